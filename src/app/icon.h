@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QIcon>
+#include <QString>
+
+/// Renders an SVG file into a square icon; an empty icon on any failure.
+QIcon load_svg_icon(const QString& path, int size = 256);

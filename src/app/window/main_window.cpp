@@ -1,0 +1,176 @@
+#include "app/window/main_window.h"
+
+#include <QCloseEvent>
+#include <QDeadlineTimer>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/base_worker.h"
+#include "app/constants.h"
+#include "app/environment.h"
+#include "app/theme.h"
+
+MainWindow::MainWindow()
+    : QWidget(nullptr)
+    , _settings(ORG_NAME, APP_NAME)
+{
+    setWindowTitle(QStringLiteral("Orvella Media Toolkit v") + APP_VERSION);
+    setMinimumSize(700, 480);
+    resize(900, 620);
+    setAcceptDrops(true);
+
+    _history_dir = user_config_dir();
+    _history_path = _history_dir + QStringLiteral("/download-history.json");
+    // A folder that cannot be made only means the history is not kept; saving tries again.
+    QDir().mkpath(_history_dir);
+    _history_load();
+
+    cookie_path = _settings.value(QStringLiteral("cookie_path"), QString()).toString();
+    cookies_from_browser = _settings.value(QStringLiteral("cookies_from_browser"), false).toBool();
+
+    _build_ui();
+    _history_render();
+}
+
+MainWindow::~MainWindow()
+{
+    _stop_workers(5000);
+}
+
+void MainWindow::_build_ui()
+{
+    _apply_style();
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(10, 8, 10, 8);
+    root->setSpacing(6);
+
+    auto* header = new QHBoxLayout();
+    header->setContentsMargins(0, 0, 0, 0);
+    auto* name_label = new QLabel(QStringLiteral("Orvella Media Toolkit"), this);
+    name_label->setObjectName(QStringLiteral("appNameLabel"));
+    auto* version_label = new QLabel(QStringLiteral("v") + APP_VERSION, this);
+    version_label->setObjectName(QStringLiteral("versionLabel"));
+    auto* about_button = new QPushButton(QStringLiteral("About"), this);
+    about_button->setObjectName(QStringLiteral("aboutButton"));
+    about_button->setFixedWidth(56);
+    connect(about_button, &QPushButton::clicked, this, &MainWindow::_show_about);
+    header->addWidget(name_label);
+    header->addSpacing(4);
+    header->addWidget(version_label);
+    header->addStretch();
+    header->addWidget(about_button);
+    root->addLayout(header);
+
+    _tabs = new QTabWidget(this);
+    _tabs->setObjectName(QStringLiteral("_tabs"));
+    _tabs->addTab(_wrap_tab(_build_downloader_tab()), QStringLiteral("\u2B07  Downloader"));
+    _tabs->addTab(_wrap_tab(_build_converter_tab()), QStringLiteral("\u266B  Audio Converter"));
+    _tabs->addTab(_wrap_tab(_build_video_converter_tab()), QStringLiteral("\u25A3  Video Converter"));
+    _tabs->addTab(_wrap_tab(_build_history_tab()), QStringLiteral("\U0001F4CB  History"));
+    root->addWidget(_tabs);
+}
+
+QScrollArea* MainWindow::_wrap_tab(QWidget* widget)
+{
+    auto* scroll = new QScrollArea();
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(widget);
+    return scroll;
+}
+
+void MainWindow::_apply_style()
+{
+    setStyleSheet(widget_stylesheet());
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    const bool theme_event = event->type() == QEvent::PaletteChange || event->type() == QEvent::ThemeChange;
+    if (theme_event && !_theme_refreshing) {
+        _theme_refreshing = true;
+        try {
+            setStyleSheet(widget_stylesheet(QGuiApplication::palette()));
+        } catch (...) {
+            // A failed refresh keeps the previous sheet; the guard must still be cleared.
+        }
+        _theme_refreshing = false;
+    }
+    QWidget::changeEvent(event);
+}
+
+QString MainWindow::_saved_dir(const QString& key, const QString& default_dir) const
+{
+    const QString value = _settings.value(QStringLiteral("dirs/") + key, QString()).toString();
+    if (!value.isEmpty() && QFileInfo(value).isDir())
+        return value;
+    return default_dir;
+}
+
+void MainWindow::_save_dir(const QString& key, const QString& path)
+{
+    if (!path.isEmpty() && QFileInfo(path).isDir())
+        _settings.setValue(QStringLiteral("dirs/") + key, path);
+}
+
+void MainWindow::_open_in_explorer(const QString& path)
+{
+    if (!path.isEmpty() && QFileInfo(path).isDir())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QMimeData* mime = event->mimeData();
+    if (mime != nullptr && (mime->hasText() || mime->hasUrls()))
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    QWidget::dropEvent(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // Closing asks nothing, but a running worker must end before the window and the process do.
+    _stop_workers(5000);
+    QWidget::closeEvent(event);
+}
+
+void MainWindow::_track_worker(CancellableWorker* worker)
+{
+    _live_workers.removeIf([](const QPointer<CancellableWorker>& w) { return w.isNull(); });
+    if (worker != nullptr)
+        _live_workers.append(worker);
+}
+
+bool MainWindow::_stop_workers(int timeout_ms)
+{
+    _live_workers.removeIf([](const QPointer<CancellableWorker>& w) { return w.isNull(); });
+    for (const auto& worker : std::as_const(_live_workers)) {
+        if (worker->isRunning())
+            worker->cancel();
+    }
+    QDeadlineTimer deadline(timeout_ms);
+    bool all_ended = true;
+    for (const auto& worker : std::as_const(_live_workers)) {
+        if (!worker.isNull() && worker->isRunning() && !worker->wait(deadline))
+            all_ended = false;
+    }
+    return all_ended;
+}

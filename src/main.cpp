@@ -1,0 +1,71 @@
+#include <cstdlib>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include "app/base_worker.h"
+#include "app/constants.h"
+#include "app/environment.h"
+#include "app/icon.h"
+#include "app/theme.h"
+#include "app/window/main_window.h"
+
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#endif
+
+namespace {
+
+#if defined(Q_OS_WIN)
+// Looked up at run time: the call is optional and its absence must not stop the program.
+void set_app_user_model_id()
+{
+    HMODULE shell = LoadLibraryW(L"shell32.dll");
+    if (shell == nullptr)
+        return;
+    using SetIdFn = HRESULT(WINAPI*)(PCWSTR);
+    auto fn = reinterpret_cast<SetIdFn>(reinterpret_cast<void*>(
+        GetProcAddress(shell, "SetCurrentProcessExplicitAppUserModelID")));
+    if (fn != nullptr)
+        fn(L"orvella.media-toolkit.1");
+}
+#endif
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    prefix_search_path(app_bin_dir());
+
+#if defined(Q_OS_WIN)
+    set_app_user_model_id();
+#endif
+
+    enable_high_dpi();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(APP_NAME);
+    QApplication::setOrganizationName(ORG_NAME);
+    app.setStyleSheet(global_stylesheet());
+
+    const QString icon_path = app_resource_dir() + QStringLiteral("/icon.svg");
+    const bool icon_exists = QFileInfo::exists(icon_path);
+    QIcon icon;
+    if (icon_exists) {
+        icon = load_svg_icon(icon_path);
+        QApplication::setWindowIcon(icon);
+    }
+
+    auto* window = new MainWindow();
+    if (icon_exists)
+        window->setWindowIcon(icon);
+    window->show();
+
+    const int rc = app.exec();
+    // The window stops its workers when it closes; one that would not end in time must not be
+    // destroyed while running, so the process ends without running destructors.
+    if (!window->_stop_workers(5000))
+        std::quick_exit(rc);
+    delete window;
+    return rc;
+}
