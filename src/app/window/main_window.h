@@ -5,7 +5,7 @@
 #include <QSettings>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
+#include <QJsonArray>
 #include <QWidget>
 
 class QCloseEvent;
@@ -59,7 +59,7 @@ public:
     bool _dl_active = false;
     QString _history_dir;
     QString _history_path;
-    QVariantList _history;
+    QJsonArray _history; // newest first
     QString cookie_path;
     bool cookies_from_browser = false;
     QTabWidget* _tabs = nullptr;
@@ -77,10 +77,17 @@ public:
     // ---- Video Converter page (video_converter_tab.cpp) ----
     QWidget* _build_video_converter_tab();
 
-    // ---- History page (history_tab.cpp) ----
+    // ---- History store and page (history_tab.cpp) ----
     QWidget* _build_history_tab();
     void _history_load();
+    void _history_save();
+    void _history_append(const QString& url, const QString& filepath, const QString& filename, qint64 filesize,
+                         const QString& type_, const QString& container, bool audio_only, const QString& status,
+                         const QString& error = QString());
+    void _history_clear();
     void _history_render();
+    // A history file that was there but unusable is copied aside before it is first replaced.
+    bool _history_backup_pending = false;
 
 private:
     // Every worker started by a page, for the bounded stop at close.

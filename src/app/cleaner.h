@@ -1,0 +1,44 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+/// Junk words removed from titles by default, in the order the tag field shows them.
+extern const QStringList DEFAULT_CLEAN_TAGS;
+
+/// Splits a comma-separated tag field into trimmed, non-empty tags (order and duplicates kept).
+QStringList parse_tag_list(const QString& raw);
+
+/// A tag list compiled once, for cleaning many titles with the same tags.
+class TitleCleaner
+{
+public:
+    explicit TitleCleaner(const QStringList& tags);
+
+    QString clean(const QString& title) const;
+    const QStringList& tags() const { return _tags; }
+
+private:
+    QStringList _tags;
+    // Five patterns per tag, longest tag first.
+    std::vector<QRegularExpression> _tag_patterns;
+};
+
+/// Removes the tags from a title and tidies what is left; may return an empty text.
+QString clean_title(const QString& title, const QStringList& tags);
+
+/// Renames a file to its cleaned stem, never replacing another file.
+/// Returns the new path, or nothing when no rename was needed or it failed.
+std::optional<QString> rename_with_cleanup(const QString& path, const std::optional<QStringList>& tags);
+
+/// Regular files directly in `outdir` with one of the extensions (lower case, no dot) whose
+/// modification time is at or after `start_ts` - 1 second.
+QStringList discover_new_files(const QString& outdir, double start_ts, const QSet<QString>& extensions);
+
+/// Moves `from` to `to` only when nothing exists at `to`, atomically where the platform allows.
+bool rename_no_replace(const QString& from, const QString& to);

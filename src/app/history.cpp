@@ -1,0 +1,234 @@
+#include "app/history.h"
+
+#include <cmath>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include "app/constants.h"
+
+namespace {
+
+// The order in which the members of a record are written.
+const QStringList RECORD_ORDER = {
+    QStringLiteral("url"),       QStringLiteral("filepath"),   QStringLiteral("filename"),
+    QStringLiteral("filesize_bytes"), QStringLiteral("type"),   QStringLiteral("container"),
+    QStringLiteral("audio_only"), QStringLiteral("timestamp"), QStringLiteral("status"),
+    QStringLiteral("error"),
+};
+
+void write_string(QByteArray& out, const QString& text)
+{
+    out += '"';
+    qsizetype plain_from = 0;
+    // Only quotation mark, backslash and control characters are escaped; the rest is UTF-8.
+    const auto flush = [&](qsizetype upto) {
+        if (upto > plain_from)
+            out += QStringView(text).mid(plain_from, upto - plain_from).toUtf8();
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        const char* escape = nullptr;
+        switch (c) {
+        case u'"': escape = "\\\""; break;
+        case u'\\': escape = "\\\\"; break;
+        case u'\n': escape = "\\n"; break;
+        case u'\r': escape = "\\r"; break;
+        case u'\t': escape = "\\t"; break;
+        case u'\b': escape = "\\b"; break;
+        case u'\f': escape = "\\f"; break;
+        default: break;
+        }
+        if (escape == nullptr && c >= 0x20)
+            continue;
+        flush(i);
+        plain_from = i + 1;
+        if (escape != nullptr)
+            out += escape;
+        else
+            out += QByteArray("\\u00") + QByteArray::number(static_cast<int>(c), 16).rightJustified(2, '0');
+    }
+    flush(text.size());
+    out += '"';
+}
+
+QByteArray number_text(const QJsonValue& value)
+{
+    const QVariant v = value.toVariant();
+    if (v.metaType().id() == QMetaType::LongLong || v.metaType().id() == QMetaType::Int)
+        return QByteArray::number(v.toLongLong());
+    const double d = value.toDouble();
+    if (!std::isfinite(d))
+        return QByteArrayLiteral("null");
+    QByteArray text = QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+    // A number read as a fraction stays one: 5.0 is written back as 5.0, not 5.
+    if (!text.contains('.') && !text.contains('e'))
+        text += ".0";
+    return text;
+}
+
+void write_value(QByteArray& out, const QJsonValue& value, int depth);
+
+void indent(QByteArray& out, int depth)
+{
+    out += '\n';
+    out += QByteArray(depth * 2, ' ');
+}
+
+void write_object(QByteArray& out, const QJsonObject& object, int depth)
+{
+    if (object.isEmpty()) {
+        out += "{}";
+        return;
+    }
+    QStringList keys;
+    for (const QString& key : RECORD_ORDER) {
+        if (object.contains(key))
+            keys << key;
+    }
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!RECORD_ORDER.contains(it.key()))
+            keys << it.key();
+    }
+    out += '{';
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        indent(out, depth + 1);
+        write_string(out, keys[i]);
+        out += ": ";
+        write_value(out, object.value(keys[i]), depth + 1);
+        if (i + 1 < keys.size())
+            out += ',';
+    }
+    indent(out, depth);
+    out += '}';
+}
+
+void write_array(QByteArray& out, const QJsonArray& array, int depth)
+{
+    if (array.isEmpty()) {
+        out += "[]";
+        return;
+    }
+    out += '[';
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        indent(out, depth + 1);
+        write_value(out, array.at(i), depth + 1);
+        if (i + 1 < array.size())
+            out += ',';
+    }
+    indent(out, depth);
+    out += ']';
+}
+
+void write_value(QByteArray& out, const QJsonValue& value, int depth)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined: out += "null"; break;
+    case QJsonValue::Bool: out += value.toBool() ? "true" : "false"; break;
+    case QJsonValue::Double: out += number_text(value); break;
+    case QJsonValue::String: write_string(out, value.toString()); break;
+    case QJsonValue::Array: write_array(out, value.toArray(), depth); break;
+    case QJsonValue::Object: write_object(out, value.toObject(), depth); break;
+    }
+}
+
+} // namespace
+
+HistoryLoad history_load(const QString& path)
+{
+    HistoryLoad result;
+    QFile file(path);
+    if (!file.exists())
+        return result;
+    if (!file.open(QIODevice::ReadOnly))
+        return result; // unreadable now, perhaps readable later: not ours to set aside
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    result.rejected_file = true;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return result;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return result;
+    const QJsonObject root = doc.object();
+    const QJsonValue version = root.value(QStringLiteral("version"));
+    const QJsonValue items = root.value(QStringLiteral("items"));
+    if (!version.isDouble() || version.toDouble() != 1.0 || !items.isArray())
+        return result;
+    result.items = items.toArray();
+    result.rejected_file = false;
+    return result;
+}
+
+QByteArray history_serialize(const QJsonArray& items)
+{
+    QByteArray out = "{\n  \"version\": 1,\n  \"items\": ";
+    write_array(out, items, 1);
+    out += "\n}";
+    return out;
+}
+
+bool history_save(const QString& path, const QJsonArray& items)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    QByteArray bytes = history_serialize(items);
+#if defined(Q_OS_WIN)
+    bytes.replace("\n", "\r\n");
+#endif
+    // Written beside the file and renamed over it: a crash or a full disk leaves the old file whole.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool history_keep_backup(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return false;
+    QString backup = path + QStringLiteral(".bak");
+    for (int n = 1; QFileInfo::exists(backup); ++n)
+        backup = path + QStringLiteral(".bak.%1").arg(n);
+    return QFile::copy(path, backup);
+}
+
+QJsonObject history_record(const QString& url, const QString& filepath, const QString& filename, qint64 filesize,
+                           const QString& type, const QString& container, bool audio_only, qint64 timestamp,
+                           const QString& status, const std::optional<QString>& error)
+{
+    QJsonObject record;
+    record.insert(QStringLiteral("url"), url);
+    record.insert(QStringLiteral("filepath"), filepath);
+    record.insert(QStringLiteral("filename"), filename);
+    record.insert(QStringLiteral("filesize_bytes"), filesize);
+    record.insert(QStringLiteral("type"), type);
+    record.insert(QStringLiteral("container"), container);
+    record.insert(QStringLiteral("audio_only"), audio_only);
+    record.insert(QStringLiteral("timestamp"), timestamp);
+    record.insert(QStringLiteral("status"), status);
+    if (error && !error->isEmpty())
+        record.insert(QStringLiteral("error"), *error);
+    return record;
+}
+
+void history_prepend(QJsonArray& items, const QJsonObject& record)
+{
+    items.prepend(record);
+    while (items.size() > MAX_HISTORY_ENTRIES)
+        items.removeLast();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+/// What a history file gave: its records, and whether a file was there but could not be used
+/// (damaged, another version), so that it is kept aside before it is first replaced.
+struct HistoryLoad
+{
+    QJsonArray items;
+    bool rejected_file = false;
+};
+
+/// Reads the history file; a missing, unreadable or foreign file gives an empty list.
+HistoryLoad history_load(const QString& path);
+
+/// The history document as written to disk: two-space indent, members in record order,
+/// non-ASCII as itself, `\n` line ends (the caller adds CR on Windows), no final line break.
+QByteArray history_serialize(const QJsonArray& items);
+
+/// Writes the document atomically (the old file stays whole if anything fails); false on failure.
+bool history_save(const QString& path, const QJsonArray& items);
+
+/// Copies a file that is about to be replaced to "<path>.bak" (or "<path>.bak.N" when taken).
+bool history_keep_backup(const QString& path);
+
+/// One history record with its members in the stored order; `error` only when not empty.
+QJsonObject history_record(const QString& url, const QString& filepath, const QString& filename, qint64 filesize,
+                           const QString& type, const QString& container, bool audio_only, qint64 timestamp,
+                           const QString& status, const std::optional<QString>& error = std::nullopt);
+
+/// Puts the record first and drops the oldest records beyond `MAX_HISTORY_ENTRIES`.
+void history_prepend(QJsonArray& items, const QJsonObject& record);
