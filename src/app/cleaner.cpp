@@ -88,15 +88,15 @@ qsizetype code_points(const QString& text)
     return n;
 }
 
-QString ext_with_dot(const QString& name)
+} // namespace
+
+QString extension_with_dot(const QString& name)
 {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot <= 0 || dot == name.size() - 1)
         return {};
     return name.mid(dot);
 }
-
-} // namespace
 
 QStringList parse_tag_list(const QString& raw)
 {
@@ -203,7 +203,7 @@ std::optional<QString> rename_with_cleanup(const QString& path, const std::optio
         return std::nullopt;
 
     const QString name = info.fileName();
-    const QString ext = ext_with_dot(name);
+    const QString ext = extension_with_dot(name);
     const QString stem = name.left(name.size() - ext.size());
     const QString cleaned = clean_title(stem, *tags);
     if (cleaned == stem)
@@ -241,7 +241,7 @@ QStringList discover_new_files(const QString& outdir, double start_ts, const QSe
         if (!info.isFile())
             continue;
         const QString name = info.fileName();
-        const QString ext = ext_with_dot(name).mid(1).toLower();
+        const QString ext = extension_with_dot(name).mid(1).toLower();
         if (ext.isEmpty() || !extensions.contains(ext))
             continue;
         const QDateTime mtime = info.lastModified();

@@ -40,5 +40,9 @@ std::optional<QString> rename_with_cleanup(const QString& path, const std::optio
 /// modification time is at or after `start_ts` - 1 second.
 QStringList discover_new_files(const QString& outdir, double start_ts, const QSet<QString>& extensions);
 
+/// The extension of a file name with its dot: from the last dot when that dot is neither the
+/// first nor the last character, else empty.
+QString extension_with_dot(const QString& name);
+
 /// Moves `from` to `to` only when nothing exists at `to`, atomically where the platform allows.
 bool rename_no_replace(const QString& from, const QString& to);

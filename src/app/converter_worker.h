@@ -1,0 +1,143 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include "app/base_worker.h"
+#include "app/process.h"
+
+/// Extensions (lower case, no dot) the audio converter accepts.
+extern const QSet<QString> SUPPORTED_INPUT_EXTENSIONS;
+extern const QStringList OUTPUT_FORMATS;
+/// Sample-rate choices: label and rate in Hz (none: keep the source's).
+const std::vector<std::pair<QString, std::optional<int>>>& SAMPLE_RATES();
+/// Bit rates of the audio converter in kbit/s; the same list as the downloader's.
+extern const QStringList CONV_BITRATES;
+inline constexpr double DEFAULT_LUFS = -14.0;
+inline constexpr double DEFAULT_TRUE_PEAK = -1.0;
+inline constexpr double DEFAULT_LRA = 11.0;
+
+/// Extensions (lower case, no dot) the video converter accepts.
+extern const QSet<QString> VIDEO_INPUT_EXTENSIONS;
+extern const QStringList VIDEO_OUTPUT_FORMATS;
+/// Quality choices: label and preset value.
+const std::vector<std::pair<QString, QString>>& VIDEO_QUALITY_PRESETS();
+
+/// What the two conversion workers share: the signals, the running ffmpeg handle and its
+/// termination on cancel.
+class ConversionWorkerBase : public CancellableWorker
+{
+    Q_OBJECT
+
+public:
+    /// Sets the flag, then terminates the running ffmpeg at once (from the GUI thread).
+    void cancel() override;
+
+    std::optional<double> duration; // set by run() from the probe; worker thread only
+
+signals:
+    void progress(int percent);
+    void status(const QString& text);
+    void finished_ok(const QString& path);
+    void failed(const QString& error);
+
+protected:
+    /// Runs one ffmpeg command with this worker's duration, flag and progress signal.
+    void _run_ffmpeg(const QStringList& cmd, int progress_floor, int progress_ceiling);
+    /// Emits the outcome: "Cancelled.", or progress 100 and the path.
+    void _finish(const QString& out_path);
+    void _fail(const std::exception& error);
+    void _set_process(std::shared_ptr<ProcessHandle> handle);
+
+private:
+    std::mutex _process_lock; // guards _process: written on the worker thread, used by cancel()
+    std::shared_ptr<ProcessHandle> _process;
+};
+
+/// Options of an audio conversion beyond source, folder and format.
+struct ConvertOptions
+{
+    bool cbr = true;
+    int bitrate = 192;
+    std::optional<int> sample_rate;
+    QString norm_mode = QStringLiteral("none");
+    double lufs_target = DEFAULT_LUFS;
+    double peak_target = -1.0;
+    bool trim_silence = false;
+    std::optional<QStringList> clean_tags;
+    QString idx_label;
+};
+
+/// Converts one file into an audio file.
+class ConvertWorker : public ConversionWorkerBase
+{
+    Q_OBJECT
+
+public:
+    ConvertWorker(QString src, QString outdir, QString fmt, const ConvertOptions& options = {});
+
+    QStringList _audio_filters(const std::optional<QString>& loudnorm_apply = std::nullopt) const;
+    QStringList _codec_args() const;
+    QStringList _sample_rate_args() const;
+    QStringList _build_cmd(const QString& ffmpeg, const QString& out_path, const QStringList& af_filters) const;
+
+    const QString src;
+    const QString outdir;
+    const QString fmt;
+    const bool cbr;
+    const int bitrate;
+    const std::optional<int> sample_rate;
+    const QString norm_mode;
+    const double lufs_target;
+    const double peak_target;
+    const bool trim_silence;
+    const std::optional<QStringList> clean_tags;
+    const QString idx_label;
+
+protected:
+    void run() override;
+
+private:
+    void _run_single_pass(const QString& ffmpeg, const QString& out_path);
+    void _run_with_ebu(const QString& ffmpeg, const QString& out_path);
+};
+
+/// Options of a video conversion beyond source, folder and container.
+struct VideoConvertOptions
+{
+    QString quality = QStringLiteral("balanced");
+    bool copy_audio = true;
+    std::optional<QStringList> clean_tags;
+    QString idx_label;
+};
+
+/// Converts one video file into MP4, MKV or WebM.
+class VideoConvertWorker : public ConversionWorkerBase
+{
+    Q_OBJECT
+
+public:
+    VideoConvertWorker(QString src, QString outdir, QString fmt, const VideoConvertOptions& options = {});
+
+    QStringList _video_args() const;
+    QStringList _audio_args() const;
+    QStringList _build_cmd(const QString& ffmpeg, const QString& out_path) const;
+
+    const QString src;
+    const QString outdir;
+    const QString fmt;
+    const QString quality;
+    bool copy_audio; // switched off by the retry, on the worker thread
+    const std::optional<QStringList> clean_tags;
+    const QString idx_label;
+
+protected:
+    void run() override;
+};

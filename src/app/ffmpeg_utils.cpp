@@ -1,0 +1,269 @@
+#include "app/ffmpeg_utils.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include "app/cleaner.h"
+#include "app/environment.h"
+#include "app/numbers.h"
+
+namespace {
+
+constexpr int DURATION_PROBE_LIMIT_MS = 30'000;
+constexpr int LOUDNESS_PROBE_LIMIT_MS = 300'000;
+constexpr int EXIT_GRACE_MS = 5'000;
+constexpr double REPORT_INTERVAL_S = 0.2;
+
+// The last `count` characters, never starting inside a surrogate pair.
+QString tail(const QString& text, qsizetype count)
+{
+    if (text.size() <= count)
+        return text;
+    QString part = text.right(count);
+    if (!part.isEmpty() && part.front().isLowSurrogate())
+        part.remove(0, 1);
+    return part;
+}
+
+QString exe_name(const QString& name)
+{
+#if defined(Q_OS_WIN)
+    return name + QStringLiteral(".exe");
+#else
+    return name;
+#endif
+}
+
+} // namespace
+
+QStringList binary_search_dirs()
+{
+    QStringList dirs;
+    if (is_packaged_run())
+        dirs << app_resource_dir() + QStringLiteral("/bin");
+    const QString exe = executable_path();
+    if (!exe.isEmpty()) {
+        const QString beside = QFileInfo(exe).absolutePath() + QStringLiteral("/bin");
+        if (!dirs.contains(beside))
+            dirs << beside;
+    }
+    return dirs;
+}
+
+QString find_binary(const QString& name)
+{
+    const QString file = exe_name(name);
+    for (const QString& dir : binary_search_dirs()) {
+        const QString candidate = dir + QLatin1Char('/') + file;
+        if (QFileInfo::exists(candidate))
+            return candidate;
+    }
+    const QString found = QStandardPaths::findExecutable(name);
+    if (!found.isEmpty())
+        return found;
+    if (name == QLatin1String("ffmpeg"))
+        throw NotFoundError(name + QStringLiteral(" not found. Install it with: sudo apt install ffmpeg"));
+    throw NotFoundError(name + QStringLiteral(" not found."));
+}
+
+QString find_ffmpeg()
+{
+    return find_binary(QStringLiteral("ffmpeg"));
+}
+
+QString find_ffprobe()
+{
+    return find_binary(QStringLiteral("ffprobe"));
+}
+
+std::optional<double> probe_duration(const QString& ffprobe, const QString& src)
+{
+    const CapturedRun run = run_captured(ffprobe,
+                                         {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                          QStringLiteral("format=duration"), QStringLiteral("-of"),
+                                          QStringLiteral("default=noprint_wrappers=1:nokey=1"), src},
+                                         DURATION_PROBE_LIMIT_MS);
+    if (run.crashed || run.exit_code != 0)
+        return std::nullopt;
+    bool ok = false;
+    const double value = QString::fromLocal8Bit(run.out).trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value <= 0)
+        return std::nullopt;
+    return value;
+}
+
+QMap<QString, QString> probe_loudness(const QString& ffmpeg, const QString& src, double default_lufs,
+                                      double default_true_peak, double default_lra)
+{
+    const QString filter = QStringLiteral("loudnorm=I=%1:TP=%2:LRA=%3:print_format=json")
+                               .arg(float_text(default_lufs), float_text(default_true_peak), float_text(default_lra));
+    const CapturedRun run = run_captured(ffmpeg,
+                                         {QStringLiteral("-hide_banner"), QStringLiteral("-nostats"),
+                                          QStringLiteral("-i"), src, QStringLiteral("-af"), filter,
+                                          QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")},
+                                         LOUDNESS_PROBE_LIMIT_MS);
+    const QString err = QString::fromLocal8Bit(run.err);
+    static const QRegularExpression block(QStringLiteral("\\{[^{}]+\\}"));
+    const QRegularExpressionMatch match = block.match(err);
+    if (!match.hasMatch()) {
+        throw RunFailure(QStringLiteral("loudnorm scan failed \u2014 no JSON in output.\nstderr: ") + tail(err, 500));
+    }
+    QJsonParseError parse_error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(match.captured(0).toUtf8(), &parse_error);
+    if (parse_error.error != QJsonParseError::NoError || !doc.isObject())
+        throw ToolError(QStringLiteral("Invalid loudness measurement: ") + parse_error.errorString());
+    QMap<QString, QString> record;
+    const QJsonObject object = doc.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const QJsonValue value = it.value();
+        if (value.isString())
+            record.insert(it.key(), value.toString());
+        else if (value.isDouble())
+            record.insert(it.key(), float_text(value.toDouble()));
+        else if (value.isBool())
+            record.insert(it.key(), value.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+        else
+            record.insert(it.key(), QString());
+    }
+    return record;
+}
+
+QString resolve_output_path(const QString& src, const QString& outdir, const QString& fmt,
+                            const std::optional<QStringList>& clean_tags)
+{
+    const QString name = QFileInfo(src).fileName();
+    QString stem = name.left(name.size() - extension_with_dot(name).size());
+    if (clean_tags && !clean_tags->isEmpty())
+        stem = clean_title(stem, *clean_tags);
+    const QDir folder(outdir);
+    QString candidate = folder.filePath(stem + QLatin1Char('.') + fmt);
+    for (int counter = 1; QFileInfo::exists(candidate); ++counter)
+        candidate = folder.filePath(QStringLiteral("%1 (%2).%3").arg(stem).arg(counter).arg(fmt));
+    return candidate;
+}
+
+ProgressParser::ProgressParser(std::optional<double> duration, int progress_floor, int progress_ceiling)
+    : _duration(duration)
+    , _floor(progress_floor)
+    , _ceiling(progress_ceiling)
+{
+}
+
+std::optional<int> ProgressParser::feed(const QString& line, double now)
+{
+    if (!_duration || *_duration == 0)
+        return std::nullopt;
+    const QString trimmed = line.trimmed();
+    const qsizetype eq = trimmed.indexOf(QLatin1Char('='));
+    const QString key = eq < 0 ? trimmed : trimmed.left(eq);
+    if (key != QLatin1String("out_time_ms"))
+        return std::nullopt;
+    const QString value = eq < 0 ? QString() : trimmed.mid(eq + 1);
+    static const QRegularExpression integer(QStringLiteral("^\\s*[+-]?[0-9]+\\s*$"));
+    if (!integer.match(value).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double micros = value.trimmed().toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    const double elapsed = micros / 1'000'000.0;
+    const int pct = static_cast<int>(std::trunc(std::min(1.0, elapsed / *_duration) * (_ceiling - _floor)));
+    if (_last_report && now - *_last_report < REPORT_INTERVAL_S)
+        return std::nullopt;
+    _last_report = now;
+    return _floor + pct;
+}
+
+void run_ffmpeg_with_progress(const QStringList& cmd, const ProgressRunOptions& options)
+{
+    if (cmd.size() < 2)
+        throw ToolError(QStringLiteral("ffmpeg command has no output path"));
+    QStringList args = cmd.mid(1, cmd.size() - 2);
+    args << QStringLiteral("-progress") << QStringLiteral("pipe:1") << QStringLiteral("-nostats") << cmd.last();
+
+    // Standard error goes to a file, never read while ffmpeg runs; deleted when closed.
+    QTemporaryFile err_file(QDir::tempPath() + QStringLiteral("/orvella-ffmpeg-XXXXXX.log"));
+    if (!err_file.open())
+        throw ToolError(QStringLiteral("Cannot create a temporary file: ") + err_file.errorString());
+
+    const auto cancelled = [&options] { return options.cancelled && options.cancelled(); };
+
+    QProcess process;
+    process.setProgram(cmd.first());
+    process.setArguments(args);
+    // ffmpeg reads keys from its standard input; give it none.
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(err_file.fileName());
+    process.start(QIODevice::ReadOnly);
+    if (!process.waitForStarted(-1))
+        throw StartError(cmd.first() + QStringLiteral(": ") + process.errorString());
+
+    auto handle = std::make_shared<ProcessHandle>(process.processId(), false);
+    if (options.set_process)
+        options.set_process(handle);
+
+    ProgressParser parser(options.duration, options.progress_floor, options.progress_ceiling);
+    QElapsedTimer clock; // monotonic
+    clock.start();
+    const auto handle_line = [&](const QByteArray& raw) {
+        const auto pct = parser.feed(QString::fromUtf8(raw), static_cast<double>(clock.nsecsElapsed()) / 1e9);
+        if (pct && options.on_progress)
+            options.on_progress(*pct);
+    };
+
+    bool stopped = false;
+    while (!stopped) {
+        while (process.canReadLine()) {
+            if (cancelled()) {
+                handle->terminate();
+                stopped = true;
+                break;
+            }
+            handle_line(process.readLine());
+        }
+        if (stopped)
+            break;
+        if (process.state() == QProcess::NotRunning) {
+            const QByteArray rest = process.readAll();
+            if (!rest.isEmpty() && !cancelled())
+                handle_line(rest);
+            break;
+        }
+        // Also look at the flag while ffmpeg is silent, so a cancel never waits for output.
+        if (!process.waitForReadyRead(100) && process.state() != QProcess::NotRunning && cancelled()) {
+            handle->terminate();
+            stopped = true;
+        }
+    }
+
+    if (!process.waitForFinished(EXIT_GRACE_MS)) {
+        handle->kill();
+        process.kill();
+        process.waitForFinished(-1);
+    }
+    handle->mark_ended();
+    const bool crashed = process.exitStatus() == QProcess::CrashExit;
+    const int code = reported_exit_code(process.exitCode(), crashed);
+
+    err_file.seek(0);
+    const QString error_tail = tail(QString::fromUtf8(err_file.readAll()), 800);
+    if (options.set_process)
+        options.set_process(nullptr);
+    err_file.close();
+
+    if (cancelled())
+        throw RunFailure(QStringLiteral("Cancelled."));
+    if (crashed || code != 0)
+        throw RunFailure(QStringLiteral("ffmpeg error (exit %1):\n").arg(code) + error_tail);
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+/// The shortest decimal text that reads back as the same value, with ".0" when it is whole
+/// (-14.0, 11.0, -0.5).
+QString float_text(double value);
+
+/// Rounds to the nearest whole number, ties to the even neighbour (1.5 -> 2, 2.5 -> 2).
+long long round_half_even(double value);

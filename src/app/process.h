@@ -1,0 +1,81 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+/// An error whose text is shown to the user unchanged.
+class ToolError : public std::runtime_error
+{
+public:
+    explicit ToolError(const QString& text)
+        : std::runtime_error(text.toStdString())
+        , _text(text)
+    {
+    }
+    const QString& text() const { return _text; }
+
+private:
+    QString _text;
+};
+
+/// A child process that could not be started.
+class StartError : public ToolError
+{
+    using ToolError::ToolError;
+};
+
+/// A child process that ran past its time limit (it has been killed).
+class TimeoutError : public ToolError
+{
+    using ToolError::ToolError;
+};
+
+/// The text of any exception, as the user should read it.
+QString error_text(const std::exception& error);
+
+/// A running child as seen from another thread: it can be asked whether it still runs and be
+/// terminated. Safe to use from any thread; terminating a child that has ended does nothing.
+class ProcessHandle
+{
+public:
+    ProcessHandle(qint64 pid, bool own_group);
+
+    bool running() const;
+    /// The platform's ordinary termination request (the whole group when the child leads one).
+    void terminate();
+    /// The forced end.
+    void kill();
+    /// Called by the owner once the child has ended; later requests do nothing.
+    void mark_ended();
+    qint64 pid() const { return _pid; }
+
+private:
+    void signal(int sig);
+
+    const qint64 _pid;
+    const bool _own_group;
+    mutable std::mutex _lock; // guards _ended against a signal sent as the child is reaped
+    bool _ended = false;
+};
+
+/// Output of a bounded run of a child process.
+struct CapturedRun
+{
+    int exit_code = 0;
+    bool crashed = false;
+    QByteArray out;
+    QByteArray err;
+};
+
+/// Runs a program with an argument list (never a shell) and waits at most `timeout_ms`.
+/// Throws StartError when it cannot start and TimeoutError (after killing it) at the limit.
+CapturedRun run_captured(const QString& program, const QStringList& args, int timeout_ms);
+
+/// The exit code as reported in messages: the code, or minus the signal number of a crash.
+int reported_exit_code(int exit_code, bool crashed);

@@ -1,0 +1,400 @@
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/ffmpeg_utils.h"
+#include "app/numbers.h"
+#include "fixtures/media.h"
+
+namespace {
+
+// Replaces PATH for the life of the object.
+class ScopedPath
+{
+public:
+    explicit ScopedPath(const QByteArray& value)
+        : _old(qgetenv("PATH"))
+    {
+        qputenv("PATH", value);
+    }
+    ~ScopedPath() { qputenv("PATH", _old); }
+
+private:
+    QByteArray _old;
+};
+
+} // namespace
+
+class TestFfmpegUtils : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(fixtures::make_tone(_dir.filePath(QStringLiteral("tone.wav")), 2.0), "ffmpeg could not make a tone");
+    }
+
+    void numbers_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("-14") << -14.0 << QStringLiteral("-14.0");
+        QTest::newRow("-1") << -1.0 << QStringLiteral("-1.0");
+        QTest::newRow("11") << 11.0 << QStringLiteral("11.0");
+        QTest::newRow("-0.5") << -0.5 << QStringLiteral("-0.5");
+        QTest::newRow("-23.5") << -23.5 << QStringLiteral("-23.5");
+        QTest::newRow("0.1") << 0.1 << QStringLiteral("0.1");
+        QTest::newRow("0") << 0.0 << QStringLiteral("0.0");
+    }
+
+    void numbers()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(float_text(value), text);
+    }
+
+    void half_even()
+    {
+        QCOMPARE(round_half_even(1.5), 2LL);
+        QCOMPARE(round_half_even(2.5), 2LL);
+        QCOMPARE(round_half_even(3.5), 4LL);
+        QCOMPARE(round_half_even(2.49), 2LL);
+        QCOMPARE(round_half_even(-0.5), 0LL);
+        QCOMPARE(round_half_even(11.71875), 12LL);
+    }
+
+    void finds_programs_on_the_search_path()
+    {
+        QVERIFY(QFileInfo(find_ffmpeg()).isExecutable());
+        QVERIFY(QFileInfo(find_ffprobe()).isExecutable());
+    }
+
+    void missing_programs_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("ffmpeg") << QStringLiteral("ffmpeg")
+                                << QStringLiteral("ffmpeg not found. Install it with: sudo apt install ffmpeg");
+        QTest::newRow("ffprobe") << QStringLiteral("ffprobe") << QStringLiteral("ffprobe not found.");
+        QTest::newRow("other") << QStringLiteral("yt-dlp") << QStringLiteral("yt-dlp not found.");
+    }
+
+    void missing_programs()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        QTemporaryDir empty;
+        ScopedPath path(QFile::encodeName(empty.path()));
+        try {
+            find_binary(name);
+            QFAIL("no error raised");
+        } catch (const NotFoundError& error) {
+            QCOMPARE(error.text(), message);
+        }
+    }
+
+    void bin_beside_the_program_comes_first()
+    {
+        const QString bin = QCoreApplication::applicationDirPath() + QStringLiteral("/bin");
+        const bool made = !QFileInfo::exists(bin);
+        QVERIFY(QDir().mkpath(bin));
+        const QString fake = bin + QStringLiteral("/ffprobe");
+        QVERIFY(fixtures::write_script(fake, "exit 0\n"));
+        const QString found = find_ffprobe();
+        QFile::remove(fake);
+        if (made)
+            QDir().rmdir(bin);
+        QCOMPARE(found, fake);
+    }
+
+    void duration_probe()
+    {
+        const auto seconds = probe_duration(find_ffprobe(), _dir.filePath(QStringLiteral("tone.wav")));
+        QVERIFY(seconds.has_value());
+        QVERIFY(qAbs(*seconds - 2.0) < 0.05);
+
+        const QString text = _dir.filePath(QStringLiteral("notes.txt"));
+        QFile f(text);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not media");
+        f.close();
+        QVERIFY(!probe_duration(find_ffprobe(), text).has_value());
+        QVERIFY(!probe_duration(find_ffprobe(), _dir.filePath(QStringLiteral("missing.wav"))).has_value());
+    }
+
+    void duration_probe_odd_answers_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<bool>("present");
+        QTest::newRow("N/A") << QByteArray("echo N/A\n") << false;
+        QTest::newRow("zero") << QByteArray("echo 0.000\n") << false;
+        QTest::newRow("negative") << QByteArray("echo -3\n") << false;
+        QTest::newRow("empty") << QByteArray("exit 0\n") << false;
+        QTest::newRow("non-zero exit") << QByteArray("echo 12.5; exit 1\n") << false;
+        QTest::newRow("padded number") << QByteArray("echo '  12.5  '\n") << true;
+    }
+
+    void duration_probe_odd_answers()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(bool, present);
+        const QString fake = _dir.filePath(QStringLiteral("fake-ffprobe"));
+        QVERIFY(fixtures::write_script(fake, script));
+        const auto seconds = probe_duration(fake, QStringLiteral("x"));
+        QCOMPARE(seconds.has_value(), present);
+        if (present)
+            QCOMPARE(*seconds, 12.5);
+    }
+
+    void loudness_probe()
+    {
+        const auto record = probe_loudness(find_ffmpeg(), _dir.filePath(QStringLiteral("tone.wav")), -14.0, -1.0, 11.0);
+        for (const char* key : {"input_i", "input_tp", "input_lra", "input_thresh", "target_offset"})
+            QVERIFY2(record.contains(QString::fromLatin1(key)), key);
+        bool ok = false;
+        const double measured = record.value(QStringLiteral("input_i")).toDouble(&ok);
+        QVERIFY(ok);
+        QVERIFY(measured < -25 && measured > -60); // a quiet sine
+    }
+
+    void loudness_probe_failures()
+    {
+        const QString fake = _dir.filePath(QStringLiteral("fake-ffmpeg"));
+        const QString args_file = _dir.filePath(QStringLiteral("loud-args.txt"));
+        QVERIFY(fixtures::write_script(
+            fake, QStringLiteral("printf '%s\\n' \"$@\" > '%1'\necho 'no measurement here' >&2\nexit 0\n")
+                      .arg(args_file)
+                      .toUtf8()));
+        try {
+            probe_loudness(fake, QStringLiteral("in put.wav"), -14.0, -1.0, 11.0);
+            QFAIL("no error raised");
+        } catch (const RunFailure& error) {
+            QCOMPARE(error.text(), QStringLiteral("loudnorm scan failed \u2014 no JSON in output.\nstderr: no measurement here\n"));
+        }
+        QFile args(args_file);
+        QVERIFY(args.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(args.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                 QStringList({QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-i"),
+                              QStringLiteral("in put.wav"), QStringLiteral("-af"),
+                              QStringLiteral("loudnorm=I=-14.0:TP=-1.0:LRA=11.0:print_format=json"),
+                              QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")}));
+
+        // The first brace block wins, and a block that is not JSON is an error of its own kind.
+        QVERIFY(fixtures::write_script(fake, "echo '{ not json }' >&2\necho '{\"input_i\": \"-9\"}' >&2\n"));
+        try {
+            probe_loudness(fake, QStringLiteral("x"), -14.0, -1.0, 11.0);
+            QFAIL("no error raised");
+        } catch (const RunFailure&) {
+            QFAIL("a parse error is not a run failure");
+        } catch (const ToolError& error) {
+            QVERIFY(!error.text().isEmpty());
+        }
+    }
+
+    void output_names_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QStringList>("tags");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("free") << QStringLiteral("song.wav") << QStringList{} << QStringList{}
+                              << QStringLiteral("song.mp3");
+        QTest::newRow("counter") << QStringLiteral("song.wav")
+                                 << QStringList{QStringLiteral("song.mp3"), QStringLiteral("song (1).mp3")}
+                                 << QStringList{} << QStringLiteral("song (2).mp3");
+        QTest::newRow("own folder, own format") << QStringLiteral("song.mp3") << QStringList{QStringLiteral("song.mp3")}
+                                                << QStringList{} << QStringLiteral("song (1).mp3");
+        QTest::newRow("cleaned") << QStringLiteral("Song (Official Video).mkv") << QStringList{}
+                                 << QStringList{QStringLiteral("Official Video")} << QStringLiteral("Song.mp3");
+        QTest::newRow("cleaned to nothing") << QStringLiteral("HD.wav") << QStringList{}
+                                            << QStringList{QStringLiteral("HD")} << QStringLiteral(".mp3");
+        QTest::newRow("last extension only") << QStringLiteral("a.b.wav") << QStringList{} << QStringList{}
+                                             << QStringLiteral("a.b.mp3");
+    }
+
+    void output_names()
+    {
+        QFETCH(QString, source);
+        QFETCH(QStringList, existing);
+        QFETCH(QStringList, tags);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        for (const QString& name : existing) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        const std::optional<QStringList> clean = tags.isEmpty() ? std::nullopt : std::optional(tags);
+        QCOMPARE(resolve_output_path(dir.filePath(source), dir.path(), QStringLiteral("mp3"), clean),
+                 dir.filePath(expected));
+    }
+
+    void progress_lines_data()
+    {
+        QTest::addColumn<QVariant>("duration"); // invalid: absent
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QList<double>>("times");
+        QTest::addColumn<QList<int>>("reports");
+        const QVariant hundred = 100.0;
+        QTest::newRow("quarter") << hundred << QStringList{QStringLiteral("out_time_ms=25000000")} << QList<double>{0}
+                                 << QList<int>{30};
+        QTest::newRow("past the end") << hundred << QStringList{QStringLiteral("out_time_ms=999000000")}
+                                      << QList<double>{0} << QList<int>{90};
+        QTest::newRow("negative") << hundred << QStringList{QStringLiteral("out_time_ms=-10000000")}
+                                  << QList<double>{0} << QList<int>{2};
+        QTest::newRow("not whole") << hundred
+                                   << QStringList{QStringLiteral("out_time_ms=1.5"), QStringLiteral("out_time_ms=N/A"),
+                                                  QStringLiteral("out_time_ms=")}
+                                   << QList<double>{0, 1, 2} << QList<int>{};
+        QTest::newRow("other keys") << hundred
+                                    << QStringList{QStringLiteral("out_time_us=5000000"), QStringLiteral("progress=end"),
+                                                   QStringLiteral("out_time_ms")}
+                                    << QList<double>{0, 1, 2} << QList<int>{};
+        QTest::newRow("padded") << hundred << QStringList{QStringLiteral("  out_time_ms=50000000 \r")}
+                                << QList<double>{0} << QList<int>{50};
+        QTest::newRow("throttled") << hundred
+                                   << QStringList{QStringLiteral("out_time_ms=10000000"),
+                                                  QStringLiteral("out_time_ms=20000000"),
+                                                  QStringLiteral("out_time_ms=30000000")}
+                                   << QList<double>{1.0, 1.15, 1.25} << QList<int>{18, 34};
+        QTest::newRow("no duration") << QVariant() << QStringList{QStringLiteral("out_time_ms=25000000")}
+                                     << QList<double>{0} << QList<int>{};
+        QTest::newRow("zero duration") << QVariant(0.0) << QStringList{QStringLiteral("out_time_ms=25000000")}
+                                       << QList<double>{0} << QList<int>{};
+    }
+
+    void progress_lines()
+    {
+        QFETCH(QVariant, duration);
+        QFETCH(QStringList, lines);
+        QFETCH(QList<double>, times);
+        QFETCH(QList<int>, reports);
+        ProgressParser parser(duration.isValid() ? std::optional(duration.toDouble()) : std::nullopt, 10, 90);
+        QList<int> seen;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (const auto pct = parser.feed(lines[i], times[i]))
+                seen << *pct;
+        }
+        QCOMPARE(seen, reports);
+    }
+
+    void runner_success_and_handle()
+    {
+        const QString out = _dir.filePath(QStringLiteral("run out.mp3"));
+        QList<int> reports;
+        QList<bool> handles; // true: a live handle, false: withdrawn
+        ProgressRunOptions options;
+        options.duration = 2.0;
+        options.cancelled = [] { return false; };
+        options.on_progress = [&reports](int pct) { reports << pct; };
+        options.progress_floor = 10;
+        options.progress_ceiling = 90;
+        options.set_process = [&handles](std::shared_ptr<ProcessHandle> h) { handles << (h != nullptr); };
+        run_ffmpeg_with_progress({find_ffmpeg(), QStringLiteral("-hide_banner"), QStringLiteral("-y"),
+                                  QStringLiteral("-i"), _dir.filePath(QStringLiteral("tone.wav")), out},
+                                 options);
+        QVERIFY(QFileInfo(out).size() > 0);
+        QCOMPARE(handles, QList<bool>({true, false}));
+        QVERIFY(!reports.isEmpty());
+        for (int pct : reports)
+            QVERIFY(pct >= 10 && pct <= 90);
+    }
+
+    void runner_arguments_and_failures()
+    {
+        // A stand-in ffmpeg that records its arguments and fails with a long error text.
+        const QString fake = _dir.filePath(QStringLiteral("fake-run"));
+        const QString args_file = _dir.filePath(QStringLiteral("run-args.txt"));
+        QVERIFY(fixtures::write_script(
+            fake, QStringLiteral("printf '%s\\n' \"$@\" > '%1'\n"
+                                 "i=0; while [ $i -lt 100 ]; do echo \"line $i of the error output\" >&2; i=$((i+1)); done\n"
+                                 "echo out_time_ms=1000000\nexit 3\n")
+                      .arg(args_file)
+                      .toUtf8()));
+        ProgressRunOptions options;
+        options.cancelled = [] { return false; };
+        try {
+            run_ffmpeg_with_progress({fake, QStringLiteral("-i"), QStringLiteral("a b.wav"), QStringLiteral("out.mp3")},
+                                     options);
+            QFAIL("no error raised");
+        } catch (const RunFailure& error) {
+            QVERIFY(error.text().startsWith(QStringLiteral("ffmpeg error (exit 3):\n")));
+            const QString tail = error.text().mid(QStringLiteral("ffmpeg error (exit 3):\n").size());
+            QCOMPARE(tail.size(), 800);
+            QVERIFY(tail.endsWith(QStringLiteral("line 99 of the error output\n")));
+        }
+        QFile args(args_file);
+        QVERIFY(args.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(args.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                 QStringList({QStringLiteral("-i"), QStringLiteral("a b.wav"), QStringLiteral("-progress"),
+                              QStringLiteral("pipe:1"), QStringLiteral("-nostats"), QStringLiteral("out.mp3")}));
+
+        // Cancelled after a successful run: still "Cancelled.".
+        QVERIFY(fixtures::write_script(fake, "exit 0\n"));
+        bool flag = false;
+        options.cancelled = [&flag] { return flag; };
+        options.set_process = [&flag](std::shared_ptr<ProcessHandle> h) {
+            if (!h)
+                flag = true;
+        };
+        try {
+            run_ffmpeg_with_progress({fake, QStringLiteral("out.mp3")}, options);
+            QFAIL("no error raised");
+        } catch (const RunFailure& error) {
+            QCOMPARE(error.text(), QStringLiteral("Cancelled."));
+        }
+
+        // A program that cannot start: not a run failure, and no handle handed out.
+        bool handed = false;
+        options.set_process = [&handed](std::shared_ptr<ProcessHandle>) { handed = true; };
+        try {
+            run_ffmpeg_with_progress({_dir.filePath(QStringLiteral("no-such-program")), QStringLiteral("out.mp3")},
+                                     options);
+            QFAIL("no error raised");
+        } catch (const RunFailure&) {
+            QFAIL("a start failure is not a run failure");
+        } catch (const StartError&) {
+        }
+        QVERIFY(!handed);
+    }
+
+    void runner_cancel_through_handle()
+    {
+        // ffmpeg reading an endless source: only the handle can stop it.
+        std::shared_ptr<ProcessHandle> handle;
+        std::atomic_bool flag{false};
+        ProgressRunOptions options;
+        options.duration = 3600.0;
+        options.cancelled = [&flag] { return flag.load(); };
+        options.set_process = [&handle](std::shared_ptr<ProcessHandle> h) {
+            if (h) {
+                handle = h;
+            }
+        };
+        int reports = 0;
+        options.on_progress = [&](int) {
+            if (++reports == 1) {
+                flag = true;
+                handle->terminate();
+            }
+        };
+        try {
+            run_ffmpeg_with_progress({find_ffmpeg(), QStringLiteral("-hide_banner"), QStringLiteral("-f"),
+                                      QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=r=8000"),
+                                      QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")},
+                                     options);
+            QFAIL("no error raised");
+        } catch (const RunFailure& error) {
+            QCOMPARE(error.text(), QStringLiteral("Cancelled."));
+        }
+        QVERIFY(!handle->running());
+        QCOMPARE(fixtures::children_named(QStringLiteral("ffmpeg")), 0);
+    }
+
+private:
+    QTemporaryDir _dir;
+};
+
+QTEST_GUILESS_MAIN(TestFfmpegUtils)
+#include "test_ffmpeg_utils.moc"
