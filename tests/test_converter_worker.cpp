@@ -1,0 +1,510 @@
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/converter_worker.h"
+#include "app/ffmpeg_utils.h"
+#include "fixtures/media.h"
+
+namespace {
+
+// Every signal of a conversion worker in arrival order, as "kind:value".
+class Recorder : public QObject
+{
+public:
+    explicit Recorder(ConversionWorkerBase* worker)
+    {
+        connect(worker, &ConversionWorkerBase::progress, this, [this](int p) { events << QStringLiteral("progress:%1").arg(p); });
+        connect(worker, &ConversionWorkerBase::status, this, [this](const QString& s) { events << QStringLiteral("status:") + s; });
+        connect(worker, &ConversionWorkerBase::finished_ok, this, [this](const QString& s) { events << QStringLiteral("ok:") + s; });
+        connect(worker, &ConversionWorkerBase::failed, this, [this](const QString& s) { events << QStringLiteral("failed:") + s; });
+    }
+    QStringList events;
+    bool ended() const
+    {
+        return !events.isEmpty() && (events.last().startsWith(QStringLiteral("ok:")) ||
+                                     events.last().startsWith(QStringLiteral("failed:")) ||
+                                     events.last() == QStringLiteral("status:Cancelled."));
+    }
+    QString outcome() const { return events.isEmpty() ? QString() : events.last(); }
+    QList<int> progress() const
+    {
+        QList<int> values;
+        for (const QString& e : events) {
+            if (e.startsWith(QStringLiteral("progress:")))
+                values << e.mid(9).toInt();
+        }
+        return values;
+    }
+};
+
+// Runs a worker to its end on its own thread, delivering its signals here.
+void run_to_end(ConversionWorkerBase& worker, Recorder& recorder, int timeout_ms = 120000)
+{
+    worker.start();
+    QTRY_VERIFY_WITH_TIMEOUT(worker.isFinished(), timeout_ms);
+    QCoreApplication::processEvents();
+    QVERIFY(recorder.ended());
+}
+
+} // namespace
+
+class TestConverterWorker : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(fixtures::make_tone(_media.filePath(QStringLiteral("tone.wav")), 3.0, 0.0, 44100));
+        QVERIFY(fixtures::make_tone(_media.filePath(QStringLiteral("padded.wav")), 3.0, 2.0, 44100));
+        QVERIFY(fixtures::make_video(_media.filePath(QStringLiteral("clip.mp4")), 1.0));
+        QVERIFY(fixtures::make_video(_media.filePath(QStringLiteral("pcm.mkv")), 1.0, QStringLiteral("pcm_s16le")));
+    }
+
+    void constants()
+    {
+        QCOMPARE(SUPPORTED_INPUT_EXTENSIONS.size(), 19);
+        QCOMPARE(VIDEO_INPUT_EXTENSIONS.size(), 9);
+        QCOMPARE(OUTPUT_FORMATS, QStringList({QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("opus"),
+                                              QStringLiteral("flac"), QStringLiteral("wav")}));
+        QCOMPARE(SAMPLE_RATES().size(), size_t(4));
+        QCOMPARE(VIDEO_QUALITY_PRESETS()[2].second, QStringLiteral("small"));
+    }
+
+    void codec_args_data()
+    {
+        QTest::addColumn<QString>("fmt");
+        QTest::addColumn<bool>("cbr");
+        QTest::addColumn<int>("bitrate");
+        QTest::addColumn<QString>("args");
+        const auto row = [](const char* fmt, bool cbr, int bitrate, const char* args) {
+            QTest::addRow("%s %s %d", fmt, cbr ? "cbr" : "vbr", bitrate)
+                << QString::fromLatin1(fmt) << cbr << bitrate << QString::fromLatin1(args);
+        };
+        row("mp3", true, 192, "-c:a libmp3lame -b:a 192k");
+        row("m4a", true, 128, "-c:a aac -profile:a aac_low -b:a 128k");
+        row("opus", true, 96, "-c:a libopus -b:a 96k -vbr on");
+        row("opus", false, 96, "-c:a libopus -b:a 96k -vbr on");
+        row("flac", true, 320, "-c:a flac -compression_level 8");
+        row("flac", false, 96, "-c:a flac -compression_level 8");
+        row("wav", true, 320, "-c:a pcm_s16le");
+        row("wav", false, 96, "-c:a pcm_s16le");
+        row("ogg", true, 192, "-c:a copy");
+        // Variable bit rate: q and v for every offered rate.
+        const int rates[] = {96, 128, 160, 192, 256, 320};
+        const char* q[] = {"6", "5", "4", "3", "1", "0"};
+        const char* v[] = {"2", "2", "2", "3", "4", "5"};
+        for (int i = 0; i < 6; ++i) {
+            QTest::addRow("mp3 vbr %d", rates[i]) << QStringLiteral("mp3") << false << rates[i]
+                                                  << QStringLiteral("-c:a libmp3lame -q:a ") + QLatin1String(q[i]);
+            QTest::addRow("m4a vbr %d", rates[i])
+                << QStringLiteral("m4a") << false << rates[i]
+                << QStringLiteral("-c:a aac -profile:a aac_low -vbr ") + QLatin1String(v[i]);
+        }
+        row("mp3", false, 8, "-c:a libmp3lame -q:a 8");
+        row("mp3", false, 400, "-c:a libmp3lame -q:a 0");
+        row("m4a", false, 32, "-c:a aac -profile:a aac_low -vbr 1");
+        row("m4a", false, 1000, "-c:a aac -profile:a aac_low -vbr 5");
+    }
+
+    void codec_args()
+    {
+        QFETCH(QString, fmt);
+        QFETCH(bool, cbr);
+        QFETCH(int, bitrate);
+        QFETCH(QString, args);
+        ConvertOptions o;
+        o.cbr = cbr;
+        o.bitrate = bitrate;
+        ConvertWorker worker(QStringLiteral("in.wav"), QStringLiteral("/out"), fmt, o);
+        QCOMPARE(worker._codec_args().join(QLatin1Char(' ')), args);
+    }
+
+    void sample_rate_args_data()
+    {
+        QTest::addColumn<QString>("fmt");
+        QTest::addColumn<int>("rate"); // 0: as-is
+        QTest::addColumn<QString>("args");
+        QTest::newRow("opus as-is") << QStringLiteral("opus") << 0 << QStringLiteral("-ar 48000");
+        QTest::newRow("opus 44100") << QStringLiteral("opus") << 44100 << QStringLiteral("-ar 48000");
+        QTest::newRow("opus 96000") << QStringLiteral("opus") << 96000 << QStringLiteral("-ar 48000");
+        QTest::newRow("opus 24000") << QStringLiteral("opus") << 24000 << QStringLiteral("-ar 24000");
+        QTest::newRow("wav 96000") << QStringLiteral("wav") << 96000 << QStringLiteral("-ar 96000");
+        QTest::newRow("flac as-is") << QStringLiteral("flac") << 0 << QString();
+        QTest::newRow("mp3 44100") << QStringLiteral("mp3") << 44100 << QStringLiteral("-ar 44100");
+    }
+
+    void sample_rate_args()
+    {
+        QFETCH(QString, fmt);
+        QFETCH(int, rate);
+        QFETCH(QString, args);
+        ConvertOptions o;
+        if (rate)
+            o.sample_rate = rate;
+        ConvertWorker worker(QStringLiteral("in.wav"), QStringLiteral("/out"), fmt, o);
+        QCOMPARE(worker._sample_rate_args().join(QLatin1Char(' ')), args);
+    }
+
+    void filters_and_command_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("trim");
+        QTest::addColumn<QString>("loudnorm");
+        QTest::addColumn<QString>("chain");
+        const QString s = QStringLiteral(
+            "silenceremove=start_periods=1:start_duration=0.1:start_threshold=-55dB:detection=peak");
+        const QString trim = s + QStringLiteral(",areverse,") + s + QStringLiteral(",areverse");
+        QTest::newRow("none") << QStringLiteral("none") << false << QString() << QString();
+        QTest::newRow("none, trimmed") << QStringLiteral("none") << true << QString() << trim;
+        QTest::newRow("peak") << QStringLiteral("peak") << false << QString()
+                              << QStringLiteral("dynaudnorm=p=0.9:m=100:s=12,volume=-0.5dB");
+        QTest::newRow("peak, trimmed") << QStringLiteral("peak") << true << QString()
+                                       << trim + QStringLiteral(",dynaudnorm=p=0.9:m=100:s=12,volume=-0.5dB");
+        QTest::newRow("ebu second pass, trimmed") << QStringLiteral("ebu") << true << QStringLiteral("loudnorm=X")
+                                                  << trim + QStringLiteral(",loudnorm=X");
+        QTest::newRow("ebu ignores peak target") << QStringLiteral("ebu") << false << QStringLiteral("loudnorm=X")
+                                                 << QStringLiteral("loudnorm=X");
+    }
+
+    void filters_and_command()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, trim);
+        QFETCH(QString, loudnorm);
+        QFETCH(QString, chain);
+        ConvertOptions o;
+        o.norm_mode = mode;
+        o.trim_silence = trim;
+        o.peak_target = -0.5;
+        o.bitrate = 128;
+        ConvertWorker worker(QStringLiteral("in put.wav"), QStringLiteral("/out"), QStringLiteral("m4a"), o);
+        const QStringList filters =
+            worker._audio_filters(loudnorm.isEmpty() ? std::nullopt : std::optional<QString>(loudnorm));
+        QCOMPARE(filters.join(QLatin1Char(',')), chain);
+        QStringList expected = {QStringLiteral("/bin/ffmpeg"), QStringLiteral("-hide_banner"), QStringLiteral("-y"),
+                                QStringLiteral("-i"), QStringLiteral("in put.wav"), QStringLiteral("-vn")};
+        if (!chain.isEmpty())
+            expected << QStringLiteral("-af") << chain;
+        expected << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-profile:a")
+                 << QStringLiteral("aac_low") << QStringLiteral("-b:a") << QStringLiteral("128k")
+                 << QStringLiteral("/out/x.m4a");
+        QCOMPARE(worker._build_cmd(QStringLiteral("/bin/ffmpeg"), QStringLiteral("/out/x.m4a"), filters), expected);
+    }
+
+    void video_command_data()
+    {
+        QTest::addColumn<QString>("fmt");
+        QTest::addColumn<QString>("quality");
+        QTest::addColumn<bool>("copy");
+        QTest::addColumn<QString>("args");
+        const QString x264 = QStringLiteral("-c:v libx264 -preset medium -crf %1 -pix_fmt yuv420p");
+        const QString vp9 = QStringLiteral("-c:v libvpx-vp9 -crf %1 -b:v 0 -deadline good -c:a libopus -b:a 128k");
+        QTest::newRow("mp4 keep copy") << QStringLiteral("mp4") << QStringLiteral("keep") << true
+                                       << x264.arg(18) + QStringLiteral(" -c:a copy -movflags +faststart");
+        QTest::newRow("mp4 balanced aac") << QStringLiteral("mp4") << QStringLiteral("balanced") << false
+                                          << x264.arg(23) + QStringLiteral(" -c:a aac -b:a 160k -movflags +faststart");
+        QTest::newRow("mkv small copy") << QStringLiteral("mkv") << QStringLiteral("small") << true
+                                        << x264.arg(28) + QStringLiteral(" -c:a copy");
+        QTest::newRow("mkv keep aac") << QStringLiteral("mkv") << QStringLiteral("keep") << false
+                                      << x264.arg(18) + QStringLiteral(" -c:a aac -b:a 160k");
+        QTest::newRow("webm keep copy") << QStringLiteral("webm") << QStringLiteral("keep") << true << vp9.arg(20);
+        QTest::newRow("webm balanced") << QStringLiteral("webm") << QStringLiteral("balanced") << false << vp9.arg(30);
+        QTest::newRow("webm small") << QStringLiteral("webm") << QStringLiteral("small") << true << vp9.arg(36);
+        QTest::newRow("other container") << QStringLiteral("mov") << QStringLiteral("small") << true
+                                         << x264.arg(28) + QStringLiteral(" -c:a copy");
+    }
+
+    void video_command()
+    {
+        QFETCH(QString, fmt);
+        QFETCH(QString, quality);
+        QFETCH(bool, copy);
+        QFETCH(QString, args);
+        VideoConvertOptions o;
+        o.quality = quality;
+        o.copy_audio = copy;
+        VideoConvertWorker worker(QStringLiteral("in.mov"), QStringLiteral("/out"), fmt, o);
+        const QStringList cmd = worker._build_cmd(QStringLiteral("ffmpeg"), QStringLiteral("/out/o"));
+        QCOMPARE(cmd.mid(0, 5), QStringList({QStringLiteral("ffmpeg"), QStringLiteral("-hide_banner"),
+                                             QStringLiteral("-y"), QStringLiteral("-i"), QStringLiteral("in.mov")}));
+        QCOMPARE(cmd.last(), QStringLiteral("/out/o"));
+        QCOMPARE(cmd.mid(5, cmd.size() - 6).join(QLatin1Char(' ')), args);
+    }
+
+    void audio_outputs_data()
+    {
+        QTest::addColumn<QString>("fmt");
+        QTest::addColumn<bool>("cbr");
+        QTest::addColumn<int>("rate"); // 0: as-is
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<QString>("out_rate");
+        QTest::newRow("mp3 cbr") << QStringLiteral("mp3") << true << 0 << QStringLiteral("mp3") << QStringLiteral("44100");
+        QTest::newRow("mp3 vbr 48k") << QStringLiteral("mp3") << false << 48000 << QStringLiteral("mp3")
+                                     << QStringLiteral("48000");
+        QTest::newRow("m4a vbr") << QStringLiteral("m4a") << false << 0 << QStringLiteral("aac") << QStringLiteral("44100");
+        QTest::newRow("opus as-is") << QStringLiteral("opus") << true << 0 << QStringLiteral("opus")
+                                    << QStringLiteral("48000");
+        QTest::newRow("flac 96k") << QStringLiteral("flac") << true << 96000 << QStringLiteral("flac")
+                                  << QStringLiteral("96000");
+        QTest::newRow("wav") << QStringLiteral("wav") << true << 0 << QStringLiteral("pcm_s16le") << QStringLiteral("44100");
+    }
+
+    void audio_outputs()
+    {
+        QFETCH(QString, fmt);
+        QFETCH(bool, cbr);
+        QFETCH(int, rate);
+        QFETCH(QString, codec);
+        QFETCH(QString, out_rate);
+        QTemporaryDir out;
+        ConvertOptions o;
+        o.cbr = cbr;
+        if (rate)
+            o.sample_rate = rate;
+        o.idx_label = QStringLiteral("[1/1]");
+        ConvertWorker worker(_media.filePath(QStringLiteral("tone.wav")), out.path(), fmt, o);
+        Recorder rec(&worker);
+        run_to_end(worker, rec);
+        const QString expected_path = out.filePath(QStringLiteral("tone.") + fmt);
+        QCOMPARE(rec.outcome(), QStringLiteral("ok:") + expected_path);
+        QCOMPARE(rec.events.first(), QStringLiteral("status:[1/1] Converting tone.wav..."));
+        const QList<int> progress = rec.progress();
+        QCOMPARE(progress.first(), 10);
+        QCOMPARE(progress.mid(progress.size() - 2), QList<int>({90, 100}));
+        const QJsonObject audio = fixtures::stream(expected_path, QStringLiteral("audio"));
+        QCOMPARE(audio.value(QStringLiteral("codec_name")).toString(), codec);
+        QCOMPARE(audio.value(QStringLiteral("sample_rate")).toString(), out_rate);
+    }
+
+    void ebu_loudness_data()
+    {
+        QTest::addColumn<double>("target");
+        QTest::newRow("-14 LUFS") << -14.0;
+        QTest::newRow("-20 LUFS") << -20.0;
+    }
+
+    void ebu_loudness()
+    {
+        QFETCH(double, target);
+        QTemporaryDir out;
+        ConvertOptions o;
+        o.norm_mode = QStringLiteral("ebu");
+        o.lufs_target = target;
+        ConvertWorker worker(_media.filePath(QStringLiteral("tone.wav")), out.path(), QStringLiteral("wav"), o);
+        Recorder rec(&worker);
+        run_to_end(worker, rec);
+        QVERIFY2(rec.outcome().startsWith(QStringLiteral("ok:")), qPrintable(rec.outcome()));
+        QCOMPARE(rec.events.mid(0, 3), QStringList({QStringLiteral("status: Scanning loudness (pass 1/2)..."),
+                                                    QStringLiteral("progress:5"), QStringLiteral("progress:40")}));
+        QCOMPARE(rec.events[3], QStringLiteral("status: Applying loudnorm + converting (pass 2/2)..."));
+        const double measured = fixtures::integrated_loudness(out.filePath(QStringLiteral("tone.wav")));
+        qInfo("target %.1f LUFS, measured %.2f LUFS, error %.2f LU", target, measured, measured - target);
+        QVERIFY2(qAbs(measured - target) <= 1.0, qPrintable(QString::number(measured)));
+    }
+
+    void peak_mode_and_trimming()
+    {
+        QTemporaryDir out;
+        ConvertOptions o;
+        o.trim_silence = true;
+        o.norm_mode = QStringLiteral("peak");
+        ConvertWorker worker(_media.filePath(QStringLiteral("padded.wav")), out.path(), QStringLiteral("flac"), o);
+        Recorder rec(&worker);
+        run_to_end(worker, rec);
+        QVERIFY2(rec.outcome().startsWith(QStringLiteral("ok:")), qPrintable(rec.outcome()));
+        const double before = fixtures::duration_of(_media.filePath(QStringLiteral("padded.wav")));
+        const double after = fixtures::duration_of(out.filePath(QStringLiteral("padded.flac")));
+        QVERIFY2(qAbs((before - after) - 4.0) < 0.3, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
+    }
+
+    void existing_output_is_never_overwritten()
+    {
+        QTemporaryDir out;
+        QFile taken(out.filePath(QStringLiteral("tone.mp3")));
+        QVERIFY(taken.open(QIODevice::WriteOnly));
+        taken.write("keep me");
+        taken.close();
+        ConvertWorker worker(_media.filePath(QStringLiteral("tone.wav")), out.path(), QStringLiteral("mp3"));
+        Recorder rec(&worker);
+        run_to_end(worker, rec);
+        QCOMPARE(rec.outcome(), QStringLiteral("ok:") + out.filePath(QStringLiteral("tone (1).mp3")));
+        QVERIFY(taken.open(QIODevice::ReadOnly));
+        QCOMPARE(taken.readAll(), QByteArray("keep me"));
+    }
+
+    void cleaned_output_name()
+    {
+        QTemporaryDir out;
+        const QString src = out.filePath(QStringLiteral("Artist - Song (Official Audio).wav"));
+        QVERIFY(QFile::copy(_media.filePath(QStringLiteral("tone.wav")), src));
+        ConvertOptions o;
+        o.clean_tags = QStringList{QStringLiteral("Official Audio")};
+        ConvertWorker worker(src, out.path(), QStringLiteral("mp3"), o);
+        Recorder rec(&worker);
+        run_to_end(worker, rec);
+        QCOMPARE(rec.outcome(), QStringLiteral("ok:") + out.filePath(QStringLiteral("Artist - Song.mp3")));
+    }
+
+    void missing_ffmpeg()
+    {
+        QTemporaryDir empty;
+        const QByteArray old = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(empty.path()));
+        ConvertWorker audio(_media.filePath(QStringLiteral("tone.wav")), empty.path(), QStringLiteral("mp3"));
+        Recorder rec(&audio);
+        VideoConvertWorker video(_media.filePath(QStringLiteral("clip.mp4")), empty.path(), QStringLiteral("mkv"));
+        Recorder vrec(&video);
+        audio.start();
+        video.start();
+        const bool ended = audio.wait(30000) && video.wait(30000);
+        qputenv("PATH", old);
+        QVERIFY(ended);
+        QCoreApplication::processEvents();
+        QCOMPARE(rec.events, QStringList{QStringLiteral("failed:ffmpeg not found. Install it with: sudo apt install ffmpeg")});
+        QCOMPARE(vrec.events, QStringList{QStringLiteral("failed:ffmpeg not found. Install it with: sudo apt install ffmpeg")});
+    }
+
+    void failing_loudness_scan_stops_the_file()
+    {
+        QTemporaryDir out;
+        const QString bogus = out.filePath(QStringLiteral("bogus.wav"));
+        QFile f(bogus);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("this is not audio");
+        f.close();
+        ConvertOptions o;
+        o.norm_mode = QStringLiteral("ebu");
+        ConvertWorker worker(bogus, out.path(), QStringLiteral("mp3"), o);
+        Recorder rec(&worker);
+        run_to_end(worker, rec);
+        QVERIFY(rec.outcome().startsWith(QStringLiteral("failed:loudnorm scan failed \u2014 no JSON in output.\nstderr: ")));
+        QVERIFY(!QFile::exists(out.filePath(QStringLiteral("bogus.mp3"))));
+    }
+
+    void video_presets_data()
+    {
+        QTest::addColumn<QString>("fmt");
+        QTest::addColumn<QString>("quality");
+        QTest::addColumn<QString>("vcodec");
+        QTest::addColumn<QString>("acodec");
+        for (const auto& [label, value] : VIDEO_QUALITY_PRESETS()) {
+            QTest::addRow("mp4 %s", qPrintable(value)) << QStringLiteral("mp4") << value << QStringLiteral("h264")
+                                                       << QStringLiteral("aac");
+            QTest::addRow("mkv %s", qPrintable(value)) << QStringLiteral("mkv") << value << QStringLiteral("h264")
+                                                       << QStringLiteral("aac");
+            QTest::addRow("webm %s", qPrintable(value)) << QStringLiteral("webm") << value << QStringLiteral("vp9")
+                                                        << QStringLiteral("opus");
+        }
+    }
+
+    void video_presets()
+    {
+        QFETCH(QString, fmt);
+        QFETCH(QString, quality);
+        QFETCH(QString, vcodec);
+        QFETCH(QString, acodec);
+        QTemporaryDir out;
+        VideoConvertOptions o;
+        o.quality = quality;
+        VideoConvertWorker worker(_media.filePath(QStringLiteral("clip.mp4")), out.path(), fmt, o);
+        Recorder rec(&worker);
+        run_to_end(worker, rec);
+        const QString path = out.filePath(QStringLiteral("clip.") + fmt);
+        QCOMPARE(rec.outcome(), QStringLiteral("ok:") + path);
+        QCOMPARE(fixtures::stream(path, QStringLiteral("video")).value(QStringLiteral("codec_name")).toString(), vcodec);
+        QCOMPARE(fixtures::stream(path, QStringLiteral("audio")).value(QStringLiteral("codec_name")).toString(), acodec);
+        QCOMPARE(rec.progress().first(), 10);
+        QCOMPARE(rec.progress().last(), 100);
+        QVERIFY(!rec.progress().contains(90) || rec.progress().count(90) <= 1);
+    }
+
+    void pcm_audio_into_mp4_is_retried()
+    {
+        QTemporaryDir out;
+        VideoConvertWorker worker(_media.filePath(QStringLiteral("pcm.mkv")), out.path(), QStringLiteral("mp4"));
+        Recorder rec(&worker);
+        run_to_end(worker, rec);
+        const QString path = out.filePath(QStringLiteral("pcm.mp4"));
+        QCOMPARE(rec.outcome(), QStringLiteral("ok:") + path);
+        QVERIFY(rec.events.contains(QStringLiteral("status: Audio stream incompatible, retrying with AAC/Opus...")));
+        QVERIFY(!worker.copy_audio);
+        QCOMPARE(fixtures::stream(path, QStringLiteral("audio")).value(QStringLiteral("codec_name")).toString(),
+                 QStringLiteral("aac"));
+
+        // With copying off from the start, a failure is final.
+        VideoConvertOptions o;
+        o.copy_audio = false;
+        VideoConvertWorker broken(out.filePath(QStringLiteral("missing.mkv")), out.path(), QStringLiteral("mkv"), o);
+        Recorder brec(&broken);
+        run_to_end(broken, brec);
+        QVERIFY(brec.outcome().startsWith(QStringLiteral("failed:ffmpeg error (exit ")));
+        QVERIFY(!brec.events.join(QLatin1Char('\n')).contains(QStringLiteral("retrying")));
+    }
+
+    void cancel_ends_ffmpeg_at_once_data()
+    {
+        QTest::addColumn<bool>("video");
+        QTest::newRow("audio") << false;
+        QTest::newRow("video") << true;
+    }
+
+    void cancel_ends_ffmpeg_at_once()
+    {
+        QFETCH(bool, video);
+        QTemporaryDir out;
+        const QString src = out.filePath(QStringLiteral("long.mkv"));
+        // Long enough that neither conversion can finish while the test waits for it.
+        QVERIFY(fixtures::make_video(src, 600.0, QStringLiteral("pcm_s16le"), QStringLiteral("64x48"), 1));
+        std::unique_ptr<ConversionWorkerBase> worker;
+        if (video) {
+            VideoConvertOptions o;
+            o.quality = QStringLiteral("keep");
+            worker = std::make_unique<VideoConvertWorker>(src, out.path(), QStringLiteral("webm"), o);
+        } else {
+            ConvertOptions o;
+            o.trim_silence = true; // areverse buffers the whole input: a slow pass
+            worker = std::make_unique<ConvertWorker>(src, out.path(), QStringLiteral("flac"), o);
+        }
+        Recorder rec(worker.get());
+        worker->start();
+        QTRY_VERIFY_WITH_TIMEOUT(fixtures::children_named(QStringLiteral("ffmpeg")) == 1, 30000);
+        worker->cancel();
+        QVERIFY(worker->wait(10000));
+        QCoreApplication::processEvents();
+        QCOMPARE(rec.outcome(), QStringLiteral("status:Cancelled."));
+        QVERIFY(!rec.events.join(QLatin1Char('\n')).contains(QStringLiteral("retrying")));
+        QVERIFY(!rec.events.join(QLatin1Char('\n')).contains(QStringLiteral("failed:")));
+        QCOMPARE(fixtures::children_named(QStringLiteral("ffmpeg")), 0);
+    }
+
+    void source_without_duration()
+    {
+        // A stand-in ffprobe that knows no duration, found before the real one.
+        QTemporaryDir bin;
+        QVERIFY(fixtures::write_script(bin.filePath(QStringLiteral("ffprobe")), "echo N/A\n"));
+        const QByteArray old = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + old);
+        QTemporaryDir out;
+        ConvertWorker audio(_media.filePath(QStringLiteral("tone.wav")), out.path(), QStringLiteral("mp3"));
+        Recorder rec(&audio);
+        VideoConvertWorker video(_media.filePath(QStringLiteral("clip.mp4")), out.path(), QStringLiteral("mkv"));
+        Recorder vrec(&video);
+        audio.start();
+        video.start();
+        const bool ended = audio.wait(60000) && video.wait(60000);
+        qputenv("PATH", old);
+        QVERIFY(ended);
+        QCoreApplication::processEvents();
+        QCOMPARE(rec.progress(), QList<int>({10, 90, 100}));
+        QCOMPARE(vrec.progress(), QList<int>({10, 100}));
+        QVERIFY(!audio.duration.has_value());
+    }
+
+private:
+    QTemporaryDir _media;
+};
+
+QTEST_GUILESS_MAIN(TestConverterWorker)
+#include "test_converter_worker.moc"
