@@ -40,6 +40,12 @@ void ProcessHandle::signal(int)
     std::lock_guard guard(_lock);
     if (_ended || _pid <= 0)
         return;
+    if (_own_group) {
+        // The whole tree: the engine's launcher and the programs it started.
+        QProcess::execute(QStringLiteral("taskkill"), {QStringLiteral("/PID"), QString::number(_pid),
+                                                       QStringLiteral("/T"), QStringLiteral("/F")});
+        return;
+    }
     HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(_pid));
     if (process != nullptr) {
         TerminateProcess(process, 1);

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+
+#include "app/engine_opts.h"
+#include "app/process.h"
+
+/// A failure reported by the download engine: its own "ERROR: ..." text, unchanged.
+class EngineError : public ToolError
+{
+    using ToolError::ToolError;
+};
+
+/// The engine's work was stopped by `Engine::abort` or by a progress hook.
+class EngineAborted : public ToolError
+{
+    using ToolError::ToolError;
+};
+
+/// Name of the engine program.
+inline const QString ENGINE_PROGRAM = QStringLiteral("yt-dlp");
+
+/// The engine program: the application's bin folders first, then the search path.
+/// Throws NotFoundError with a text that says how to install it.
+QString find_engine();
+
+/// The program's arguments for an option record, one table row per key.
+/// Throws ToolError for a key or post-processor it does not know.
+QStringList engine_arguments(const OptionRecord& opts);
+
+/// The engine's version text (`--version`), or "n/a"; bounded by `timeout_ms`.
+QString engine_version(int timeout_ms = 5000);
+
+/// Asks the program whether it can impersonate Chrome; false when it cannot tell.
+bool engine_can_impersonate();
+
+/// One use of the download engine program with one option record, on the caller's thread.
+class Engine
+{
+public:
+    explicit Engine(OptionRecord opts);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    /// Extracts the information record of an address, downloading when asked. Progress events go
+    /// to the record's `progress_hooks`; an exception from a hook stops the program and every
+    /// child it started, then propagates. Throws EngineError with the engine's text on failure.
+    QJsonValue extract_info(const QString& url, bool download);
+
+    /// The file name the output template gives for an information record.
+    QString prepare_filename(const QJsonObject& info) const;
+
+    /// Ends the running program and its children at once; safe from any thread.
+    void abort();
+
+    /// The arguments of the last run (tests and benchmarks).
+    QStringList last_arguments() const { return _last_arguments; }
+
+private:
+    OptionRecord _opts;
+    QList<ProgressHook> _hooks;
+    QStringList _last_arguments;
+    std::atomic_bool _aborted{false};
+    std::mutex _process_lock; // guards _process: set on the running thread, used by abort()
+    std::shared_ptr<ProcessHandle> _process;
+};
+
+/// Marker before each JSON progress event on the program's standard output.
+inline const QString ENGINE_PROGRESS_MARKER = QStringLiteral("@@orvella-progress@@");

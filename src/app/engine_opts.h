@@ -1,0 +1,83 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include <QJsonObject>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QVariant>
+
+/// A map of engine options that keeps the order in which keys were set.
+class OptionRecord
+{
+public:
+    OptionRecord() = default;
+    OptionRecord(std::initializer_list<std::pair<QString, QVariant>> items);
+
+    void set(const QString& key, const QVariant& value);
+    bool contains(const QString& key) const;
+    QVariant value(const QString& key) const;
+    void remove(const QString& key);
+    QStringList keys() const;
+    qsizetype size() const { return _items.size(); }
+    bool isEmpty() const { return _items.isEmpty(); }
+    /// Sets every key of `other` in its order.
+    void merge(const OptionRecord& other);
+    const QList<std::pair<QString, QVariant>>& items() const { return _items; }
+
+    bool operator==(const OptionRecord& other) const { return _items == other._items; }
+
+private:
+    QList<std::pair<QString, QVariant>> _items;
+};
+
+/// Called with each progress event of the engine; may throw to abort the work.
+using ProgressHook = std::function<void(const QJsonObject& event)>;
+
+Q_DECLARE_METATYPE(OptionRecord)
+Q_DECLARE_METATYPE(QList<OptionRecord>)
+Q_DECLARE_METATYPE(ProgressHook)
+Q_DECLARE_METATYPE(QList<ProgressHook>)
+
+/// Audio container to the codec asked of the engine's audio extraction.
+QString codec_for_container(const QString& container);
+
+/// Cookie options: browser cookies, or an existing cookie file; impersonation when available.
+OptionRecord build_cookie_opts(const std::optional<QString>& cookie_path, bool cookies_from_browser);
+
+/// Whether the container can carry cover art in this mode.
+bool _thumbnail_supported(bool audio_only, const QString& container);
+
+/// The metadata step, then the cover-art step, as asked and supported.
+QList<OptionRecord> _extra_postprocessors(bool embed_metadata, bool embed_thumbnail, bool audio_only,
+                                          const QString& container);
+
+struct FormatOptsArgs
+{
+    bool audio_only = false;
+    std::optional<int> height;
+    QString container;
+    int bitrate = 192;
+    bool embed_metadata = false;
+    bool embed_thumbnail = false;
+    QString outdir;
+    std::optional<QString> archive_path;
+    bool playlist = false;
+};
+
+/// The option record of a real download.
+OptionRecord build_format_opts(const FormatOptsArgs& args);
+
+/// The option record of a metadata-only extraction of one address.
+OptionRecord build_dry_opts(bool audio_only, const std::optional<QString>& cookie_path, bool cookies_from_browser);
+
+/// The format expression for a video height limit (none or 0: no limit).
+QString video_format_expression(std::optional<int> height);
+
+/// Asks the engine once per run whether it can impersonate a browser; the answer is cached.
+bool impersonation_available();
+/// Replaces the cached answer (tests).
+void set_impersonation_available_for_tests(std::optional<bool> value);

@@ -1,0 +1,400 @@
+#include "app/worker.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include <QFileInfo>
+#include <QJsonArray>
+
+#include "app/cleaner.h"
+#include "app/constants.h"
+
+namespace {
+
+// Raised by the progress callback to stop the engine after a cancel.
+class CancelledError : public std::exception
+{
+public:
+    const char* what() const noexcept override { return "Cancelled."; }
+};
+
+double number(const QJsonValue& value)
+{
+    return value.isDouble() ? value.toDouble() : 0.0;
+}
+
+// Fixed-point text with correct rounding of the exact binary value (ties to even).
+QString fixed1(double value)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.1f", value);
+    return QString::fromLatin1(buffer);
+}
+
+// Python's json.dumps string form with ensure_ascii: only printable ASCII stays as it is.
+void append_ascii_json_string(QString& out, const QString& text)
+{
+    out += QLatin1Char('"');
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        switch (c) {
+        case u'"': out += QStringLiteral("\\\""); continue;
+        case u'\\': out += QStringLiteral("\\\\"); continue;
+        case u'\n': out += QStringLiteral("\\n"); continue;
+        case u'\r': out += QStringLiteral("\\r"); continue;
+        case u'\t': out += QStringLiteral("\\t"); continue;
+        case u'\b': out += QStringLiteral("\\b"); continue;
+        case u'\f': out += QStringLiteral("\\f"); continue;
+        default: break;
+        }
+        if (c < 0x20 || c > 0x7e)
+            out += QStringLiteral("\\u%1").arg(static_cast<int>(c), 4, 16, QLatin1Char('0'));
+        else
+            out += ch;
+    }
+    out += QLatin1Char('"');
+}
+
+} // namespace
+
+QSet<QString> audio_extensions()
+{
+    return QSet<QString>(AUDIO_CONTAINERS.begin(), AUDIO_CONTAINERS.end());
+}
+
+QSet<QString> video_extensions()
+{
+    return QSet<QString>(VIDEO_CONTAINERS.begin(), VIDEO_CONTAINERS.end());
+}
+
+std::optional<int> download_percent(const QJsonObject& event)
+{
+    double total = number(event.value(QStringLiteral("total_bytes")));
+    if (total == 0)
+        total = number(event.value(QStringLiteral("total_bytes_estimate")));
+    if (total == 0)
+        return std::nullopt;
+    const double downloaded = number(event.value(QStringLiteral("downloaded_bytes")));
+    return static_cast<int>(std::trunc(downloaded / total * 100.0));
+}
+
+QString download_status_line(const QString& idx_label, int percent, const QJsonValue& speed)
+{
+    return QStringLiteral("%1 Downloading... %2% @ %3 MB/s").arg(idx_label).arg(percent).arg(fixed1(number(speed) / 1e6));
+}
+
+QString playlist_files_result(const QStringList& paths)
+{
+    QString out = QStringLiteral("playlist_files:[");
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        if (i > 0)
+            out += QStringLiteral(", ");
+        append_ascii_json_string(out, paths[i]);
+    }
+    out += QLatin1Char(']');
+    return out;
+}
+
+QString replace_extension(const QString& path, const QString& container)
+{
+    const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    const QString name = path.mid(slash + 1);
+    const QString ext = extension_with_dot(name);
+    return path.left(path.size() - ext.size()) + QLatin1Char('.') + container;
+}
+
+QString playlist_size_estimate(int count, bool audio_only)
+{
+    const long long est = static_cast<long long>(count) * (audio_only ? 3 : 15);
+    if (est > 500)
+        return fixed1(static_cast<double>(est) / 1000.0) + QStringLiteral(" GB");
+    return QString::number(est) + QStringLiteral(" MB");
+}
+
+QVariant info_size_mib(const QJsonValue& filesize, const QJsonValue& filesize_approx, const QJsonValue& duration,
+                       bool audio_only)
+{
+    double size = number(filesize);
+    if (size == 0)
+        size = number(filesize_approx);
+    const auto round1 = [](double value) { return fixed1(value).toDouble(); };
+    if (size != 0)
+        return round1(size / 1048576.0);
+    const double length = number(duration);
+    if (length != 0) {
+        const double kbps = audio_only ? 128.0 : 2500.0;
+        return round1(length * kbps * 1000.0 / 8.0 / 1048576.0);
+    }
+    return {};
+}
+
+// ---- EngineWorker ----
+
+void EngineWorker::cancel()
+{
+    CancellableWorker::cancel();
+    std::lock_guard guard(_engine_lock);
+    if (_engine)
+        _engine->abort();
+}
+
+QJsonValue EngineWorker::_extract(Engine& engine, const QString& url, bool download)
+{
+    {
+        std::lock_guard guard(_engine_lock);
+        _engine = &engine;
+        if (cancelled())
+            engine.abort();
+    }
+    struct Release
+    {
+        EngineWorker* self;
+        ~Release()
+        {
+            std::lock_guard guard(self->_engine_lock);
+            self->_engine = nullptr;
+        }
+    } release{this};
+    return engine.extract_info(url, download);
+}
+
+// ---- DownloadWorker ----
+
+DownloadWorker::DownloadWorker(Args a)
+    : args(std::move(a))
+{
+}
+
+OptionRecord DownloadWorker::_build_opts()
+{
+    FormatOptsArgs f;
+    f.audio_only = args.audio_only;
+    f.height = args.height;
+    f.container = args.container;
+    f.bitrate = args.bitrate;
+    f.embed_metadata = args.embed_metadata;
+    f.embed_thumbnail = args.embed_thumbnail;
+    f.outdir = args.outdir;
+    f.archive_path = args.archive_path;
+    f.playlist = args.playlist;
+    OptionRecord opts = build_format_opts(f);
+    opts.set(QStringLiteral("progress_hooks"),
+             QVariant::fromValue(QList<ProgressHook>{[this](const QJsonObject& event) { _hook(event); }}));
+    opts.merge(build_cookie_opts(args.cookie_path, args.cookies_from_browser));
+    return opts;
+}
+
+void DownloadWorker::_hook(const QJsonObject& event)
+{
+    if (cancelled())
+        throw CancelledError();
+    const QString state = event.value(QStringLiteral("status")).toString();
+    if (state == QLatin1String("downloading")) {
+        const auto percent = download_percent(event);
+        if (!percent)
+            return;
+        emit progress(*percent);
+        emit status(download_status_line(args.idx_label, *percent, event.value(QStringLiteral("speed"))));
+    } else if (state == QLatin1String("finished")) {
+        emit progress(100);
+        emit status(args.idx_label + QStringLiteral(" Merging/post-processing..."));
+    }
+}
+
+std::optional<QString> DownloadWorker::_saved_path_for_entry(const QJsonValue& entry_value, const Engine& engine) const
+{
+    if (!entry_value.isObject())
+        return std::nullopt;
+    const QJsonObject entry = entry_value.toObject();
+    QStringList candidates;
+    const auto add = [&candidates](const QJsonValue& v) {
+        const QString text = v.isString() ? v.toString() : (v.isDouble() ? QString::number(v.toDouble()) : QString());
+        if (!text.isEmpty())
+            candidates << text;
+    };
+    for (const QJsonValue rd : entry.value(QStringLiteral("requested_downloads")).toArray()) {
+        if (!rd.isObject())
+            continue;
+        add(rd.toObject().value(QStringLiteral("filepath")));
+        add(rd.toObject().value(QStringLiteral("filename")));
+    }
+    add(entry.value(QStringLiteral("filepath")));
+    add(entry.value(QStringLiteral("_filename")));
+    add(entry.value(QStringLiteral("filename")));
+    add(engine.prepare_filename(entry));
+    if (args.audio_only) {
+        for (QString& c : candidates)
+            c = replace_extension(c, args.container);
+    }
+    for (const QString& c : std::as_const(candidates)) {
+        if (QFileInfo::exists(c))
+            return c;
+    }
+    if (candidates.isEmpty())
+        return std::nullopt;
+    return candidates.last();
+}
+
+QStringList DownloadWorker::_collect_saved_paths(const QJsonObject& info, const Engine& engine) const
+{
+    QStringList kept;
+    for (const QJsonValue entry : info.value(QStringLiteral("entries")).toArray()) {
+        const auto path = _saved_path_for_entry(entry, engine);
+        if (path && !path->isEmpty() && !kept.contains(*path))
+            kept << *path;
+    }
+    return kept;
+}
+
+void DownloadWorker::run()
+{
+    try {
+        const OptionRecord opts = _build_opts();
+        emit status(args.idx_label + QStringLiteral(" Resolving info..."));
+        Engine engine(opts);
+        const QJsonValue result = _extract(engine, args.url, true);
+        if (cancelled())
+            return;
+        const QJsonObject info = result.toObject();
+        const QJsonArray entries = info.value(QStringLiteral("entries")).toArray();
+        if (result.isObject() && !entries.isEmpty()) {
+            const QStringList paths = _collect_saved_paths(info, engine);
+            if (!paths.isEmpty()) {
+                emit finished_ok(playlist_files_result(paths));
+            } else {
+                const QJsonValue title = info.value(QStringLiteral("title"));
+                emit finished_ok(QStringLiteral("playlist:%1:%2")
+                                     .arg(entries.size())
+                                     .arg(title.isString() ? title.toString() : QStringLiteral("?")));
+            }
+            return;
+        }
+        if (!result.isObject())
+            throw ToolError(QStringLiteral("The download engine returned no information for %1").arg(args.url));
+        QString path;
+        for (const QJsonValue rd : info.value(QStringLiteral("requested_downloads")).toArray()) {
+            path = rd.toObject().value(QStringLiteral("filepath")).toString();
+            if (!path.isEmpty())
+                break;
+        }
+        if (path.isEmpty())
+            path = engine.prepare_filename(info);
+        if (args.audio_only)
+            path = replace_extension(path, args.container);
+        emit finished_ok(path);
+    } catch (const CancelledError&) {
+    } catch (const std::exception& error) {
+        if (!cancelled())
+            emit failed(error_text(error));
+    }
+}
+
+// ---- PlaylistInspectWorker ----
+
+PlaylistInspectWorker::PlaylistInspectWorker(QStringList urls, bool audio, int limit, std::optional<QString> cookies,
+                                             bool from_browser)
+    : playlist_urls(std::move(urls))
+    , audio_only(audio)
+    , threshold(limit)
+    , cookie_path(std::move(cookies))
+    , cookies_from_browser(from_browser)
+{
+    qRegisterMetaType<QList<InspectionRecord>>();
+}
+
+void PlaylistInspectWorker::run()
+{
+    OptionRecord opts;
+    try {
+        opts = OptionRecord{{QStringLiteral("quiet"), true},
+                            {QStringLiteral("no_warnings"), true},
+                            {QStringLiteral("skip_download"), true},
+                            {QStringLiteral("extract_flat"), true}};
+        opts.merge(build_cookie_opts(cookie_path, cookies_from_browser));
+    } catch (const std::exception& e) {
+        if (!cancelled())
+            emit error(playlist_urls.value(0), error_text(e));
+        return;
+    }
+    const qsizetype total = playlist_urls.size();
+    QList<InspectionRecord> big;
+    for (qsizetype i = 0; i < total; ++i) {
+        const QString& url = playlist_urls[i];
+        if (cancelled())
+            return;
+        emit progress(QStringLiteral("Inspecting playlist %1/%2...").arg(i + 1).arg(total));
+        QJsonValue result;
+        try {
+            Engine engine(opts);
+            result = _extract(engine, url, false);
+        } catch (const std::exception& e) {
+            if (!cancelled())
+                emit error(url, error_text(e));
+            return;
+        }
+        if (cancelled())
+            return;
+        const QJsonObject info = result.toObject();
+        const QJsonArray entries = info.value(QStringLiteral("entries")).toArray();
+        const double playlist_count = number(info.value(QStringLiteral("playlist_count")));
+        const int count = playlist_count != 0 ? static_cast<int>(playlist_count) : static_cast<int>(entries.size());
+        if (count >= threshold) {
+            const QJsonValue title = info.value(QStringLiteral("title"));
+            big << InspectionRecord{url, count, playlist_size_estimate(count, audio_only),
+                                    title.isString() ? title.toString() : QStringLiteral("?")};
+        }
+    }
+    if (!cancelled())
+        emit done(big);
+}
+
+// ---- FileSizeWorker ----
+
+FileSizeWorker::FileSizeWorker(QString address, bool audio, std::optional<int> limit, QString container,
+                               std::optional<QString> cookies, bool from_browser)
+    : url(std::move(address))
+    , audio_only(audio)
+    , height(limit)
+    , fmt(std::move(container))
+    , cookie_path(std::move(cookies))
+    , cookies_from_browser(from_browser)
+{
+}
+
+void FileSizeWorker::run()
+{
+    try {
+        OptionRecord opts = build_dry_opts(audio_only, cookie_path, cookies_from_browser);
+        if (height && *height != 0 && !audio_only)
+            opts.set(QStringLiteral("format"), video_format_expression(height));
+        Engine engine(opts);
+        const QJsonValue extracted = _extract(engine, url, false);
+        if (!extracted.isObject())
+            throw ToolError(QStringLiteral("The download engine returned no information for %1").arg(url));
+        QJsonObject info = extracted.toObject();
+        const QJsonArray entries = info.value(QStringLiteral("entries")).toArray();
+        if (!entries.isEmpty())
+            info = entries.first().toObject();
+
+        QString title = info.value(QStringLiteral("title")).toString();
+        title = title.isEmpty() ? QStringLiteral("?") : title.trimmed();
+        const QJsonValue duration = info.value(QStringLiteral("duration"));
+        const QVariant length = duration.isDouble() ? duration.toVariant() : QVariant();
+        const QString note = info.value(QStringLiteral("format_note")).toString();
+        QString resolution;
+        if (audio_only)
+            resolution = QStringLiteral("audio only");
+        else if (height && *height != 0)
+            resolution = QStringLiteral("up to %1p").arg(*height);
+        else
+            resolution = QStringLiteral("best available");
+        const QVariant size = info_size_mib(info.value(QStringLiteral("filesize")),
+                                            info.value(QStringLiteral("filesize_approx")), duration, audio_only);
+        if (cancelled())
+            return;
+        emit result(title, length, size, note.isEmpty() ? fmt : note, audio_only, resolution);
+    } catch (const std::exception& e) {
+        if (!cancelled())
+            emit error(error_text(e));
+    }
+}
