@@ -1,6 +1,7 @@
 #include "app/numbers.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include <QLocale>
 
@@ -26,4 +27,11 @@ long long round_half_even(double value)
         return static_cast<long long>(floor_value);
     const auto lower = static_cast<long long>(floor_value);
     return lower % 2 == 0 ? lower : lower + 1;
+}
+
+QString fixed_text(double value, int decimals)
+{
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    return QString::fromLatin1(buffer);
 }

@@ -8,3 +8,6 @@ QString float_text(double value);
 
 /// Rounds to the nearest whole number, ties to the even neighbour (1.5 -> 2, 2.5 -> 2).
 long long round_half_even(double value);
+
+/// Fixed-point text with `decimals` digits, the exact binary value rounded to nearest (ties to even).
+QString fixed_text(double value, int decimals);

@@ -8,6 +8,7 @@
 
 #include "app/cleaner.h"
 #include "app/constants.h"
+#include "app/numbers.h"
 
 namespace {
 
@@ -23,12 +24,9 @@ double number(const QJsonValue& value)
     return value.isDouble() ? value.toDouble() : 0.0;
 }
 
-// Fixed-point text with correct rounding of the exact binary value (ties to even).
 QString fixed1(double value)
 {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.1f", value);
-    return QString::fromLatin1(buffer);
+    return fixed_text(value, 1);
 }
 
 // Python's json.dumps string form with ensure_ascii: only printable ASCII stays as it is.

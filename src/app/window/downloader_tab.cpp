@@ -1,8 +1,244 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/cleaner.h"
+#include "app/constants.h"
+#include "app/page_text.h"
+#include "app/theme.h"
 #include "app/window/main_window.h"
+
+namespace {
+
+template <typename W>
+W* named(W* widget, const char* name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QHBoxLayout* row_of(std::initializer_list<QWidget*> widgets, bool stretch)
+{
+    auto* row = new QHBoxLayout();
+    for (QWidget* w : widgets)
+        row->addWidget(w);
+    if (stretch)
+        row->addStretch();
+    return row;
+}
+
+} // namespace
 
 QWidget* MainWindow::_build_downloader_tab()
 {
     auto* page = new QWidget();
-    page->setObjectName(QStringLiteral("downloader_tab_page"));
+    page->setObjectName(QStringLiteral("downloader_page"));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(10, 8, 10, 8);
+    layout->setSpacing(5);
+
+    // Row 1: address entry.
+    url_input = named(new QLineEdit(), "url_input");
+    url_input->setPlaceholderText(QStringLiteral("https://www.youtube.com/watch?v=..."));
+    add_queue_btn = named(new QPushButton(QStringLiteral("Add")), "add_queue_btn");
+    info_btn = named(new QPushButton(QStringLiteral("Info")), "info_btn");
+    info_btn->setToolTip(QStringLiteral("Fetch video details: title, size, length before downloading"));
+    connect(url_input, &QLineEdit::returnPressed, this, &MainWindow::_add_url_from_input);
+    connect(add_queue_btn, &QPushButton::clicked, this, &MainWindow::_add_url_from_input);
+    connect(info_btn, &QPushButton::clicked, this, &MainWindow::_fetch_video_info);
+    auto* url_row = new QHBoxLayout();
+    url_row->addWidget(new QLabel(QStringLiteral("URL:")));
+    url_row->addWidget(url_input, 1);
+    url_row->addWidget(add_queue_btn);
+    url_row->addWidget(info_btn);
+    layout->addLayout(url_row);
+
+    // Rows 2 to 4: the queue.
+    layout->addWidget(new QLabel(QStringLiteral("Queue:")));
+    queue_list = named(new QListWidget(), "queue_list");
+    queue_list->setMinimumHeight(90);
+    queue_list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    layout->addWidget(queue_list, 1);
+    remove_btn = named(new QPushButton(QStringLiteral("Remove")), "remove_btn");
+    clear_btn = named(new QPushButton(QStringLiteral("Clear")), "clear_btn");
+    connect(remove_btn, &QPushButton::clicked, this, &MainWindow::_remove_selected);
+    connect(clear_btn, &QPushButton::clicked, this, &MainWindow::_clear_queue);
+    layout->addLayout(row_of({remove_btn, clear_btn}, true));
+
+    // Rows 5 to 7: options.
+    audio_only_chk = named(new QCheckBox(QStringLiteral("Audio only")), "audio_only_chk");
+    skip_dup_chk = named(new QCheckBox(QStringLiteral("Skip duplicates")), "skip_dup_chk");
+    skip_dup_chk->setChecked(true);
+    clean_chk = named(new QCheckBox(QStringLiteral("Clean title")), "clean_chk");
+    clean_chk->setChecked(true);
+    layout->addLayout(row_of({audio_only_chk, skip_dup_chk, clean_chk}, true));
+
+    embed_meta_chk = named(new QCheckBox(QStringLiteral("Embed metadata")), "embed_meta_chk");
+    embed_meta_chk->setToolTip(QStringLiteral("Write title, artist, and other tags into the file"));
+    embed_thumb_chk = named(new QCheckBox(QStringLiteral("Embed thumbnail")), "embed_thumb_chk");
+    embed_thumb_chk->setToolTip(QStringLiteral("Embed cover art. Works with mp3/m4a (audio) and mp4/mkv (video)."));
+    layout->addLayout(row_of({embed_meta_chk, embed_thumb_chk}, true));
+
+    cookies_browser_chk = named(new QCheckBox(QStringLiteral("Use browser cookies")), "cookies_browser_chk");
+    cookies_browser_chk->setToolTip(QStringLiteral("Use cookies from your browser for platforms that require "
+                                                   "authentication (Instagram, Vimeo private videos, etc.)"));
+    // Set before the handler is connected: building the page writes no setting.
+    cookies_browser_chk->setChecked(cookies_from_browser);
+    cookie_path_btn = named(new QPushButton(QStringLiteral("Cookie file...")), "cookie_path_btn");
+    cookie_path_btn->setToolTip(QStringLiteral("Select a cookies.txt file from your browser"));
+    cookie_path_label = named(new QLabel(), "cookie_path_label");
+    _show_cookie_path();
+    layout->addLayout(row_of({cookies_browser_chk, cookie_path_btn, cookie_path_label}, true));
+
+    // Row 8: the tags the title cleaner removes; the converter pages read it too.
+    clean_tags_input = named(new QLineEdit(DEFAULT_CLEAN_TAGS.join(QStringLiteral(", "))), "clean_tags_input");
+    clean_tags_input->setClearButtonEnabled(true);
+    layout->addWidget(clean_tags_input);
+
+    // Row 9: resolution, format and bit rate.
+    auto* grid = new QGridLayout();
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(4);
+    res_label = named(new QLabel(QStringLiteral("Resolution:")), "res_label");
+    res_combo = named(new QComboBox(), "res_combo");
+    for (const auto& [label, limit] : RES_PRESETS())
+        res_combo->addItem(label);
+    res_combo->setCurrentIndex(2);
+    container_label = named(new QLabel(QStringLiteral("Format:")), "container_label");
+    container_combo = named(new QComboBox(), "container_combo");
+    container_combo->addItems(VIDEO_CONTAINERS);
+    container_combo->setCurrentText(QStringLiteral("mp4"));
+    bitrate_label = named(new QLabel(QStringLiteral("kbps:")), "bitrate_label");
+    bitrate_combo = named(new QComboBox(), "bitrate_combo");
+    bitrate_combo->addItems(AUDIO_BITRATES);
+    bitrate_combo->setCurrentText(QStringLiteral("192"));
+    bitrate_label->setEnabled(false);
+    bitrate_combo->setEnabled(false);
+    grid->addWidget(res_label, 0, 0);
+    grid->addWidget(res_combo, 0, 1);
+    grid->addWidget(container_label, 0, 2);
+    grid->addWidget(container_combo, 0, 3);
+    grid->addWidget(bitrate_label, 0, 4);
+    grid->addWidget(bitrate_combo, 0, 5);
+    for (int column : {1, 3, 5})
+        grid->setColumnStretch(column, 1);
+    layout->addLayout(grid);
+
+    // Row 10: output folder.
+    dir_input = named(new QLineEdit(_saved_dir(QStringLiteral("download_video"),
+                                               QDir::homePath() + QStringLiteral("/Videos"))),
+                      "dir_input");
+    browse_btn = named(new QPushButton(QStringLiteral("Browse")), "browse_btn");
+    open_dir_btn = named(new QPushButton(QStringLiteral("Open")), "open_dir_btn");
+    open_dir_btn->setToolTip(QStringLiteral("Open the output folder in your file manager"));
+    connect(browse_btn, &QPushButton::clicked, this, &MainWindow::_browse_dl);
+    connect(open_dir_btn, &QPushButton::clicked, this, [this] { _open_in_explorer(dir_input->text().trimmed()); });
+    auto* out_row = new QHBoxLayout();
+    out_row->addWidget(new QLabel(QStringLiteral("Output:")));
+    out_row->addWidget(dir_input, 1);
+    out_row->addWidget(browse_btn);
+    out_row->addWidget(open_dir_btn);
+    layout->addLayout(out_row);
+
+    // Row 11: the info preview.
+    info_box = named(new QLabel(), "info_box");
+    info_box->setWordWrap(true);
+    info_box->setStyleSheet(QStringLiteral("background: palette(light, mid); border: 1px solid palette(light, midlight); "
+                                           "border-radius: 4px; padding: 4px 8px; font-size: ") +
+                            _base_font_size() + QStringLiteral("; color: palette(windowText);"));
+    info_box->hide();
+    layout->addWidget(info_box);
+
+    // Rows 12 to 14: start, cancel, progress, status.
+    download_btn = new QPushButton(QStringLiteral("Start"));
+    download_btn->setObjectName(QStringLiteral("primaryButton"));
+    cancel_btn = new QPushButton(QStringLiteral("Cancel"));
+    cancel_btn->setObjectName(QStringLiteral("dangerButton"));
+    cancel_btn->setEnabled(false);
+    connect(download_btn, &QPushButton::clicked, this, &MainWindow::_start_download);
+    connect(cancel_btn, &QPushButton::clicked, this, &MainWindow::_cancel_download);
+    layout->addLayout(row_of({download_btn, cancel_btn}, false));
+    dl_progress = named(new QProgressBar(), "dl_progress");
+    dl_progress->setRange(0, 100);
+    dl_progress->setValue(0);
+    layout->addWidget(dl_progress);
+    status_label = named(new QLabel(QStringLiteral("Ready.")), "status_label");
+    layout->addWidget(status_label);
+
+    connect(audio_only_chk, &QCheckBox::toggled, this, &MainWindow::_on_audio_toggled);
+    connect(clean_chk, &QCheckBox::toggled, this, &MainWindow::_on_clean_toggled);
+    connect(cookies_browser_chk, &QCheckBox::toggled, this, &MainWindow::_on_cookies_toggled);
+    connect(cookie_path_btn, &QPushButton::clicked, this, &MainWindow::_browse_cookie_file);
     return page;
+}
+
+void MainWindow::_show_cookie_path()
+{
+    const QString shown = left_chars(cookie_path, 41) != cookie_path ? left_chars(cookie_path, 40) + QStringLiteral("...")
+                                                                     : cookie_path;
+    cookie_path_label->setText(shown);
+    cookie_path_label->setStyleSheet(cookie_path.isEmpty() ? QStringLiteral("color: palette(text);") : QString());
+}
+
+void MainWindow::_browse_dl()
+{
+    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Select output folder"), dir_input->text());
+    if (folder.isEmpty())
+        return;
+    dir_input->setText(folder);
+    _save_dir(audio_only_chk->isChecked() ? QStringLiteral("download_audio") : QStringLiteral("download_video"), folder);
+}
+
+void MainWindow::_on_audio_toggled(bool checked)
+{
+    embed_meta_chk->setChecked(checked);
+    const QString shown = dir_input->text().trimmed();
+    container_combo->clear();
+    if (checked) {
+        _save_dir(QStringLiteral("download_video"), shown);
+        container_combo->addItems(AUDIO_CONTAINERS);
+        container_combo->setCurrentText(QStringLiteral("mp3"));
+        dir_input->setText(_saved_dir(QStringLiteral("download_audio"), QDir::homePath() + QStringLiteral("/Music")));
+    } else {
+        _save_dir(QStringLiteral("download_audio"), shown);
+        container_combo->addItems(VIDEO_CONTAINERS);
+        container_combo->setCurrentText(QStringLiteral("mp4"));
+        dir_input->setText(_saved_dir(QStringLiteral("download_video"), QDir::homePath() + QStringLiteral("/Videos")));
+    }
+    res_combo->setEnabled(!checked);
+    res_label->setEnabled(!checked);
+    bitrate_combo->setEnabled(checked);
+    bitrate_label->setEnabled(checked);
+}
+
+void MainWindow::_on_clean_toggled(bool checked)
+{
+    clean_tags_input->setEnabled(checked);
+}
+
+void MainWindow::_on_cookies_toggled(bool checked)
+{
+    cookies_from_browser = checked;
+    _settings.setValue(QStringLiteral("cookies_from_browser"), checked);
+    cookie_path_label->setStyleSheet(cookie_path.isEmpty() ? QStringLiteral("color: palette(text);") : QString());
+}
+
+void MainWindow::_browse_cookie_file()
+{
+    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Select cookies.txt file"), QDir::homePath(),
+                                                      QStringLiteral("Cookie files (*.txt);;All files (*)"));
+    if (file.isEmpty())
+        return;
+    cookie_path = file;
+    _settings.setValue(QStringLiteral("cookie_path"), file);
+    _show_cookie_path();
 }

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QStringDecoder>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -21,6 +23,13 @@
 #include "app/constants.h"
 #include "app/environment.h"
 #include "app/theme.h"
+
+namespace {
+
+// Dropped files are read for addresses only up to this size.
+constexpr qint64 MAX_DROPPED_TEXT_BYTES = 4 * 1024 * 1024;
+
+} // namespace
 
 MainWindow::MainWindow()
     : QWidget(nullptr)
@@ -142,7 +151,49 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 
 void MainWindow::dropEvent(QDropEvent* event)
 {
-    QWidget::dropEvent(event);
+    const QMimeData* mime = event->mimeData();
+    if (mime == nullptr)
+        return;
+    const int page = _tabs->currentIndex();
+    if (page == 1 || page == 2) {
+        _drop_on_converter(event, page == 1);
+        return;
+    }
+    // Downloader or History: the first address that can be handled wins.
+    const QList<QUrl> urls = mime->hasUrls() ? mime->urls() : QList<QUrl>();
+    if (!urls.isEmpty()) {
+        for (const QUrl& url : urls) {
+            const QString local = url.toLocalFile();
+            if (!local.isEmpty()) {
+                QFile file(local);
+                // A list of addresses is small; anything larger is not one.
+                if (QFileInfo(local).isDir() || QFileInfo(local).size() > MAX_DROPPED_TEXT_BYTES ||
+                    !file.open(QIODevice::ReadOnly))
+                    continue;
+                const QByteArray bytes = file.readAll();
+                if (file.error() != QFileDevice::NoError)
+                    continue;
+                QStringDecoder utf8(QStringDecoder::Utf8);
+                const QString text = utf8.decode(bytes);
+                if (utf8.hasError())
+                    return;
+                _add_urls_from_text(text);
+                event->acceptProposedAction();
+                return;
+            }
+            const QString address = url.toString();
+            if (address.startsWith(QLatin1String("http://")) || address.startsWith(QLatin1String("https://"))) {
+                _add_url(address);
+                event->acceptProposedAction();
+                return;
+            }
+        }
+        return;
+    }
+    if (mime->hasText()) {
+        _add_urls_from_text(mime->text());
+        event->acceptProposedAction();
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -152,25 +203,31 @@ void MainWindow::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
-void MainWindow::_track_worker(CancellableWorker* worker)
+void MainWindow::_track_worker(CancellableWorker* started)
 {
     _live_workers.removeIf([](const QPointer<CancellableWorker>& w) { return w.isNull(); });
-    if (worker != nullptr)
-        _live_workers.append(worker);
+    if (started != nullptr)
+        _live_workers.append(started);
 }
 
 bool MainWindow::_stop_workers(int timeout_ms)
 {
     _live_workers.removeIf([](const QPointer<CancellableWorker>& w) { return w.isNull(); });
-    for (const auto& worker : std::as_const(_live_workers)) {
-        if (worker->isRunning())
-            worker->cancel();
+    for (const auto& live : std::as_const(_live_workers)) {
+        if (live->isRunning())
+            live->cancel();
     }
     QDeadlineTimer deadline(timeout_ms);
     bool all_ended = true;
-    for (const auto& worker : std::as_const(_live_workers)) {
-        if (!worker.isNull() && worker->isRunning() && !worker->wait(deadline))
+    for (const auto& live : std::as_const(_live_workers)) {
+        if (!live.isNull() && live->isRunning() && !live->wait(deadline))
             all_ended = false;
     }
     return all_ended;
+}
+
+void MainWindow::_drop_on_converter(QDropEvent* event, bool audio)
+{
+    Q_UNUSED(event);
+    Q_UNUSED(audio);
 }
