@@ -137,8 +137,13 @@ void MainWindow::_start_download()
         _kick_next();
         return;
     }
+    _start_inspection(playlists);
+}
+
+void MainWindow::_start_inspection(const QStringList& playlists)
+{
     status_label->setText(QStringLiteral("Inspecting %1 playlist URL(s)...").arg(playlists.size()));
-    auto* inspector = new PlaylistInspectWorker(playlists, audio, PLAYLIST_CONFIRM_THRESHOLD,
+    auto* inspector = new PlaylistInspectWorker(playlists, _batch_state.audio_only, PLAYLIST_CONFIRM_THRESHOLD,
                                                 cookie_path.isEmpty() ? std::nullopt : std::optional(cookie_path),
                                                 cookies_from_browser);
     connect(inspector, &PlaylistInspectWorker::progress, status_label, &QLabel::setText);

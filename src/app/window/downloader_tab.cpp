@@ -183,7 +183,7 @@ QWidget* MainWindow::_build_downloader_tab()
 
 void MainWindow::_show_cookie_path()
 {
-    const QString shown = left_chars(cookie_path, 41) != cookie_path ? left_chars(cookie_path, 40) + QStringLiteral("...")
+    const QString shown = left_chars(cookie_path, 40) != cookie_path ? left_chars(cookie_path, 40) + QStringLiteral("...")
                                                                      : cookie_path;
     cookie_path_label->setText(shown);
     cookie_path_label->setStyleSheet(cookie_path.isEmpty() ? QStringLiteral("color: palette(text);") : QString());

@@ -152,6 +152,8 @@ public:
 
     // ---- Downloader page: batch controller (download_controller.cpp) ----
     void _start_download();
+    /// Counts the entries of the batch's playlist addresses before the first download.
+    void _start_inspection(const QStringList& playlists);
     void _on_inspect_done(const QList<InspectionRecord>& big);
     void _on_inspect_error(const QString& url, const QString& msg);
     void _kick_next();

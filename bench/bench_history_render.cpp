@@ -1,0 +1,65 @@
+// Redrawing the History page with 1000 records, as on every keystroke in its search field.
+// The Time column is milliseconds per redraw; the goal is well under one frame (10 ms).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QTemporaryDir>
+
+#include "app/constants.h"
+#include "app/history.h"
+#include "app/window/main_window.h"
+
+namespace {
+
+void fill(MainWindow& w)
+{
+    QJsonArray items;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (int i = 0; i < MAX_HISTORY_ENTRIES; ++i) {
+        items.append(history_record(QStringLiteral("https://www.youtube.com/watch?v=%1").arg(i, 11, 10, QLatin1Char('0')),
+                                    QStringLiteral("/home/u/Music/Artist %1 - Song.mp3").arg(i),
+                                    QStringLiteral("Artist %1 - Song.mp3").arg(i), 3'500'000 + i,
+                                    i % 3 == 0 ? QStringLiteral("video") : QStringLiteral("audio"), QStringLiteral("mp3"),
+                                    true, now - i * 600, QStringLiteral("completed")));
+    }
+    w._history = items;
+}
+
+void redraw_all(benchmark::State& state)
+{
+    MainWindow w;
+    fill(w);
+    w.show();
+    for (auto _ : state) {
+        w._history_render();
+        QCoreApplication::processEvents(); // the list lays its lines out
+    }
+}
+BENCHMARK(redraw_all)->Unit(benchmark::kMillisecond);
+
+void redraw_with_search(benchmark::State& state)
+{
+    MainWindow w;
+    fill(w);
+    w.show();
+    for (auto _ : state) {
+        w._history_render(QStringLiteral("artist 9"), QStringLiteral("Audio"));
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(redraw_with_search)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
