@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include "app/constants.h"
@@ -30,6 +31,7 @@ void redraw_all(benchmark::State& state)
 {
     MainWindow w;
     fill(w);
+    w._tabs->setCurrentIndex(3);
     w.show();
     for (auto _ : state) {
         w._history_render();
@@ -42,6 +44,7 @@ void redraw_with_search(benchmark::State& state)
 {
     MainWindow w;
     fill(w);
+    w._tabs->setCurrentIndex(3);
     w.show();
     for (auto _ : state) {
         w._history_render(QStringLiteral("artist 9"), QStringLiteral("Audio"));
@@ -49,6 +52,34 @@ void redraw_with_search(benchmark::State& state)
     }
 }
 BENCHMARK(redraw_with_search)->Unit(benchmark::kMillisecond);
+
+// The same window painted again without a redraw of the list: what a frame costs anyway.
+void repaint_only(benchmark::State& state)
+{
+    MainWindow w;
+    fill(w);
+    w._history_render();
+    w._tabs->setCurrentIndex(3);
+    w.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        w.update();
+        w.repaint();
+    }
+}
+BENCHMARK(repaint_only)->Unit(benchmark::kMillisecond);
+
+void render_only(benchmark::State& state)
+{
+    MainWindow w;
+    fill(w);
+    w._tabs->setCurrentIndex(3);
+    w.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state)
+        w._history_render();
+}
+BENCHMARK(render_only)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -56,8 +56,10 @@ QWidget* MainWindow::_build_history_tab()
     _history_list->setMinimumHeight(150);
     _history_list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     _history_list->setWordWrap(true);
-    // Every line is drawn the same way; uniform sizes keep a redraw of 1000 lines cheap.
-    _history_list->setUniformItemSizes(true);
+    // Wrapped lines are measured one by one; laying them out in batches between events keeps a
+    // redraw of 1000 records on every keystroke from stalling the window.
+    _history_list->setLayoutMode(QListView::Batched);
+    _history_list->setBatchSize(20);
     connect(_history_list, &QListWidget::itemDoubleClicked, this, &MainWindow::_on_history_item_action);
     layout->addWidget(_history_list, 1);
 

@@ -1,0 +1,68 @@
+// Not a test: runs a real batch against the loopback server and saves pictures of the pages,
+// for looking at the window. Usage: screenshots <output folder>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/engine_opts.h"
+#include "app/theme.h"
+#include "app/window/main_window.h"
+#include "fixtures/media.h"
+#include "fixtures/server.h"
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Orvella Media Toolkit"));
+    QApplication::setOrganizationName(QStringLiteral("Orvella IT Solutions"));
+    app.setStyleSheet(global_stylesheet());
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    set_impersonation_available_for_tests(false);
+
+    QTemporaryDir root;
+    fixtures::make_video(root.filePath(QStringLiteral("clip.mp4")), 2.0);
+    fixtures::make_tone(root.filePath(QStringLiteral("a.mp3")), 1.0);
+    fixtures::make_tone(root.filePath(QStringLiteral("b.mp3")), 1.0);
+    fixtures::MediaServer server(root.path());
+    fixtures::write_feed(root.filePath(QStringLiteral("feed.xml")), QStringLiteral("Evening Mix"),
+                         {{QStringLiteral("Nova Lane - Paper Moons (Official Audio)"), server.url(QStringLiteral("a.mp3"))},
+                          {QStringLiteral("Ari Sato - Golden Hour [HD]"), server.url(QStringLiteral("b.mp3"))}});
+    QTemporaryDir music;
+
+    MainWindow w;
+    w.resize(900, 720);
+    w.show();
+    w.findChild<QCheckBox*>(QStringLiteral("audio_only_chk"))->setChecked(true);
+    w.findChild<QLineEdit*>(QStringLiteral("dir_input"))->setText(music.path());
+    w._add_url(server.url(QStringLiteral("feed.xml")));
+    w._add_url(server.url(QStringLiteral("clip.mp4")));
+    w._add_url(server.url(QStringLiteral("missing.mp4")));
+    w.findChild<QPushButton*>(QStringLiteral("primaryButton"))->click();
+    auto* status = w.findChild<QLabel*>(QStringLiteral("status_label"));
+    for (int i = 0; i < 1200 && !status->text().startsWith(QStringLiteral("Queue finished")); ++i)
+        QTest::qWait(100);
+    w.findChild<QLineEdit*>(QStringLiteral("url_input"))->setText(server.url(QStringLiteral("clip.mp4")));
+    w.findChild<QPushButton*>(QStringLiteral("info_btn"))->click();
+    for (int i = 0; i < 300 && w.findChild<QPushButton*>(QStringLiteral("info_btn"))->text() != QLatin1String("Info"); ++i)
+        QTest::qWait(100);
+    w._add_url(QStringLiteral("https://www.youtube.com/playlist?list=PLx1y2z3Example"));
+    w._add_url(QStringLiteral("https://vimeo.com/123456789"));
+    QTest::qWait(300);
+    w.grab().save(out + QStringLiteral("/downloader.png"));
+    for (int page = 1; page < 4; ++page) {
+        w._tabs->setCurrentIndex(page);
+        QTest::qWait(300);
+        const char* names[] = {"", "audio-converter", "video-converter", "history"};
+        w.grab().save(out + QLatin1Char('/') + QLatin1String(names[page]) + QStringLiteral(".png"));
+    }
+    return 0;
+}
