@@ -46,7 +46,7 @@ int main(int argc, char** argv)
     w._add_url(server.url(QStringLiteral("feed.xml")));
     w._add_url(server.url(QStringLiteral("clip.mp4")));
     w._add_url(server.url(QStringLiteral("missing.mp4")));
-    w.findChild<QPushButton*>(QStringLiteral("primaryButton"))->click();
+    w.download_btn->click();
     auto* status = w.findChild<QLabel*>(QStringLiteral("status_label"));
     for (int i = 0; i < 1200 && !status->text().startsWith(QStringLiteral("Queue finished")); ++i)
         QTest::qWait(100);

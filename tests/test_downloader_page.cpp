@@ -108,8 +108,8 @@ private slots:
         QVERIFY(!find<QComboBox>(w, "bitrate_combo")->isEnabled());
         QVERIFY(!find<QLabel>(w, "bitrate_label")->isEnabled());
         QCOMPARE(find<QLineEdit>(w, "dir_input")->text(), QDir::homePath() + QStringLiteral("/Videos"));
-        QCOMPARE(find<QPushButton>(w, "primaryButton")->text(), QStringLiteral("Start"));
-        QVERIFY(!find<QPushButton>(w, "dangerButton")->isEnabled());
+        QCOMPARE(w.download_btn->text(), QStringLiteral("Start"));
+        QVERIFY(!w.cancel_btn->isEnabled());
         QCOMPARE(find<QLabel>(w, "status_label")->text(), QStringLiteral("Ready."));
         QVERIFY(find<QLabel>(w, "info_box")->isHidden());
         QCOMPARE(find<QLabel>(w, "cookie_path_label")->styleSheet(), QStringLiteral("color: palette(text);"));
@@ -261,7 +261,7 @@ private slots:
         auto* status = find<QLabel>(w, "status_label");
         auto box = fixtures::answer_next_box(QMessageBox::Ok);
         find<QLineEdit>(w, "url_input")->setText(QStringLiteral("not an address"));
-        find<QPushButton>(w, "primaryButton")->click();
+        w.download_btn->click();
         QTRY_VERIFY(box->seen);
         QCOMPARE(box->title, QStringLiteral("No URLs"));
         QCOMPARE(find<QLineEdit>(w, "url_input")->text(), QStringLiteral("not an address"));
@@ -269,7 +269,7 @@ private slots:
         box = fixtures::answer_next_box(QMessageBox::Ok);
         find<QLineEdit>(w, "url_input")->setText(QStringLiteral("https://example.org/v"));
         find<QLineEdit>(w, "dir_input")->setText(QString());
-        find<QPushButton>(w, "primaryButton")->click();
+        w.download_btn->click();
         QTRY_VERIFY(box->seen);
         QCOMPARE(box->title, QStringLiteral("Bad folder"));
         QCOMPARE(box->text, QStringLiteral("Folder does not exist: "));
@@ -283,7 +283,7 @@ private slots:
         find<QLineEdit>(w, "dir_input")->setText(out.path());
         find<QLineEdit>(w, "clean_tags_input")->setText(QStringLiteral(" , ,"));
         box = fixtures::answer_next_box(QMessageBox::Ok);
-        find<QPushButton>(w, "primaryButton")->click();
+        w.download_btn->click();
         QTRY_VERIFY(box->seen);
         QCOMPARE(box->title, QStringLiteral("No cleanup tags"));
         QCOMPARE(box->text, QStringLiteral("Clean title is on but no tags are listed. Returning."));
@@ -295,7 +295,7 @@ private slots:
         // Seeded once only.
         write_text(legacy + QStringLiteral("/archive_video.txt"), "generic changed\n");
         box = fixtures::answer_next_box(QMessageBox::Ok);
-        find<QPushButton>(w, "primaryButton")->click();
+        w.download_btn->click();
         QTRY_VERIFY(box->seen);
         QVERIFY(archive.open(QIODevice::ReadOnly));
         QCOMPARE(archive.readAll(), QByteArray("generic old-item\n"));
@@ -312,17 +312,17 @@ private slots:
         w._add_url(_server->url(QStringLiteral("clip.mp4")));
         w._add_url(_server->url(QStringLiteral("missing.mp4")));
         find<QLineEdit>(w, "url_input")->setText(_server->url(QStringLiteral("hls/master.m3u8")));
-        find<QPushButton>(w, "primaryButton")->click();
+        w.download_btn->click();
         QVERIFY(w._dl_active);
-        QVERIFY(!find<QPushButton>(w, "primaryButton")->isEnabled());
-        QVERIFY(find<QPushButton>(w, "dangerButton")->isEnabled());
+        QVERIFY(!w.download_btn->isEnabled());
+        QVERIFY(w.cancel_btn->isEnabled());
         QVERIFY(!find<QLineEdit>(w, "url_input")->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(find<QLabel>(w, "status_label")->text(),
                                   QStringLiteral("Queue finished: 2/3 completed."), 120000);
         QVERIFY(!w._dl_active);
         QVERIFY(w.current_batch.isEmpty());
         QCOMPARE(find<QListWidget>(w, "queue_list")->count(), 0);
-        QVERIFY(find<QPushButton>(w, "primaryButton")->isEnabled());
+        QVERIFY(w.download_btn->isEnabled());
 
         const QJsonArray items = history_load(w._history_path).items;
         QCOMPARE(items.size(), 3);
@@ -351,7 +351,7 @@ private slots:
         find<QLineEdit>(w, "dir_input")->setText(out.path());
         const QString feed = _server->url(QStringLiteral("junk.xml"));
         w._add_url(feed);
-        find<QPushButton>(w, "primaryButton")->click();
+        w.download_btn->click();
         QTRY_COMPARE_WITH_TIMEOUT(find<QLabel>(w, "status_label")->text(), QStringLiteral("Queue finished: 1/1 completed."),
                                   120000);
         QVERIFY(QFileInfo(out.filePath(QStringLiteral("Artist - First.m4a"))).isFile());
@@ -367,7 +367,7 @@ private slots:
         // The same feed again: the archive skips both, nothing new appears.
         const QStringList before = QDir(out.path()).entryList(QDir::Files);
         w._add_url(feed);
-        find<QPushButton>(w, "primaryButton")->click();
+        w.download_btn->click();
         QTRY_COMPARE_WITH_TIMEOUT(find<QLabel>(w, "status_label")->text(), QStringLiteral("Queue finished: 1/1 completed."),
                                   120000);
         QTRY_COMPARE_WITH_TIMEOUT(history_load(w._history_path).items.size(), 2, 5000);
@@ -429,10 +429,10 @@ private slots:
         // A finished file with junk in its name: the cancel cleans it.
         write_text(out.filePath(QStringLiteral("Earlier (Official Video).mp4")), "x");
         w._add_url(_server->url(QStringLiteral("slow/long.mp4")));
-        find<QPushButton>(w, "primaryButton")->click();
+        w.download_btn->click();
         QTRY_VERIFY_WITH_TIMEOUT(find<QProgressBar>(w, "dl_progress")->value() > 0, 60000);
         QVERIFY(fixtures::processes_with_arg(out.path()) > 0);
-        find<QPushButton>(w, "dangerButton")->click();
+        w.cancel_btn->click();
         QCOMPARE(find<QLabel>(w, "status_label")->text(), QStringLiteral("Cancelled. Cleaned 1 completed file(s), e.g. 'Earlier.mp4'"));
         QVERIFY(w.current_batch.isEmpty());
         QVERIFY(!w._dl_active);
@@ -454,7 +454,7 @@ private slots:
         find<QLineEdit>(w, "url_input")->setText(_server->url(QStringLiteral("hls/master.m3u8")));
         find<QPushButton>(w, "info_btn")->click();
         QCOMPARE(find<QPushButton>(w, "info_btn")->text(), QStringLiteral("..."));
-        QVERIFY(!find<QPushButton>(w, "primaryButton")->isEnabled());
+        QVERIFY(!w.download_btn->isEnabled());
         QCOMPARE(find<QLabel>(w, "status_label")->text(), QStringLiteral("Fetching info..."));
         QTRY_COMPARE_WITH_TIMEOUT(find<QPushButton>(w, "info_btn")->text(), QStringLiteral("Info"), 60000);
         auto* info = find<QLabel>(w, "info_box");
@@ -462,7 +462,7 @@ private slots:
         QVERIFY2(info->text().startsWith(QStringLiteral("<b>master</b><br>")), qPrintable(info->text()));
         QVERIFY(info->text().contains(QStringLiteral("Video mode. Resolution: up to 720p")));
         QCOMPARE(find<QLabel>(w, "status_label")->text(), QStringLiteral("Ready."));
-        QVERIFY(find<QPushButton>(w, "primaryButton")->isEnabled());
+        QVERIFY(w.download_btn->isEnabled());
         QCOMPARE(find<QLineEdit>(w, "url_input")->text(), _server->url(QStringLiteral("hls/master.m3u8")));
 
         // A failure shows the engine's text, escaped, in red.

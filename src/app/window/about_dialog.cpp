@@ -1,5 +1,136 @@
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/about_info.h"
+#include "app/constants.h"
+#include "app/engine.h"
 #include "app/window/main_window.h"
+
+namespace {
+
+const QString MAKER_URL = QStringLiteral("https://www.orvella.com");
+const QString CODE_URL = QStringLiteral("https://github.com/orvella/media-toolkit");
+const QString LINK_STYLE = QStringLiteral("color:#8a94a0;text-decoration:none;");
+
+QLabel* separator()
+{
+    auto* line = new QLabel();
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: palette(dark); margin: 8px 0;"));
+    return line;
+}
+
+QLabel* link_label(const QString& url, const QString& text, const QString& style)
+{
+    auto* label = new QLabel(QStringLiteral("<a href=\"%1\" style=\"%2\">%3</a>")
+                                 .arg(url.toHtmlEscaped(), LINK_STYLE, text.toHtmlEscaped()));
+    label->setTextFormat(Qt::RichText);
+    label->setStyleSheet(style);
+    label->setAlignment(Qt::AlignCenter);
+    label->setOpenExternalLinks(true);
+    return label;
+}
+
+} // namespace
+
+QString MainWindow::_ver(const QString& name) const
+{
+    if (name == QLatin1String("Qt"))
+        return QString::fromLatin1(qVersion());
+    if (name == ENGINE_PROGRAM)
+        return engine_version();
+    return QStringLiteral("n/a");
+}
+
+QString MainWindow::_ffmpeg_ver() const
+{
+    return probe_ffmpeg_version();
+}
+
+void MainWindow::_row(QVBoxLayout* layout, const QString& label, const QString& value)
+{
+    auto* row = new QHBoxLayout();
+    auto* name = new QLabel(label);
+    name->setStyleSheet(QStringLiteral("color: palette(text); font-size: 9pt;"));
+    auto* shown = new QLabel(value);
+    shown->setObjectName(QStringLiteral("about_value_") + label);
+    shown->setStyleSheet(QStringLiteral("color: palette(windowText); font-size: 9pt;"));
+    shown->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row->addWidget(name);
+    row->addStretch();
+    row->addWidget(shown);
+    layout->addLayout(row);
+}
 
 void MainWindow::_show_about()
 {
+    const QString qt_version = _ver(QStringLiteral("Qt"));
+    const QString engine = _ver(ENGINE_PROGRAM);
+    const QString ffmpeg = _ffmpeg_ver();
+    const QString platform = platform_name();
+    const QString runtime = runtime_version();
+
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("about_dialog"));
+    dialog.setWindowTitle(QStringLiteral("About Orvella Media Toolkit"));
+    dialog.setFixedWidth(380);
+    dialog.setWindowFlags(dialog.windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(24, 24, 24, 20);
+    layout->setSpacing(4);
+
+    auto* name = new QLabel(QStringLiteral("Orvella Media Toolkit"));
+    name->setAlignment(Qt::AlignCenter);
+    name->setStyleSheet(QStringLiteral("font-size: 13pt; font-weight: 700;"));
+    layout->addWidget(name);
+    auto* version = new QLabel(QStringLiteral("Version ") + APP_VERSION);
+    version->setAlignment(Qt::AlignCenter);
+    version->setStyleSheet(QStringLiteral("font-size: 9pt; color: palette(text); margin-bottom: 12px;"));
+    layout->addWidget(version);
+    layout->addWidget(separator());
+
+    _row(layout, QStringLiteral("Platform"), platform);
+    _row(layout, runtime_name(), runtime);
+    _row(layout, QStringLiteral("Qt"), qt_version);
+    _row(layout, ENGINE_PROGRAM, engine);
+    _row(layout, QStringLiteral("FFmpeg"), ffmpeg);
+
+    QStringList updates;
+    if (engine != QLatin1String("n/a")) {
+        const QString url = _settings.value(RELEASE_INFO_URL_KEY, DEFAULT_RELEASE_INFO_URL).toString();
+        const auto latest = fetch_latest_engine_version(url);
+        if (latest && *latest != engine)
+            updates << ENGINE_PROGRAM + QStringLiteral(": ") + engine + QStringLiteral(" \u2192 ") + *latest;
+    }
+    if (!updates.isEmpty()) {
+        auto* notice = new QLabel(QStringLiteral("Update available: ") + updates.join(QStringLiteral(", ")));
+        notice->setObjectName(QStringLiteral("about_update_notice"));
+        notice->setStyleSheet(QStringLiteral("color: #e53e3e; font-size: 9pt; margin-top: 8px;"));
+        notice->setAlignment(Qt::AlignCenter);
+        layout->addWidget(notice);
+    }
+    layout->addWidget(separator());
+
+    auto* description = new QLabel(QStringLiteral("A minimal media downloader and converter\nBuilt with Qt, %1 and FFmpeg")
+                                       .arg(ENGINE_PROGRAM));
+    description->setAlignment(Qt::AlignCenter);
+    description->setStyleSheet(QStringLiteral("font-size: 9pt; color: palette(text);"));
+    layout->addWidget(description);
+    layout->addWidget(link_label(MAKER_URL, QStringLiteral("Made by Orvella IT Solutions"),
+                                 QStringLiteral("font-size: 8pt; color: palette(text); margin-top: 4px;")));
+    layout->addWidget(link_label(CODE_URL, QStringLiteral("Source code"), QStringLiteral("font-size: 7pt; color: palette(text);")));
+    layout->addSpacing(8);
+
+    auto* buttons = new QHBoxLayout();
+    auto* close = new QPushButton(QStringLiteral("Close"));
+    close->setFixedWidth(80);
+    connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
+    buttons->addStretch();
+    buttons->addWidget(close);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+    dialog.exec();
 }

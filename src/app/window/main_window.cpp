@@ -228,6 +228,28 @@ bool MainWindow::_stop_workers(int timeout_ms)
 
 void MainWindow::_drop_on_converter(QDropEvent* event, bool audio)
 {
-    Q_UNUSED(event);
-    Q_UNUSED(audio);
+    // Plain text means nothing here: only files and folders are converted.
+    const QMimeData* mime = event->mimeData();
+    if (!mime->hasUrls())
+        return;
+    QStringList& files = audio ? _conv_files : _video_conv_files;
+    int added = 0;
+    for (const QUrl& url : mime->urls()) {
+        const QString path = url.toLocalFile();
+        if (path.isEmpty())
+            continue;
+        if (QFileInfo(path).isDir()) {
+            added += audio ? _conv_add_folder(path) : _video_conv_add_folder(path);
+            continue;
+        }
+        const qsizetype before = files.size();
+        if (audio)
+            _conv_add_file(path);
+        else
+            _video_conv_add_file(path);
+        if (files.size() > before)
+            ++added;
+    }
+    if (added > 0)
+        event->acceptProposedAction();
 }

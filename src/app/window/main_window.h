@@ -11,7 +11,10 @@
 #include <QVariant>
 #include <QWidget>
 
+class QButtonGroup;
 class QCheckBox;
+class QDoubleSpinBox;
+class QRadioButton;
 class QCloseEvent;
 class QComboBox;
 class QDragEnterEvent;
@@ -25,6 +28,7 @@ class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QTabWidget;
+class QVBoxLayout;
 
 class CancellableWorker;
 class ConvertWorker;
@@ -102,6 +106,10 @@ private:
 public:
     // ---- About dialog (about_dialog.cpp) ----
     void _show_about();
+    /// Installed version of a named component ("Qt", the engine), or "n/a".
+    QString _ver(const QString& name) const;
+    QString _ffmpeg_ver() const;
+    static void _row(QVBoxLayout* layout, const QString& label, const QString& value);
 
     // ---- Downloader page: layout and options (downloader_tab.cpp) ----
     QWidget* _build_downloader_tab();
@@ -179,13 +187,88 @@ public:
 
     // ---- Audio Converter page (audio_converter_tab.cpp) ----
     QWidget* _build_converter_tab();
+    void _conv_add_file(const QString& path);
+    int _conv_add_folder(const QString& folder);
+    void _conv_browse_files();
+    void _conv_browse_folder();
+    void _conv_remove_selected();
+    void _conv_clear_files();
+    void _conv_browse_dir();
+    void _on_conv_fmt_changed(const QString& fmt);
+    void _update_norm_ui();
+    void _conv_start();
+    void _conv_kick_next();
+    void _on_conv_ok(const QString& out_path);
+    void _on_conv_fail(const QString& msg);
+    void _conv_cancel();
+    void _conv_reset();
+
+    QListWidget* conv_file_list = nullptr;
+    QPushButton* conv_remove_btn = nullptr;
+    QPushButton* conv_clear_btn = nullptr;
+    QComboBox* conv_fmt_combo = nullptr;
+    QLabel* conv_bitrate_label = nullptr;
+    QComboBox* conv_bitrate_combo = nullptr;
+    QComboBox* conv_sr_combo = nullptr;
+    QLabel* conv_mode_label = nullptr;
+    QRadioButton* conv_cbr_radio = nullptr;
+    QRadioButton* conv_vbr_radio = nullptr;
+    QButtonGroup* conv_bitrate_group = nullptr;
+    QRadioButton* conv_norm_none = nullptr;
+    QRadioButton* conv_norm_ebu = nullptr;
+    QRadioButton* conv_norm_peak = nullptr;
+    QLabel* conv_lufs_label = nullptr;
+    QDoubleSpinBox* conv_lufs_spin = nullptr;
+    QLabel* conv_peak_label = nullptr;
+    QDoubleSpinBox* conv_peak_spin = nullptr;
+    QCheckBox* conv_trim_chk = nullptr;
+    QCheckBox* conv_clean_chk = nullptr;
+    QLineEdit* conv_dir_input = nullptr;
+    QPushButton* conv_start_btn = nullptr;
+    QPushButton* conv_cancel_btn = nullptr;
+    QProgressBar* conv_progress = nullptr;
+    QLabel* conv_status_label = nullptr;
 
     QPointer<ConvertWorker> _conv_worker;
+    QStringList _conv_queue;
+    int _conv_idx = 0;
+    int _conv_total = 0;
+    int _conv_done = 0;
 
     // ---- Video Converter page (video_converter_tab.cpp) ----
     QWidget* _build_video_converter_tab();
+    void _video_conv_add_file(const QString& path);
+    int _video_conv_add_folder(const QString& folder);
+    void _video_conv_browse_files();
+    void _video_conv_browse_folder();
+    void _video_conv_remove_selected();
+    void _video_conv_clear_files();
+    void _video_conv_browse_dir();
+    void _video_conv_start();
+    void _video_conv_kick_next();
+    void _on_video_conv_ok(const QString& out_path);
+    void _on_video_conv_fail(const QString& msg);
+    void _video_conv_cancel();
+    void _video_conv_reset();
+
+    QListWidget* video_conv_file_list = nullptr;
+    QPushButton* video_conv_remove_btn = nullptr;
+    QPushButton* video_conv_clear_btn = nullptr;
+    QComboBox* video_conv_fmt_combo = nullptr;
+    QComboBox* video_conv_quality_combo = nullptr;
+    QCheckBox* video_conv_audio_copy_chk = nullptr;
+    QCheckBox* video_conv_clean_chk = nullptr;
+    QLineEdit* video_conv_dir_input = nullptr;
+    QPushButton* video_conv_start_btn = nullptr;
+    QPushButton* video_conv_cancel_btn = nullptr;
+    QProgressBar* video_conv_progress = nullptr;
+    QLabel* video_conv_status_label = nullptr;
 
     QPointer<VideoConvertWorker> _video_conv_worker;
+    QStringList _video_conv_queue;
+    int _video_conv_idx = 0;
+    int _video_conv_total = 0;
+    int _video_conv_done = 0;
 
     // ---- History store and page (history_tab.cpp) ----
     QWidget* _build_history_tab();

@@ -1,0 +1,33 @@
+#pragma once
+// What the two converter pages do alike: their file lists, the folder test at Convert and the
+// bounded wait of Cancel. GUI thread only.
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+class CancellableWorker;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QWidget;
+
+namespace converter_page {
+
+/// Appends a supported file not listed yet; reports an unsupported one on the status line.
+void add_file(QStringList& files, QListWidget* list, QLabel* status, const QSet<QString>& extensions,
+              const QString& path);
+
+/// Adds the supported files below a folder; returns how many were added.
+int add_folder(QStringList& files, QListWidget* list, QLabel* status, const QSet<QString>& extensions,
+               const QString& folder, const QString& status_format);
+
+void remove_selected(QStringList& files, QListWidget* list);
+
+/// The output folder for a batch, or nothing after telling the user why not.
+bool output_folder(QWidget* parent, QLineEdit* dir_input, QString* folder);
+
+/// Cancels a running worker and waits 3000 ms, then at most 1000 ms more.
+void cancel_and_wait(CancellableWorker* worker);
+
+} // namespace converter_page
