@@ -2,6 +2,9 @@
 // for looking at the window. Usage: screenshots <output folder>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QRadioButton>
+#include <QTimer>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -58,11 +61,26 @@ int main(int argc, char** argv)
     w._add_url(QStringLiteral("https://vimeo.com/123456789"));
     QTest::qWait(300);
     w.grab().save(out + QStringLiteral("/downloader.png"));
+    const QString music_dir = music.path();
+    w._conv_add_folder(music_dir);
+    w.conv_norm_ebu->setChecked(true);
+    w._video_conv_add_file(root.filePath(QStringLiteral("clip.mp4")));
     for (int page = 1; page < 4; ++page) {
         w._tabs->setCurrentIndex(page);
         QTest::qWait(300);
         const char* names[] = {"", "audio-converter", "video-converter", "history"};
         w.grab().save(out + QLatin1Char('/') + QLatin1String(names[page]) + QStringLiteral(".png"));
     }
+    QTimer poll;
+    poll.setInterval(100);
+    QObject::connect(&poll, &QTimer::timeout, [&out, &poll] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            poll.stop();
+            dialog->grab().save(out + QStringLiteral("/about.png"));
+            dialog->accept();
+        }
+    });
+    poll.start();
+    w._show_about();
     return 0;
 }

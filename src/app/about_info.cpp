@@ -17,7 +17,12 @@ std::optional<QString> ffmpeg_version_in(const QString& output)
         const QString line = raw.endsWith(QLatin1Char('\r')) ? raw.chopped(1) : raw;
         if (line.startsWith(QLatin1String("ffmpeg version")) || line.startsWith(QLatin1String("ffprobe version"))) {
             const QStringList pieces = line.split(QStringLiteral("version"));
-            return pieces.value(1).trimmed();
+            QString version = pieces.value(1);
+            // Real builds go on with their copyright on the same line; it is no part of the version.
+            const qsizetype notice = version.indexOf(QStringLiteral(" Copyright"));
+            if (notice >= 0)
+                version.truncate(notice);
+            return version.trimmed();
         }
     }
     return std::nullopt;

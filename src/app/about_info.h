@@ -10,7 +10,8 @@ inline const QString DEFAULT_RELEASE_INFO_URL = QStringLiteral("https://pypi.org
 inline const QString RELEASE_INFO_URL_KEY = QStringLiteral("update/release_info_url");
 
 /// The version on the first line that begins with "ffmpeg version" or "ffprobe version": the
-/// text between the first and the second "version", trimmed.
+/// text between the first and the second "version", without the copyright notice that
+/// follows it, trimmed.
 std::optional<QString> ffmpeg_version_in(const QString& output);
 
 /// The installed FFmpeg's version from `ffmpeg -version`, else `ffprobe -version`; "n/a".
