@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 
 #include "app/base_worker.h"
 #include "app/constants.h"
@@ -60,6 +61,8 @@ int main(int argc, char* argv[])
     if (icon_exists)
         window->setWindowIcon(icon);
     window->show();
+    // Which engine runs and whether it is current: asked in the background, after the window shows.
+    QTimer::singleShot(0, window, &MainWindow::_start_engine_check);
 
     const int rc = app.exec();
     // The window stops its workers when it closes; one that would not end in time must not be

@@ -470,6 +470,7 @@ private slots:
         find<QPushButton>(w, "info_btn")->click();
         QTRY_COMPARE_WITH_TIMEOUT(find<QPushButton>(w, "info_btn")->text(), QStringLiteral("Info"), 60000);
         QVERIFY(info->text().startsWith(QStringLiteral("<span style='color:#a62929;'>Error: ERROR:")));
+        QVERIFY(info->text().contains(QStringLiteral("<i>Hint: The address was not found (404)")));
     }
 
 private:

@@ -115,3 +115,8 @@ QString user_config_dir()
 {
     return QDir::homePath() + QStringLiteral("/.config/orvella-media-toolkit");
 }
+
+QString user_bin_dir()
+{
+    return user_config_dir() + QStringLiteral("/bin");
+}

@@ -22,5 +22,8 @@ bool prefix_search_path(const QString& bin_dir);
 /// The per-user folder `.config/orvella-media-toolkit` under the home folder, on every platform.
 QString user_config_dir();
 
+/// The per-user folder of executables the application installed itself (`bin` in the per-user folder).
+QString user_bin_dir();
+
 /// Separator of the entries of PATH on this platform.
 QChar path_list_separator();

@@ -58,6 +58,8 @@ QStringList binary_search_dirs()
         if (!dirs.contains(beside))
             dirs << beside;
     }
+    // Where the application installs a standalone engine for the user.
+    dirs << user_bin_dir();
     return dirs;
 }
 

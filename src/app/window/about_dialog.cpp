@@ -7,6 +7,7 @@
 #include "app/about_info.h"
 #include "app/constants.h"
 #include "app/engine.h"
+#include "app/engine_health.h"
 #include "app/window/main_window.h"
 
 namespace {
@@ -96,6 +97,10 @@ void MainWindow::_show_about()
     _row(layout, runtime_name(), runtime);
     _row(layout, QStringLiteral("Qt"), qt_version);
     _row(layout, ENGINE_PROGRAM, engine);
+    const EngineLocation location = locate_engine();
+    _row(layout, QStringLiteral("%1 found in").arg(ENGINE_PROGRAM), origin_text(location.origin));
+    if (auto* where = dialog.findChild<QLabel*>(QStringLiteral("about_value_%1 found in").arg(ENGINE_PROGRAM)))
+        where->setToolTip(location.path);
     _row(layout, QStringLiteral("FFmpeg"), ffmpeg);
 
     QStringList updates;
@@ -105,6 +110,12 @@ void MainWindow::_show_about()
         if (latest && *latest != engine)
             updates << ENGINE_PROGRAM + QStringLiteral(": ") + engine + QStringLiteral(" \u2192 ") + *latest;
     }
+    if (updates.isEmpty() && engine != QLatin1String("n/a")) {
+        // The daily check may know of a newer release even when this request failed.
+        const QString known = _settings.value(LATEST_VERSION_KEY).toString();
+        if (is_newer_version(known, engine))
+            updates << ENGINE_PROGRAM + QStringLiteral(": ") + engine + QStringLiteral(" \u2192 ") + known;
+    }
     if (!updates.isEmpty()) {
         auto* notice = new QLabel(QStringLiteral("Update available: ") + updates.join(QStringLiteral(", ")));
         notice->setObjectName(QStringLiteral("about_update_notice"));
@@ -112,6 +123,25 @@ void MainWindow::_show_about()
         notice->setAlignment(Qt::AlignCenter);
         layout->addWidget(notice);
     }
+    auto* update_row = new QHBoxLayout();
+    auto* update_button = new QPushButton(QStringLiteral("Update engine"));
+    update_button->setObjectName(QStringLiteral("about_update_engine"));
+    update_button->setToolTip(QStringLiteral("Bring %1 up to date; sites change often and an old engine is the most "
+                                             "common reason downloads fail")
+                                  .arg(ENGINE_PROGRAM));
+    update_row->addStretch();
+    update_row->addWidget(update_button);
+    update_row->addStretch();
+    layout->addLayout(update_row);
+    auto* update_status = new QLabel();
+    update_status->setObjectName(QStringLiteral("about_engine_status"));
+    update_status->setWordWrap(true);
+    update_status->setAlignment(Qt::AlignCenter);
+    update_status->setStyleSheet(QStringLiteral("font-size: 8pt; color: palette(text);"));
+    layout->addWidget(update_status);
+    auto* engine_value = dialog.findChild<QLabel*>(QStringLiteral("about_value_") + ENGINE_PROGRAM);
+    connect(update_button, &QPushButton::clicked, &dialog,
+            [this, update_status, engine_value] { _update_engine(update_status, engine_value); });
     layout->addWidget(separator());
 
     auto* description = new QLabel(QStringLiteral("A minimal media downloader and converter\nBuilt with Qt, %1 and FFmpeg")

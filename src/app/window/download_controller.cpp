@@ -17,6 +17,7 @@
 
 #include "app/cleaner.h"
 #include "app/constants.h"
+#include "app/engine_health.h"
 #include "app/page_text.h"
 #include "app/window/main_window.h"
 #include "app/worker.h"
@@ -297,6 +298,9 @@ void MainWindow::_on_item_fail(const QString& msg)
                     b.audio_only ? QStringLiteral("audio") : QStringLiteral("video"), b.container, b.audio_only,
                     QStringLiteral("failed"), msg);
     status_label->setText(QStringLiteral("[%1/%2] Error: %3").arg(b.batch_idx + 1).arg(b.batch_total).arg(msg));
+    // The line is replaced at once; the last failure and its hint stay in reach as a tooltip.
+    const QString hint = error_hint(msg);
+    status_label->setToolTip(hint.isEmpty() ? msg : msg + QStringLiteral("\n\nHint: ") + hint);
     b.batch_idx += 1;
     _history_render();
     _kick_next();

@@ -173,6 +173,10 @@ QWidget* MainWindow::_build_downloader_tab()
     layout->addWidget(dl_progress);
     status_label = named(new QLabel(QStringLiteral("Ready.")), "status_label");
     layout->addWidget(status_label);
+    // Which engine runs, filled in by a check in the background once the window shows.
+    engine_label = named(new QLabel(), "engine_label");
+    engine_label->setStyleSheet(QStringLiteral("color: palette(text); font-size: 8pt;"));
+    layout->addWidget(engine_label);
 
     connect(audio_only_chk, &QCheckBox::toggled, this, &MainWindow::_on_audio_toggled);
     connect(clean_chk, &QCheckBox::toggled, this, &MainWindow::_on_clean_toggled);

@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "app/engine_health.h"
 #include "app/history.h"
 #include "app/page_text.h"
 #include "app/window/main_window.h"
@@ -131,6 +132,11 @@ void MainWindow::_history_render(const QString& filter_text, const QString& filt
                 continue;
         }
         auto* item = new QListWidgetItem(history_line_text(record, now));
+        const QString error = record.value(QStringLiteral("error")).toString();
+        if (!error.isEmpty()) {
+            const QString hint = error_hint(error);
+            item->setToolTip(hint.isEmpty() ? error : error + QStringLiteral("\n\nHint: ") + hint);
+        }
         item->setData(Qt::UserRole, record.toVariantMap());
         _history_list->addItem(item);
         ++shown;

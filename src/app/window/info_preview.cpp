@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "app/constants.h"
+#include "app/engine_health.h"
 #include "app/page_text.h"
 #include "app/window/main_window.h"
 #include "app/worker.h"
@@ -74,6 +75,10 @@ void MainWindow::_on_info_error(const QString& err)
         status_label->setText(QStringLiteral("Ready."));
         download_btn->setEnabled(true);
     }
-    info_box->setText(info_error_html(err));
+    QString text = info_error_html(err);
+    const QString hint = error_hint(err);
+    if (!hint.isEmpty())
+        text += QStringLiteral("<br><i>Hint: ") + hint.toHtmlEscaped() + QStringLiteral("</i>");
+    info_box->setText(text);
     info_box->show();
 }

@@ -150,6 +150,18 @@ public:
     QProgressBar* dl_progress = nullptr;
     QLabel* status_label = nullptr;
 
+    // ---- Engine health (engine_status.cpp) ----
+    /// Finds the engine and its version in the background, and once a day whether it is outdated.
+    void _start_engine_check();
+    void _on_engine_checked(const QString& path, int origin, const QString& version, const QString& latest);
+    /// Updates the engine from the About dialog, reporting on `status`.
+    void _update_engine(QLabel* status, QLabel* version_value);
+
+    QLabel* engine_label = nullptr;
+    QPointer<CancellableWorker> _engine_check_worker;
+    QPointer<CancellableWorker> _engine_update_worker;
+    bool _engine_check_fetched = false;
+
     // ---- Downloader page: URL queue (url_queue.cpp) ----
     void _add_url(const QString& url);
     void _add_urls_from_text(const QString& text);

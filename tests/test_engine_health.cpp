@@ -1,0 +1,311 @@
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/about_info.h"
+#include "app/engine_health.h"
+#include "app/environment.h"
+#include "app/window/main_window.h"
+#include "fixtures/media.h"
+#include "fixtures/server.h"
+
+namespace {
+
+// A stand-in engine: prints its version, and "updates" itself on -U.
+const QByteArray FAKE_ENGINE = "here=$(dirname \"$0\")\n"
+                               "case \"$1\" in\n"
+                               "  --version) cat \"$here/fake-version\" 2>/dev/null || echo 2024.05.05 ;;\n"
+                               "  -U) echo 'Latest version: 2099.01.01'; echo 2099.01.01 > \"$here/fake-version\";"
+                               " echo 'Updated yt-dlp to 2099.01.01' ;;\n"
+                               "esac\n";
+
+void write(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(bytes);
+}
+
+bool finish(QThread& worker)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!worker.isFinished() && t.elapsed() < 60000)
+        QTest::qWait(20);
+    QCoreApplication::processEvents();
+    return worker.isFinished();
+}
+
+} // namespace
+
+class TestEngineHealth : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("Orvella IT Solutions"));
+        QCoreApplication::setApplicationName(QStringLiteral("Orvella Media Toolkit"));
+        _server = std::make_unique<fixtures::MediaServer>(_root.path());
+        QVERIFY(_server->ok());
+        const QByteArray program = "#!/bin/sh\n" + FAKE_ENGINE;
+        write(_root.filePath(QStringLiteral("good/") + engine_asset_name()), program);
+        write(_root.filePath(QStringLiteral("good/SHA2-256SUMS")),
+              QCryptographicHash::hash(program, QCryptographicHash::Sha256).toHex() + "  " +
+                  engine_asset_name().toUtf8() + "\n" + QByteArray(64, 'a') + "  yt-dlp.exe\n");
+        write(_root.filePath(QStringLiteral("bad/") + engine_asset_name()), program + "echo tampered\n");
+        write(_root.filePath(QStringLiteral("bad/SHA2-256SUMS")),
+              QCryptographicHash::hash(program, QCryptographicHash::Sha256).toHex() + "  " +
+                  engine_asset_name().toUtf8() + "\n");
+    }
+
+    void cleanupTestCase() { _server.reset(); }
+
+    void trusted_addresses_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("https") << QStringLiteral("https://github.com/x/releases/latest/download/yt-dlp") << true;
+        QTest::newRow("http loopback") << QStringLiteral("http://127.0.0.1:8000/yt-dlp") << true;
+        QTest::newRow("http localhost") << QStringLiteral("http://localhost/yt-dlp") << true;
+        QTest::newRow("http elsewhere") << QStringLiteral("http://example.org/yt-dlp") << false;
+        QTest::newRow("ftp") << QStringLiteral("ftp://127.0.0.1/yt-dlp") << false;
+        QTest::newRow("file") << QStringLiteral("file:///tmp/yt-dlp") << false;
+    }
+
+    void trusted_addresses()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, trusted);
+        QCOMPARE(is_trusted_download_address(QUrl(url)), trusted);
+    }
+
+    void versions_and_checksums()
+    {
+        QVERIFY(is_newer_version(QStringLiteral("2025.01.15"), QStringLiteral("2023.03.04")));
+        QVERIFY(is_newer_version(QStringLiteral("2023.03.04.1"), QStringLiteral("2023.03.04")));
+        QVERIFY(!is_newer_version(QStringLiteral("2023.03.04"), QStringLiteral("2023.03.04")));
+        QVERIFY(!is_newer_version(QStringLiteral("2022.12.31"), QStringLiteral("2023.03.04")));
+        QVERIFY(!is_newer_version(QString(), QStringLiteral("2023.03.04")));
+        const QByteArray sums = QByteArray(64, 'A') + "  yt-dlp_linux\n" + QByteArray(64, 'b') + " *yt-dlp.exe\n";
+        QCOMPARE(checksum_for(sums, QStringLiteral("yt-dlp_linux")), std::optional(QByteArray(64, 'a')));
+        QCOMPARE(checksum_for(sums, QStringLiteral("yt-dlp.exe")), std::optional(QByteArray(64, 'b')));
+        QVERIFY(!checksum_for(sums, QStringLiteral("yt-dlp_macos")));
+    }
+
+    void hints_data()
+    {
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("starts");
+        QTest::newRow("bot check") << QStringLiteral("ERROR: [youtube] dQw4w9WgXcQ: Sign in to confirm you\u2019re not a bot. "
+                                                     "Use --cookies-from-browser or --cookies for the authentication.")
+                                   << QStringLiteral("The site wants proof");
+        QTest::newRow("403") << QStringLiteral("ERROR: unable to download video data: HTTP Error 403: Forbidden")
+                             << QStringLiteral("The site refused");
+        QTest::newRow("429") << QStringLiteral("ERROR: [youtube] abc: Unable to download API page: HTTP Error 429: Too Many Requests")
+                             << QStringLiteral("The site is limiting");
+        QTest::newRow("format") << QStringLiteral("ERROR: [youtube] abc: Requested format is not available. Use --list-formats "
+                                                  "for a list of available formats")
+                                << QStringLiteral("The chosen format");
+        QTest::newRow("private") << QStringLiteral("ERROR: [youtube] abc: Private video. Sign in if you've been granted access "
+                                                   "to this video")
+                                 << QStringLiteral("The video is private");
+        QTest::newRow("login") << QStringLiteral("ERROR: [instagram] xyz: Requested content is not available, rate-limit "
+                                                 "reached or login required. Use --cookies")
+                               << QStringLiteral("The video is private");
+        QTest::newRow("ffmpeg missing") << QStringLiteral("ERROR: Postprocessing: ffprobe and ffmpeg not found. Please install "
+                                                          "or provide the path using --ffmpeg-location")
+                                        << QStringLiteral("FFmpeg is missing");
+        QTest::newRow("ffmpeg missing here") << QStringLiteral("ffmpeg not found. Install it with: sudo apt install ffmpeg")
+                                             << QStringLiteral("FFmpeg is missing");
+        QTest::newRow("disk full") << QStringLiteral("ERROR: unable to write data: [Errno 28] No space left on device")
+                                   << QStringLiteral("The disk is full");
+        QTest::newRow("unsupported") << QStringLiteral("ERROR: Unsupported URL: https://example.org/page")
+                                     << QStringLiteral("This address is not supported");
+        QTest::newRow("outdated") << QStringLiteral("ERROR: [youtube] abc: nsig extraction failed: You may experience "
+                                                    "throttling for some formats")
+                                  << QStringLiteral("The download engine may be out of date");
+        QTest::newRow("extractor bug") << QStringLiteral("ERROR: [generic] x: Unable to extract title; please report this issue on "
+                                                         " https://github.com/yt-dlp/yt-dlp/issues?q= . Confirm you are on the "
+                                                         "latest version using  yt-dlp -U")
+                                       << QStringLiteral("The download engine may be out of date");
+        QTest::newRow("404") << QStringLiteral("ERROR: [generic] None: Unable to download webpage: HTTP Error 404: File not "
+                                               "found (caused by <HTTPError 404: 'File not found'>); please report this "
+                                               "issue on  https://github.com/yt-dlp/yt-dlp/issues?q= , filling out the "
+                                               "appropriate issue template. Confirm you are on the latest version using  "
+                                               "yt-dlp -U")
+                             << QStringLiteral("The address was not found");
+        QTest::newRow("unknown") << QStringLiteral("ERROR: something else entirely") << QString();
+    }
+
+    void hints()
+    {
+        QFETCH(QString, error);
+        QFETCH(QString, starts);
+        const QString hint = error_hint(error);
+        if (starts.isEmpty())
+            QVERIFY(hint.isEmpty());
+        else
+            QVERIFY2(hint.startsWith(starts), qPrintable(hint));
+    }
+
+    void verified_install()
+    {
+        QTemporaryDir target;
+        EngineUpdateWorker worker(EngineUpdateWorker::Mode::Install, target.path(), _server->url(QStringLiteral("good")));
+        QSignalSpy ok(&worker, &EngineUpdateWorker::finished_ok);
+        QSignalSpy failed(&worker, &EngineUpdateWorker::failed);
+        worker.start();
+        QVERIFY(finish(worker));
+        QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.at(0).at(0).toString()));
+        QCOMPARE(ok.at(0).at(0).toString(), QStringLiteral("2024.05.05"));
+        const QFileInfo installed(target.filePath(QStringLiteral("yt-dlp")));
+        QVERIFY(installed.isFile());
+        QVERIFY(installed.isExecutable());
+        QVERIFY(!QFile::exists(target.filePath(QStringLiteral("yt-dlp.download"))));
+    }
+
+    void tampered_download_is_refused()
+    {
+        QTemporaryDir target;
+        EngineUpdateWorker worker(EngineUpdateWorker::Mode::Install, target.path(), _server->url(QStringLiteral("bad")));
+        QSignalSpy ok(&worker, &EngineUpdateWorker::finished_ok);
+        QSignalSpy failed(&worker, &EngineUpdateWorker::failed);
+        worker.start();
+        QVERIFY(finish(worker));
+        QCOMPARE(ok.count(), 0);
+        QVERIFY(failed.at(0).at(0).toString().contains(QStringLiteral("does not match its published checksum")));
+        QVERIFY(QDir(target.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+        // No checksum listed, or an address that is not HTTPS: nothing is installed either.
+        EngineUpdateWorker plain(EngineUpdateWorker::Mode::Install, target.path(),
+                                 QStringLiteral("http://example.org/releases"));
+        QSignalSpy plain_failed(&plain, &EngineUpdateWorker::failed);
+        plain.start();
+        QVERIFY(finish(plain));
+        QVERIFY(plain_failed.at(0).at(0).toString().contains(QStringLiteral("HTTPS")));
+        QVERIFY(QDir(target.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+
+    void self_update_of_a_standalone_copy()
+    {
+        // A standalone copy in the per-user bin folder is found before the search path.
+        const QString user_bin = user_bin_dir();
+        QVERIFY(QDir().mkpath(user_bin));
+        QVERIFY(fixtures::write_script(user_bin + QStringLiteral("/yt-dlp"), FAKE_ENGINE));
+        const EngineLocation location = locate_engine();
+        QCOMPARE(location.origin, EngineOrigin::UserBin);
+        QVERIFY(updatable_in_place(location));
+        EngineUpdateWorker worker(EngineUpdateWorker::Mode::SelfUpdate, location.path);
+        QSignalSpy ok(&worker, &EngineUpdateWorker::finished_ok);
+        QSignalSpy status(&worker, &EngineUpdateWorker::status);
+        worker.start();
+        QVERIFY(finish(worker));
+        QCOMPARE(ok.at(0).at(0).toString(), QStringLiteral("2099.01.01"));
+        QStringList lines;
+        for (const auto& s : status)
+            lines << s.at(0).toString();
+        QVERIFY(lines.contains(QStringLiteral("Updated yt-dlp to 2099.01.01")));
+        QDir(user_bin).removeRecursively();
+        QCOMPARE(locate_engine().origin, EngineOrigin::SearchPath);
+        QVERIFY(!updatable_in_place(locate_engine()) || !QFileInfo(locate_engine().path).isWritable());
+    }
+
+    void daily_check_and_outdated_notice()
+    {
+        write(_root.filePath(QStringLiteral("release.json")), "{\"info\": {\"version\": \"2099.12.31\"}}");
+        QSettings settings;
+        settings.remove(LAST_CHECK_KEY);
+        settings.remove(LATEST_VERSION_KEY);
+        MainWindow w;
+        w._settings.setValue(RELEASE_INFO_URL_KEY, _server->url(QStringLiteral("release.json")));
+        w._start_engine_check();
+        QVERIFY(w._engine_check_fetched);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.engine_label->text().isEmpty(), 30000);
+        QVERIFY2(w.engine_label->text().contains(QStringLiteral("outdated, 2099.12.31 is available")),
+                 qPrintable(w.engine_label->text()));
+        QVERIFY(w.engine_label->text().contains(QStringLiteral("(search path)")));
+        const qint64 checked = w._settings.value(LAST_CHECK_KEY).toLongLong();
+        QVERIFY(qAbs(checked - QDateTime::currentSecsSinceEpoch()) < 60);
+        QCOMPARE(w._settings.value(LATEST_VERSION_KEY).toString(), QStringLiteral("2099.12.31"));
+
+        // Within a day the stored answer serves: nothing is asked of the server.
+        write(_root.filePath(QStringLiteral("release.json")), "{\"info\": {\"version\": \"2000.01.01\"}}");
+        MainWindow again;
+        again._start_engine_check();
+        QVERIFY(!again._engine_check_fetched);
+        QTRY_VERIFY_WITH_TIMEOUT(!again.engine_label->text().isEmpty(), 30000);
+        QVERIFY(again.engine_label->text().contains(QStringLiteral("outdated, 2099.12.31")));
+
+        // A day later it asks again; the answer now is older than the installed engine.
+        again._settings.setValue(LAST_CHECK_KEY, QDateTime::currentSecsSinceEpoch() - ENGINE_CHECK_INTERVAL - 1);
+        MainWindow later;
+        later._start_engine_check();
+        QVERIFY(later._engine_check_fetched);
+        QTRY_VERIFY_WITH_TIMEOUT(!later.engine_label->text().isEmpty(), 30000);
+        QVERIFY(!later.engine_label->text().contains(QStringLiteral("outdated")));
+        QCOMPARE(later._settings.value(LATEST_VERSION_KEY).toString(), QStringLiteral("2000.01.01"));
+    }
+
+    void about_offers_a_verified_install_of_a_system_engine()
+    {
+        QDir(user_bin_dir()).removeRecursively();
+        MainWindow w;
+        w._settings.setValue(RELEASE_INFO_URL_KEY, _server->url(QStringLiteral("none.json")));
+        w._settings.setValue(RELEASE_DOWNLOAD_URL_KEY, _server->url(QStringLiteral("good")));
+        int step = 0;
+        QString question;
+        QString location;
+        QString outcome;
+        QTimer poll;
+        poll.setInterval(20);
+        QElapsedTimer clock;
+        clock.start();
+        connect(&poll, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (step == 0 && qobject_cast<QDialog*>(modal) && !qobject_cast<QMessageBox*>(modal)) {
+                location = modal->findChild<QLabel*>(QStringLiteral("about_value_yt-dlp found in"))->text();
+                step = 1;
+                // Clicked from the event loop: the question box runs a nested loop of its own, and a
+                // timer does not fire again while its own slot runs.
+                QTimer::singleShot(0, modal->findChild<QPushButton*>(QStringLiteral("about_update_engine")),
+                                   &QPushButton::click);
+            } else if (step == 1 && qobject_cast<QMessageBox*>(modal)) {
+                question = static_cast<QMessageBox*>(modal)->text();
+                step = 2;
+                static_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();
+            } else if (step == 2 && qobject_cast<QDialog*>(modal)) {
+                const QString text = modal->findChild<QLabel*>(QStringLiteral("about_engine_status"))->text();
+                if (text.contains(QStringLiteral("is now version")) || clock.elapsed() > 60000) {
+                    outcome = text;
+                    poll.stop();
+                    static_cast<QDialog*>(modal)->accept();
+                }
+            }
+        });
+        poll.start();
+        w._show_about();
+        QCOMPARE(location, QStringLiteral("search path"));
+        QVERIFY2(question.contains(QStringLiteral("SHA-256")), qPrintable(question));
+        QCOMPARE(outcome, QStringLiteral("yt-dlp is now version 2024.05.05."));
+        QCOMPARE(locate_engine().origin, EngineOrigin::UserBin);
+        QDir(user_bin_dir()).removeRecursively();
+    }
+
+private:
+    QTemporaryDir _root;
+    std::unique_ptr<fixtures::MediaServer> _server;
+};
+
+QTEST_MAIN(TestEngineHealth)
+#include "test_engine_health.moc"
