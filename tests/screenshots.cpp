@@ -42,8 +42,15 @@ int main(int argc, char** argv)
     QTemporaryDir music;
 
     MainWindow w;
-    w.resize(900, 720);
+    w.resize(900, 800);
     w.show();
+    // The release information comes from the loopback server, never from outside.
+    QFile release(root.filePath(QStringLiteral("release.json")));
+    release.open(QIODevice::WriteOnly);
+    release.write("{\"info\": {\"version\": \"2099.01.01\"}}");
+    release.close();
+    w._settings.setValue(QStringLiteral("update/release_info_url"), server.url(QStringLiteral("release.json")));
+    w._start_engine_check();
     w.findChild<QCheckBox*>(QStringLiteral("audio_only_chk"))->setChecked(true);
     w.findChild<QLineEdit*>(QStringLiteral("dir_input"))->setText(music.path());
     w._add_url(server.url(QStringLiteral("feed.xml")));
