@@ -58,26 +58,14 @@ QWidget* MainWindow::_build_converter_tab()
     layout->setContentsMargins(10, 8, 10, 8);
     layout->setSpacing(5);
 
-    layout->addWidget(new QLabel(QStringLiteral("Files:")));
-    conv_file_list = named(new QListWidget(), "conv_file_list");
-    conv_file_list->setMinimumHeight(90);
-    conv_file_list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    conv_file_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    layout->addWidget(conv_file_list, 1);
-
-    auto* files_btn = new QPushButton(QStringLiteral("Files"));
-    auto* folder_btn = new QPushButton(QStringLiteral("Folder"));
-    conv_remove_btn = named(new QPushButton(QStringLiteral("Remove")), "conv_remove_btn");
-    conv_clear_btn = named(new QPushButton(QStringLiteral("Clear")), "conv_clear_btn");
-    connect(files_btn, &QPushButton::clicked, this, &MainWindow::_conv_browse_files);
-    connect(folder_btn, &QPushButton::clicked, this, &MainWindow::_conv_browse_folder);
+    const auto files = converter_page::add_file_list(layout, QStringLiteral("Files:"), "conv_");
+    conv_file_list = files.list;
+    conv_remove_btn = files.remove;
+    conv_clear_btn = files.clear;
+    connect(files.files, &QPushButton::clicked, this, &MainWindow::_conv_browse_files);
+    connect(files.folder, &QPushButton::clicked, this, &MainWindow::_conv_browse_folder);
     connect(conv_remove_btn, &QPushButton::clicked, this, &MainWindow::_conv_remove_selected);
     connect(conv_clear_btn, &QPushButton::clicked, this, &MainWindow::_conv_clear_files);
-    auto* buttons = new QHBoxLayout();
-    for (QPushButton* b : {files_btn, folder_btn, conv_remove_btn, conv_clear_btn})
-        buttons->addWidget(b);
-    buttons->addStretch();
-    layout->addLayout(buttons);
 
     auto* grid = new QGridLayout();
     grid->setHorizontalSpacing(6);
@@ -154,39 +142,16 @@ QWidget* MainWindow::_build_converter_tab()
     checks->addStretch();
     layout->addLayout(checks);
 
-    conv_dir_input = named(new QLineEdit(_saved_dir(QStringLiteral("convert_audio"),
-                                                    QDir::homePath() + QStringLiteral("/Music"))),
-                           "conv_dir_input");
-    auto* browse = new QPushButton(QStringLiteral("Browse"));
-    auto* open = new QPushButton(QStringLiteral("Open"));
-    open->setToolTip(QStringLiteral("Open the output folder in your file manager"));
-    connect(browse, &QPushButton::clicked, this, &MainWindow::_conv_browse_dir);
-    connect(open, &QPushButton::clicked, this, [this] { _open_in_explorer(conv_dir_input->text().trimmed()); });
-    auto* out_row = new QHBoxLayout();
-    out_row->addWidget(new QLabel(QStringLiteral("Output:")));
-    out_row->addWidget(conv_dir_input, 1);
-    out_row->addWidget(browse);
-    out_row->addWidget(open);
-    layout->addLayout(out_row);
-
-    conv_start_btn = new QPushButton(QStringLiteral("Convert"));
-    conv_start_btn->setObjectName(QStringLiteral("primaryButton"));
-    conv_cancel_btn = new QPushButton(QStringLiteral("Cancel"));
-    conv_cancel_btn->setObjectName(QStringLiteral("dangerButton"));
-    conv_cancel_btn->setEnabled(false);
+    conv_dir_input = converter_page::add_output_row(
+        layout, _saved_dir(QStringLiteral("convert_audio"), QDir::homePath() + QStringLiteral("/Music")),
+        "conv_dir_input", [this] { _conv_browse_dir(); });
+    const auto run = converter_page::add_run_rows(layout, "conv_");
+    conv_start_btn = run.start;
+    conv_cancel_btn = run.cancel;
+    conv_progress = run.progress;
+    conv_status_label = run.status;
     connect(conv_start_btn, &QPushButton::clicked, this, &MainWindow::_conv_start);
     connect(conv_cancel_btn, &QPushButton::clicked, this, &MainWindow::_conv_cancel);
-    auto* run_row = new QHBoxLayout();
-    run_row->addWidget(conv_start_btn);
-    run_row->addWidget(conv_cancel_btn);
-    layout->addLayout(run_row);
-
-    conv_progress = named(new QProgressBar(), "conv_progress");
-    conv_progress->setRange(0, 100);
-    conv_progress->reset();
-    layout->addWidget(conv_progress);
-    conv_status_label = named(new QLabel(QStringLiteral("Ready.")), "conv_status_label");
-    layout->addWidget(conv_status_label);
 
     connect(conv_fmt_combo, &QComboBox::currentTextChanged, this, &MainWindow::_on_conv_fmt_changed);
     _update_norm_ui();

@@ -3,6 +3,10 @@
 #include <algorithm>
 
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -10,8 +14,85 @@
 
 #include "app/base_worker.h"
 #include "app/file_lists.h"
+#include "app/window/main_window.h"
 
 namespace converter_page {
+
+namespace {
+
+QString name_of(const char* prefix, const char* role)
+{
+    return QString::fromLatin1(prefix) + QString::fromLatin1(role);
+}
+
+} // namespace
+
+ListWidgets add_file_list(QVBoxLayout* layout, const QString& caption, const char* prefix)
+{
+    layout->addWidget(new QLabel(caption));
+    ListWidgets w{};
+    w.list = new QListWidget();
+    w.list->setObjectName(name_of(prefix, "file_list"));
+    w.list->setMinimumHeight(90);
+    w.list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    w.list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    layout->addWidget(w.list, 1);
+    w.files = new QPushButton(QStringLiteral("Files"));
+    w.folder = new QPushButton(QStringLiteral("Folder"));
+    w.remove = new QPushButton(QStringLiteral("Remove"));
+    w.remove->setObjectName(name_of(prefix, "remove_btn"));
+    w.clear = new QPushButton(QStringLiteral("Clear"));
+    w.clear->setObjectName(name_of(prefix, "clear_btn"));
+    auto* buttons = new QHBoxLayout();
+    for (QPushButton* b : {w.files, w.folder, w.remove, w.clear})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+    return w;
+}
+
+QLineEdit* add_output_row(QVBoxLayout* layout, const QString& folder, const char* name,
+                          const std::function<void()>& browse)
+{
+    auto* input = new QLineEdit(folder);
+    input->setObjectName(QString::fromLatin1(name));
+    auto* browse_btn = new QPushButton(QStringLiteral("Browse"));
+    auto* open_btn = new QPushButton(QStringLiteral("Open"));
+    open_btn->setToolTip(QStringLiteral("Open the output folder in your file manager"));
+    QObject::connect(browse_btn, &QPushButton::clicked, input, browse);
+    QObject::connect(open_btn, &QPushButton::clicked, input,
+                     [input] { MainWindow::_open_in_explorer(input->text().trimmed()); });
+    auto* row = new QHBoxLayout();
+    row->addWidget(new QLabel(QStringLiteral("Output:")));
+    row->addWidget(input, 1);
+    row->addWidget(browse_btn);
+    row->addWidget(open_btn);
+    layout->addLayout(row);
+    return input;
+}
+
+RunWidgets add_run_rows(QVBoxLayout* layout, const char* prefix)
+{
+    RunWidgets w{};
+    w.start = new QPushButton(QStringLiteral("Convert"));
+    w.start->setObjectName(QStringLiteral("primaryButton"));
+    w.cancel = new QPushButton(QStringLiteral("Cancel"));
+    w.cancel->setObjectName(QStringLiteral("dangerButton"));
+    w.cancel->setEnabled(false);
+    auto* row = new QHBoxLayout();
+    row->addWidget(w.start);
+    row->addWidget(w.cancel);
+    layout->addLayout(row);
+    w.progress = new QProgressBar();
+    w.progress->setObjectName(name_of(prefix, "progress"));
+    w.progress->setRange(0, 100);
+    w.progress->reset();
+    layout->addWidget(w.progress);
+    w.status = new QLabel(QStringLiteral("Ready."));
+    w.status->setObjectName(name_of(prefix, "status_label"));
+    layout->addWidget(w.status);
+    return w;
+}
 
 void add_file(QStringList& files, QListWidget* list, QLabel* status, const QSet<QString>& extensions,
               const QString& path)

@@ -38,26 +38,14 @@ QWidget* MainWindow::_build_video_converter_tab()
     layout->setContentsMargins(10, 8, 10, 8);
     layout->setSpacing(5);
 
-    layout->addWidget(new QLabel(QStringLiteral("Videos:")));
-    video_conv_file_list = named(new QListWidget(), "video_conv_file_list");
-    video_conv_file_list->setMinimumHeight(90);
-    video_conv_file_list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    video_conv_file_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    layout->addWidget(video_conv_file_list, 1);
-
-    auto* files_btn = new QPushButton(QStringLiteral("Files"));
-    auto* folder_btn = new QPushButton(QStringLiteral("Folder"));
-    video_conv_remove_btn = named(new QPushButton(QStringLiteral("Remove")), "video_conv_remove_btn");
-    video_conv_clear_btn = named(new QPushButton(QStringLiteral("Clear")), "video_conv_clear_btn");
-    connect(files_btn, &QPushButton::clicked, this, &MainWindow::_video_conv_browse_files);
-    connect(folder_btn, &QPushButton::clicked, this, &MainWindow::_video_conv_browse_folder);
+    const auto files = converter_page::add_file_list(layout, QStringLiteral("Videos:"), "video_conv_");
+    video_conv_file_list = files.list;
+    video_conv_remove_btn = files.remove;
+    video_conv_clear_btn = files.clear;
+    connect(files.files, &QPushButton::clicked, this, &MainWindow::_video_conv_browse_files);
+    connect(files.folder, &QPushButton::clicked, this, &MainWindow::_video_conv_browse_folder);
     connect(video_conv_remove_btn, &QPushButton::clicked, this, &MainWindow::_video_conv_remove_selected);
     connect(video_conv_clear_btn, &QPushButton::clicked, this, &MainWindow::_video_conv_clear_files);
-    auto* buttons = new QHBoxLayout();
-    for (QPushButton* b : {files_btn, folder_btn, video_conv_remove_btn, video_conv_clear_btn})
-        buttons->addWidget(b);
-    buttons->addStretch();
-    layout->addLayout(buttons);
 
     auto* grid = new QGridLayout();
     grid->setHorizontalSpacing(6);
@@ -87,39 +75,16 @@ QWidget* MainWindow::_build_video_converter_tab()
     checks->addStretch();
     layout->addLayout(checks);
 
-    video_conv_dir_input = named(new QLineEdit(_saved_dir(QStringLiteral("convert_video"),
-                                                          QDir::homePath() + QStringLiteral("/Videos"))),
-                                 "video_conv_dir_input");
-    auto* browse = new QPushButton(QStringLiteral("Browse"));
-    auto* open = new QPushButton(QStringLiteral("Open"));
-    open->setToolTip(QStringLiteral("Open the output folder in your file manager"));
-    connect(browse, &QPushButton::clicked, this, &MainWindow::_video_conv_browse_dir);
-    connect(open, &QPushButton::clicked, this, [this] { _open_in_explorer(video_conv_dir_input->text().trimmed()); });
-    auto* out_row = new QHBoxLayout();
-    out_row->addWidget(new QLabel(QStringLiteral("Output:")));
-    out_row->addWidget(video_conv_dir_input, 1);
-    out_row->addWidget(browse);
-    out_row->addWidget(open);
-    layout->addLayout(out_row);
-
-    video_conv_start_btn = new QPushButton(QStringLiteral("Convert"));
-    video_conv_start_btn->setObjectName(QStringLiteral("primaryButton"));
-    video_conv_cancel_btn = new QPushButton(QStringLiteral("Cancel"));
-    video_conv_cancel_btn->setObjectName(QStringLiteral("dangerButton"));
-    video_conv_cancel_btn->setEnabled(false);
+    video_conv_dir_input = converter_page::add_output_row(
+        layout, _saved_dir(QStringLiteral("convert_video"), QDir::homePath() + QStringLiteral("/Videos")),
+        "video_conv_dir_input", [this] { _video_conv_browse_dir(); });
+    const auto run = converter_page::add_run_rows(layout, "video_conv_");
+    video_conv_start_btn = run.start;
+    video_conv_cancel_btn = run.cancel;
+    video_conv_progress = run.progress;
+    video_conv_status_label = run.status;
     connect(video_conv_start_btn, &QPushButton::clicked, this, &MainWindow::_video_conv_start);
     connect(video_conv_cancel_btn, &QPushButton::clicked, this, &MainWindow::_video_conv_cancel);
-    auto* run_row = new QHBoxLayout();
-    run_row->addWidget(video_conv_start_btn);
-    run_row->addWidget(video_conv_cancel_btn);
-    layout->addLayout(run_row);
-
-    video_conv_progress = named(new QProgressBar(), "video_conv_progress");
-    video_conv_progress->setRange(0, 100);
-    video_conv_progress->reset();
-    layout->addWidget(video_conv_progress);
-    video_conv_status_label = named(new QLabel(QStringLiteral("Ready.")), "video_conv_status_label");
-    layout->addWidget(video_conv_status_label);
     return page;
 }
 
