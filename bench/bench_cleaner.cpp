@@ -1,25 +1,29 @@
 // Cleaning a large playlist's titles with the default tags: microseconds per title.
-#include <benchmark/benchmark.h>
-
 #include <QRandomGenerator>
 #include <QStringList>
+
+#include <benchmark/benchmark.h>
 
 #include "app/cleaner.h"
 
 namespace {
 
-QStringList realistic_titles(int count)
-{
-    const QStringList artists = {QStringLiteral("Nova Lane"), QStringLiteral("The Quiet Harbours"),
-                                 QStringLiteral("Ari Sato"), QStringLiteral("Лесные Огни"),
+QStringList realistic_titles(int count) {
+    const QStringList artists = {QStringLiteral("Nova Lane"),   QStringLiteral("The Quiet Harbours"),
+                                 QStringLiteral("Ari Sato"),    QStringLiteral("Лесные Огни"),
                                  QStringLiteral("DJ Meridian"), QStringLiteral("Siti Rahma")};
-    const QStringList songs = {QStringLiteral("Paper Moons"), QStringLiteral("Slow River (feat. Kay)"),
-                               QStringLiteral("Golden Hour"), QStringLiteral("Ночной город"),
+    const QStringList songs = {QStringLiteral("Paper Moons"),   QStringLiteral("Slow River (feat. Kay)"),
+                               QStringLiteral("Golden Hour"),   QStringLiteral("Ночной город"),
                                QStringLiteral("Cinta Pertama"), QStringLiteral("Oliver's Lighthouse")};
-    const QStringList junk = {QStringLiteral(" (Official Music Video)"), QStringLiteral(" [HD]"),
-                              QStringLiteral(" | Official Audio"), QStringLiteral(" (Lyric Video) [4K]"),
-                              QString(), QStringLiteral(" - Topic"), QStringLiteral(" (Video Klip Resmi)"),
-                              QStringLiteral(" [Official Visualizer"), QStringLiteral(" (Live Session 2024)")};
+    const QStringList junk = {QStringLiteral(" (Official Music Video)"),
+                              QStringLiteral(" [HD]"),
+                              QStringLiteral(" | Official Audio"),
+                              QStringLiteral(" (Lyric Video) [4K]"),
+                              QString(),
+                              QStringLiteral(" - Topic"),
+                              QStringLiteral(" (Video Klip Resmi)"),
+                              QStringLiteral(" [Official Visualizer"),
+                              QStringLiteral(" (Live Session 2024)")};
     QRandomGenerator rng(42);
     QStringList titles;
     titles.reserve(count);
@@ -30,8 +34,7 @@ QStringList realistic_titles(int count)
     return titles;
 }
 
-void clean_10000_titles(benchmark::State& state)
-{
+void clean_10000_titles(benchmark::State& state) {
     const QStringList titles = realistic_titles(10000);
     for (auto _ : state) {
         for (const QString& title : titles)
@@ -45,8 +48,7 @@ void clean_10000_titles(benchmark::State& state)
 BENCHMARK(clean_10000_titles)->Unit(benchmark::kMillisecond);
 
 // The cost of compiling the default tag list once, for comparison with a title's cost.
-void compile_default_tags(benchmark::State& state)
-{
+void compile_default_tags(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(TitleCleaner(DEFAULT_CLEAN_TAGS));
 }

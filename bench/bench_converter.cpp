@@ -4,7 +4,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-
 #include <cstdio>
 
 #include "app/converter_worker.h"
@@ -12,18 +11,16 @@
 
 namespace {
 
-bool make_source(const QString& path)
-{
+bool make_source(const QString& path) {
     QProcess p;
     p.start(QStringLiteral("ffmpeg"),
-            {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
-             QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+            {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+             QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
              QStringLiteral("sine=frequency=440:sample_rate=44100:duration=120"), path});
     return p.waitForFinished(120000) && p.exitCode() == 0;
 }
 
-qint64 time_worker(const QString& src, const QString& outdir)
-{
+qint64 time_worker(const QString& src, const QString& outdir) {
     ConvertOptions o;
     o.bitrate = 192;
     ConvertWorker worker(src, outdir, QStringLiteral("mp3"), o);
@@ -38,22 +35,22 @@ qint64 time_worker(const QString& src, const QString& outdir)
     return ok ? ns : -1;
 }
 
-qint64 time_bare(const QString& ffmpeg, const QString& src, const QString& out)
-{
+qint64 time_bare(const QString& ffmpeg, const QString& src, const QString& out) {
     // The worker's own steps: the duration probe, then the same command with the same options.
     QElapsedTimer timer;
     timer.start();
     QProcess probe;
-    probe.start(find_ffprobe(), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                                 QStringLiteral("format=duration"), QStringLiteral("-of"),
-                                 QStringLiteral("default=noprint_wrappers=1:nokey=1"), src});
+    probe.start(find_ffprobe(),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                 QStringLiteral("format=duration"), QStringLiteral("-of"),
+                 QStringLiteral("default=noprint_wrappers=1:nokey=1"), src});
     probe.waitForFinished(-1);
     QProcess p;
     p.setStandardInputFile(QProcess::nullDevice());
     p.start(ffmpeg, {QStringLiteral("-hide_banner"), QStringLiteral("-y"), QStringLiteral("-i"), src,
-                     QStringLiteral("-vn"), QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-b:a"),
-                     QStringLiteral("192k"), QStringLiteral("-progress"), QStringLiteral("pipe:1"),
-                     QStringLiteral("-nostats"), out});
+                     QStringLiteral("-vn"), QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
+                     QStringLiteral("-b:a"), QStringLiteral("192k"), QStringLiteral("-progress"),
+                     QStringLiteral("pipe:1"), QStringLiteral("-nostats"), out});
     p.waitForFinished(-1);
     p.readAll();
     const qint64 ns = timer.nsecsElapsed();
@@ -62,8 +59,7 @@ qint64 time_bare(const QString& ffmpeg, const QString& src, const QString& out)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? QByteArray(argv[1]).toInt() : 5;
     QTemporaryDir dir;

@@ -1,12 +1,11 @@
 // A loopback download through DownloadWorker against the bare engine program with the same
 // arguments, alternated in one run. Prints the ratio of total times (worker / bare); goal <= 1.10.
-#include <cstdio>
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cstdio>
 
 #include "app/worker.h"
 #include "fixtures/media.h"
@@ -14,8 +13,7 @@
 
 namespace {
 
-DownloadWorker::Args args_for(const QString& url, const QString& outdir)
-{
+DownloadWorker::Args args_for(const QString& url, const QString& outdir) {
     DownloadWorker::Args a;
     a.url = url;
     a.container = QStringLiteral("mkv");
@@ -24,8 +22,7 @@ DownloadWorker::Args args_for(const QString& url, const QString& outdir)
     return a;
 }
 
-qint64 time_worker(const QString& url, const QString& outdir, QStringList* arguments)
-{
+qint64 time_worker(const QString& url, const QString& outdir, QStringList* arguments) {
     DownloadWorker worker(args_for(url, outdir));
     bool ok = false;
     QObject::connect(&worker, &DownloadWorker::finished_ok, [&ok](const QString&) { ok = true; });
@@ -36,19 +33,22 @@ qint64 time_worker(const QString& url, const QString& outdir, QStringList* argum
     const qint64 ns = timer.nsecsElapsed();
     QCoreApplication::processEvents();
     if (arguments) {
-        *arguments = QStringList{QStringLiteral("--ignore-config"), QStringLiteral("--abort-on-error")} +
-                     engine_arguments(DownloadWorker(args_for(url, outdir))._build_opts()) +
-                     QStringList{QStringLiteral("--dump-single-json"), QStringLiteral("--no-simulate"),
-                                 QStringLiteral("--newline"), QStringLiteral("--progress"),
-                                 QStringLiteral("--progress-template"),
-                                 QStringLiteral("download:") + ENGINE_PROGRESS_MARKER + QStringLiteral("%(progress)j"),
-                                 QStringLiteral("--"), url};
+        *arguments =
+            QStringList{QStringLiteral("--ignore-config"), QStringLiteral("--abort-on-error")} +
+            engine_arguments(DownloadWorker(args_for(url, outdir))._build_opts()) +
+            QStringList{QStringLiteral("--dump-single-json"),
+                        QStringLiteral("--no-simulate"),
+                        QStringLiteral("--newline"),
+                        QStringLiteral("--progress"),
+                        QStringLiteral("--progress-template"),
+                        QStringLiteral("download:") + ENGINE_PROGRESS_MARKER + QStringLiteral("%(progress)j"),
+                        QStringLiteral("--"),
+                        url};
     }
     return ok ? ns : -1;
 }
 
-qint64 time_bare(const QStringList& arguments)
-{
+qint64 time_bare(const QStringList& arguments) {
     QElapsedTimer timer;
     timer.start();
     QProcess p;
@@ -62,8 +62,7 @@ qint64 time_bare(const QStringList& arguments)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? QByteArray(argv[1]).toInt() : 5;
     set_impersonation_available_for_tests(false);

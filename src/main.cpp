@@ -1,9 +1,8 @@
-#include <cstdlib>
-
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
+#include <cstdlib>
 
 #include "app/base_worker.h"
 #include "app/constants.h"
@@ -20,14 +19,13 @@ namespace {
 
 #if defined(Q_OS_WIN)
 // Looked up at run time: the call is optional and its absence must not stop the program.
-void set_app_user_model_id()
-{
+void set_app_user_model_id() {
     HMODULE shell = LoadLibraryW(L"shell32.dll");
     if (shell == nullptr)
         return;
     using SetIdFn = HRESULT(WINAPI*)(PCWSTR);
-    auto fn = reinterpret_cast<SetIdFn>(reinterpret_cast<void*>(
-        GetProcAddress(shell, "SetCurrentProcessExplicitAppUserModelID")));
+    auto fn = reinterpret_cast<SetIdFn>(
+        reinterpret_cast<void*>(GetProcAddress(shell, "SetCurrentProcessExplicitAppUserModelID")));
     if (fn != nullptr)
         fn(L"orvella.media-toolkit.1");
 }
@@ -35,8 +33,7 @@ void set_app_user_model_id()
 
 } // namespace
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     prefix_search_path(app_bin_dir());
 
 #if defined(Q_OS_WIN)

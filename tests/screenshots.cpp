@@ -2,17 +2,17 @@
 // for looking at the window. Usage: screenshots <output folder>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDialog>
-#include <QRadioButton>
-#include <QTimer>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "app/engine_opts.h"
 #include "app/theme.h"
@@ -20,8 +20,7 @@
 #include "fixtures/media.h"
 #include "fixtures/server.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     QApplication app(argc, argv);
@@ -36,9 +35,10 @@ int main(int argc, char** argv)
     fixtures::make_tone(root.filePath(QStringLiteral("a.mp3")), 1.0);
     fixtures::make_tone(root.filePath(QStringLiteral("b.mp3")), 1.0);
     fixtures::MediaServer server(root.path());
-    fixtures::write_feed(root.filePath(QStringLiteral("feed.xml")), QStringLiteral("Evening Mix"),
-                         {{QStringLiteral("Nova Lane - Paper Moons (Official Audio)"), server.url(QStringLiteral("a.mp3"))},
-                          {QStringLiteral("Ari Sato - Golden Hour [HD]"), server.url(QStringLiteral("b.mp3"))}});
+    fixtures::write_feed(
+        root.filePath(QStringLiteral("feed.xml")), QStringLiteral("Evening Mix"),
+        {{QStringLiteral("Nova Lane - Paper Moons (Official Audio)"), server.url(QStringLiteral("a.mp3"))},
+         {QStringLiteral("Ari Sato - Golden Hour [HD]"), server.url(QStringLiteral("b.mp3"))}});
     QTemporaryDir music;
 
     MainWindow w;
@@ -49,7 +49,8 @@ int main(int argc, char** argv)
     release.open(QIODevice::WriteOnly);
     release.write("{\"info\": {\"version\": \"2099.01.01\"}}");
     release.close();
-    w._settings.setValue(QStringLiteral("update/release_info_url"), server.url(QStringLiteral("release.json")));
+    w._settings.setValue(QStringLiteral("update/release_info_url"),
+                         server.url(QStringLiteral("release.json")));
     w._start_engine_check();
     w.findChild<QCheckBox*>(QStringLiteral("audio_only_chk"))->setChecked(true);
     w.findChild<QLineEdit*>(QStringLiteral("dir_input"))->setText(music.path());
@@ -62,7 +63,9 @@ int main(int argc, char** argv)
         QTest::qWait(100);
     w.findChild<QLineEdit*>(QStringLiteral("url_input"))->setText(server.url(QStringLiteral("clip.mp4")));
     w.findChild<QPushButton*>(QStringLiteral("info_btn"))->click();
-    for (int i = 0; i < 300 && w.findChild<QPushButton*>(QStringLiteral("info_btn"))->text() != QLatin1String("Info"); ++i)
+    for (int i = 0;
+         i < 300 && w.findChild<QPushButton*>(QStringLiteral("info_btn"))->text() != QLatin1String("Info");
+         ++i)
         QTest::qWait(100);
     w._add_url(QStringLiteral("https://www.youtube.com/playlist?list=PLx1y2z3Example"));
     w._add_url(QStringLiteral("https://vimeo.com/123456789"));

@@ -12,8 +12,7 @@
 
 namespace {
 
-struct AboutSeen
-{
+struct AboutSeen {
     QString title;
     QMap<QString, QString> values;
     QString notice;
@@ -21,8 +20,7 @@ struct AboutSeen
 };
 
 // Opens the About dialog, reads it once it is up, and closes it.
-AboutSeen open_about(MainWindow& w)
-{
+AboutSeen open_about(MainWindow& w) {
     AboutSeen seen;
     QTimer timer;
     timer.setInterval(20);
@@ -46,8 +44,7 @@ AboutSeen open_about(MainWindow& w)
     return seen;
 }
 
-void write(const QString& path, const QByteArray& bytes)
-{
+void write(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     f.write(bytes);
@@ -55,13 +52,11 @@ void write(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
-class TestAbout : public QObject
-{
+class TestAbout : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         QCoreApplication::setOrganizationName(QStringLiteral("Orvella IT Solutions"));
         QCoreApplication::setApplicationName(QStringLiteral("Orvella Media Toolkit"));
         _server = std::make_unique<fixtures::MediaServer>(_root.path());
@@ -70,23 +65,23 @@ private slots:
 
     void cleanupTestCase() { _server.reset(); }
 
-    void version_lines_data()
-    {
+    void version_lines_data() {
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("version");
-        QTest::newRow("ffmpeg") << QStringLiteral("ffmpeg version 5.1.6-0+deb12u1 Copyright (c) 2000-2024 the FFmpeg developers\nbuilt with gcc 12")
+        QTest::newRow("ffmpeg") << QStringLiteral("ffmpeg version 5.1.6-0+deb12u1 Copyright (c) 2000-2024 "
+                                                  "the FFmpeg developers\nbuilt with gcc 12")
                                 << QStringLiteral("5.1.6-0+deb12u1");
-        QTest::newRow("ffprobe") << QStringLiteral("ffprobe version n7.0 Copyright (c) 2007") << QStringLiteral("n7.0");
-        QTest::newRow("second version cuts") << QStringLiteral("ffmpeg version 6.1 built version 2")
-                                             << QStringLiteral("6.1 built");
-        QTest::newRow("first matching line") << QStringLiteral("banner\nffmpeg version  4.4 \r\nffprobe version 9")
-                                             << QStringLiteral("4.4");
+        QTest::newRow("ffprobe") << QStringLiteral("ffprobe version n7.0 Copyright (c) 2007")
+                                 << QStringLiteral("n7.0");
+        QTest::newRow("second version cuts")
+            << QStringLiteral("ffmpeg version 6.1 built version 2") << QStringLiteral("6.1 built");
+        QTest::newRow("first matching line")
+            << QStringLiteral("banner\nffmpeg version  4.4 \r\nffprobe version 9") << QStringLiteral("4.4");
         QTest::newRow("indented line") << QStringLiteral(" ffmpeg version 1") << QString();
         QTest::newRow("none") << QStringLiteral("libavutil 58") << QString();
     }
 
-    void version_lines()
-    {
+    void version_lines() {
         QFETCH(QString, output);
         QFETCH(QString, version);
         const auto found = ffmpeg_version_in(output);
@@ -94,13 +89,15 @@ private slots:
         QCOMPARE(found.has_value(), !version.isNull());
     }
 
-    void installed_versions_are_shown()
-    {
+    void installed_versions_are_shown() {
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-version")});
         QVERIFY(ffmpeg.waitForFinished(10000));
-        const QString first = QString::fromUtf8(ffmpeg.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0);
-        const QString expected = first.section(QStringLiteral("version"), 1, 1).section(QStringLiteral(" Copyright"), 0, 0).trimmed();
+        const QString first =
+            QString::fromUtf8(ffmpeg.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0);
+        const QString expected = first.section(QStringLiteral("version"), 1, 1)
+                                     .section(QStringLiteral(" Copyright"), 0, 0)
+                                     .trimmed();
         QVERIFY(!expected.isEmpty());
 
         MainWindow w;
@@ -116,19 +113,18 @@ private slots:
         QVERIFY(seen.notice.isEmpty());
     }
 
-    void update_notice_data()
-    {
+    void update_notice_data() {
         QTest::addColumn<QByteArray>("answer"); // "<installed>" stands for the installed version
         QTest::addColumn<bool>("notice");
         QTest::newRow("equal") << QByteArray("{\"info\": {\"version\": \"<installed>\"}}") << false;
         QTest::newRow("different") << QByteArray("{\"info\": {\"version\": \"2099.01.01\"}}") << true;
-        QTest::newRow("older is different too") << QByteArray("{\"info\": {\"version\": \"2001.01.01\"}}") << true;
+        QTest::newRow("older is different too")
+            << QByteArray("{\"info\": {\"version\": \"2001.01.01\"}}") << true;
         QTest::newRow("malformed") << QByteArray("{\"info\": [") << false;
         QTest::newRow("no version member") << QByteArray("{\"info\": {}}") << false;
     }
 
-    void update_notice()
-    {
+    void update_notice() {
         QFETCH(QByteArray, answer);
         QFETCH(bool, notice);
         const QString installed = engine_version();
@@ -140,17 +136,20 @@ private slots:
         QVERIFY(seen.seen);
         if (notice) {
             const QString latest = QString::fromUtf8(answer).section(QLatin1Char('"'), 5, 5);
-            QCOMPARE(seen.notice, QStringLiteral("Update available: %1: %2 \u2192 %3").arg(ENGINE_PROGRAM, installed, latest));
+            QCOMPARE(
+                seen.notice,
+                QStringLiteral("Update available: %1: %2 \u2192 %3").arg(ENGINE_PROGRAM, installed, latest));
         } else {
             QVERIFY(seen.notice.isEmpty());
         }
     }
 
-    void unreachable_endpoint_is_silent()
-    {
-        QCOMPARE(fetch_latest_engine_version(QStringLiteral("http://127.0.0.1:9/none.json"), 3000), std::nullopt);
+    void unreachable_endpoint_is_silent() {
+        QCOMPARE(fetch_latest_engine_version(QStringLiteral("http://127.0.0.1:9/none.json"), 3000),
+                 std::nullopt);
         QCOMPARE(fetch_latest_engine_version(QStringLiteral("file:///etc/passwd"), 3000), std::nullopt);
-        QCOMPARE(latest_version_in("{\"info\": {\"version\": \"1.2\"}}"), std::optional(QStringLiteral("1.2")));
+        QCOMPARE(latest_version_in("{\"info\": {\"version\": \"1.2\"}}"),
+                 std::optional(QStringLiteral("1.2")));
     }
 
 private:

@@ -1,16 +1,14 @@
-#include <atomic>
-
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <atomic>
 
 #include "app/base_worker.h"
 
 namespace {
 
 // Spins until it sees the flag, then reports what it saw from its own thread.
-class SpinWorker : public CancellableWorker
-{
+class SpinWorker : public CancellableWorker {
     Q_OBJECT
 public:
     std::atomic_bool spinning{false};
@@ -19,8 +17,7 @@ signals:
     void saw_cancel(bool cancelled);
 
 protected:
-    void run() override
-    {
+    void run() override {
         spinning.store(true);
         emit started_spinning();
         while (!cancelled())
@@ -29,8 +26,7 @@ protected:
     }
 };
 
-class QuickWorker : public CancellableWorker
-{
+class QuickWorker : public CancellableWorker {
     Q_OBJECT
 signals:
     void done();
@@ -41,13 +37,11 @@ protected:
 
 } // namespace
 
-class TestBaseWorker : public QObject
-{
+class TestBaseWorker : public QObject {
     Q_OBJECT
 
 private slots:
-    void flag_starts_false_and_only_rises()
-    {
+    void flag_starts_false_and_only_rises() {
         QuickWorker worker;
         QVERIFY(!worker.cancelled());
         QVERIFY(!worker.property("cancelled").toBool());
@@ -57,8 +51,7 @@ private slots:
         QVERIFY(worker.property("cancelled").toBool());
     }
 
-    void cancel_is_seen_on_the_worker_thread()
-    {
+    void cancel_is_seen_on_the_worker_thread() {
         SpinWorker worker;
         QSignalSpy seen(&worker, &SpinWorker::saw_cancel);
         worker.start();
@@ -70,8 +63,7 @@ private slots:
         QCOMPARE(seen.at(0).at(0).toBool(), true);
     }
 
-    void cancel_after_run_changes_nothing_else()
-    {
+    void cancel_after_run_changes_nothing_else() {
         QuickWorker worker;
         QSignalSpy done(&worker, &QuickWorker::done);
         worker.start();
@@ -83,8 +75,7 @@ private slots:
         QVERIFY(worker.cancelled());
     }
 
-    void released_worker_is_deleted_only_after_its_thread_ends()
-    {
+    void released_worker_is_deleted_only_after_its_thread_ends() {
         auto* worker = new SpinWorker();
         QPointer<SpinWorker> guard(worker);
         worker->start();
@@ -94,8 +85,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 5000);
     }
 
-    void released_idle_worker_is_deleted()
-    {
+    void released_idle_worker_is_deleted() {
         QPointer<QuickWorker> guard(new QuickWorker());
         release_worker(guard.data());
         QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 5000);

@@ -1,34 +1,31 @@
-#include <sys/stat.h>
-#include <unistd.h>
-#include <utime.h>
-
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
 #include "app/cleaner.h"
 
 namespace {
 
-void touch(const QString& path, const QByteArray& content = QByteArray("x"))
-{
+void touch(const QString& path, const QByteArray& content = QByteArray("x")) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(content);
 }
 
-void set_mtime(const QString& path, double seconds)
-{
+void set_mtime(const QString& path, double seconds) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadWrite));
     QVERIFY(file.setFileTime(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(seconds * 1000.0)),
                              QFileDevice::FileModificationTime));
 }
 
-QString read(const QString& path)
-{
+QString read(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("<missing>");
@@ -37,95 +34,100 @@ QString read(const QString& path)
 
 } // namespace
 
-class TestCleaner : public QObject
-{
+class TestCleaner : public QObject {
     Q_OBJECT
 
 private slots:
-    void default_tags()
-    {
+    void default_tags() {
         QCOMPARE(DEFAULT_CLEAN_TAGS.size(), 34);
         QCOMPARE(DEFAULT_CLEAN_TAGS.first(), QStringLiteral("Official Music Video"));
         QCOMPARE(DEFAULT_CLEAN_TAGS.last(), QStringLiteral("Live"));
     }
 
-    void parse_tags_data()
-    {
+    void parse_tags_data() {
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QStringList>("tags");
         QTest::newRow("blank piece and spaces")
             << QStringLiteral("HD, ,  Official Video  ,HQ")
             << QStringList{QStringLiteral("HD"), QStringLiteral("Official Video"), QStringLiteral("HQ")};
-        QTest::newRow("duplicates kept") << QStringLiteral("HD,HD")
-                                         << QStringList{QStringLiteral("HD"), QStringLiteral("HD")};
+        QTest::newRow("duplicates kept")
+            << QStringLiteral("HD,HD") << QStringList{QStringLiteral("HD"), QStringLiteral("HD")};
         QTest::newRow("empty") << QString() << QStringList{};
         QTest::newRow("only commas") << QStringLiteral(" , ,, ") << QStringList{};
-        QTest::newRow("defaults round trip") << DEFAULT_CLEAN_TAGS.join(QStringLiteral(", ")) << DEFAULT_CLEAN_TAGS;
+        QTest::newRow("defaults round trip")
+            << DEFAULT_CLEAN_TAGS.join(QStringLiteral(", ")) << DEFAULT_CLEAN_TAGS;
     }
 
-    void parse_tags()
-    {
+    void parse_tags() {
         QFETCH(QString, raw);
         QFETCH(QStringList, tags);
         QCOMPARE(parse_tag_list(raw), tags);
     }
 
-    void clean_data()
-    {
+    void clean_data() {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QStringList>("tags");
         QTest::addColumn<QString>("cleaned");
         const QStringList d = DEFAULT_CLEAN_TAGS;
         // The worked examples with the default tags.
-        QTest::newRow("closed group") << QStringLiteral("Artist - Song (Official Music Video)") << d
-                                      << QStringLiteral("Artist - Song");
-        QTest::newRow("square group") << QStringLiteral("Artist - Song [HD]") << d << QStringLiteral("Artist - Song");
+        QTest::newRow("closed group")
+            << QStringLiteral("Artist - Song (Official Music Video)") << d << QStringLiteral("Artist - Song");
+        QTest::newRow("square group")
+            << QStringLiteral("Artist - Song [HD]") << d << QStringLiteral("Artist - Song");
         QTest::newRow("delimited word") << QStringLiteral("Artist - Topic") << d << QStringLiteral("Artist");
-        QTest::newRow("unclosed at end") << QStringLiteral("Song (feat. X) [Lyric Video") << d
-                                         << QStringLiteral("Song (feat. X)");
+        QTest::newRow("unclosed at end")
+            << QStringLiteral("Song (feat. X) [Lyric Video") << d << QStringLiteral("Song (feat. X)");
         QTest::newRow("en dash kept") << QStringLiteral("Artist \u2013 Song (Official Video) [4K]") << d
                                       << QStringLiteral("Artist \u2013 Song");
-        QTest::newRow("tag inside group") << QStringLiteral("Song (Official Video feat. X)") << d
-                                          << QStringLiteral("Song");
-        QTest::newRow("inside words") << QStringLiteral("Oliver - Live Forever") << d << QStringLiteral("O r - Forever");
-        QTest::newRow("stray closing bracket") << QStringLiteral("Artist - Song) extra") << d
-                                               << QStringLiteral("extra");
-        QTest::newRow("separator run") << QStringLiteral("Song - - Remix") << d << QStringLiteral("Song - Remix");
+        QTest::newRow("tag inside group")
+            << QStringLiteral("Song (Official Video feat. X)") << d << QStringLiteral("Song");
+        QTest::newRow("inside words")
+            << QStringLiteral("Oliver - Live Forever") << d << QStringLiteral("O r - Forever");
+        QTest::newRow("stray closing bracket")
+            << QStringLiteral("Artist - Song) extra") << d << QStringLiteral("extra");
+        QTest::newRow("separator run")
+            << QStringLiteral("Song - - Remix") << d << QStringLiteral("Song - Remix");
         QTest::newRow("only a tag") << QStringLiteral("Official Video") << d << QString();
         QTest::newRow("pipes") << QStringLiteral("Artist | Song | Official Audio") << d
                                << QStringLiteral("Artist | Song");
         // Equal-length tags apply in the order of the list.
-        QTest::newRow("equal length, list order") << QStringLiteral("Song - Music Video Lirik") << d
-                                                  << QStringLiteral("Song");
+        QTest::newRow("equal length, list order")
+            << QStringLiteral("Song - Music Video Lirik") << d << QStringLiteral("Song");
         QTest::newRow("equal length, other order")
             << QStringLiteral("Song - Music Video Lirik")
-            << QStringList{QStringLiteral("Video Lirik"), QStringLiteral("Music Video")} << QStringLiteral("Song - Music");
+            << QStringList{QStringLiteral("Video Lirik"), QStringLiteral("Music Video")}
+            << QStringLiteral("Song - Music");
         // Case folding, also of non-ASCII letters.
         QTest::newRow("upper case") << QStringLiteral("Song OFFICIAL VIDEO") << d << QStringLiteral("Song");
         QTest::newRow("lower case") << QStringLiteral("Song (official video)") << d << QStringLiteral("Song");
-        QTest::newRow("cyrillic case") << QStringLiteral("Песня (ОФИЦИАЛЬНОЕ ВИДЕО)")
-                                       << QStringList{QStringLiteral("официальное видео")} << QStringLiteral("Песня");
-        QTest::newRow("greek case") << QStringLiteral("Τραγούδι - ΖΩΝΤΑΝΆ") << QStringList{QStringLiteral("ζωντανά")}
-                                    << QStringLiteral("Τραγούδι");
+        QTest::newRow("cyrillic case")
+            << QStringLiteral("Песня (ОФИЦИАЛЬНОЕ ВИДЕО)") << QStringList{QStringLiteral("официальное видео")}
+            << QStringLiteral("Песня");
+        QTest::newRow("greek case") << QStringLiteral("Τραγούδι - ΖΩΝΤΑΝΆ")
+                                    << QStringList{QStringLiteral("ζωντανά")} << QStringLiteral("Τραγούδι");
         // Pattern-special characters match only themselves.
-        QTest::newRow("plus is literal") << QStringLiteral("Song C++ mix and Cx") << QStringList{QStringLiteral("C++")}
-                                         << QStringLiteral("Song mix and Cx");
-        QTest::newRow("quantifier is literal") << QStringLiteral("Song aa+ aaa") << QStringList{QStringLiteral("a+")}
-                                               << QStringLiteral("Song a aaa");
+        QTest::newRow("plus is literal")
+            << QStringLiteral("Song C++ mix and Cx") << QStringList{QStringLiteral("C++")}
+            << QStringLiteral("Song mix and Cx");
+        QTest::newRow("quantifier is literal")
+            << QStringLiteral("Song aa+ aaa") << QStringList{QStringLiteral("a+")}
+            << QStringLiteral("Song a aaa");
         QTest::newRow("bracket tag") << QStringLiteral("Song x(a y") << QStringList{QStringLiteral("x(a")}
                                      << QStringLiteral("Song y");
-        QTest::newRow("dot is literal") << QStringLiteral("Song a.b axb") << QStringList{QStringLiteral("a.b")}
-                                        << QStringLiteral("Song axb");
+        QTest::newRow("dot is literal") << QStringLiteral("Song a.b axb")
+                                        << QStringList{QStringLiteral("a.b")} << QStringLiteral("Song axb");
         // Unicode white space counts as white space.
-        QTest::newRow("no-break space") << QStringLiteral("Song\u00A0-\u00A0HD") << d << QStringLiteral("Song");
+        QTest::newRow("no-break space")
+            << QStringLiteral("Song\u00A0-\u00A0HD") << d << QStringLiteral("Song");
         // $ is the very end: a final line break is not skipped over.
-        QTest::newRow("no tags") << QStringLiteral("  Plain   title ") << QStringList{} << QStringLiteral("Plain title");
-        QTest::newRow("empty brackets") << QStringLiteral("Song () [ ]") << QStringList{} << QStringLiteral("Song");
+        QTest::newRow("no tags") << QStringLiteral("  Plain   title ") << QStringList{}
+                                 << QStringLiteral("Plain title");
+        QTest::newRow("empty brackets")
+            << QStringLiteral("Song () [ ]") << QStringList{} << QStringLiteral("Song");
         QTest::newRow("trailing colon") << QStringLiteral("Song: HD") << d << QStringLiteral("Song");
     }
 
-    void clean()
-    {
+    void clean() {
         QFETCH(QString, title);
         QFETCH(QStringList, tags);
         QFETCH(QString, cleaned);
@@ -133,8 +135,7 @@ private slots:
         QCOMPARE(TitleCleaner(tags).clean(title), cleaned);
     }
 
-    void rename_data()
-    {
+    void rename_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("existing");
         QTest::addColumn<QString>("expected"); // empty: no rename
@@ -144,16 +145,17 @@ private slots:
             << QStringLiteral("b HD.mp3") << QStringList{QStringLiteral("b.mp3"), QStringLiteral("b (1).mp3")}
             << QStringLiteral("b (2).mp3");
         QTest::newRow("already clean") << QStringLiteral("Song.mp4") << QStringList{} << QString();
-        QTest::newRow("only tags") << QStringLiteral("Official Video.mp4") << QStringList{} << QStringLiteral(".mp4");
-        QTest::newRow("only tags, taken") << QStringLiteral("Official Video.mp4") << QStringList{QStringLiteral(".mp4")}
-                                          << QStringLiteral(" (1).mp4");
+        QTest::newRow("only tags") << QStringLiteral("Official Video.mp4") << QStringList{}
+                                   << QStringLiteral(".mp4");
+        QTest::newRow("only tags, taken")
+            << QStringLiteral("Official Video.mp4") << QStringList{QStringLiteral(".mp4")}
+            << QStringLiteral(" (1).mp4");
         QTest::newRow("no extension") << QStringLiteral("Song HD") << QStringList{} << QStringLiteral("Song");
-        QTest::newRow("last dot splits") << QStringLiteral("Song HD.tar.gz") << QStringList{}
-                                         << QStringLiteral("Song .tar.gz");
+        QTest::newRow("last dot splits")
+            << QStringLiteral("Song HD.tar.gz") << QStringList{} << QStringLiteral("Song .tar.gz");
     }
 
-    void rename()
-    {
+    void rename() {
         QFETCH(QString, name);
         QFETCH(QStringList, existing);
         QFETCH(QString, expected);
@@ -176,8 +178,7 @@ private slots:
             QCOMPARE(read(dir.filePath(other)), QStringLiteral("other"));
     }
 
-    void rename_refusals()
-    {
+    void rename_refusals() {
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("Song HD.mp3"));
         touch(file);
@@ -191,8 +192,7 @@ private slots:
         QVERIFY(QFile::exists(file));
     }
 
-    void rename_without_permission()
-    {
+    void rename_without_permission() {
         if (geteuid() == 0)
             QSKIP("root may write into a read-only folder");
         QTemporaryDir dir;
@@ -205,8 +205,7 @@ private slots:
         QVERIFY(QFile::exists(file));
     }
 
-    void no_replace_rename_refuses_existing_target()
-    {
+    void no_replace_rename_refuses_existing_target() {
         // The last step of a rename: a file that appeared at the target after the check survives.
         QTemporaryDir dir;
         const QString from = dir.filePath(QStringLiteral("a"));
@@ -222,8 +221,7 @@ private slots:
         QVERIFY(!QFile::exists(from));
     }
 
-    void discovery()
-    {
+    void discovery() {
         QTemporaryDir dir;
         const double start = 1'700'000'000.0;
         const auto make = [&](const QString& name, double mtime) {
@@ -241,10 +239,13 @@ private slots:
         make(QStringLiteral("sub/inner.mp3"), start + 10);
         QVERIFY(QDir().mkdir(dir.filePath(QStringLiteral("folder.mp3"))));
 
-        QStringList found = discover_new_files(dir.path(), start, {QStringLiteral("mp3"), QStringLiteral("m4a")});
+        QStringList found =
+            discover_new_files(dir.path(), start, {QStringLiteral("mp3"), QStringLiteral("m4a")});
         found.sort();
-        QCOMPARE(found, QStringList({dir.filePath(QStringLiteral("SONG.MP3")), dir.filePath(QStringLiteral("recent.mp3"))}));
-        QVERIFY(discover_new_files(dir.filePath(QStringLiteral("missing")), start, {QStringLiteral("mp3")}).isEmpty());
+        QCOMPARE(found, QStringList({dir.filePath(QStringLiteral("SONG.MP3")),
+                                     dir.filePath(QStringLiteral("recent.mp3"))}));
+        QVERIFY(discover_new_files(dir.filePath(QStringLiteral("missing")), start, {QStringLiteral("mp3")})
+                    .isEmpty());
     }
 };
 

@@ -21,16 +21,14 @@
 
 namespace {
 
-void touch(const QString& path)
-{
+void touch(const QString& path) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     f.open(QIODevice::WriteOnly);
     f.write("x");
 }
 
-bool drop(MainWindow& w, QMimeData* mime)
-{
+bool drop(MainWindow& w, QMimeData* mime) {
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&w, &enter);
     QDropEvent event(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
@@ -39,8 +37,7 @@ bool drop(MainWindow& w, QMimeData* mime)
     return event.isAccepted();
 }
 
-QStringList rows(QListWidget* list)
-{
+QStringList rows(QListWidget* list) {
     QStringList texts;
     for (int i = 0; i < list->count(); ++i)
         texts << list->item(i)->text();
@@ -49,13 +46,11 @@ QStringList rows(QListWidget* list)
 
 } // namespace
 
-class TestConverterPages : public QObject
-{
+class TestConverterPages : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         QCoreApplication::setOrganizationName(QStringLiteral("Orvella IT Solutions"));
         QCoreApplication::setApplicationName(QStringLiteral("Orvella Media Toolkit"));
         QVERIFY(fixtures::make_tone(_media.filePath(QStringLiteral("one.wav")), 1.0));
@@ -64,8 +59,7 @@ private slots:
         QVERIFY(fixtures::make_video(_media.filePath(QStringLiteral("clip.mp4")), 1.0));
     }
 
-    void initial_state()
-    {
+    void initial_state() {
         MainWindow w;
         QCOMPARE(w.conv_fmt_combo->currentText(), QStringLiteral("m4a"));
         QCOMPARE(w.conv_bitrate_combo->currentText(), QStringLiteral("128"));
@@ -96,8 +90,7 @@ private slots:
         QVERIFY(!w.conv_peak_label->isHidden());
     }
 
-    void format_visibility_data()
-    {
+    void format_visibility_data() {
         QTest::addColumn<QString>("fmt");
         QTest::addColumn<bool>("bitrate");
         QTest::addColumn<bool>("modes");
@@ -108,8 +101,7 @@ private slots:
         QTest::newRow("wav") << QStringLiteral("wav") << false << false;
     }
 
-    void format_visibility()
-    {
+    void format_visibility() {
         QFETCH(QString, fmt);
         QFETCH(bool, bitrate);
         QFETCH(bool, modes);
@@ -123,8 +115,7 @@ private slots:
         QCOMPARE(!w.conv_vbr_radio->isHidden(), modes);
     }
 
-    void folder_intake()
-    {
+    void folder_intake() {
         QTemporaryDir dir;
         touch(dir.filePath(QStringLiteral("b/z.mp3")));
         touch(dir.filePath(QStringLiteral("a.flac")));
@@ -136,9 +127,9 @@ private slots:
         MainWindow w;
         QCOMPARE(w._conv_add_folder(dir.path()), 5);
         QCOMPARE(w.conv_status_label->text(), QStringLiteral("Added 5 file(s) from folder."));
-        QCOMPARE(rows(w.conv_file_list), QStringList({QStringLiteral(".hidden.ogg"), QStringLiteral("a.flac"),
-                                                      QStringLiteral("A.WAV"), QStringLiteral("z.mp3"),
-                                                      QStringLiteral("clip.mkv")}));
+        QCOMPARE(rows(w.conv_file_list),
+                 QStringList({QStringLiteral(".hidden.ogg"), QStringLiteral("a.flac"),
+                              QStringLiteral("A.WAV"), QStringLiteral("z.mp3"), QStringLiteral("clip.mkv")}));
         QCOMPARE(w._conv_files.first(), dir.filePath(QStringLiteral(".hidden.ogg")));
         // Again: everything is listed already.
         QCOMPARE(w._conv_add_folder(dir.path()), 0);
@@ -158,16 +149,15 @@ private slots:
         w.conv_file_list->item(1)->setSelected(true);
         w.conv_file_list->item(3)->setSelected(true);
         w._conv_remove_selected();
-        QCOMPARE(rows(w.conv_file_list),
-                 QStringList({QStringLiteral(".hidden.ogg"), QStringLiteral("A.WAV"), QStringLiteral("clip.mkv")}));
+        QCOMPARE(rows(w.conv_file_list), QStringList({QStringLiteral(".hidden.ogg"), QStringLiteral("A.WAV"),
+                                                      QStringLiteral("clip.mkv")}));
         QCOMPARE(w._conv_files.size(), 3);
         w._conv_clear_files();
         QCOMPARE(w.conv_status_label->text(), QStringLiteral("File list cleared."));
         QVERIFY(w._conv_files.isEmpty());
     }
 
-    void drops()
-    {
+    void drops() {
         QTemporaryDir dir;
         touch(dir.filePath(QStringLiteral("x.mp3")));
         touch(dir.filePath(QStringLiteral("y.wav")));
@@ -198,8 +188,7 @@ private slots:
         QCOMPARE(w.video_conv_status_label->text(), QStringLiteral("Skipped (unsupported): x.mp3"));
     }
 
-    void refusals()
-    {
+    void refusals() {
         MainWindow w;
         auto box = fixtures::answer_next_box(QMessageBox::Ok);
         w.conv_start_btn->click();
@@ -228,8 +217,7 @@ private slots:
         QCOMPARE(box->text, QStringLiteral("Add at least one video to convert."));
     }
 
-    void audio_batch_with_a_failure()
-    {
+    void audio_batch_with_a_failure() {
         QTemporaryDir out;
         MainWindow w;
         w.conv_fmt_combo->setCurrentText(QStringLiteral("flac"));
@@ -244,7 +232,8 @@ private slots:
         QCOMPARE(w._conv_worker->bitrate, 192);
         QCOMPARE(w._conv_worker->fmt, QStringLiteral("flac"));
         QCOMPARE(w._saved_dir(QStringLiteral("convert_audio"), QString()), out.path());
-        QTRY_COMPARE_WITH_TIMEOUT(w.conv_status_label->text(), QStringLiteral("Done: 2/3 converted."), 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.conv_status_label->text(), QStringLiteral("Done: 2/3 converted."),
+                                  120000);
         QCOMPARE(w.conv_progress->value(), 0);
         QVERIFY(w._conv_files.isEmpty());
         QCOMPARE(w.conv_file_list->count(), 0);
@@ -254,8 +243,7 @@ private slots:
         QVERIFY(QFileInfo(out.filePath(QStringLiteral("three.flac"))).isFile());
     }
 
-    void video_batch_passes_the_controls()
-    {
+    void video_batch_passes_the_controls() {
         QTemporaryDir out;
         MainWindow w;
         w.video_conv_dir_input->setText(out.path());
@@ -267,26 +255,26 @@ private slots:
         QCOMPARE(w._video_conv_worker->quality, QStringLiteral("small"));
         QVERIFY(!w._video_conv_worker->copy_audio);
         QCOMPARE(w._video_conv_worker->fmt, QStringLiteral("mkv"));
-        QTRY_COMPARE_WITH_TIMEOUT(w.video_conv_status_label->text(), QStringLiteral("Done: 1/1 converted."), 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.video_conv_status_label->text(), QStringLiteral("Done: 1/1 converted."),
+                                  120000);
         QVERIFY(QFileInfo(out.filePath(QStringLiteral("clip.mkv"))).isFile());
 
         w.video_conv_quality_combo->setCurrentIndex(0);
         w._video_conv_add_file(_media.filePath(QStringLiteral("clip.mp4")));
         w.video_conv_start_btn->click();
         QCOMPARE(w._video_conv_worker->quality, QStringLiteral("keep"));
-        QTRY_COMPARE_WITH_TIMEOUT(w.video_conv_status_label->text(), QStringLiteral("Done: 1/1 converted."), 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.video_conv_status_label->text(), QStringLiteral("Done: 1/1 converted."),
+                                  120000);
         QVERIFY(QFileInfo(out.filePath(QStringLiteral("clip (1).mkv"))).isFile());
     }
 
-    void cancel_stops_ffmpeg_data()
-    {
+    void cancel_stops_ffmpeg_data() {
         QTest::addColumn<bool>("video");
         QTest::newRow("audio page") << false;
         QTest::newRow("video page") << true;
     }
 
-    void cancel_stops_ffmpeg()
-    {
+    void cancel_stops_ffmpeg() {
         QFETCH(bool, video);
         QTemporaryDir out;
         const QString src = out.filePath(QStringLiteral("long.mkv"));

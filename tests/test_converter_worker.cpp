@@ -9,26 +9,26 @@
 namespace {
 
 // Every signal of a conversion worker in arrival order, as "kind:value".
-class Recorder : public QObject
-{
+class Recorder : public QObject {
 public:
-    explicit Recorder(ConversionWorkerBase* worker)
-    {
-        connect(worker, &ConversionWorkerBase::progress, this, [this](int p) { events << QStringLiteral("progress:%1").arg(p); });
-        connect(worker, &ConversionWorkerBase::status, this, [this](const QString& s) { events << QStringLiteral("status:") + s; });
-        connect(worker, &ConversionWorkerBase::finished_ok, this, [this](const QString& s) { events << QStringLiteral("ok:") + s; });
-        connect(worker, &ConversionWorkerBase::failed, this, [this](const QString& s) { events << QStringLiteral("failed:") + s; });
+    explicit Recorder(ConversionWorkerBase* worker) {
+        connect(worker, &ConversionWorkerBase::progress, this,
+                [this](int p) { events << QStringLiteral("progress:%1").arg(p); });
+        connect(worker, &ConversionWorkerBase::status, this,
+                [this](const QString& s) { events << QStringLiteral("status:") + s; });
+        connect(worker, &ConversionWorkerBase::finished_ok, this,
+                [this](const QString& s) { events << QStringLiteral("ok:") + s; });
+        connect(worker, &ConversionWorkerBase::failed, this,
+                [this](const QString& s) { events << QStringLiteral("failed:") + s; });
     }
     QStringList events;
-    bool ended() const
-    {
+    bool ended() const {
         return !events.isEmpty() && (events.last().startsWith(QStringLiteral("ok:")) ||
                                      events.last().startsWith(QStringLiteral("failed:")) ||
                                      events.last() == QStringLiteral("status:Cancelled."));
     }
     QString outcome() const { return events.isEmpty() ? QString() : events.last(); }
-    QList<int> progress() const
-    {
+    QList<int> progress() const {
         QList<int> values;
         for (const QString& e : events) {
             if (e.startsWith(QStringLiteral("progress:")))
@@ -39,8 +39,7 @@ public:
 };
 
 // Runs a worker to its end on its own thread, delivering its signals here.
-void run_to_end(ConversionWorkerBase& worker, Recorder& recorder, int timeout_ms = 120000)
-{
+void run_to_end(ConversionWorkerBase& worker, Recorder& recorder, int timeout_ms = 120000) {
     worker.start();
     QTRY_VERIFY_WITH_TIMEOUT(worker.isFinished(), timeout_ms);
     QCoreApplication::processEvents();
@@ -49,31 +48,29 @@ void run_to_end(ConversionWorkerBase& worker, Recorder& recorder, int timeout_ms
 
 } // namespace
 
-class TestConverterWorker : public QObject
-{
+class TestConverterWorker : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         QVERIFY(fixtures::make_tone(_media.filePath(QStringLiteral("tone.wav")), 3.0, 0.0, 44100));
         QVERIFY(fixtures::make_tone(_media.filePath(QStringLiteral("padded.wav")), 3.0, 2.0, 44100));
         QVERIFY(fixtures::make_video(_media.filePath(QStringLiteral("clip.mp4")), 1.0));
-        QVERIFY(fixtures::make_video(_media.filePath(QStringLiteral("pcm.mkv")), 1.0, QStringLiteral("pcm_s16le")));
+        QVERIFY(fixtures::make_video(_media.filePath(QStringLiteral("pcm.mkv")), 1.0,
+                                     QStringLiteral("pcm_s16le")));
     }
 
-    void constants()
-    {
+    void constants() {
         QCOMPARE(SUPPORTED_INPUT_EXTENSIONS.size(), 19);
         QCOMPARE(VIDEO_INPUT_EXTENSIONS.size(), 9);
-        QCOMPARE(OUTPUT_FORMATS, QStringList({QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("opus"),
-                                              QStringLiteral("flac"), QStringLiteral("wav")}));
+        QCOMPARE(OUTPUT_FORMATS,
+                 QStringList({QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("opus"),
+                              QStringLiteral("flac"), QStringLiteral("wav")}));
         QCOMPARE(SAMPLE_RATES().size(), size_t(4));
         QCOMPARE(VIDEO_QUALITY_PRESETS()[2].second, QStringLiteral("small"));
     }
 
-    void codec_args_data()
-    {
+    void codec_args_data() {
         QTest::addColumn<QString>("fmt");
         QTest::addColumn<bool>("cbr");
         QTest::addColumn<int>("bitrate");
@@ -96,8 +93,9 @@ private slots:
         const char* q[] = {"6", "5", "4", "3", "1", "0"};
         const char* v[] = {"2", "2", "2", "3", "4", "5"};
         for (int i = 0; i < 6; ++i) {
-            QTest::addRow("mp3 vbr %d", rates[i]) << QStringLiteral("mp3") << false << rates[i]
-                                                  << QStringLiteral("-c:a libmp3lame -q:a ") + QLatin1String(q[i]);
+            QTest::addRow("mp3 vbr %d", rates[i])
+                << QStringLiteral("mp3") << false << rates[i]
+                << QStringLiteral("-c:a libmp3lame -q:a ") + QLatin1String(q[i]);
             QTest::addRow("m4a vbr %d", rates[i])
                 << QStringLiteral("m4a") << false << rates[i]
                 << QStringLiteral("-c:a aac -profile:a aac_low -vbr ") + QLatin1String(v[i]);
@@ -108,8 +106,7 @@ private slots:
         row("m4a", false, 1000, "-c:a aac -profile:a aac_low -vbr 5");
     }
 
-    void codec_args()
-    {
+    void codec_args() {
         QFETCH(QString, fmt);
         QFETCH(bool, cbr);
         QFETCH(int, bitrate);
@@ -121,8 +118,7 @@ private slots:
         QCOMPARE(worker._codec_args().join(QLatin1Char(' ')), args);
     }
 
-    void sample_rate_args_data()
-    {
+    void sample_rate_args_data() {
         QTest::addColumn<QString>("fmt");
         QTest::addColumn<int>("rate"); // 0: as-is
         QTest::addColumn<QString>("args");
@@ -135,8 +131,7 @@ private slots:
         QTest::newRow("mp3 44100") << QStringLiteral("mp3") << 44100 << QStringLiteral("-ar 44100");
     }
 
-    void sample_rate_args()
-    {
+    void sample_rate_args() {
         QFETCH(QString, fmt);
         QFETCH(int, rate);
         QFETCH(QString, args);
@@ -147,8 +142,7 @@ private slots:
         QCOMPARE(worker._sample_rate_args().join(QLatin1Char(' ')), args);
     }
 
-    void filters_and_command_data()
-    {
+    void filters_and_command_data() {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<bool>("trim");
         QTest::addColumn<QString>("loudnorm");
@@ -162,14 +156,14 @@ private slots:
                               << QStringLiteral("dynaudnorm=p=0.9:m=100:s=12,volume=-0.5dB");
         QTest::newRow("peak, trimmed") << QStringLiteral("peak") << true << QString()
                                        << trim + QStringLiteral(",dynaudnorm=p=0.9:m=100:s=12,volume=-0.5dB");
-        QTest::newRow("ebu second pass, trimmed") << QStringLiteral("ebu") << true << QStringLiteral("loudnorm=X")
-                                                  << trim + QStringLiteral(",loudnorm=X");
-        QTest::newRow("ebu ignores peak target") << QStringLiteral("ebu") << false << QStringLiteral("loudnorm=X")
-                                                 << QStringLiteral("loudnorm=X");
+        QTest::newRow("ebu second pass, trimmed")
+            << QStringLiteral("ebu") << true << QStringLiteral("loudnorm=X")
+            << trim + QStringLiteral(",loudnorm=X");
+        QTest::newRow("ebu ignores peak target")
+            << QStringLiteral("ebu") << false << QStringLiteral("loudnorm=X") << QStringLiteral("loudnorm=X");
     }
 
-    void filters_and_command()
-    {
+    void filters_and_command() {
         QFETCH(QString, mode);
         QFETCH(bool, trim);
         QFETCH(QString, loudnorm);
@@ -183,41 +177,46 @@ private slots:
         const QStringList filters =
             worker._audio_filters(loudnorm.isEmpty() ? std::nullopt : std::optional<QString>(loudnorm));
         QCOMPARE(filters.join(QLatin1Char(',')), chain);
-        QStringList expected = {QStringLiteral("/bin/ffmpeg"), QStringLiteral("-hide_banner"), QStringLiteral("-y"),
-                                QStringLiteral("-i"), QStringLiteral("in put.wav"), QStringLiteral("-vn")};
+        QStringList expected = {QStringLiteral("/bin/ffmpeg"), QStringLiteral("-hide_banner"),
+                                QStringLiteral("-y"),          QStringLiteral("-i"),
+                                QStringLiteral("in put.wav"),  QStringLiteral("-vn")};
         if (!chain.isEmpty())
             expected << QStringLiteral("-af") << chain;
         expected << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-profile:a")
                  << QStringLiteral("aac_low") << QStringLiteral("-b:a") << QStringLiteral("128k")
                  << QStringLiteral("/out/x.m4a");
-        QCOMPARE(worker._build_cmd(QStringLiteral("/bin/ffmpeg"), QStringLiteral("/out/x.m4a"), filters), expected);
+        QCOMPARE(worker._build_cmd(QStringLiteral("/bin/ffmpeg"), QStringLiteral("/out/x.m4a"), filters),
+                 expected);
     }
 
-    void video_command_data()
-    {
+    void video_command_data() {
         QTest::addColumn<QString>("fmt");
         QTest::addColumn<QString>("quality");
         QTest::addColumn<bool>("copy");
         QTest::addColumn<QString>("args");
         const QString x264 = QStringLiteral("-c:v libx264 -preset medium -crf %1 -pix_fmt yuv420p");
-        const QString vp9 = QStringLiteral("-c:v libvpx-vp9 -crf %1 -b:v 0 -deadline good -c:a libopus -b:a 128k");
+        const QString vp9 =
+            QStringLiteral("-c:v libvpx-vp9 -crf %1 -b:v 0 -deadline good -c:a libopus -b:a 128k");
         QTest::newRow("mp4 keep copy") << QStringLiteral("mp4") << QStringLiteral("keep") << true
                                        << x264.arg(18) + QStringLiteral(" -c:a copy -movflags +faststart");
-        QTest::newRow("mp4 balanced aac") << QStringLiteral("mp4") << QStringLiteral("balanced") << false
-                                          << x264.arg(23) + QStringLiteral(" -c:a aac -b:a 160k -movflags +faststart");
+        QTest::newRow("mp4 balanced aac")
+            << QStringLiteral("mp4") << QStringLiteral("balanced") << false
+            << x264.arg(23) + QStringLiteral(" -c:a aac -b:a 160k -movflags +faststart");
         QTest::newRow("mkv small copy") << QStringLiteral("mkv") << QStringLiteral("small") << true
                                         << x264.arg(28) + QStringLiteral(" -c:a copy");
         QTest::newRow("mkv keep aac") << QStringLiteral("mkv") << QStringLiteral("keep") << false
                                       << x264.arg(18) + QStringLiteral(" -c:a aac -b:a 160k");
-        QTest::newRow("webm keep copy") << QStringLiteral("webm") << QStringLiteral("keep") << true << vp9.arg(20);
-        QTest::newRow("webm balanced") << QStringLiteral("webm") << QStringLiteral("balanced") << false << vp9.arg(30);
-        QTest::newRow("webm small") << QStringLiteral("webm") << QStringLiteral("small") << true << vp9.arg(36);
+        QTest::newRow("webm keep copy")
+            << QStringLiteral("webm") << QStringLiteral("keep") << true << vp9.arg(20);
+        QTest::newRow("webm balanced")
+            << QStringLiteral("webm") << QStringLiteral("balanced") << false << vp9.arg(30);
+        QTest::newRow("webm small") << QStringLiteral("webm") << QStringLiteral("small") << true
+                                    << vp9.arg(36);
         QTest::newRow("other container") << QStringLiteral("mov") << QStringLiteral("small") << true
                                          << x264.arg(28) + QStringLiteral(" -c:a copy");
     }
 
-    void video_command()
-    {
+    void video_command() {
         QFETCH(QString, fmt);
         QFETCH(QString, quality);
         QFETCH(bool, copy);
@@ -227,32 +226,34 @@ private slots:
         o.copy_audio = copy;
         VideoConvertWorker worker(QStringLiteral("in.mov"), QStringLiteral("/out"), fmt, o);
         const QStringList cmd = worker._build_cmd(QStringLiteral("ffmpeg"), QStringLiteral("/out/o"));
-        QCOMPARE(cmd.mid(0, 5), QStringList({QStringLiteral("ffmpeg"), QStringLiteral("-hide_banner"),
-                                             QStringLiteral("-y"), QStringLiteral("-i"), QStringLiteral("in.mov")}));
+        QCOMPARE(cmd.mid(0, 5),
+                 QStringList({QStringLiteral("ffmpeg"), QStringLiteral("-hide_banner"), QStringLiteral("-y"),
+                              QStringLiteral("-i"), QStringLiteral("in.mov")}));
         QCOMPARE(cmd.last(), QStringLiteral("/out/o"));
         QCOMPARE(cmd.mid(5, cmd.size() - 6).join(QLatin1Char(' ')), args);
     }
 
-    void audio_outputs_data()
-    {
+    void audio_outputs_data() {
         QTest::addColumn<QString>("fmt");
         QTest::addColumn<bool>("cbr");
         QTest::addColumn<int>("rate"); // 0: as-is
         QTest::addColumn<QString>("codec");
         QTest::addColumn<QString>("out_rate");
-        QTest::newRow("mp3 cbr") << QStringLiteral("mp3") << true << 0 << QStringLiteral("mp3") << QStringLiteral("44100");
+        QTest::newRow("mp3 cbr") << QStringLiteral("mp3") << true << 0 << QStringLiteral("mp3")
+                                 << QStringLiteral("44100");
         QTest::newRow("mp3 vbr 48k") << QStringLiteral("mp3") << false << 48000 << QStringLiteral("mp3")
                                      << QStringLiteral("48000");
-        QTest::newRow("m4a vbr") << QStringLiteral("m4a") << false << 0 << QStringLiteral("aac") << QStringLiteral("44100");
+        QTest::newRow("m4a vbr") << QStringLiteral("m4a") << false << 0 << QStringLiteral("aac")
+                                 << QStringLiteral("44100");
         QTest::newRow("opus as-is") << QStringLiteral("opus") << true << 0 << QStringLiteral("opus")
                                     << QStringLiteral("48000");
         QTest::newRow("flac 96k") << QStringLiteral("flac") << true << 96000 << QStringLiteral("flac")
                                   << QStringLiteral("96000");
-        QTest::newRow("wav") << QStringLiteral("wav") << true << 0 << QStringLiteral("pcm_s16le") << QStringLiteral("44100");
+        QTest::newRow("wav") << QStringLiteral("wav") << true << 0 << QStringLiteral("pcm_s16le")
+                             << QStringLiteral("44100");
     }
 
-    void audio_outputs()
-    {
+    void audio_outputs() {
         QFETCH(QString, fmt);
         QFETCH(bool, cbr);
         QFETCH(int, rate);
@@ -278,49 +279,49 @@ private slots:
         QCOMPARE(audio.value(QStringLiteral("sample_rate")).toString(), out_rate);
     }
 
-    void ebu_loudness_data()
-    {
+    void ebu_loudness_data() {
         QTest::addColumn<double>("target");
         QTest::newRow("-14 LUFS") << -14.0;
         QTest::newRow("-20 LUFS") << -20.0;
     }
 
-    void ebu_loudness()
-    {
+    void ebu_loudness() {
         QFETCH(double, target);
         QTemporaryDir out;
         ConvertOptions o;
         o.norm_mode = QStringLiteral("ebu");
         o.lufs_target = target;
-        ConvertWorker worker(_media.filePath(QStringLiteral("tone.wav")), out.path(), QStringLiteral("wav"), o);
+        ConvertWorker worker(_media.filePath(QStringLiteral("tone.wav")), out.path(), QStringLiteral("wav"),
+                             o);
         Recorder rec(&worker);
         run_to_end(worker, rec);
         QVERIFY2(rec.outcome().startsWith(QStringLiteral("ok:")), qPrintable(rec.outcome()));
-        QCOMPARE(rec.events.mid(0, 3), QStringList({QStringLiteral("status: Scanning loudness (pass 1/2)..."),
-                                                    QStringLiteral("progress:5"), QStringLiteral("progress:40")}));
+        QCOMPARE(rec.events.mid(0, 3),
+                 QStringList({QStringLiteral("status: Scanning loudness (pass 1/2)..."),
+                              QStringLiteral("progress:5"), QStringLiteral("progress:40")}));
         QCOMPARE(rec.events[3], QStringLiteral("status: Applying loudnorm + converting (pass 2/2)..."));
         const double measured = fixtures::integrated_loudness(out.filePath(QStringLiteral("tone.wav")));
         qInfo("target %.1f LUFS, measured %.2f LUFS, error %.2f LU", target, measured, measured - target);
         QVERIFY2(qAbs(measured - target) <= 1.0, qPrintable(QString::number(measured)));
     }
 
-    void peak_mode_and_trimming()
-    {
+    void peak_mode_and_trimming() {
         QTemporaryDir out;
         ConvertOptions o;
         o.trim_silence = true;
         o.norm_mode = QStringLiteral("peak");
-        ConvertWorker worker(_media.filePath(QStringLiteral("padded.wav")), out.path(), QStringLiteral("flac"), o);
+        ConvertWorker worker(_media.filePath(QStringLiteral("padded.wav")), out.path(),
+                             QStringLiteral("flac"), o);
         Recorder rec(&worker);
         run_to_end(worker, rec);
         QVERIFY2(rec.outcome().startsWith(QStringLiteral("ok:")), qPrintable(rec.outcome()));
         const double before = fixtures::duration_of(_media.filePath(QStringLiteral("padded.wav")));
         const double after = fixtures::duration_of(out.filePath(QStringLiteral("padded.flac")));
-        QVERIFY2(qAbs((before - after) - 4.0) < 0.3, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
+        QVERIFY2(qAbs((before - after) - 4.0) < 0.3,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
     }
 
-    void existing_output_is_never_overwritten()
-    {
+    void existing_output_is_never_overwritten() {
         QTemporaryDir out;
         QFile taken(out.filePath(QStringLiteral("tone.mp3")));
         QVERIFY(taken.open(QIODevice::WriteOnly));
@@ -334,8 +335,7 @@ private slots:
         QCOMPARE(taken.readAll(), QByteArray("keep me"));
     }
 
-    void cleaned_output_name()
-    {
+    void cleaned_output_name() {
         QTemporaryDir out;
         const QString src = out.filePath(QStringLiteral("Artist - Song (Official Audio).wav"));
         QVERIFY(QFile::copy(_media.filePath(QStringLiteral("tone.wav")), src));
@@ -347,14 +347,14 @@ private slots:
         QCOMPARE(rec.outcome(), QStringLiteral("ok:") + out.filePath(QStringLiteral("Artist - Song.mp3")));
     }
 
-    void missing_ffmpeg()
-    {
+    void missing_ffmpeg() {
         QTemporaryDir empty;
         const QByteArray old = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(empty.path()));
         ConvertWorker audio(_media.filePath(QStringLiteral("tone.wav")), empty.path(), QStringLiteral("mp3"));
         Recorder rec(&audio);
-        VideoConvertWorker video(_media.filePath(QStringLiteral("clip.mp4")), empty.path(), QStringLiteral("mkv"));
+        VideoConvertWorker video(_media.filePath(QStringLiteral("clip.mp4")), empty.path(),
+                                 QStringLiteral("mkv"));
         Recorder vrec(&video);
         audio.start();
         video.start();
@@ -362,12 +362,13 @@ private slots:
         qputenv("PATH", old);
         QVERIFY(ended);
         QCoreApplication::processEvents();
-        QCOMPARE(rec.events, QStringList{QStringLiteral("failed:ffmpeg not found. Install it with: sudo apt install ffmpeg")});
-        QCOMPARE(vrec.events, QStringList{QStringLiteral("failed:ffmpeg not found. Install it with: sudo apt install ffmpeg")});
+        QCOMPARE(rec.events, QStringList{QStringLiteral(
+                                 "failed:ffmpeg not found. Install it with: sudo apt install ffmpeg")});
+        QCOMPARE(vrec.events, QStringList{QStringLiteral(
+                                  "failed:ffmpeg not found. Install it with: sudo apt install ffmpeg")});
     }
 
-    void failing_loudness_scan_stops_the_file()
-    {
+    void failing_loudness_scan_stops_the_file() {
         QTemporaryDir out;
         const QString bogus = out.filePath(QStringLiteral("bogus.wav"));
         QFile f(bogus);
@@ -379,28 +380,27 @@ private slots:
         ConvertWorker worker(bogus, out.path(), QStringLiteral("mp3"), o);
         Recorder rec(&worker);
         run_to_end(worker, rec);
-        QVERIFY(rec.outcome().startsWith(QStringLiteral("failed:loudnorm scan failed \u2014 no JSON in output.\nstderr: ")));
+        QVERIFY(rec.outcome().startsWith(
+            QStringLiteral("failed:loudnorm scan failed \u2014 no JSON in output.\nstderr: ")));
         QVERIFY(!QFile::exists(out.filePath(QStringLiteral("bogus.mp3"))));
     }
 
-    void video_presets_data()
-    {
+    void video_presets_data() {
         QTest::addColumn<QString>("fmt");
         QTest::addColumn<QString>("quality");
         QTest::addColumn<QString>("vcodec");
         QTest::addColumn<QString>("acodec");
         for (const auto& [label, value] : VIDEO_QUALITY_PRESETS()) {
-            QTest::addRow("mp4 %s", qPrintable(value)) << QStringLiteral("mp4") << value << QStringLiteral("h264")
-                                                       << QStringLiteral("aac");
-            QTest::addRow("mkv %s", qPrintable(value)) << QStringLiteral("mkv") << value << QStringLiteral("h264")
-                                                       << QStringLiteral("aac");
-            QTest::addRow("webm %s", qPrintable(value)) << QStringLiteral("webm") << value << QStringLiteral("vp9")
-                                                        << QStringLiteral("opus");
+            QTest::addRow("mp4 %s", qPrintable(value))
+                << QStringLiteral("mp4") << value << QStringLiteral("h264") << QStringLiteral("aac");
+            QTest::addRow("mkv %s", qPrintable(value))
+                << QStringLiteral("mkv") << value << QStringLiteral("h264") << QStringLiteral("aac");
+            QTest::addRow("webm %s", qPrintable(value))
+                << QStringLiteral("webm") << value << QStringLiteral("vp9") << QStringLiteral("opus");
         }
     }
 
-    void video_presets()
-    {
+    void video_presets() {
         QFETCH(QString, fmt);
         QFETCH(QString, quality);
         QFETCH(QString, vcodec);
@@ -413,45 +413,50 @@ private slots:
         run_to_end(worker, rec);
         const QString path = out.filePath(QStringLiteral("clip.") + fmt);
         QCOMPARE(rec.outcome(), QStringLiteral("ok:") + path);
-        QCOMPARE(fixtures::stream(path, QStringLiteral("video")).value(QStringLiteral("codec_name")).toString(), vcodec);
-        QCOMPARE(fixtures::stream(path, QStringLiteral("audio")).value(QStringLiteral("codec_name")).toString(), acodec);
+        QCOMPARE(
+            fixtures::stream(path, QStringLiteral("video")).value(QStringLiteral("codec_name")).toString(),
+            vcodec);
+        QCOMPARE(
+            fixtures::stream(path, QStringLiteral("audio")).value(QStringLiteral("codec_name")).toString(),
+            acodec);
         QCOMPARE(rec.progress().first(), 10);
         QCOMPARE(rec.progress().last(), 100);
         QVERIFY(!rec.progress().contains(90) || rec.progress().count(90) <= 1);
     }
 
-    void pcm_audio_into_mp4_is_retried()
-    {
+    void pcm_audio_into_mp4_is_retried() {
         QTemporaryDir out;
-        VideoConvertWorker worker(_media.filePath(QStringLiteral("pcm.mkv")), out.path(), QStringLiteral("mp4"));
+        VideoConvertWorker worker(_media.filePath(QStringLiteral("pcm.mkv")), out.path(),
+                                  QStringLiteral("mp4"));
         Recorder rec(&worker);
         run_to_end(worker, rec);
         const QString path = out.filePath(QStringLiteral("pcm.mp4"));
         QCOMPARE(rec.outcome(), QStringLiteral("ok:") + path);
-        QVERIFY(rec.events.contains(QStringLiteral("status: Audio stream incompatible, retrying with AAC/Opus...")));
+        QVERIFY(rec.events.contains(
+            QStringLiteral("status: Audio stream incompatible, retrying with AAC/Opus...")));
         QVERIFY(!worker.copy_audio);
-        QCOMPARE(fixtures::stream(path, QStringLiteral("audio")).value(QStringLiteral("codec_name")).toString(),
-                 QStringLiteral("aac"));
+        QCOMPARE(
+            fixtures::stream(path, QStringLiteral("audio")).value(QStringLiteral("codec_name")).toString(),
+            QStringLiteral("aac"));
 
         // With copying off from the start, a failure is final.
         VideoConvertOptions o;
         o.copy_audio = false;
-        VideoConvertWorker broken(out.filePath(QStringLiteral("missing.mkv")), out.path(), QStringLiteral("mkv"), o);
+        VideoConvertWorker broken(out.filePath(QStringLiteral("missing.mkv")), out.path(),
+                                  QStringLiteral("mkv"), o);
         Recorder brec(&broken);
         run_to_end(broken, brec);
         QVERIFY(brec.outcome().startsWith(QStringLiteral("failed:ffmpeg error (exit ")));
         QVERIFY(!brec.events.join(QLatin1Char('\n')).contains(QStringLiteral("retrying")));
     }
 
-    void cancel_ends_ffmpeg_at_once_data()
-    {
+    void cancel_ends_ffmpeg_at_once_data() {
         QTest::addColumn<bool>("video");
         QTest::newRow("audio") << false;
         QTest::newRow("video") << true;
     }
 
-    void cancel_ends_ffmpeg_at_once()
-    {
+    void cancel_ends_ffmpeg_at_once() {
         QFETCH(bool, video);
         QTemporaryDir out;
         const QString src = out.filePath(QStringLiteral("long.mkv"));
@@ -479,8 +484,7 @@ private slots:
         QCOMPARE(fixtures::children_named(QStringLiteral("ffmpeg")), 0);
     }
 
-    void source_without_duration()
-    {
+    void source_without_duration() {
         // A stand-in ffprobe that knows no duration, found before the real one.
         QTemporaryDir bin;
         QVERIFY(fixtures::write_script(bin.filePath(QStringLiteral("ffprobe")), "echo N/A\n"));
@@ -489,7 +493,8 @@ private slots:
         QTemporaryDir out;
         ConvertWorker audio(_media.filePath(QStringLiteral("tone.wav")), out.path(), QStringLiteral("mp3"));
         Recorder rec(&audio);
-        VideoConvertWorker video(_media.filePath(QStringLiteral("clip.mp4")), out.path(), QStringLiteral("mkv"));
+        VideoConvertWorker video(_media.filePath(QStringLiteral("clip.mp4")), out.path(),
+                                 QStringLiteral("mkv"));
         Recorder vrec(&video);
         audio.start();
         video.start();

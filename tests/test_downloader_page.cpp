@@ -24,9 +24,7 @@
 
 namespace {
 
-template <typename T>
-T* find(MainWindow& w, const char* name)
-{
+template <typename T> T* find(MainWindow& w, const char* name) {
     auto* widget = w.findChild<T*>(QString::fromLatin1(name));
     if (widget == nullptr)
         qFatal("widget %s not found", name);
@@ -34,8 +32,7 @@ T* find(MainWindow& w, const char* name)
 }
 
 // A drag enters the window, then drops, as the platform delivers them.
-void drop(MainWindow& w, QMimeData* mime, bool* accepted = nullptr)
-{
+void drop(MainWindow& w, QMimeData* mime, bool* accepted = nullptr) {
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&w, &enter);
     QDropEvent event(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
@@ -45,8 +42,7 @@ void drop(MainWindow& w, QMimeData* mime, bool* accepted = nullptr)
         *accepted = event.isAccepted();
 }
 
-QString write_text(const QString& path, const QByteArray& bytes)
-{
+QString write_text(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     f.write(bytes);
@@ -55,13 +51,11 @@ QString write_text(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
-class TestDownloaderPage : public QObject
-{
+class TestDownloaderPage : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         QCoreApplication::setOrganizationName(QStringLiteral("Orvella IT Solutions"));
         QCoreApplication::setApplicationName(QStringLiteral("Orvella Media Toolkit"));
         set_impersonation_available_for_tests(false);
@@ -73,34 +67,38 @@ private slots:
         QVERIFY(fixtures::make_tone(_root.filePath(QStringLiteral("b.mp3")), 1.0));
         _server = std::make_unique<fixtures::MediaServer>(_root.path());
         QVERIFY(_server->ok());
-        QVERIFY(fixtures::write_feed(_root.filePath(QStringLiteral("junk.xml")), QStringLiteral("Junk Mix"),
-                                     {{QStringLiteral("Artist - First (Official Audio)"), _server->url(QStringLiteral("a.mp3"))},
-                                      {QStringLiteral("Artist - Second [HD]"), _server->url(QStringLiteral("b.mp3"))}}));
+        QVERIFY(fixtures::write_feed(
+            _root.filePath(QStringLiteral("junk.xml")), QStringLiteral("Junk Mix"),
+            {{QStringLiteral("Artist - First (Official Audio)"), _server->url(QStringLiteral("a.mp3"))},
+             {QStringLiteral("Artist - Second [HD]"), _server->url(QStringLiteral("b.mp3"))}}));
         QList<QPair<QString, QString>> many;
         for (int i = 0; i < 50; ++i)
-            many.append({QStringLiteral("Entry %1").arg(i, 2, 10, QLatin1Char('0')), _server->url(QStringLiteral("a.mp3"))});
-        QVERIFY(fixtures::write_feed(_root.filePath(QStringLiteral("big.xml")), QStringLiteral("Big Feed"), many));
+            many.append({QStringLiteral("Entry %1").arg(i, 2, 10, QLatin1Char('0')),
+                         _server->url(QStringLiteral("a.mp3"))});
+        QVERIFY(fixtures::write_feed(_root.filePath(QStringLiteral("big.xml")), QStringLiteral("Big Feed"),
+                                     many));
     }
 
     void cleanupTestCase() { _server.reset(); }
 
-    void init()
-    {
+    void init() {
         QDir(QDir::homePath() + QStringLiteral("/.config")).removeRecursively();
         QSettings(QStringLiteral("Orvella IT Solutions"), QStringLiteral("Orvella Media Toolkit")).clear();
     }
 
-    void layout_and_initial_state()
-    {
+    void layout_and_initial_state() {
         MainWindow w;
         QCOMPARE(find<QPushButton>(w, "add_queue_btn")->text(), QStringLiteral("Add"));
         QCOMPARE(find<QPushButton>(w, "info_btn")->toolTip(),
                  QStringLiteral("Fetch video details: title, size, length before downloading"));
-        QVERIFY(find<QLineEdit>(w, "url_input")->placeholderText().startsWith(QStringLiteral("https://www.youtube.com/watch?v=")));
+        QVERIFY(find<QLineEdit>(w, "url_input")
+                    ->placeholderText()
+                    .startsWith(QStringLiteral("https://www.youtube.com/watch?v=")));
         QVERIFY(!find<QCheckBox>(w, "audio_only_chk")->isChecked());
         QVERIFY(find<QCheckBox>(w, "skip_dup_chk")->isChecked());
         QVERIFY(find<QCheckBox>(w, "clean_chk")->isChecked());
-        QCOMPARE(find<QLineEdit>(w, "clean_tags_input")->text(), DEFAULT_CLEAN_TAGS.join(QStringLiteral(", ")));
+        QCOMPARE(find<QLineEdit>(w, "clean_tags_input")->text(),
+                 DEFAULT_CLEAN_TAGS.join(QStringLiteral(", ")));
         QCOMPARE(find<QComboBox>(w, "res_combo")->currentText(), QStringLiteral("720p"));
         QCOMPARE(find<QComboBox>(w, "res_combo")->count(), 5);
         QCOMPARE(find<QComboBox>(w, "container_combo")->currentText(), QStringLiteral("mp4"));
@@ -115,8 +113,7 @@ private slots:
         QCOMPARE(find<QLabel>(w, "cookie_path_label")->styleSheet(), QStringLiteral("color: palette(text);"));
     }
 
-    void audio_switch_keeps_each_modes_folder()
-    {
+    void audio_switch_keeps_each_modes_folder() {
         QTemporaryDir video;
         QTemporaryDir music;
         MainWindow w;
@@ -141,15 +138,15 @@ private slots:
         QCOMPARE(dir->text(), video.path());
     }
 
-    void cookie_label_and_switch()
-    {
+    void cookie_label_and_switch() {
         MainWindow w;
         w.cookie_path = QString(40, QLatin1Char('c'));
         w._show_cookie_path();
         QCOMPARE(find<QLabel>(w, "cookie_path_label")->text(), QString(40, QLatin1Char('c')));
         w.cookie_path = QString(41, QLatin1Char('c'));
         w._show_cookie_path();
-        QCOMPARE(find<QLabel>(w, "cookie_path_label")->text(), QString(40, QLatin1Char('c')) + QStringLiteral("..."));
+        QCOMPARE(find<QLabel>(w, "cookie_path_label")->text(),
+                 QString(40, QLatin1Char('c')) + QStringLiteral("..."));
         QCOMPARE(find<QLabel>(w, "cookie_path_label")->styleSheet(), QString());
 
         find<QCheckBox>(w, "cookies_browser_chk")->setChecked(true);
@@ -161,8 +158,7 @@ private slots:
         QVERIFY(!find<QLineEdit>(w, "clean_tags_input")->isEnabled());
     }
 
-    void queue_intake()
-    {
+    void queue_intake() {
         MainWindow w;
         auto* input = find<QLineEdit>(w, "url_input");
         auto* list = find<QListWidget>(w, "queue_list");
@@ -188,11 +184,15 @@ private slots:
                                              "word https://example.org/d # https://example.org/e\u2028"
                                              "HTTPS://example.org/f"));
         QCOMPARE(status->text(), QStringLiteral("Added 4 URL(s) to queue."));
-        QCOMPARE(w.current_batch, QStringList({QStringLiteral("https://example.org/a"), QStringLiteral("https://example.org/c"),
-                                               QStringLiteral("https://example.org/d"), QStringLiteral("https://example.org/e")}));
+        QCOMPARE(
+            w.current_batch,
+            QStringList({QStringLiteral("https://example.org/a"), QStringLiteral("https://example.org/c"),
+                         QStringLiteral("https://example.org/d"), QStringLiteral("https://example.org/e")}));
         w._add_url(QStringLiteral("https://[broken/playlist?list=x"));
         w._add_url(QStringLiteral("https://www.youtube.com/playlist?list=PLabc"));
-        QCOMPARE(status->text(), QStringLiteral("Playlist detected. Will fetch all entries on Start (size confirmation if >50)."));
+        QCOMPARE(
+            status->text(),
+            QStringLiteral("Playlist detected. Will fetch all entries on Start (size confirmation if >50)."));
         QCOMPARE(list->count(), w.current_batch.size());
         QCOMPARE(list->item(5)->text(), QStringLiteral("\U0001F4CB PLabc"));
 
@@ -210,11 +210,11 @@ private slots:
         QCOMPARE(status->text(), QStringLiteral("Queue cleared."));
     }
 
-    void drops_on_downloader_and_history()
-    {
+    void drops_on_downloader_and_history() {
         QTemporaryDir dir;
-        const QString list_file = write_text(dir.filePath(QStringLiteral("urls.txt")),
-                                             "# saved list\nhttps://example.org/1 https://example.org/2\nnote https://example.org/3\n");
+        const QString list_file = write_text(
+            dir.filePath(QStringLiteral("urls.txt")),
+            "# saved list\nhttps://example.org/1 https://example.org/2\nnote https://example.org/3\n");
         MainWindow w;
         auto drop_urls = [&w](const QList<QUrl>& urls) {
             auto* mime = new QMimeData();
@@ -225,7 +225,8 @@ private slots:
             delete mime;
             return accepted;
         };
-        QVERIFY(drop_urls({QUrl(QStringLiteral("https://example.org/x")), QUrl(QStringLiteral("https://example.org/y")),
+        QVERIFY(drop_urls({QUrl(QStringLiteral("https://example.org/x")),
+                           QUrl(QStringLiteral("https://example.org/y")),
                            QUrl(QStringLiteral("https://example.org/z"))}));
         QCOMPARE(w.current_batch, QStringList{QStringLiteral("https://example.org/x")});
         w._clear_queue();
@@ -250,13 +251,13 @@ private slots:
         drop(w, text);
         delete text;
         QCOMPARE(w.current_batch.size(), 2);
-        const QString bad = write_text(dir.filePath(QStringLiteral("bad.txt")), "https://example.org/\xff\xfe\n");
+        const QString bad =
+            write_text(dir.filePath(QStringLiteral("bad.txt")), "https://example.org/\xff\xfe\n");
         QVERIFY(!drop_urls({QUrl::fromLocalFile(bad), QUrl(QStringLiteral("https://example.org/never"))}));
         QCOMPARE(w.current_batch.size(), 2);
     }
 
-    void start_refusals()
-    {
+    void start_refusals() {
         MainWindow w;
         auto* status = find<QLabel>(w, "status_label");
         auto box = fixtures::answer_next_box(QMessageBox::Ok);
@@ -303,8 +304,7 @@ private slots:
         QCOMPARE(status->text(), QStringLiteral("Ready."));
     }
 
-    void batch_with_a_failure_in_the_middle()
-    {
+    void batch_with_a_failure_in_the_middle() {
         QTemporaryDir out;
         MainWindow w;
         find<QLineEdit>(w, "dir_input")->setText(out.path());
@@ -330,7 +330,8 @@ private slots:
         const QJsonObject failed = items.at(1).toObject();
         const QJsonObject first = items.at(2).toObject();
         QCOMPARE(third.value(QStringLiteral("status")).toString(), QStringLiteral("completed"));
-        QCOMPARE(third.value(QStringLiteral("filename")).toString(), QStringLiteral("master [720p].mp4").replace(QStringLiteral("720p"), QStringLiteral("480p")));
+        QCOMPARE(third.value(QStringLiteral("filename")).toString(),
+                 QStringLiteral("master [720p].mp4").replace(QStringLiteral("720p"), QStringLiteral("480p")));
         QVERIFY(QFileInfo(third.value(QStringLiteral("filepath")).toString()).isFile());
         QVERIFY(third.value(QStringLiteral("filesize_bytes")).toInteger() > 0);
         QCOMPARE(failed.value(QStringLiteral("status")).toString(), QStringLiteral("failed"));
@@ -342,8 +343,7 @@ private slots:
         QCOMPARE(find<QListWidget>(w, "_history_list")->count(), 3);
     }
 
-    void audio_playlist_is_cleaned_and_skipped_the_second_time()
-    {
+    void audio_playlist_is_cleaned_and_skipped_the_second_time() {
         QTemporaryDir out;
         MainWindow w;
         find<QCheckBox>(w, "audio_only_chk")->setChecked(true);
@@ -352,8 +352,8 @@ private slots:
         const QString feed = _server->url(QStringLiteral("junk.xml"));
         w._add_url(feed);
         w.download_btn->click();
-        QTRY_COMPARE_WITH_TIMEOUT(find<QLabel>(w, "status_label")->text(), QStringLiteral("Queue finished: 1/1 completed."),
-                                  120000);
+        QTRY_COMPARE_WITH_TIMEOUT(find<QLabel>(w, "status_label")->text(),
+                                  QStringLiteral("Queue finished: 1/1 completed."), 120000);
         QVERIFY(QFileInfo(out.filePath(QStringLiteral("Artist - First.m4a"))).isFile());
         QVERIFY(QFileInfo(out.filePath(QStringLiteral("Artist - Second.m4a"))).isFile());
         QJsonArray items = history_load(w._history_path).items;
@@ -361,28 +361,28 @@ private slots:
         QJsonObject record = items.at(0).toObject();
         QCOMPARE(record.value(QStringLiteral("type")).toString(), QStringLiteral("playlist"));
         QCOMPARE(record.value(QStringLiteral("filepath")).toString(), out.path());
-        QVERIFY(record.value(QStringLiteral("filename")).toString().startsWith(QStringLiteral("playlist_files:")));
+        QVERIFY(record.value(QStringLiteral("filename"))
+                    .toString()
+                    .startsWith(QStringLiteral("playlist_files:")));
         QVERIFY(QFileInfo(w._history_dir + QStringLiteral("/archive_audio.txt")).isFile());
 
         // The same feed again: the archive skips both, nothing new appears.
         const QStringList before = QDir(out.path()).entryList(QDir::Files);
         w._add_url(feed);
         w.download_btn->click();
-        QTRY_COMPARE_WITH_TIMEOUT(find<QLabel>(w, "status_label")->text(), QStringLiteral("Queue finished: 1/1 completed."),
-                                  120000);
+        QTRY_COMPARE_WITH_TIMEOUT(find<QLabel>(w, "status_label")->text(),
+                                  QStringLiteral("Queue finished: 1/1 completed."), 120000);
         QTRY_COMPARE_WITH_TIMEOUT(history_load(w._history_path).items.size(), 2, 5000);
         QCOMPARE(QDir(out.path()).entryList(QDir::Files), before);
     }
 
-    void large_playlist_question_data()
-    {
+    void large_playlist_question_data() {
         QTest::addColumn<bool>("yes");
         QTest::newRow("No") << false;
         QTest::newRow("Yes") << true;
     }
 
-    void large_playlist_question()
-    {
+    void large_playlist_question() {
         QFETCH(bool, yes);
         QTemporaryDir out;
         MainWindow w;
@@ -404,7 +404,10 @@ private slots:
         QCOMPARE(find<QLabel>(w, "status_label")->text(), QStringLiteral("Inspecting 1 playlist URL(s)..."));
         QTRY_VERIFY_WITH_TIMEOUT(box->seen, 60000);
         QCOMPARE(box->title, QStringLiteral("Confirm large playlist download"));
-        QCOMPARE(box->text, QStringLiteral("Large playlists detected:\n\n\u2022 Big Feed \u2014 50 entries (~0.8 GB)\n\nContinue?"));
+        QCOMPARE(
+            box->text,
+            QStringLiteral(
+                "Large playlists detected:\n\n\u2022 Big Feed \u2014 50 entries (~0.8 GB)\n\nContinue?"));
         QCOMPARE(box->default_button, QMessageBox::No);
         if (!yes) {
             QTRY_COMPARE(find<QLabel>(w, "status_label")->text(), QStringLiteral("Download cancelled."));
@@ -420,8 +423,7 @@ private slots:
         }
     }
 
-    void cancel_during_download()
-    {
+    void cancel_during_download() {
         QTemporaryDir out;
         MainWindow w;
         find<QLineEdit>(w, "dir_input")->setText(out.path());
@@ -433,18 +435,19 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(find<QProgressBar>(w, "dl_progress")->value() > 0, 60000);
         QVERIFY(fixtures::processes_with_arg(out.path()) > 0);
         w.cancel_btn->click();
-        QCOMPARE(find<QLabel>(w, "status_label")->text(), QStringLiteral("Cancelled. Cleaned 1 completed file(s), e.g. 'Earlier.mp4'"));
+        QCOMPARE(find<QLabel>(w, "status_label")->text(),
+                 QStringLiteral("Cancelled. Cleaned 1 completed file(s), e.g. 'Earlier.mp4'"));
         QVERIFY(w.current_batch.isEmpty());
         QVERIFY(!w._dl_active);
         QTRY_COMPARE_WITH_TIMEOUT(fixtures::processes_with_arg(out.path()), 0, 2000);
         QVERIFY(history_load(w._history_path).items.isEmpty());
         // Nothing late from the cancelled worker changes the page.
         QTest::qWait(200);
-        QCOMPARE(find<QLabel>(w, "status_label")->text(), QStringLiteral("Cancelled. Cleaned 1 completed file(s), e.g. 'Earlier.mp4'"));
+        QCOMPARE(find<QLabel>(w, "status_label")->text(),
+                 QStringLiteral("Cancelled. Cleaned 1 completed file(s), e.g. 'Earlier.mp4'"));
     }
 
-    void info_preview()
-    {
+    void info_preview() {
         MainWindow w;
         auto box = fixtures::answer_next_box(QMessageBox::Ok);
         find<QPushButton>(w, "info_btn")->click();

@@ -1,14 +1,14 @@
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QDir>
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "app/about_info.h"
 #include "app/engine_health.h"
@@ -20,23 +20,22 @@
 namespace {
 
 // A stand-in engine: prints its version, and "updates" itself on -U.
-const QByteArray FAKE_ENGINE = "here=$(dirname \"$0\")\n"
-                               "case \"$1\" in\n"
-                               "  --version) cat \"$here/fake-version\" 2>/dev/null || echo 2024.05.05 ;;\n"
-                               "  -U) echo 'Latest version: 2099.01.01'; echo 2099.01.01 > \"$here/fake-version\";"
-                               " echo 'Updated yt-dlp to 2099.01.01' ;;\n"
-                               "esac\n";
+const QByteArray FAKE_ENGINE =
+    "here=$(dirname \"$0\")\n"
+    "case \"$1\" in\n"
+    "  --version) cat \"$here/fake-version\" 2>/dev/null || echo 2024.05.05 ;;\n"
+    "  -U) echo 'Latest version: 2099.01.01'; echo 2099.01.01 > \"$here/fake-version\";"
+    " echo 'Updated yt-dlp to 2099.01.01' ;;\n"
+    "esac\n";
 
-void write(const QString& path, const QByteArray& bytes)
-{
+void write(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     f.write(bytes);
 }
 
-bool finish(QThread& worker)
-{
+bool finish(QThread& worker) {
     QElapsedTimer t;
     t.start();
     while (!worker.isFinished() && t.elapsed() < 60000)
@@ -47,13 +46,11 @@ bool finish(QThread& worker)
 
 } // namespace
 
-class TestEngineHealth : public QObject
-{
+class TestEngineHealth : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         QCoreApplication::setOrganizationName(QStringLiteral("Orvella IT Solutions"));
         QCoreApplication::setApplicationName(QStringLiteral("Orvella Media Toolkit"));
         _server = std::make_unique<fixtures::MediaServer>(_root.path());
@@ -71,11 +68,11 @@ private slots:
 
     void cleanupTestCase() { _server.reset(); }
 
-    void trusted_addresses_data()
-    {
+    void trusted_addresses_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("trusted");
-        QTest::newRow("https") << QStringLiteral("https://github.com/x/releases/latest/download/yt-dlp") << true;
+        QTest::newRow("https") << QStringLiteral("https://github.com/x/releases/latest/download/yt-dlp")
+                               << true;
         QTest::newRow("http loopback") << QStringLiteral("http://127.0.0.1:8000/yt-dlp") << true;
         QTest::newRow("http localhost") << QStringLiteral("http://localhost/yt-dlp") << true;
         QTest::newRow("http elsewhere") << QStringLiteral("http://example.org/yt-dlp") << false;
@@ -83,73 +80,83 @@ private slots:
         QTest::newRow("file") << QStringLiteral("file:///tmp/yt-dlp") << false;
     }
 
-    void trusted_addresses()
-    {
+    void trusted_addresses() {
         QFETCH(QString, url);
         QFETCH(bool, trusted);
         QCOMPARE(is_trusted_download_address(QUrl(url)), trusted);
     }
 
-    void versions_and_checksums()
-    {
+    void versions_and_checksums() {
         QVERIFY(is_newer_version(QStringLiteral("2025.01.15"), QStringLiteral("2023.03.04")));
         QVERIFY(is_newer_version(QStringLiteral("2023.03.04.1"), QStringLiteral("2023.03.04")));
         QVERIFY(!is_newer_version(QStringLiteral("2023.03.04"), QStringLiteral("2023.03.04")));
         QVERIFY(!is_newer_version(QStringLiteral("2022.12.31"), QStringLiteral("2023.03.04")));
         QVERIFY(!is_newer_version(QString(), QStringLiteral("2023.03.04")));
-        const QByteArray sums = QByteArray(64, 'A') + "  yt-dlp_linux\n" + QByteArray(64, 'b') + " *yt-dlp.exe\n";
+        const QByteArray sums =
+            QByteArray(64, 'A') + "  yt-dlp_linux\n" + QByteArray(64, 'b') + " *yt-dlp.exe\n";
         QCOMPARE(checksum_for(sums, QStringLiteral("yt-dlp_linux")), std::optional(QByteArray(64, 'a')));
         QCOMPARE(checksum_for(sums, QStringLiteral("yt-dlp.exe")), std::optional(QByteArray(64, 'b')));
         QVERIFY(!checksum_for(sums, QStringLiteral("yt-dlp_macos")));
     }
 
-    void hints_data()
-    {
+    void hints_data() {
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("starts");
-        QTest::newRow("bot check") << QStringLiteral("ERROR: [youtube] dQw4w9WgXcQ: Sign in to confirm you\u2019re not a bot. "
-                                                     "Use --cookies-from-browser or --cookies for the authentication.")
-                                   << QStringLiteral("The site wants proof");
-        QTest::newRow("403") << QStringLiteral("ERROR: unable to download video data: HTTP Error 403: Forbidden")
+        QTest::newRow("bot check")
+            << QStringLiteral("ERROR: [youtube] dQw4w9WgXcQ: Sign in to confirm you\u2019re not a bot. "
+                              "Use --cookies-from-browser or --cookies for the authentication.")
+            << QStringLiteral("The site wants proof");
+        QTest::newRow("403") << QStringLiteral(
+                                    "ERROR: unable to download video data: HTTP Error 403: Forbidden")
                              << QStringLiteral("The site refused");
-        QTest::newRow("429") << QStringLiteral("ERROR: [youtube] abc: Unable to download API page: HTTP Error 429: Too Many Requests")
-                             << QStringLiteral("The site is limiting");
-        QTest::newRow("format") << QStringLiteral("ERROR: [youtube] abc: Requested format is not available. Use --list-formats "
-                                                  "for a list of available formats")
-                                << QStringLiteral("The chosen format");
-        QTest::newRow("private") << QStringLiteral("ERROR: [youtube] abc: Private video. Sign in if you've been granted access "
-                                                   "to this video")
-                                 << QStringLiteral("The video is private");
-        QTest::newRow("login") << QStringLiteral("ERROR: [instagram] xyz: Requested content is not available, rate-limit "
-                                                 "reached or login required. Use --cookies")
-                               << QStringLiteral("The video is private");
-        QTest::newRow("ffmpeg missing") << QStringLiteral("ERROR: Postprocessing: ffprobe and ffmpeg not found. Please install "
-                                                          "or provide the path using --ffmpeg-location")
-                                        << QStringLiteral("FFmpeg is missing");
-        QTest::newRow("ffmpeg missing here") << QStringLiteral("ffmpeg not found. Install it with: sudo apt install ffmpeg")
-                                             << QStringLiteral("FFmpeg is missing");
-        QTest::newRow("disk full") << QStringLiteral("ERROR: unable to write data: [Errno 28] No space left on device")
+        QTest::newRow("429")
+            << QStringLiteral(
+                   "ERROR: [youtube] abc: Unable to download API page: HTTP Error 429: Too Many Requests")
+            << QStringLiteral("The site is limiting");
+        QTest::newRow("format")
+            << QStringLiteral("ERROR: [youtube] abc: Requested format is not available. Use --list-formats "
+                              "for a list of available formats")
+            << QStringLiteral("The chosen format");
+        QTest::newRow("private")
+            << QStringLiteral("ERROR: [youtube] abc: Private video. Sign in if you've been granted access "
+                              "to this video")
+            << QStringLiteral("The video is private");
+        QTest::newRow("login")
+            << QStringLiteral("ERROR: [instagram] xyz: Requested content is not available, rate-limit "
+                              "reached or login required. Use --cookies")
+            << QStringLiteral("The video is private");
+        QTest::newRow("ffmpeg missing")
+            << QStringLiteral("ERROR: Postprocessing: ffprobe and ffmpeg not found. Please install "
+                              "or provide the path using --ffmpeg-location")
+            << QStringLiteral("FFmpeg is missing");
+        QTest::newRow("ffmpeg missing here")
+            << QStringLiteral("ffmpeg not found. Install it with: sudo apt install ffmpeg")
+            << QStringLiteral("FFmpeg is missing");
+        QTest::newRow("disk full") << QStringLiteral(
+                                          "ERROR: unable to write data: [Errno 28] No space left on device")
                                    << QStringLiteral("The disk is full");
         QTest::newRow("unsupported") << QStringLiteral("ERROR: Unsupported URL: https://example.org/page")
                                      << QStringLiteral("This address is not supported");
-        QTest::newRow("outdated") << QStringLiteral("ERROR: [youtube] abc: nsig extraction failed: You may experience "
-                                                    "throttling for some formats")
+        QTest::newRow("outdated") << QStringLiteral(
+                                         "ERROR: [youtube] abc: nsig extraction failed: You may experience "
+                                         "throttling for some formats")
                                   << QStringLiteral("The download engine may be out of date");
-        QTest::newRow("extractor bug") << QStringLiteral("ERROR: [generic] x: Unable to extract title; please report this issue on "
-                                                         " https://github.com/yt-dlp/yt-dlp/issues?q= . Confirm you are on the "
-                                                         "latest version using  yt-dlp -U")
-                                       << QStringLiteral("The download engine may be out of date");
-        QTest::newRow("404") << QStringLiteral("ERROR: [generic] None: Unable to download webpage: HTTP Error 404: File not "
-                                               "found (caused by <HTTPError 404: 'File not found'>); please report this "
-                                               "issue on  https://github.com/yt-dlp/yt-dlp/issues?q= , filling out the "
-                                               "appropriate issue template. Confirm you are on the latest version using  "
-                                               "yt-dlp -U")
-                             << QStringLiteral("The address was not found");
+        QTest::newRow("extractor bug")
+            << QStringLiteral("ERROR: [generic] x: Unable to extract title; please report this issue on "
+                              " https://github.com/yt-dlp/yt-dlp/issues?q= . Confirm you are on the "
+                              "latest version using  yt-dlp -U")
+            << QStringLiteral("The download engine may be out of date");
+        QTest::newRow("404")
+            << QStringLiteral("ERROR: [generic] None: Unable to download webpage: HTTP Error 404: File not "
+                              "found (caused by <HTTPError 404: 'File not found'>); please report this "
+                              "issue on  https://github.com/yt-dlp/yt-dlp/issues?q= , filling out the "
+                              "appropriate issue template. Confirm you are on the latest version using  "
+                              "yt-dlp -U")
+            << QStringLiteral("The address was not found");
         QTest::newRow("unknown") << QStringLiteral("ERROR: something else entirely") << QString();
     }
 
-    void hints()
-    {
+    void hints() {
         QFETCH(QString, error);
         QFETCH(QString, starts);
         const QString hint = error_hint(error);
@@ -159,10 +166,10 @@ private slots:
             QVERIFY2(hint.startsWith(starts), qPrintable(hint));
     }
 
-    void verified_install()
-    {
+    void verified_install() {
         QTemporaryDir target;
-        EngineUpdateWorker worker(EngineUpdateWorker::Mode::Install, target.path(), _server->url(QStringLiteral("good")));
+        EngineUpdateWorker worker(EngineUpdateWorker::Mode::Install, target.path(),
+                                  _server->url(QStringLiteral("good")));
         QSignalSpy ok(&worker, &EngineUpdateWorker::finished_ok);
         QSignalSpy failed(&worker, &EngineUpdateWorker::failed);
         worker.start();
@@ -175,16 +182,17 @@ private slots:
         QVERIFY(!QFile::exists(target.filePath(QStringLiteral("yt-dlp.download"))));
     }
 
-    void tampered_download_is_refused()
-    {
+    void tampered_download_is_refused() {
         QTemporaryDir target;
-        EngineUpdateWorker worker(EngineUpdateWorker::Mode::Install, target.path(), _server->url(QStringLiteral("bad")));
+        EngineUpdateWorker worker(EngineUpdateWorker::Mode::Install, target.path(),
+                                  _server->url(QStringLiteral("bad")));
         QSignalSpy ok(&worker, &EngineUpdateWorker::finished_ok);
         QSignalSpy failed(&worker, &EngineUpdateWorker::failed);
         worker.start();
         QVERIFY(finish(worker));
         QCOMPARE(ok.count(), 0);
-        QVERIFY(failed.at(0).at(0).toString().contains(QStringLiteral("does not match its published checksum")));
+        QVERIFY(
+            failed.at(0).at(0).toString().contains(QStringLiteral("does not match its published checksum")));
         QVERIFY(QDir(target.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 
         // No checksum listed, or an address that is not HTTPS: nothing is installed either.
@@ -197,8 +205,7 @@ private slots:
         QVERIFY(QDir(target.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 
-    void self_update_of_a_standalone_copy()
-    {
+    void self_update_of_a_standalone_copy() {
         // A standalone copy in the per-user bin folder is found before the search path.
         const QString user_bin = user_bin_dir();
         QVERIFY(QDir().mkpath(user_bin));
@@ -221,8 +228,7 @@ private slots:
         QVERIFY(!updatable_in_place(locate_engine()) || !QFileInfo(locate_engine().path).isWritable());
     }
 
-    void daily_check_and_outdated_notice()
-    {
+    void daily_check_and_outdated_notice() {
         write(_root.filePath(QStringLiteral("release.json")), "{\"info\": {\"version\": \"2099.12.31\"}}");
         QSettings settings;
         settings.remove(LAST_CHECK_KEY);
@@ -248,7 +254,8 @@ private slots:
         QVERIFY(again.engine_label->text().contains(QStringLiteral("outdated, 2099.12.31")));
 
         // A day later it asks again; the answer now is older than the installed engine.
-        again._settings.setValue(LAST_CHECK_KEY, QDateTime::currentSecsSinceEpoch() - ENGINE_CHECK_INTERVAL - 1);
+        again._settings.setValue(LAST_CHECK_KEY,
+                                 QDateTime::currentSecsSinceEpoch() - ENGINE_CHECK_INTERVAL - 1);
         MainWindow later;
         later._start_engine_check();
         QVERIFY(later._engine_check_fetched);
@@ -257,8 +264,7 @@ private slots:
         QCOMPARE(later._settings.value(LATEST_VERSION_KEY).toString(), QStringLiteral("2000.01.01"));
     }
 
-    void about_offers_a_verified_install_of_a_system_engine()
-    {
+    void about_offers_a_verified_install_of_a_system_engine() {
         QDir(user_bin_dir()).removeRecursively();
         MainWindow w;
         w._settings.setValue(RELEASE_INFO_URL_KEY, _server->url(QStringLiteral("none.json")));

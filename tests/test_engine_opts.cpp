@@ -10,17 +10,16 @@ namespace {
 // A readable form of a record, keys in order, for comparing with the expected tables.
 QString describe(const QVariant& value);
 
-QString describe(const OptionRecord& record)
-{
+QString describe(const OptionRecord& record) {
     QStringList parts;
     for (const auto& [key, value] : record.items())
         parts << key + QLatin1Char('=') + describe(value);
     return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
 }
 
-QString describe(const QVariant& value)
-{
-    if (value.canConvert<QList<OptionRecord>>() && value.metaType() == QMetaType::fromType<QList<OptionRecord>>()) {
+QString describe(const QVariant& value) {
+    if (value.canConvert<QList<OptionRecord>>() &&
+        value.metaType() == QMetaType::fromType<QList<OptionRecord>>()) {
         QStringList parts;
         for (const OptionRecord& r : value.value<QList<OptionRecord>>())
             parts << describe(r);
@@ -33,9 +32,8 @@ QString describe(const QVariant& value)
     return value.toString();
 }
 
-FormatOptsArgs args(bool audio, std::optional<int> height, const char* container, int bitrate, bool meta, bool thumb,
-                    const char* outdir, const char* archive, bool playlist)
-{
+FormatOptsArgs args(bool audio, std::optional<int> height, const char* container, int bitrate, bool meta,
+                    bool thumb, const char* outdir, const char* archive, bool playlist) {
     FormatOptsArgs a;
     a.audio_only = audio;
     a.height = height;
@@ -54,30 +52,31 @@ FormatOptsArgs args(bool audio, std::optional<int> height, const char* container
 
 Q_DECLARE_METATYPE(FormatOptsArgs)
 
-class TestEngineOpts : public QObject
-{
+class TestEngineOpts : public QObject {
     Q_OBJECT
 
 private slots:
     void init() { set_impersonation_available_for_tests(false); }
 
-    void format_records_data()
-    {
+    void format_records_data() {
         QTest::addColumn<FormatOptsArgs>("input");
         QTest::addColumn<QString>("expected");
         const QString meta = QStringLiteral("{key=FFmpegMetadata, add_metadata=true}");
         const QString thumb = QStringLiteral("{key=EmbedThumbnail, already_have_thumbnail=false}");
         QTest::newRow("audio m4a 256, all on, archive")
-            << args(true, std::nullopt, "m4a", 256, true, true, "/home/u/Music", "/a/archive_audio.txt", false)
-            << QStringLiteral("{noplaylist=true, quiet=true, no_warnings=true, download_archive=/a/archive_audio.txt, "
-                              "writethumbnail=true, format=ba/b, outtmpl=/home/u/Music/%(title)s.%(ext)s, "
-                              "postprocessors=[{key=FFmpegExtractAudio, preferredcodec=aac, preferredquality=256}, ") +
+            << args(true, std::nullopt, "m4a", 256, true, true, "/home/u/Music", "/a/archive_audio.txt",
+                    false)
+            << QStringLiteral(
+                   "{noplaylist=true, quiet=true, no_warnings=true, download_archive=/a/archive_audio.txt, "
+                   "writethumbnail=true, format=ba/b, outtmpl=/home/u/Music/%(title)s.%(ext)s, "
+                   "postprocessors=[{key=FFmpegExtractAudio, preferredcodec=aac, preferredquality=256}, ") +
                    meta + QStringLiteral(", ") + thumb + QStringLiteral("]}");
         QTest::newRow("audio opus, cover art only")
             << args(true, std::nullopt, "opus", 192, false, true, "/home/u/Music", nullptr, false)
-            << QStringLiteral("{noplaylist=true, quiet=true, no_warnings=true, format=ba/b, "
-                              "outtmpl=/home/u/Music/%(title)s.%(ext)s, postprocessors=[{key=FFmpegExtractAudio, "
-                              "preferredcodec=opus, preferredquality=192}]}");
+            << QStringLiteral(
+                   "{noplaylist=true, quiet=true, no_warnings=true, format=ba/b, "
+                   "outtmpl=/home/u/Music/%(title)s.%(ext)s, postprocessors=[{key=FFmpegExtractAudio, "
+                   "preferredcodec=opus, preferredquality=192}]}");
         QTest::newRow("video 720 mkv playlist")
             << args(false, 720, "mkv", 192, false, true, "/home/u/Videos", nullptr, true)
             << QStringLiteral("{noplaylist=false, quiet=true, no_warnings=true, writethumbnail=true, "
@@ -86,32 +85,35 @@ private slots:
                    thumb + QStringLiteral("]}");
         QTest::newRow("video webm, nothing extra")
             << args(false, std::nullopt, "webm", 192, false, false, "/home/u/Videos", nullptr, false)
-            << QStringLiteral("{noplaylist=true, quiet=true, no_warnings=true, format=bv*+ba/b, "
-                              "merge_output_format=webm, outtmpl=/home/u/Videos/%(title)s [%(height)sp].%(ext)s}");
+            << QStringLiteral(
+                   "{noplaylist=true, quiet=true, no_warnings=true, format=bv*+ba/b, "
+                   "merge_output_format=webm, outtmpl=/home/u/Videos/%(title)s [%(height)sp].%(ext)s}");
         QTest::newRow("height 0 is no limit, empty archive")
             << args(false, 0, "mp4", 192, true, false, "/v", "", false)
-            << QStringLiteral("{noplaylist=true, quiet=true, no_warnings=true, format=bv*+ba/b, merge_output_format=mp4, "
+            << QStringLiteral("{noplaylist=true, quiet=true, no_warnings=true, format=bv*+ba/b, "
+                              "merge_output_format=mp4, "
                               "outtmpl=/v/%(title)s [%(height)sp].%(ext)s, postprocessors=[") +
                    meta + QStringLiteral("]}");
         QTest::newRow("unknown audio container")
             << args(true, 1080, "flac", 320, false, true, "/m/", nullptr, false)
-            << QStringLiteral("{noplaylist=true, quiet=true, no_warnings=true, format=ba/b, outtmpl=/m/%(title)s.%(ext)s, "
-                              "postprocessors=[{key=FFmpegExtractAudio, preferredcodec=mp3, preferredquality=320}]}");
+            << QStringLiteral(
+                   "{noplaylist=true, quiet=true, no_warnings=true, format=ba/b, "
+                   "outtmpl=/m/%(title)s.%(ext)s, "
+                   "postprocessors=[{key=FFmpegExtractAudio, preferredcodec=mp3, preferredquality=320}]}");
         QTest::newRow("webm cover art unsupported")
             << args(false, 480, "webm", 192, false, true, "/v", nullptr, false)
-            << QStringLiteral("{noplaylist=true, quiet=true, no_warnings=true, format=bv*[height<=480]+ba/b[height<=480]/b, "
+            << QStringLiteral("{noplaylist=true, quiet=true, no_warnings=true, "
+                              "format=bv*[height<=480]+ba/b[height<=480]/b, "
                               "merge_output_format=webm, outtmpl=/v/%(title)s [%(height)sp].%(ext)s}");
     }
 
-    void format_records()
-    {
+    void format_records() {
         QFETCH(FormatOptsArgs, input);
         QFETCH(QString, expected);
         QCOMPARE(describe(build_format_opts(input)), expected);
     }
 
-    void thumbnail_support_data()
-    {
+    void thumbnail_support_data() {
         QTest::addColumn<bool>("audio");
         QTest::addColumn<QString>("container");
         QTest::addColumn<bool>("supported");
@@ -125,34 +127,33 @@ private slots:
         QTest::newRow("video m4a") << false << QStringLiteral("m4a") << false;
     }
 
-    void thumbnail_support()
-    {
+    void thumbnail_support() {
         QFETCH(bool, audio);
         QFETCH(QString, container);
         QFETCH(bool, supported);
         QCOMPARE(_thumbnail_supported(audio, container), supported);
     }
 
-    void cookie_fragment_data()
-    {
+    void cookie_fragment_data() {
         QTest::addColumn<QString>("path"); // "<file>" an existing file
         QTest::addColumn<bool>("browser");
         QTest::addColumn<bool>("impersonation");
         QTest::addColumn<QString>("expected");
         QTest::newRow("nothing") << QString() << false << true << QStringLiteral("{}");
-        QTest::newRow("file") << QStringLiteral("<file>") << false << false << QStringLiteral("{cookiefile=<file>}");
+        QTest::newRow("file") << QStringLiteral("<file>") << false << false
+                              << QStringLiteral("{cookiefile=<file>}");
         QTest::newRow("file, impersonation") << QStringLiteral("<file>") << false << true
                                              << QStringLiteral("{cookiefile=<file>, impersonate=chrome}");
-        QTest::newRow("missing file") << QStringLiteral("/no/such/cookies.txt") << false << true << QStringLiteral("{}");
+        QTest::newRow("missing file")
+            << QStringLiteral("/no/such/cookies.txt") << false << true << QStringLiteral("{}");
         QTest::newRow("empty text") << QString() << false << false << QStringLiteral("{}");
         QTest::newRow("browser wins") << QStringLiteral("<file>") << true << true
                                       << QStringLiteral("{cookiesfrombrowser=[chrome], impersonate=chrome}");
-        QTest::newRow("browser, no transport") << QString() << true << false
-                                               << QStringLiteral("{cookiesfrombrowser=[chrome]}");
+        QTest::newRow("browser, no transport")
+            << QString() << true << false << QStringLiteral("{cookiesfrombrowser=[chrome]}");
     }
 
-    void cookie_fragment()
-    {
+    void cookie_fragment() {
         QFETCH(QString, path);
         QFETCH(bool, browser);
         QFETCH(bool, impersonation);
@@ -169,27 +170,27 @@ private slots:
         QCOMPARE(describe(build_cookie_opts(cookie, browser)), expected);
     }
 
-    void dry_record()
-    {
+    void dry_record() {
         QCOMPARE(describe(build_dry_opts(true, std::nullopt, false)),
                  QStringLiteral("{quiet=true, no_warnings=true, skip_download=true, format=ba/b}"));
-        QCOMPARE(describe(build_dry_opts(false, std::nullopt, true)),
-                 QStringLiteral("{quiet=true, no_warnings=true, skip_download=true, cookiesfrombrowser=[chrome], "
-                                "format=bv*+ba/b}"));
+        QCOMPARE(
+            describe(build_dry_opts(false, std::nullopt, true)),
+            QStringLiteral("{quiet=true, no_warnings=true, skip_download=true, cookiesfrombrowser=[chrome], "
+                           "format=bv*+ba/b}"));
     }
 
-    void program_arguments()
-    {
+    void program_arguments() {
         const OptionRecord audio =
             build_format_opts(args(true, std::nullopt, "m4a", 128, true, true, "/m", "/a.txt", true));
-        QCOMPARE(engine_arguments(audio),
-                 QStringList({QStringLiteral("--yes-playlist"), QStringLiteral("--quiet"), QStringLiteral("--no-warnings"),
-                              QStringLiteral("--download-archive"), QStringLiteral("/a.txt"),
-                              QStringLiteral("--write-thumbnail"), QStringLiteral("-f"), QStringLiteral("ba/b"),
-                              QStringLiteral("-o"), QStringLiteral("/m/%(title)s.%(ext)s"), QStringLiteral("-x"),
-                              QStringLiteral("--audio-format"), QStringLiteral("aac"), QStringLiteral("--audio-quality"),
-                              QStringLiteral("128"), QStringLiteral("--embed-metadata"),
-                              QStringLiteral("--embed-thumbnail")}));
+        QCOMPARE(
+            engine_arguments(audio),
+            QStringList({QStringLiteral("--yes-playlist"), QStringLiteral("--quiet"),
+                         QStringLiteral("--no-warnings"), QStringLiteral("--download-archive"),
+                         QStringLiteral("/a.txt"), QStringLiteral("--write-thumbnail"), QStringLiteral("-f"),
+                         QStringLiteral("ba/b"), QStringLiteral("-o"), QStringLiteral("/m/%(title)s.%(ext)s"),
+                         QStringLiteral("-x"), QStringLiteral("--audio-format"), QStringLiteral("aac"),
+                         QStringLiteral("--audio-quality"), QStringLiteral("128"),
+                         QStringLiteral("--embed-metadata"), QStringLiteral("--embed-thumbnail")}));
         OptionRecord flat{{QStringLiteral("extract_flat"), true},
                           {QStringLiteral("skip_download"), true},
                           {QStringLiteral("cookiefile"), QStringLiteral("/c x.txt")},
@@ -202,8 +203,7 @@ private slots:
                               QStringLiteral("--impersonate"), QStringLiteral("chrome")}));
     }
 
-    void unknown_keys_are_errors()
-    {
+    void unknown_keys_are_errors() {
         bool raised = false;
         try {
             engine_arguments(OptionRecord{{QStringLiteral("ratelimit"), 100}});
@@ -213,7 +213,8 @@ private slots:
         QVERIFY(raised);
         raised = false;
         try {
-            const QList<OptionRecord> pps{OptionRecord{{QStringLiteral("key"), QStringLiteral("SponsorBlock")}}};
+            const QList<OptionRecord> pps{
+                OptionRecord{{QStringLiteral("key"), QStringLiteral("SponsorBlock")}}};
             engine_arguments(OptionRecord{{QStringLiteral("postprocessors"), QVariant::fromValue(pps)}});
         } catch (const ToolError& e) {
             raised = e.text().contains(QStringLiteral("SponsorBlock"));
@@ -221,10 +222,10 @@ private slots:
         QVERIFY(raised);
     }
 
-    void derived_file_names()
-    {
+    void derived_file_names() {
         Engine engine(build_format_opts(args(false, 720, "mkv", 0, false, false, "/v", nullptr, false)));
-        QJsonObject info{{QStringLiteral("title"), QStringLiteral("A/B: song")}, {QStringLiteral("height"), 720},
+        QJsonObject info{{QStringLiteral("title"), QStringLiteral("A/B: song")},
+                         {QStringLiteral("height"), 720},
                          {QStringLiteral("ext"), QStringLiteral("mkv")}};
         QCOMPARE(engine.prepare_filename(info), QStringLiteral("/v/A\u29F8B: song [720p].mkv"));
         info.remove(QStringLiteral("height"));

@@ -4,22 +4,22 @@
 
 #include "app/environment.h"
 
-class TestEnvironment : public QObject
-{
+class TestEnvironment : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { _saved_path = qgetenv("PATH"); _had_path = qEnvironmentVariableIsSet("PATH"); }
-    void cleanup()
-    {
+    void init() {
+        _saved_path = qgetenv("PATH");
+        _had_path = qEnvironmentVariableIsSet("PATH");
+    }
+    void cleanup() {
         if (_had_path)
             qputenv("PATH", _saved_path);
         else
             qunsetenv("PATH");
     }
 
-    void prefixes_existing_bin()
-    {
+    void prefixes_existing_bin() {
         QTemporaryDir dir;
         const QString bin = dir.path() + QStringLiteral("/bin");
         QVERIFY(QDir().mkpath(bin));
@@ -28,8 +28,7 @@ private slots:
         QCOMPARE(qgetenv("PATH"), QFile::encodeName(bin) + ":/usr/bin:/bin");
     }
 
-    void any_entry_counts_as_existing()
-    {
+    void any_entry_counts_as_existing() {
         // A file named bin is an existing entry too.
         QTemporaryDir dir;
         const QString bin = dir.path() + QStringLiteral("/bin");
@@ -41,8 +40,7 @@ private slots:
         QCOMPARE(qgetenv("PATH"), QFile::encodeName(bin) + ":/usr/bin");
     }
 
-    void unset_path_gets_bin_and_separator()
-    {
+    void unset_path_gets_bin_and_separator() {
         QTemporaryDir dir;
         const QString bin = dir.path() + QStringLiteral("/bin");
         QVERIFY(QDir().mkpath(bin));
@@ -51,8 +49,7 @@ private slots:
         QCOMPARE(qgetenv("PATH"), QFile::encodeName(bin) + ":");
     }
 
-    void missing_bin_leaves_path_byte_for_byte()
-    {
+    void missing_bin_leaves_path_byte_for_byte() {
         QTemporaryDir dir;
         const QByteArray odd("/usr/bin::/opt/\xff\xfe weird:");
         qputenv("PATH", odd);
@@ -60,16 +57,15 @@ private slots:
         QCOMPARE(qgetenv("PATH"), odd);
     }
 
-    void user_folder_is_under_home()
-    {
+    void user_folder_is_under_home() {
         QCOMPARE(user_config_dir(), QDir::homePath() + QStringLiteral("/.config/orvella-media-toolkit"));
     }
 
-    void build_tree_run_uses_folder_of_executable()
-    {
+    void build_tree_run_uses_folder_of_executable() {
         const QString exe = executable_path();
         QVERIFY(QFileInfo(exe).isFile());
-        QCOMPARE(QFileInfo(exe).canonicalFilePath(), QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
+        QCOMPARE(QFileInfo(exe).canonicalFilePath(),
+                 QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
         QVERIFY(!is_packaged_run());
         QCOMPARE(app_bin_dir(), QFileInfo(exe).absolutePath() + QStringLiteral("/bin"));
     }

@@ -9,12 +9,10 @@
 namespace {
 
 // Replaces PATH for the life of the object.
-class ScopedPath
-{
+class ScopedPath {
 public:
     explicit ScopedPath(const QByteArray& value)
-        : _old(qgetenv("PATH"))
-    {
+        : _old(qgetenv("PATH")) {
         qputenv("PATH", value);
     }
     ~ScopedPath() { qputenv("PATH", _old); }
@@ -25,18 +23,16 @@ private:
 
 } // namespace
 
-class TestFfmpegUtils : public QObject
-{
+class TestFfmpegUtils : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(fixtures::make_tone(_dir.filePath(QStringLiteral("tone.wav")), 2.0), "ffmpeg could not make a tone");
+    void initTestCase() {
+        QVERIFY2(fixtures::make_tone(_dir.filePath(QStringLiteral("tone.wav")), 2.0),
+                 "ffmpeg could not make a tone");
     }
 
-    void numbers_data()
-    {
+    void numbers_data() {
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("text");
         QTest::newRow("-14") << -14.0 << QStringLiteral("-14.0");
@@ -48,15 +44,13 @@ private slots:
         QTest::newRow("0") << 0.0 << QStringLiteral("0.0");
     }
 
-    void numbers()
-    {
+    void numbers() {
         QFETCH(double, value);
         QFETCH(QString, text);
         QCOMPARE(float_text(value), text);
     }
 
-    void half_even()
-    {
+    void half_even() {
         QCOMPARE(round_half_even(1.5), 2LL);
         QCOMPARE(round_half_even(2.5), 2LL);
         QCOMPARE(round_half_even(3.5), 4LL);
@@ -65,24 +59,22 @@ private slots:
         QCOMPARE(round_half_even(11.71875), 12LL);
     }
 
-    void finds_programs_on_the_search_path()
-    {
+    void finds_programs_on_the_search_path() {
         QVERIFY(QFileInfo(find_ffmpeg()).isExecutable());
         QVERIFY(QFileInfo(find_ffprobe()).isExecutable());
     }
 
-    void missing_programs_data()
-    {
+    void missing_programs_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("message");
         QTest::newRow("ffmpeg") << QStringLiteral("ffmpeg")
-                                << QStringLiteral("ffmpeg not found. Install it with: sudo apt install ffmpeg");
+                                << QStringLiteral(
+                                       "ffmpeg not found. Install it with: sudo apt install ffmpeg");
         QTest::newRow("ffprobe") << QStringLiteral("ffprobe") << QStringLiteral("ffprobe not found.");
         QTest::newRow("other") << QStringLiteral("yt-dlp") << QStringLiteral("yt-dlp not found.");
     }
 
-    void missing_programs()
-    {
+    void missing_programs() {
         QFETCH(QString, name);
         QFETCH(QString, message);
         QTemporaryDir empty;
@@ -95,8 +87,7 @@ private slots:
         }
     }
 
-    void bin_beside_the_program_comes_first()
-    {
+    void bin_beside_the_program_comes_first() {
         const QString bin = QCoreApplication::applicationDirPath() + QStringLiteral("/bin");
         const bool made = !QFileInfo::exists(bin);
         QVERIFY(QDir().mkpath(bin));
@@ -109,8 +100,7 @@ private slots:
         QCOMPARE(found, fake);
     }
 
-    void duration_probe()
-    {
+    void duration_probe() {
         const auto seconds = probe_duration(find_ffprobe(), _dir.filePath(QStringLiteral("tone.wav")));
         QVERIFY(seconds.has_value());
         QVERIFY(qAbs(*seconds - 2.0) < 0.05);
@@ -124,8 +114,7 @@ private slots:
         QVERIFY(!probe_duration(find_ffprobe(), _dir.filePath(QStringLiteral("missing.wav"))).has_value());
     }
 
-    void duration_probe_odd_answers_data()
-    {
+    void duration_probe_odd_answers_data() {
         QTest::addColumn<QByteArray>("script");
         QTest::addColumn<bool>("present");
         QTest::newRow("N/A") << QByteArray("echo N/A\n") << false;
@@ -136,8 +125,7 @@ private slots:
         QTest::newRow("padded number") << QByteArray("echo '  12.5  '\n") << true;
     }
 
-    void duration_probe_odd_answers()
-    {
+    void duration_probe_odd_answers() {
         QFETCH(QByteArray, script);
         QFETCH(bool, present);
         const QString fake = _dir.filePath(QStringLiteral("fake-ffprobe"));
@@ -148,9 +136,9 @@ private slots:
             QCOMPARE(*seconds, 12.5);
     }
 
-    void loudness_probe()
-    {
-        const auto record = probe_loudness(find_ffmpeg(), _dir.filePath(QStringLiteral("tone.wav")), -14.0, -1.0, 11.0);
+    void loudness_probe() {
+        const auto record =
+            probe_loudness(find_ffmpeg(), _dir.filePath(QStringLiteral("tone.wav")), -14.0, -1.0, 11.0);
         for (const char* key : {"input_i", "input_tp", "input_lra", "input_thresh", "target_offset"})
             QVERIFY2(record.contains(QString::fromLatin1(key)), key);
         bool ok = false;
@@ -159,8 +147,7 @@ private slots:
         QVERIFY(measured < -25 && measured > -60); // a quiet sine
     }
 
-    void loudness_probe_failures()
-    {
+    void loudness_probe_failures() {
         const QString fake = _dir.filePath(QStringLiteral("fake-ffmpeg"));
         const QString args_file = _dir.filePath(QStringLiteral("loud-args.txt"));
         QVERIFY(fixtures::write_script(
@@ -171,13 +158,15 @@ private slots:
             probe_loudness(fake, QStringLiteral("in put.wav"), -14.0, -1.0, 11.0);
             QFAIL("no error raised");
         } catch (const RunFailure& error) {
-            QCOMPARE(error.text(), QStringLiteral("loudnorm scan failed \u2014 no JSON in output.\nstderr: no measurement here\n"));
+            QCOMPARE(error.text(),
+                     QStringLiteral(
+                         "loudnorm scan failed \u2014 no JSON in output.\nstderr: no measurement here\n"));
         }
         QFile args(args_file);
         QVERIFY(args.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(args.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-                 QStringList({QStringLiteral("-hide_banner"), QStringLiteral("-nostats"), QStringLiteral("-i"),
-                              QStringLiteral("in put.wav"), QStringLiteral("-af"),
+                 QStringList({QStringLiteral("-hide_banner"), QStringLiteral("-nostats"),
+                              QStringLiteral("-i"), QStringLiteral("in put.wav"), QStringLiteral("-af"),
                               QStringLiteral("loudnorm=I=-14.0:TP=-1.0:LRA=11.0:print_format=json"),
                               QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")}));
 
@@ -193,8 +182,7 @@ private slots:
         }
     }
 
-    void output_names_data()
-    {
+    void output_names_data() {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QStringList>("existing");
         QTest::addColumn<QStringList>("tags");
@@ -204,18 +192,19 @@ private slots:
         QTest::newRow("counter") << QStringLiteral("song.wav")
                                  << QStringList{QStringLiteral("song.mp3"), QStringLiteral("song (1).mp3")}
                                  << QStringList{} << QStringLiteral("song (2).mp3");
-        QTest::newRow("own folder, own format") << QStringLiteral("song.mp3") << QStringList{QStringLiteral("song.mp3")}
-                                                << QStringList{} << QStringLiteral("song (1).mp3");
+        QTest::newRow("own folder, own format")
+            << QStringLiteral("song.mp3") << QStringList{QStringLiteral("song.mp3")} << QStringList{}
+            << QStringLiteral("song (1).mp3");
         QTest::newRow("cleaned") << QStringLiteral("Song (Official Video).mkv") << QStringList{}
-                                 << QStringList{QStringLiteral("Official Video")} << QStringLiteral("Song.mp3");
+                                 << QStringList{QStringLiteral("Official Video")}
+                                 << QStringLiteral("Song.mp3");
         QTest::newRow("cleaned to nothing") << QStringLiteral("HD.wav") << QStringList{}
                                             << QStringList{QStringLiteral("HD")} << QStringLiteral(".mp3");
-        QTest::newRow("last extension only") << QStringLiteral("a.b.wav") << QStringList{} << QStringList{}
-                                             << QStringLiteral("a.b.mp3");
+        QTest::newRow("last extension only")
+            << QStringLiteral("a.b.wav") << QStringList{} << QStringList{} << QStringLiteral("a.b.mp3");
     }
 
-    void output_names()
-    {
+    void output_names() {
         QFETCH(QString, source);
         QFETCH(QStringList, existing);
         QFETCH(QStringList, tags);
@@ -230,25 +219,26 @@ private slots:
                  dir.filePath(expected));
     }
 
-    void progress_lines_data()
-    {
+    void progress_lines_data() {
         QTest::addColumn<QVariant>("duration"); // invalid: absent
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QList<double>>("times");
         QTest::addColumn<QList<int>>("reports");
         const QVariant hundred = 100.0;
-        QTest::newRow("quarter") << hundred << QStringList{QStringLiteral("out_time_ms=25000000")} << QList<double>{0}
-                                 << QList<int>{30};
+        QTest::newRow("quarter") << hundred << QStringList{QStringLiteral("out_time_ms=25000000")}
+                                 << QList<double>{0} << QList<int>{30};
         QTest::newRow("past the end") << hundred << QStringList{QStringLiteral("out_time_ms=999000000")}
                                       << QList<double>{0} << QList<int>{90};
         QTest::newRow("negative") << hundred << QStringList{QStringLiteral("out_time_ms=-10000000")}
                                   << QList<double>{0} << QList<int>{2};
         QTest::newRow("not whole") << hundred
-                                   << QStringList{QStringLiteral("out_time_ms=1.5"), QStringLiteral("out_time_ms=N/A"),
+                                   << QStringList{QStringLiteral("out_time_ms=1.5"),
+                                                  QStringLiteral("out_time_ms=N/A"),
                                                   QStringLiteral("out_time_ms=")}
                                    << QList<double>{0, 1, 2} << QList<int>{};
         QTest::newRow("other keys") << hundred
-                                    << QStringList{QStringLiteral("out_time_us=5000000"), QStringLiteral("progress=end"),
+                                    << QStringList{QStringLiteral("out_time_us=5000000"),
+                                                   QStringLiteral("progress=end"),
                                                    QStringLiteral("out_time_ms")}
                                     << QList<double>{0, 1, 2} << QList<int>{};
         QTest::newRow("padded") << hundred << QStringList{QStringLiteral("  out_time_ms=50000000 \r")}
@@ -264,8 +254,7 @@ private slots:
                                        << QList<double>{0} << QList<int>{};
     }
 
-    void progress_lines()
-    {
+    void progress_lines() {
         QFETCH(QVariant, duration);
         QFETCH(QStringList, lines);
         QFETCH(QList<double>, times);
@@ -279,8 +268,7 @@ private slots:
         QCOMPARE(seen, reports);
     }
 
-    void runner_success_and_handle()
-    {
+    void runner_success_and_handle() {
         const QString out = _dir.filePath(QStringLiteral("run out.mp3"));
         QList<int> reports;
         QList<bool> handles; // true: a live handle, false: withdrawn
@@ -301,22 +289,23 @@ private slots:
             QVERIFY(pct >= 10 && pct <= 90);
     }
 
-    void runner_arguments_and_failures()
-    {
+    void runner_arguments_and_failures() {
         // A stand-in ffmpeg that records its arguments and fails with a long error text.
         const QString fake = _dir.filePath(QStringLiteral("fake-run"));
         const QString args_file = _dir.filePath(QStringLiteral("run-args.txt"));
         QVERIFY(fixtures::write_script(
-            fake, QStringLiteral("printf '%s\\n' \"$@\" > '%1'\n"
-                                 "i=0; while [ $i -lt 100 ]; do echo \"line $i of the error output\" >&2; i=$((i+1)); done\n"
-                                 "echo out_time_ms=1000000\nexit 3\n")
-                      .arg(args_file)
-                      .toUtf8()));
+            fake,
+            QStringLiteral(
+                "printf '%s\\n' \"$@\" > '%1'\n"
+                "i=0; while [ $i -lt 100 ]; do echo \"line $i of the error output\" >&2; i=$((i+1)); done\n"
+                "echo out_time_ms=1000000\nexit 3\n")
+                .arg(args_file)
+                .toUtf8()));
         ProgressRunOptions options;
         options.cancelled = [] { return false; };
         try {
-            run_ffmpeg_with_progress({fake, QStringLiteral("-i"), QStringLiteral("a b.wav"), QStringLiteral("out.mp3")},
-                                     options);
+            run_ffmpeg_with_progress(
+                {fake, QStringLiteral("-i"), QStringLiteral("a b.wav"), QStringLiteral("out.mp3")}, options);
             QFAIL("no error raised");
         } catch (const RunFailure& error) {
             QVERIFY(error.text().startsWith(QStringLiteral("ffmpeg error (exit 3):\n")));
@@ -326,9 +315,10 @@ private slots:
         }
         QFile args(args_file);
         QVERIFY(args.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromUtf8(args.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-                 QStringList({QStringLiteral("-i"), QStringLiteral("a b.wav"), QStringLiteral("-progress"),
-                              QStringLiteral("pipe:1"), QStringLiteral("-nostats"), QStringLiteral("out.mp3")}));
+        QCOMPARE(
+            QString::fromUtf8(args.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+            QStringList({QStringLiteral("-i"), QStringLiteral("a b.wav"), QStringLiteral("-progress"),
+                         QStringLiteral("pipe:1"), QStringLiteral("-nostats"), QStringLiteral("out.mp3")}));
 
         // Cancelled after a successful run: still "Cancelled.".
         QVERIFY(fixtures::write_script(fake, "exit 0\n"));
@@ -349,8 +339,8 @@ private slots:
         bool handed = false;
         options.set_process = [&handed](std::shared_ptr<ProcessHandle>) { handed = true; };
         try {
-            run_ffmpeg_with_progress({_dir.filePath(QStringLiteral("no-such-program")), QStringLiteral("out.mp3")},
-                                     options);
+            run_ffmpeg_with_progress(
+                {_dir.filePath(QStringLiteral("no-such-program")), QStringLiteral("out.mp3")}, options);
             QFAIL("no error raised");
         } catch (const RunFailure&) {
             QFAIL("a start failure is not a run failure");
@@ -359,8 +349,7 @@ private slots:
         QVERIFY(!handed);
     }
 
-    void runner_cancel_through_handle()
-    {
+    void runner_cancel_through_handle() {
         // ffmpeg reading an endless source: only the handle can stop it.
         std::shared_ptr<ProcessHandle> handle;
         std::atomic_bool flag{false};
@@ -381,8 +370,9 @@ private slots:
         };
         try {
             run_ffmpeg_with_progress({find_ffmpeg(), QStringLiteral("-hide_banner"), QStringLiteral("-f"),
-                                      QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=r=8000"),
-                                      QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")},
+                                      QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                      QStringLiteral("sine=r=8000"), QStringLiteral("-f"),
+                                      QStringLiteral("null"), QStringLiteral("-")},
                                      options);
             QFAIL("no error raised");
         } catch (const RunFailure& error) {

@@ -1,5 +1,3 @@
-#include <atomic>
-
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -12,6 +10,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 
 #include "app/base_worker.h"
 #include "app/theme.h"
@@ -19,15 +18,13 @@
 
 namespace {
 
-class StubbornWorker : public CancellableWorker
-{
+class StubbornWorker : public CancellableWorker {
     Q_OBJECT
 public:
     std::atomic_bool running{false};
 
 protected:
-    void run() override
-    {
+    void run() override {
         running = true;
         while (!cancelled())
             QThread::msleep(5);
@@ -38,26 +35,24 @@ protected:
 
 } // namespace
 
-class TestMainWindow : public QObject
-{
+class TestMainWindow : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         QCoreApplication::setOrganizationName(QStringLiteral("Orvella IT Solutions"));
         QCoreApplication::setApplicationName(QStringLiteral("Orvella Media Toolkit"));
     }
 
-    void frame()
-    {
+    void frame() {
         MainWindow w;
         QCOMPARE(w.windowTitle(), QStringLiteral("Orvella Media Toolkit v0.2.0-beta.2"));
         QCOMPARE(w.minimumSize(), QSize(700, 480));
         QCOMPARE(w.size(), QSize(900, 620));
         QVERIFY(w.acceptDrops());
         QVERIFY(QFileInfo(QDir::homePath() + QStringLiteral("/.config/orvella-media-toolkit")).isDir());
-        QCOMPARE(w._history_path, QDir::homePath() + QStringLiteral("/.config/orvella-media-toolkit/download-history.json"));
+        QCOMPARE(w._history_path,
+                 QDir::homePath() + QStringLiteral("/.config/orvella-media-toolkit/download-history.json"));
 
         auto* name = w.findChild<QLabel*>(QStringLiteral("appNameLabel"));
         auto* version = w.findChild<QLabel*>(QStringLiteral("versionLabel"));
@@ -70,14 +65,14 @@ private slots:
         QCOMPARE(w.styleSheet(), widget_stylesheet());
     }
 
-    void tabs()
-    {
+    void tabs() {
         MainWindow w;
         auto* tabs = w.findChild<QTabWidget*>(QStringLiteral("_tabs"));
         QVERIFY(tabs);
         QCOMPARE(tabs, w._tabs);
-        const QStringList labels = {QStringLiteral("\u2B07  Downloader"), QStringLiteral("\u266B  Audio Converter"),
-                                    QStringLiteral("\u25A3  Video Converter"), QStringLiteral("\U0001F4CB  History")};
+        const QStringList labels = {
+            QStringLiteral("\u2B07  Downloader"), QStringLiteral("\u266B  Audio Converter"),
+            QStringLiteral("\u25A3  Video Converter"), QStringLiteral("\U0001F4CB  History")};
         QCOMPARE(tabs->count(), 4);
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(tabs->tabText(i), labels[i]);
@@ -91,8 +86,7 @@ private slots:
         }
     }
 
-    void saved_dir_data()
-    {
+    void saved_dir_data() {
         QTest::addColumn<QString>("stored"); // "<dir>" stands for an existing folder
         QTest::addColumn<bool>("expect_stored");
         QTest::newRow("nothing stored") << QString() << false;
@@ -101,8 +95,7 @@ private slots:
         QTest::newRow("a file") << QStringLiteral("<dir>/file.txt") << false;
     }
 
-    void saved_dir()
-    {
+    void saved_dir() {
         QFETCH(QString, stored);
         QFETCH(bool, expect_stored);
         QTemporaryDir dir;
@@ -122,8 +115,7 @@ private slots:
         w._settings.remove(QStringLiteral("dirs/download_audio"));
     }
 
-    void save_dir_only_existing_folders()
-    {
+    void save_dir_only_existing_folders() {
         QTemporaryDir dir;
         MainWindow w;
         const QString key = QStringLiteral("dirs/convert_video");
@@ -137,8 +129,7 @@ private slots:
         w._settings.remove(key);
     }
 
-    void theme_refresh_and_its_guard()
-    {
+    void theme_refresh_and_its_guard() {
         MainWindow w;
         QPalette changed;
         changed.setColor(QPalette::Active, QPalette::Highlight, QColor(0x12, 0x34, 0x56));
@@ -158,8 +149,7 @@ private slots:
         QApplication::setPalette(QPalette());
     }
 
-    void drag_enter_data()
-    {
+    void drag_enter_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("accepted");
         QTest::newRow("text") << QStringLiteral("text") << true;
@@ -167,8 +157,7 @@ private slots:
         QTest::newRow("image only") << QStringLiteral("image") << false;
     }
 
-    void drag_enter()
-    {
+    void drag_enter() {
         QFETCH(QString, kind);
         QFETCH(bool, accepted);
         MainWindow w;
@@ -188,8 +177,7 @@ private slots:
         }
     }
 
-    void closing_stops_running_workers()
-    {
+    void closing_stops_running_workers() {
         auto* w = new MainWindow();
         w->show();
         auto* worker = new StubbornWorker();

@@ -3,18 +3,19 @@
 
 #include "app/page_text.h"
 
-class TestPageText : public QObject
-{
+class TestPageText : public QObject {
     Q_OBJECT
 
 private slots:
-    void playlist_addresses_data()
-    {
+    void playlist_addresses_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("playlist");
-        QTest::newRow("youtube playlist") << QStringLiteral("https://www.youtube.com/playlist?list=PL123") << true;
-        QTest::newRow("watch with list") << QStringLiteral("https://www.youtube.com/watch?v=abc&list=PL1") << true;
-        QTest::newRow("music sub-domain") << QStringLiteral("https://music.youtube.com/playlist?list=X") << true;
+        QTest::newRow("youtube playlist")
+            << QStringLiteral("https://www.youtube.com/playlist?list=PL123") << true;
+        QTest::newRow("watch with list")
+            << QStringLiteral("https://www.youtube.com/watch?v=abc&list=PL1") << true;
+        QTest::newRow("music sub-domain")
+            << QStringLiteral("https://music.youtube.com/playlist?list=X") << true;
         QTest::newRow("bare domain") << QStringLiteral("https://youtube.com/playlist?list=X") << true;
         QTest::newRow("short link") << QStringLiteral("https://youtu.be/abc?list=X") << true;
         QTest::newRow("upper-case host") << QStringLiteral("https://WWW.YouTube.com/playlist?list=X") << true;
@@ -29,15 +30,13 @@ private slots:
         QTest::newRow("unparseable host") << QStringLiteral("https://[youtube.com/playlist?list=x") << false;
     }
 
-    void playlist_addresses()
-    {
+    void playlist_addresses() {
         QFETCH(QString, url);
         QFETCH(bool, playlist);
         QCOMPARE(is_playlist_url(url), playlist);
     }
 
-    void display_lines_data()
-    {
+    void display_lines_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("line");
         QTest::newRow("playlist id cut to 20")
@@ -45,28 +44,30 @@ private slots:
             << QStringLiteral("\U0001F4CB PL0123456789abcdefgh");
         QTest::newRow("video id") << QStringLiteral("https://www.youtube.com/watch?v=dQw4w9WgXcQxyz&t=1")
                                   << QStringLiteral("[dQw4w9WgXcQ]");
-        QTest::newRow("nav= counts") << QStringLiteral("https://example.org/page?nav=menu") << QStringLiteral("[menu]");
-        QTest::newRow("vimeo digits") << QStringLiteral("https://vimeo.com/123456789") << QStringLiteral("[123456789]");
-        QTest::newRow("vimeo trailing slash") << QStringLiteral("https://vimeo.com/123456789/")
-                                              << QStringLiteral("[123456789]");
+        QTest::newRow("nav= counts") << QStringLiteral("https://example.org/page?nav=menu")
+                                     << QStringLiteral("[menu]");
+        QTest::newRow("vimeo digits")
+            << QStringLiteral("https://vimeo.com/123456789") << QStringLiteral("[123456789]");
+        QTest::newRow("vimeo trailing slash")
+            << QStringLiteral("https://vimeo.com/123456789/") << QStringLiteral("[123456789]");
         QTest::newRow("vimeo player") << QStringLiteral("https://player.vimeo.com/video/987654321?h=abcdef")
                                       << QStringLiteral("[987654321?h]");
         QTest::newRow("instagram") << QStringLiteral("https://www.instagram.com/reel/ABCDEFGHIJKLMNOPQ/")
                                    << QStringLiteral("[ABCDEFGHIJKLMNO]");
-        QTest::newRow("other host") << QStringLiteral("https://example.org/a/very/long/path/to/some/media.mp4")
+        QTest::newRow("other host") << QStringLiteral(
+                                           "https://example.org/a/very/long/path/to/some/media.mp4")
                                     << QStringLiteral("https://example.org/a/very/long/path/to/");
-        QTest::newRow("unparseable host") << QStringLiteral("https://[::1/x") << QStringLiteral("https://[::1/x");
+        QTest::newRow("unparseable host")
+            << QStringLiteral("https://[::1/x") << QStringLiteral("https://[::1/x");
     }
 
-    void display_lines()
-    {
+    void display_lines() {
         QFETCH(QString, url);
         QFETCH(QString, line);
         QCOMPARE(queue_display_line(url), line);
     }
 
-    void quoted_literals_data()
-    {
+    void quoted_literals_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("literal");
         QTest::newRow("plain") << QStringLiteral("Song.mp3") << QStringLiteral("'Song.mp3'");
@@ -75,26 +76,26 @@ private slots:
         QTest::newRow("backslash and tab") << QStringLiteral("a\\b\tc") << QStringLiteral("'a\\\\b\\tc'");
         QTest::newRow("non-ascii printable") << QStringLiteral("Café 🎵") << QStringLiteral("'Café 🎵'");
         QTest::newRow("control") << QStringLiteral("a\u0001b\u007f") << QStringLiteral("'a\\x01b\\x7f'");
-        QTest::newRow("no-break space") << QStringLiteral("a\u00a0b\u2028") << QStringLiteral("'a\\xa0b\\u2028'");
+        QTest::newRow("no-break space")
+            << QStringLiteral("a\u00a0b\u2028") << QStringLiteral("'a\\xa0b\\u2028'");
     }
 
-    void quoted_literals()
-    {
+    void quoted_literals() {
         QFETCH(QString, name);
         QFETCH(QString, literal);
         QCOMPARE(quoted_literal(name), literal);
     }
 
-    void failed_names()
-    {
-        QCOMPARE(failed_item_name(QStringLiteral("https://example.org/media/clip.mp4")), QStringLiteral("clip.mp4"));
+    void failed_names() {
+        QCOMPARE(failed_item_name(QStringLiteral("https://example.org/media/clip.mp4")),
+                 QStringLiteral("clip.mp4"));
         QCOMPARE(failed_item_name(QStringLiteral("https://example.org/dir/")), QString());
         QCOMPARE(failed_item_name(QString()), QStringLiteral("?"));
-        QCOMPARE(failed_item_name(QStringLiteral("https://e.org/") + QString(50, QLatin1Char('x'))), QString(40, QLatin1Char('x')));
+        QCOMPARE(failed_item_name(QStringLiteral("https://e.org/") + QString(50, QLatin1Char('x'))),
+                 QString(40, QLatin1Char('x')));
     }
 
-    void lengths_data()
-    {
+    void lengths_data() {
         QTest::addColumn<QVariant>("seconds");
         QTest::addColumn<QString>("text");
         QTest::newRow("3725") << QVariant(3725) << QStringLiteral("1h02m05s");
@@ -105,29 +106,27 @@ private slots:
         QTest::newRow("none") << QVariant() << QString();
     }
 
-    void lengths()
-    {
+    void lengths() {
         QFETCH(QVariant, seconds);
         QFETCH(QString, text);
         QCOMPARE(info_length_text(seconds), text);
     }
 
-    void info_texts()
-    {
-        QCOMPARE(info_html(QStringLiteral("<b>x</b> & y"), QVariant(), QVariant(), QStringLiteral("mp4"), true,
-                           QStringLiteral("audio only")),
+    void info_texts() {
+        QCOMPARE(info_html(QStringLiteral("<b>x</b> & y"), QVariant(), QVariant(), QStringLiteral("mp4"),
+                           true, QStringLiteral("audio only")),
                  QStringLiteral("<b>&lt;b&gt;x&lt;/b&gt; &amp; y</b><br>Format: mp4 &nbsp;|&nbsp; Est. size: "
                                 "<b>unknown</b><br><i>Audio-only mode. Resolution: audio only</i>"));
-        QCOMPARE(info_html(QStringLiteral("T"), QVariant(65), QVariant(12.25), QStringLiteral("720p"), false,
-                           QStringLiteral("up to 720p")),
-                 QStringLiteral("<b>T</b><br>Length: 1m05s &nbsp;|&nbsp; Format: 720p &nbsp;|&nbsp; Est. size: "
-                                "<b>12.2 MB</b><br><i>Video mode. Resolution: up to 720p</i>"));
+        QCOMPARE(
+            info_html(QStringLiteral("T"), QVariant(65), QVariant(12.25), QStringLiteral("720p"), false,
+                      QStringLiteral("up to 720p")),
+            QStringLiteral("<b>T</b><br>Length: 1m05s &nbsp;|&nbsp; Format: 720p &nbsp;|&nbsp; Est. size: "
+                           "<b>12.2 MB</b><br><i>Video mode. Resolution: up to 720p</i>"));
         QCOMPARE(info_error_html(QStringLiteral("ERROR: <404>")),
                  QStringLiteral("<span style='color:#a62929;'>Error: ERROR: &lt;404&gt;</span>"));
     }
 
-    void history_sizes_data()
-    {
+    void history_sizes_data() {
         QTest::addColumn<double>("bytes");
         QTest::addColumn<QString>("text");
         QTest::newRow("1000") << 1000.0 << QStringLiteral("1000 B");
@@ -138,15 +137,13 @@ private slots:
         QTest::newRow("0") << 0.0 << QStringLiteral("0 B");
     }
 
-    void history_sizes()
-    {
+    void history_sizes() {
         QFETCH(double, bytes);
         QFETCH(QString, text);
         QCOMPARE(history_size_text(bytes), text);
     }
 
-    void history_ages_data()
-    {
+    void history_ages_data() {
         QTest::addColumn<qint64>("delta");
         QTest::addColumn<QString>("text");
         QTest::newRow("59") << qint64(59) << QStringLiteral("just now");
@@ -157,15 +154,13 @@ private slots:
         QTest::newRow("future") << qint64(-500) << QStringLiteral("just now");
     }
 
-    void history_ages()
-    {
+    void history_ages() {
         QFETCH(qint64, delta);
         QFETCH(QString, text);
         QCOMPARE(history_age_text(1'700'000'000 + delta, 1'700'000'000), text);
     }
 
-    void history_lines()
-    {
+    void history_lines() {
         const QJsonObject record{{QStringLiteral("filename"), QStringLiteral("Song.mp3")},
                                  {QStringLiteral("filesize_bytes"), 1500000},
                                  {QStringLiteral("type"), QStringLiteral("audio")},
@@ -173,7 +168,8 @@ private slots:
                                  {QStringLiteral("status"), QStringLiteral("completed")}};
         QCOMPARE(history_line_text(record, 1000 + 7200),
                  QStringLiteral("\U0001F3B5  Song.mp3  |    1.5 MB  |      2h ago  |  \u2705 completed"));
-        const QJsonObject odd{{QStringLiteral("type"), QStringLiteral("Audio")}, {QStringLiteral("status"), QStringLiteral("failed")}};
+        const QJsonObject odd{{QStringLiteral("type"), QStringLiteral("Audio")},
+                              {QStringLiteral("status"), QStringLiteral("failed")}};
         QCOMPARE(history_line_text(odd, 100),
                  QStringLiteral("\U0001F4C1  ?  |       0 B  |      1m ago  |  \u274C failed"));
         QCOMPARE(history_summary_text(0, 0), QStringLiteral("(0 items)"));

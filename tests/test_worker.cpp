@@ -9,8 +9,7 @@
 
 namespace {
 
-DownloadWorker::Args download_args(const QString& url, const QString& outdir)
-{
+DownloadWorker::Args download_args(const QString& url, const QString& outdir) {
     DownloadWorker::Args a;
     a.url = url;
     a.container = QStringLiteral("mp4");
@@ -20,8 +19,7 @@ DownloadWorker::Args download_args(const QString& url, const QString& outdir)
 }
 
 // Waits for a worker thread to end and for its queued signals to arrive.
-bool finish(QThread& worker, int timeout_ms = 120000)
-{
+bool finish(QThread& worker, int timeout_ms = 120000) {
     QElapsedTimer timer;
     timer.start();
     while (!worker.isFinished() && timer.elapsed() < timeout_ms)
@@ -30,10 +28,12 @@ bool finish(QThread& worker, int timeout_ms = 120000)
     return worker.isFinished();
 }
 
-class ScopedPath
-{
+class ScopedPath {
 public:
-    explicit ScopedPath(const QByteArray& value) : _old(qgetenv("PATH")) { qputenv("PATH", value); }
+    explicit ScopedPath(const QByteArray& value)
+        : _old(qgetenv("PATH")) {
+        qputenv("PATH", value);
+    }
     ~ScopedPath() { qputenv("PATH", _old); }
 
 private:
@@ -42,30 +42,31 @@ private:
 
 } // namespace
 
-class TestWorker : public QObject
-{
+class TestWorker : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         set_impersonation_available_for_tests(false);
         QVERIFY(fixtures::make_video(_root.filePath(QStringLiteral("clip.mp4")), 3.0));
         QVERIFY(fixtures::make_video(_root.filePath(QStringLiteral("long.mp4")), 30.0, QString(),
                                      QStringLiteral("320x240"), 25));
         QVERIFY(fixtures::make_hls(_root.filePath(QStringLiteral("hls"))));
         for (const char* name : {"one", "two"}) {
-            QVERIFY(fixtures::make_tone(_root.filePath(QString::fromLatin1(name) + QStringLiteral(".mp3")), 2.0));
+            QVERIFY(
+                fixtures::make_tone(_root.filePath(QString::fromLatin1(name) + QStringLiteral(".mp3")), 2.0));
         }
         _server = std::make_unique<fixtures::MediaServer>(_root.path());
         QVERIFY(_server->ok());
-        QVERIFY(fixtures::write_feed(_root.filePath(QStringLiteral("feed.xml")), QStringLiteral("Road: Trip Mix"),
-                                     {{QStringLiteral("Café Song"), _server->url(QStringLiteral("one.mp3"))},
-                                      {QStringLiteral("Second Song"), _server->url(QStringLiteral("two.mp3"))}}));
+        QVERIFY(
+            fixtures::write_feed(_root.filePath(QStringLiteral("feed.xml")), QStringLiteral("Road: Trip Mix"),
+                                 {{QStringLiteral("Café Song"), _server->url(QStringLiteral("one.mp3"))},
+                                  {QStringLiteral("Second Song"), _server->url(QStringLiteral("two.mp3"))}}));
         for (int n : {49, 50}) {
             QList<QPair<QString, QString>> items;
             for (int i = 0; i < n; ++i)
-                items.append({QStringLiteral("Entry %1").arg(i), _server->url(QStringLiteral("e%1.mp3").arg(i))});
+                items.append(
+                    {QStringLiteral("Entry %1").arg(i), _server->url(QStringLiteral("e%1.mp3").arg(i))});
             QVERIFY(fixtures::write_feed(_root.filePath(QStringLiteral("feed%1.xml").arg(n)),
                                          QStringLiteral("Feed %1").arg(n), items));
         }
@@ -75,14 +76,15 @@ private slots:
 
     // ---- pure logic ----
 
-    void percent_and_status_data()
-    {
+    void percent_and_status_data() {
         QTest::addColumn<QJsonObject>("event");
         QTest::addColumn<int>("percent"); // -1: nothing emitted
         QTest::addColumn<QString>("line");
-        QTest::newRow("division first") << QJsonObject{{QStringLiteral("downloaded_bytes"), 29}, {QStringLiteral("total_bytes"), 100}}
-                                        << 28 << QStringLiteral("[2/5] Downloading... 28% @ 0.0 MB/s");
-        QTest::newRow("speed") << QJsonObject{{QStringLiteral("downloaded_bytes"), 512}, {QStringLiteral("total_bytes"), 1024},
+        QTest::newRow("division first")
+            << QJsonObject{{QStringLiteral("downloaded_bytes"), 29}, {QStringLiteral("total_bytes"), 100}}
+            << 28 << QStringLiteral("[2/5] Downloading... 28% @ 0.0 MB/s");
+        QTest::newRow("speed") << QJsonObject{{QStringLiteral("downloaded_bytes"), 512},
+                                              {QStringLiteral("total_bytes"), 1024},
                                               {QStringLiteral("speed"), 1500000.0}}
                                << 50 << QStringLiteral("[2/5] Downloading... 50% @ 1.5 MB/s");
         QTest::newRow("estimate only") << QJsonObject{{QStringLiteral("downloaded_bytes"), 300},
@@ -90,15 +92,16 @@ private slots:
                                                       {QStringLiteral("total_bytes_estimate"), 200},
                                                       {QStringLiteral("speed"), QJsonValue()}}
                                        << 150 << QStringLiteral("[2/5] Downloading... 150% @ 0.0 MB/s");
-        QTest::newRow("no totals") << QJsonObject{{QStringLiteral("downloaded_bytes"), 300}, {QStringLiteral("total_bytes"), QJsonValue()}}
+        QTest::newRow("no totals") << QJsonObject{{QStringLiteral("downloaded_bytes"), 300},
+                                                  {QStringLiteral("total_bytes"), QJsonValue()}}
                                    << -1 << QString();
-        QTest::newRow("zero totals") << QJsonObject{{QStringLiteral("downloaded_bytes"), 300}, {QStringLiteral("total_bytes"), 0},
+        QTest::newRow("zero totals") << QJsonObject{{QStringLiteral("downloaded_bytes"), 300},
+                                                    {QStringLiteral("total_bytes"), 0},
                                                     {QStringLiteral("total_bytes_estimate"), 0}}
                                      << -1 << QString();
     }
 
-    void percent_and_status()
-    {
+    void percent_and_status() {
         QFETCH(QJsonObject, event);
         QFETCH(int, percent);
         QFETCH(QString, line);
@@ -106,19 +109,21 @@ private slots:
         QCOMPARE(pct.has_value(), percent >= 0);
         if (pct) {
             QCOMPARE(*pct, percent);
-            QCOMPARE(download_status_line(QStringLiteral("[2/5]"), *pct, event.value(QStringLiteral("speed"))), line);
+            QCOMPARE(
+                download_status_line(QStringLiteral("[2/5]"), *pct, event.value(QStringLiteral("speed"))),
+                line);
         }
     }
 
-    void hook_signals()
-    {
+    void hook_signals() {
         DownloadWorker::Args a = download_args(QStringLiteral("x"), QStringLiteral("/tmp"));
         a.idx_label = QString();
         DownloadWorker worker(a);
         QSignalSpy progress(&worker, &DownloadWorker::progress);
         QSignalSpy status(&worker, &DownloadWorker::status);
         worker._hook(QJsonObject{{QStringLiteral("status"), QStringLiteral("downloading")},
-                                 {QStringLiteral("downloaded_bytes"), 10}, {QStringLiteral("total_bytes"), 40}});
+                                 {QStringLiteral("downloaded_bytes"), 10},
+                                 {QStringLiteral("total_bytes"), 40}});
         worker._hook(QJsonObject{{QStringLiteral("status"), QStringLiteral("finished")}});
         worker._hook(QJsonObject{{QStringLiteral("status"), QStringLiteral("error")}});
         QCOMPARE(progress.count(), 2);
@@ -137,29 +142,28 @@ private slots:
         QCOMPARE(progress.count(), 2);
     }
 
-    void result_string_escaping_data()
-    {
+    void result_string_escaping_data() {
         QTest::addColumn<QStringList>("paths");
         QTest::addColumn<QString>("result");
-        QTest::newRow("windows paths") << QStringList{QStringLiteral("C:\\Music\\A.mp3"), QStringLiteral("C:\\Music\\B.mp3")}
-                                       << QStringLiteral("playlist_files:[\"C:\\\\Music\\\\A.mp3\", \"C:\\\\Music\\\\B.mp3\"]");
+        QTest::newRow("windows paths")
+            << QStringList{QStringLiteral("C:\\Music\\A.mp3"), QStringLiteral("C:\\Music\\B.mp3")}
+            << QStringLiteral("playlist_files:[\"C:\\\\Music\\\\A.mp3\", \"C:\\\\Music\\\\B.mp3\"]");
         QTest::newRow("non-ascii") << QStringList{QStringLiteral("/m/Café.mp3")}
                                    << QStringLiteral("playlist_files:[\"/m/Caf\\u00e9.mp3\"]");
-        QTest::newRow("surrogate pair") << QStringList{QStringLiteral("/m/\U0001F3B5 \"x\".m4a")}
-                                        << QStringLiteral("playlist_files:[\"/m/\\ud83c\\udfb5 \\\"x\\\".m4a\"]");
+        QTest::newRow("surrogate pair")
+            << QStringList{QStringLiteral("/m/\U0001F3B5 \"x\".m4a")}
+            << QStringLiteral("playlist_files:[\"/m/\\ud83c\\udfb5 \\\"x\\\".m4a\"]");
         QTest::newRow("control and del") << QStringList{QStringLiteral("a\tb\u007f\u0001")}
                                          << QStringLiteral("playlist_files:[\"a\\tb\\u007f\\u0001\"]");
     }
 
-    void result_string_escaping()
-    {
+    void result_string_escaping() {
         QFETCH(QStringList, paths);
         QFETCH(QString, result);
         QCOMPARE(playlist_files_result(paths), result);
     }
 
-    void extension_replacement_data()
-    {
+    void extension_replacement_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("replaced");
         QTest::newRow("webm") << QStringLiteral("/m/Song.webm") << QStringLiteral("/m/Song.m4a");
@@ -169,15 +173,13 @@ private slots:
         QTest::newRow("two dots") << QStringLiteral("/m/a.b.webm") << QStringLiteral("/m/a.b.m4a");
     }
 
-    void extension_replacement()
-    {
+    void extension_replacement() {
         QFETCH(QString, path);
         QFETCH(QString, replaced);
         QCOMPARE(replace_extension(path, QStringLiteral("m4a")), replaced);
     }
 
-    void estimates_data()
-    {
+    void estimates_data() {
         QTest::addColumn<int>("count");
         QTest::addColumn<bool>("audio");
         QTest::addColumn<QString>("text");
@@ -189,30 +191,31 @@ private slots:
         QTest::newRow("750 video, tie to even") << 750 << false << QStringLiteral("11.2 GB");
     }
 
-    void estimates()
-    {
+    void estimates() {
         QFETCH(int, count);
         QFETCH(bool, audio);
         QFETCH(QString, text);
         QCOMPARE(playlist_size_estimate(count, audio), text);
     }
 
-    void info_sizes_data()
-    {
+    void info_sizes_data() {
         QTest::addColumn<QJsonValue>("size");
         QTest::addColumn<QJsonValue>("approx");
         QTest::addColumn<QJsonValue>("length");
         QTest::addColumn<bool>("audio");
         QTest::addColumn<QVariant>("mib");
-        QTest::newRow("measured 50 MiB") << QJsonValue(52428800) << QJsonValue() << QJsonValue(10) << false << QVariant(50.0);
-        QTest::newRow("approx when 0") << QJsonValue(0) << QJsonValue(1048576 * 3) << QJsonValue() << true << QVariant(3.0);
-        QTest::newRow("video estimate") << QJsonValue() << QJsonValue() << QJsonValue(600) << false << QVariant(178.8);
-        QTest::newRow("audio estimate") << QJsonValue() << QJsonValue() << QJsonValue(600.0) << true << QVariant(9.2);
+        QTest::newRow("measured 50 MiB")
+            << QJsonValue(52428800) << QJsonValue() << QJsonValue(10) << false << QVariant(50.0);
+        QTest::newRow("approx when 0")
+            << QJsonValue(0) << QJsonValue(1048576 * 3) << QJsonValue() << true << QVariant(3.0);
+        QTest::newRow("video estimate")
+            << QJsonValue() << QJsonValue() << QJsonValue(600) << false << QVariant(178.8);
+        QTest::newRow("audio estimate")
+            << QJsonValue() << QJsonValue() << QJsonValue(600.0) << true << QVariant(9.2);
         QTest::newRow("unknown") << QJsonValue() << QJsonValue() << QJsonValue() << true << QVariant();
     }
 
-    void info_sizes()
-    {
+    void info_sizes() {
         QFETCH(QJsonValue, size);
         QFETCH(QJsonValue, approx);
         QFETCH(QJsonValue, length);
@@ -224,8 +227,7 @@ private slots:
             QCOMPARE(got.toDouble(), mib.toDouble());
     }
 
-    void saved_paths_of_entries()
-    {
+    void saved_paths_of_entries() {
         QTemporaryDir dir;
         const QString present = dir.filePath(QStringLiteral("present.m4a"));
         QFile f(present);
@@ -237,12 +239,16 @@ private slots:
         DownloadWorker worker(a);
         Engine engine(worker._build_opts());
         const QJsonObject found{{QStringLiteral("requested_downloads"),
-                                 QJsonArray{QJsonObject{{QStringLiteral("filepath"), dir.filePath(QStringLiteral("present.webm"))}}}}};
-        const QJsonObject missing{{QStringLiteral("title"), QStringLiteral("Gone")}, {QStringLiteral("ext"), QStringLiteral("webm")}};
-        const QJsonObject info{{QStringLiteral("entries"), QJsonArray{found, missing, found, QStringLiteral("not a record")}}};
+                                 QJsonArray{QJsonObject{{QStringLiteral("filepath"),
+                                                         dir.filePath(QStringLiteral("present.webm"))}}}}};
+        const QJsonObject missing{{QStringLiteral("title"), QStringLiteral("Gone")},
+                                  {QStringLiteral("ext"), QStringLiteral("webm")}};
+        const QJsonObject info{
+            {QStringLiteral("entries"), QJsonArray{found, missing, found, QStringLiteral("not a record")}}};
         QCOMPARE(worker._saved_path_for_entry(found, engine), std::optional(present));
         // None exists: the last candidate, the engine's own name, with the container's extension.
-        QCOMPARE(worker._saved_path_for_entry(missing, engine), std::optional(dir.filePath(QStringLiteral("Gone.m4a"))));
+        QCOMPARE(worker._saved_path_for_entry(missing, engine),
+                 std::optional(dir.filePath(QStringLiteral("Gone.m4a"))));
         QVERIFY(!worker._saved_path_for_entry(QJsonValue(3), engine).has_value());
         QCOMPARE(worker._collect_saved_paths(info, engine),
                  QStringList({present, dir.filePath(QStringLiteral("Gone.m4a"))}));
@@ -250,8 +256,7 @@ private slots:
 
     // ---- the real engine on a loopback server ----
 
-    void direct_link()
-    {
+    void direct_link() {
         QTemporaryDir out;
         DownloadWorker worker(download_args(_server->url(QStringLiteral("clip.mp4")), out.path()));
         QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
@@ -271,8 +276,7 @@ private slots:
         QVERIFY(status.last().at(0).toString().endsWith(QStringLiteral("Merging/post-processing...")));
     }
 
-    void hls_height_limit_merges_into_mkv()
-    {
+    void hls_height_limit_merges_into_mkv() {
         QTemporaryDir out;
         DownloadWorker::Args a = download_args(_server->url(QStringLiteral("hls/master.m3u8")), out.path());
         a.height = 360;
@@ -285,12 +289,12 @@ private slots:
         QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.at(0).at(0).toString()));
         const QString path = ok.at(0).at(0).toString();
         QVERIFY2(path.endsWith(QStringLiteral("[240p].mkv")), qPrintable(path));
-        QCOMPARE(fixtures::stream(path, QStringLiteral("video")).value(QStringLiteral("height")).toInt(), 240);
+        QCOMPARE(fixtures::stream(path, QStringLiteral("video")).value(QStringLiteral("height")).toInt(),
+                 240);
         QVERIFY(!fixtures::stream(path, QStringLiteral("audio")).isEmpty());
     }
 
-    void feed_as_audio_playlist_and_archive()
-    {
+    void feed_as_audio_playlist_and_archive() {
         QTemporaryDir out;
         const QString archive = out.filePath(QStringLiteral("archive_audio.txt"));
         DownloadWorker::Args a = download_args(_server->url(QStringLiteral("feed.xml")), out.path());
@@ -329,8 +333,7 @@ private slots:
         QCOMPARE(QFileInfo(first).lastModified(), before);
     }
 
-    void missing_address_fails_with_engine_text()
-    {
+    void missing_address_fails_with_engine_text() {
         QTemporaryDir out;
         DownloadWorker worker(download_args(_server->url(QStringLiteral("nothing-here.mp4")), out.path()));
         QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
@@ -340,11 +343,11 @@ private slots:
         QCOMPARE(ok.count(), 0);
         QCOMPARE(failed.count(), 1);
         const QString text = failed.at(0).at(0).toString();
-        QVERIFY2(text.startsWith(QStringLiteral("ERROR:")) && text.contains(QStringLiteral("404")), qPrintable(text));
+        QVERIFY2(text.startsWith(QStringLiteral("ERROR:")) && text.contains(QStringLiteral("404")),
+                 qPrintable(text));
     }
 
-    void inspection_data()
-    {
+    void inspection_data() {
         QTest::addColumn<QStringList>("feeds");
         QTest::addColumn<int>("large");
         QTest::newRow("50 is large") << QStringList{QStringLiteral("feed50.xml")} << 1;
@@ -352,8 +355,7 @@ private slots:
         QTest::newRow("both") << QStringList{QStringLiteral("feed49.xml"), QStringLiteral("feed50.xml")} << 1;
     }
 
-    void inspection()
-    {
+    void inspection() {
         QFETCH(QStringList, feeds);
         QFETCH(int, large);
         QStringList urls;
@@ -368,18 +370,19 @@ private slots:
         QCOMPARE(error.count(), 0);
         QCOMPARE(done.count(), 1);
         QCOMPARE(progress.count(), urls.size());
-        QCOMPARE(progress.last().at(0).toString(), QStringLiteral("Inspecting playlist %1/%1...").arg(urls.size()));
+        QCOMPARE(progress.last().at(0).toString(),
+                 QStringLiteral("Inspecting playlist %1/%1...").arg(urls.size()));
         const auto big = done.at(0).at(0).value<QList<InspectionRecord>>();
         QCOMPARE(big.size(), large);
         if (large) {
-            QCOMPARE(big[0], (InspectionRecord{_server->url(QStringLiteral("feed50.xml")), 50, QStringLiteral("150 MB"),
-                                               QStringLiteral("Feed 50")}));
+            QCOMPARE(big[0], (InspectionRecord{_server->url(QStringLiteral("feed50.xml")), 50,
+                                               QStringLiteral("150 MB"), QStringLiteral("Feed 50")}));
         }
     }
 
-    void inspection_stops_at_first_failure()
-    {
-        const QStringList urls = {_server->url(QStringLiteral("feed49.xml")), _server->url(QStringLiteral("gone.xml")),
+    void inspection_stops_at_first_failure() {
+        const QStringList urls = {_server->url(QStringLiteral("feed49.xml")),
+                                  _server->url(QStringLiteral("gone.xml")),
                                   _server->url(QStringLiteral("feed50.xml"))};
         PlaylistInspectWorker worker(urls, false, 50);
         QSignalSpy progress(&worker, &PlaylistInspectWorker::progress);
@@ -394,9 +397,9 @@ private slots:
         QVERIFY(error.at(0).at(1).toString().startsWith(QStringLiteral("ERROR:")));
     }
 
-    void media_information()
-    {
-        FileSizeWorker worker(_server->url(QStringLiteral("hls/master.m3u8")), false, 360, QStringLiteral("mkv"));
+    void media_information() {
+        FileSizeWorker worker(_server->url(QStringLiteral("hls/master.m3u8")), false, 360,
+                              QStringLiteral("mkv"));
         QSignalSpy result(&worker, &FileSizeWorker::result);
         QSignalSpy error(&worker, &FileSizeWorker::error);
         worker.start();
@@ -413,8 +416,7 @@ private slots:
             QVERIFY(r.at(2).toDouble() > 0);
     }
 
-    void cancel_ends_engine_and_children_silently()
-    {
+    void cancel_ends_engine_and_children_silently() {
         QTemporaryDir out;
         DownloadWorker worker(download_args(_server->url(QStringLiteral("slow/long.mp4")), out.path()));
         QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
@@ -432,8 +434,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(fixtures::processes_with_arg(out.path()), 0, 2000);
     }
 
-    void missing_engine_is_named()
-    {
+    void missing_engine_is_named() {
         QTemporaryDir empty;
         ScopedPath path(QFile::encodeName(empty.path()));
         DownloadWorker worker(download_args(_server->url(QStringLiteral("clip.mp4")), empty.path()));
@@ -442,17 +443,19 @@ private slots:
         QVERIFY(finish(worker));
         QCOMPARE(failed.count(), 1);
         const QString text = failed.at(0).at(0).toString();
-        QVERIFY2(text.contains(QStringLiteral("yt-dlp")) && text.contains(QStringLiteral("apt install")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("yt-dlp")) && text.contains(QStringLiteral("apt install")),
+                 qPrintable(text));
     }
 
-    void unreadable_engine_answer_is_a_clear_failure()
-    {
+    void unreadable_engine_answer_is_a_clear_failure() {
         QTemporaryDir bin;
-        QVERIFY(fixtures::write_script(bin.filePath(QStringLiteral("yt-dlp")), "echo 'this is not json'\nexit 0\n"));
+        QVERIFY(fixtures::write_script(bin.filePath(QStringLiteral("yt-dlp")),
+                                       "echo 'this is not json'\nexit 0\n"));
         ScopedPath path(QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
         DownloadWorker worker(download_args(QStringLiteral("http://127.0.0.1:9/x"), bin.path()));
         QSignalSpy failed(&worker, &DownloadWorker::failed);
-        FileSizeWorker info(QStringLiteral("http://127.0.0.1:9/x"), true, std::nullopt, QStringLiteral("mp3"));
+        FileSizeWorker info(QStringLiteral("http://127.0.0.1:9/x"), true, std::nullopt,
+                            QStringLiteral("mp3"));
         QSignalSpy info_error(&info, &FileSizeWorker::error);
         worker.start();
         info.start();

@@ -11,11 +11,11 @@
 
 #include "app/process.h"
 
-std::optional<QString> ffmpeg_version_in(const QString& output)
-{
+std::optional<QString> ffmpeg_version_in(const QString& output) {
     for (const QString& raw : output.split(QLatin1Char('\n'))) {
         const QString line = raw.endsWith(QLatin1Char('\r')) ? raw.chopped(1) : raw;
-        if (line.startsWith(QLatin1String("ffmpeg version")) || line.startsWith(QLatin1String("ffprobe version"))) {
+        if (line.startsWith(QLatin1String("ffmpeg version")) ||
+            line.startsWith(QLatin1String("ffprobe version"))) {
             const QStringList pieces = line.split(QStringLiteral("version"));
             QString version = pieces.value(1);
             // Real builds go on with their copyright on the same line; it is no part of the version.
@@ -28,8 +28,7 @@ std::optional<QString> ffmpeg_version_in(const QString& output)
     return std::nullopt;
 }
 
-QString probe_ffmpeg_version(int timeout_ms)
-{
+QString probe_ffmpeg_version(int timeout_ms) {
     for (const QString& program : {QStringLiteral("ffmpeg"), QStringLiteral("ffprobe")}) {
         try {
             const CapturedRun run = run_captured(program, {QStringLiteral("-version")}, timeout_ms);
@@ -47,8 +46,7 @@ QString probe_ffmpeg_version(int timeout_ms)
     return QStringLiteral("n/a");
 }
 
-QString platform_name()
-{
+QString platform_name() {
 #if defined(Q_OS_WIN)
     return QStringLiteral("Windows");
 #elif defined(Q_OS_MACOS)
@@ -60,8 +58,7 @@ QString platform_name()
 #endif
 }
 
-QString runtime_name()
-{
+QString runtime_name() {
 #if defined(__clang__)
     return QStringLiteral("Clang");
 #elif defined(__GNUC__)
@@ -73,8 +70,7 @@ QString runtime_name()
 #endif
 }
 
-QString runtime_version()
-{
+QString runtime_version() {
 #if defined(__clang__)
     return QStringLiteral("%1.%2.%3").arg(__clang_major__).arg(__clang_minor__).arg(__clang_patchlevel__);
 #elif defined(__GNUC__)
@@ -86,19 +82,19 @@ QString runtime_version()
 #endif
 }
 
-std::optional<QString> latest_version_in(const QByteArray& json)
-{
+std::optional<QString> latest_version_in(const QByteArray& json) {
     const QJsonDocument doc = QJsonDocument::fromJson(json);
-    const QJsonValue version = doc.object().value(QStringLiteral("info")).toObject().value(QStringLiteral("version"));
+    const QJsonValue version =
+        doc.object().value(QStringLiteral("info")).toObject().value(QStringLiteral("version"));
     if (!version.isString())
         return std::nullopt;
     return version.toString();
 }
 
-std::optional<QString> fetch_latest_engine_version(const QString& url, int timeout_ms)
-{
+std::optional<QString> fetch_latest_engine_version(const QString& url, int timeout_ms) {
     const QUrl address(url);
-    if (!address.isValid() || (address.scheme() != QLatin1String("https") && address.scheme() != QLatin1String("http")))
+    if (!address.isValid() ||
+        (address.scheme() != QLatin1String("https") && address.scheme() != QLatin1String("http")))
         return std::nullopt;
     QNetworkAccessManager manager;
     QNetworkRequest request(address);

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <optional>
-
 #include <QString>
+#include <optional>
 
 /// Default address of the release information of the download engine (answers `info.version`).
 inline const QString DEFAULT_RELEASE_INFO_URL = QStringLiteral("https://pypi.org/pypi/yt-dlp/json");

@@ -1,12 +1,9 @@
 #include "app/base_worker.h"
 
 CancellableWorker::CancellableWorker()
-    : QThread(nullptr)
-{
-}
+    : QThread(nullptr) {}
 
-CancellableWorker::~CancellableWorker()
-{
+CancellableWorker::~CancellableWorker() {
     // Destroying a running QThread aborts the process; owners must never let that happen,
     // but a last wait here keeps a mistake from becoming a crash.
     if (isRunning()) {
@@ -15,13 +12,11 @@ CancellableWorker::~CancellableWorker()
     }
 }
 
-void CancellableWorker::cancel()
-{
+void CancellableWorker::cancel() {
     _cancelled.store(true, std::memory_order_release);
 }
 
-void release_worker(CancellableWorker* worker)
-{
+void release_worker(CancellableWorker* worker) {
     if (worker == nullptr)
         return;
     worker->cancel();

@@ -1,12 +1,10 @@
 #pragma once
 
+#include <QThread>
 #include <atomic>
 
-#include <QThread>
-
 /// A single-use thread that reports only through signals and can be asked to stop.
-class CancellableWorker : public QThread
-{
+class CancellableWorker : public QThread {
     Q_OBJECT
     Q_PROPERTY(bool cancelled READ cancelled)
 

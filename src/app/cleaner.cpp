@@ -1,13 +1,12 @@
 #include "app/cleaner.h"
 
-#include <algorithm>
-#include <cerrno>
-
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
 
 #if defined(Q_OS_WIN)
 #include <windows.h>
@@ -15,22 +14,45 @@
 #include <stdio.h>
 #else
 #include <cstdio>
+
 #include <fcntl.h>
 #include <unistd.h>
 #endif
 
 const QStringList DEFAULT_CLEAN_TAGS = {
-    QStringLiteral("Official Music Video"), QStringLiteral("Official Video"), QStringLiteral("Official Lyrics Video"),
-    QStringLiteral("Official Lyric Video"), QStringLiteral("Official Live Video"), QStringLiteral("Official Visualizer"),
-    QStringLiteral("Music Video"),          QStringLiteral("Lyric Video"),    QStringLiteral("Lyrics Video"),
-    QStringLiteral("Official Audio"),       QStringLiteral("Audio"),          QStringLiteral("Topic"),
-    QStringLiteral("Full Album"),           QStringLiteral("Album Stream"),   QStringLiteral("Live Performance"),
-    QStringLiteral("Live Session"),         QStringLiteral("Acoustic Version"), QStringLiteral("Official Acoustic"),
-    QStringLiteral("Visualizer"),           QStringLiteral("HD"),             QStringLiteral("HQ"),
-    QStringLiteral("4K"),                   QStringLiteral("MV"),             QStringLiteral("Video Lirik"),
-    QStringLiteral("Lirik Video"),          QStringLiteral("Lirik Lagu"),     QStringLiteral("Lirik"),
-    QStringLiteral("Video Klip"),           QStringLiteral("Musik Video"),    QStringLiteral("Audio Visual"),
-    QStringLiteral("Lagu Resmi"),           QStringLiteral("Resmi"),          QStringLiteral("Versi Akustik"),
+    QStringLiteral("Official Music Video"),
+    QStringLiteral("Official Video"),
+    QStringLiteral("Official Lyrics Video"),
+    QStringLiteral("Official Lyric Video"),
+    QStringLiteral("Official Live Video"),
+    QStringLiteral("Official Visualizer"),
+    QStringLiteral("Music Video"),
+    QStringLiteral("Lyric Video"),
+    QStringLiteral("Lyrics Video"),
+    QStringLiteral("Official Audio"),
+    QStringLiteral("Audio"),
+    QStringLiteral("Topic"),
+    QStringLiteral("Full Album"),
+    QStringLiteral("Album Stream"),
+    QStringLiteral("Live Performance"),
+    QStringLiteral("Live Session"),
+    QStringLiteral("Acoustic Version"),
+    QStringLiteral("Official Acoustic"),
+    QStringLiteral("Visualizer"),
+    QStringLiteral("HD"),
+    QStringLiteral("HQ"),
+    QStringLiteral("4K"),
+    QStringLiteral("MV"),
+    QStringLiteral("Video Lirik"),
+    QStringLiteral("Lirik Video"),
+    QStringLiteral("Lirik Lagu"),
+    QStringLiteral("Lirik"),
+    QStringLiteral("Video Klip"),
+    QStringLiteral("Musik Video"),
+    QStringLiteral("Audio Visual"),
+    QStringLiteral("Lagu Resmi"),
+    QStringLiteral("Resmi"),
+    QStringLiteral("Versi Akustik"),
     QStringLiteral("Live"),
 };
 
@@ -38,8 +60,7 @@ namespace {
 
 // \s must mean any Unicode white space, and $ the very end of the text (PCRE's $ would also
 // match before a final line break), so every pattern is written with \z and compiled with UCP.
-QRegularExpression compile(const QString& pattern, bool case_insensitive)
-{
+QRegularExpression compile(const QString& pattern, bool case_insensitive) {
     QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;
     if (case_insensitive)
         options |= QRegularExpression::CaseInsensitiveOption;
@@ -48,15 +69,13 @@ QRegularExpression compile(const QString& pattern, bool case_insensitive)
     return re;
 }
 
-struct Tidy
-{
+struct Tidy {
     QRegularExpression re;
     QString replacement;
     bool trim_after;
 };
 
-const std::vector<Tidy>& tidy_steps()
-{
+const std::vector<Tidy>& tidy_steps() {
     static const std::vector<Tidy> steps = [] {
         const QString seps = QStringLiteral("\\|\\/,\u2013\u2014\\-");
         std::vector<Tidy> s;
@@ -78,8 +97,7 @@ const std::vector<Tidy>& tidy_steps()
     return steps;
 }
 
-qsizetype code_points(const QString& text)
-{
+qsizetype code_points(const QString& text) {
     qsizetype n = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (!(text.at(i).isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate()))
@@ -90,16 +108,14 @@ qsizetype code_points(const QString& text)
 
 } // namespace
 
-QString extension_with_dot(const QString& name)
-{
+QString extension_with_dot(const QString& name) {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot <= 0 || dot == name.size() - 1)
         return {};
     return name.mid(dot);
 }
 
-QStringList parse_tag_list(const QString& raw)
-{
+QStringList parse_tag_list(const QString& raw) {
     QStringList tags;
     for (const QString& piece : raw.split(QLatin1Char(','))) {
         const QString tag = piece.trimmed();
@@ -110,8 +126,7 @@ QStringList parse_tag_list(const QString& raw)
 }
 
 TitleCleaner::TitleCleaner(const QStringList& tags)
-    : _tags(tags)
-{
+    : _tags(tags) {
     QStringList ordered;
     for (const QString& tag : tags) {
         if (!tag.isEmpty() && !ordered.contains(tag))
@@ -135,8 +150,7 @@ TitleCleaner::TitleCleaner(const QStringList& tags)
     }
 }
 
-QString TitleCleaner::clean(const QString& title) const
-{
+QString TitleCleaner::clean(const QString& title) const {
     QString text = title;
     const QString space = QStringLiteral(" ");
     // Every pattern of a tag contains the tag itself, so a tag absent from the text so far
@@ -155,8 +169,7 @@ QString TitleCleaner::clean(const QString& title) const
     return text;
 }
 
-QString clean_title(const QString& title, const QStringList& tags)
-{
+QString clean_title(const QString& title, const QStringList& tags) {
     // Callers clean many titles with one tag list: keep the last compiled list per thread.
     thread_local std::optional<TitleCleaner> cached;
     if (!cached || cached->tags() != tags)
@@ -164,8 +177,7 @@ QString clean_title(const QString& title, const QStringList& tags)
     return cached->clean(title);
 }
 
-bool rename_no_replace(const QString& from, const QString& to)
-{
+bool rename_no_replace(const QString& from, const QString& to) {
 #if defined(Q_OS_WIN)
     // Without MOVEFILE_REPLACE_EXISTING the move fails when the target exists.
     return MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
@@ -194,8 +206,7 @@ bool rename_no_replace(const QString& from, const QString& to)
 #endif
 }
 
-std::optional<QString> rename_with_cleanup(const QString& path, const std::optional<QStringList>& tags)
-{
+std::optional<QString> rename_with_cleanup(const QString& path, const std::optional<QStringList>& tags) {
     if (!tags || tags->isEmpty())
         return std::nullopt;
     const QFileInfo info(path);
@@ -228,8 +239,7 @@ std::optional<QString> rename_with_cleanup(const QString& path, const std::optio
     return target;
 }
 
-QStringList discover_new_files(const QString& outdir, double start_ts, const QSet<QString>& extensions)
-{
+QStringList discover_new_files(const QString& outdir, double start_ts, const QSet<QString>& extensions) {
     QStringList found;
     if (!QFileInfo(outdir).isDir())
         return found;

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <optional>
-#include <vector>
-
 #include <QRegularExpression>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <optional>
+#include <vector>
 
 /// Junk words removed from titles by default, in the order the tag field shows them.
 extern const QStringList DEFAULT_CLEAN_TAGS;
@@ -15,8 +14,7 @@ extern const QStringList DEFAULT_CLEAN_TAGS;
 QStringList parse_tag_list(const QString& raw);
 
 /// A tag list compiled once, for cleaning many titles with the same tags.
-class TitleCleaner
-{
+class TitleCleaner {
 public:
     explicit TitleCleaner(const QStringList& tags);
 

@@ -1,7 +1,6 @@
 #include "app/constants.h"
 
-const std::vector<std::pair<QString, std::optional<int>>>& RES_PRESETS()
-{
+const std::vector<std::pair<QString, std::optional<int>>>& RES_PRESETS() {
     static const std::vector<std::pair<QString, std::optional<int>>> presets = {
         {QStringLiteral("Best (no limit)"), std::nullopt},
         {QStringLiteral("1080p"), 1080},

@@ -1,11 +1,10 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
 #include <optional>
 #include <utility>
 #include <vector>
-
-#include <QString>
-#include <QStringList>
 
 /// Version shown in the title bar, the header and the About dialog.
 inline const QString APP_VERSION = QStringLiteral("0.2.0-beta.2");
@@ -18,8 +17,9 @@ inline const QStringList VIDEO_CONTAINERS = {QStringLiteral("mp4"), QStringLiter
 inline const QStringList AUDIO_CONTAINERS = {QStringLiteral("mp3"), QStringLiteral("m4a"),
                                              QStringLiteral("opus")};
 /// Audio bit rates in kbit/s, as shown in the bit-rate list.
-inline const QStringList AUDIO_BITRATES = {QStringLiteral("96"),  QStringLiteral("128"), QStringLiteral("160"),
-                                           QStringLiteral("192"), QStringLiteral("256"), QStringLiteral("320")};
+inline const QStringList AUDIO_BITRATES = {QStringLiteral("96"),  QStringLiteral("128"),
+                                           QStringLiteral("160"), QStringLiteral("192"),
+                                           QStringLiteral("256"), QStringLiteral("320")};
 
 /// Playlists with at least this many entries must be confirmed before a batch downloads them.
 inline constexpr int PLAYLIST_CONFIRM_THRESHOLD = 50;

@@ -1,20 +1,19 @@
 #include "app/converter_worker.h"
 
+#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
-
-#include <QFileInfo>
 
 #include "app/cleaner.h"
 #include "app/ffmpeg_utils.h"
 #include "app/numbers.h"
 
 const QSet<QString> SUPPORTED_INPUT_EXTENSIONS = {
-    QStringLiteral("aac"), QStringLiteral("aiff"), QStringLiteral("ape"), QStringLiteral("avi"),
-    QStringLiteral("flac"), QStringLiteral("flv"), QStringLiteral("m4a"), QStringLiteral("m4v"),
-    QStringLiteral("mkv"), QStringLiteral("mov"), QStringLiteral("mp3"), QStringLiteral("mp4"),
-    QStringLiteral("ogg"), QStringLiteral("opus"), QStringLiteral("ts"), QStringLiteral("wav"),
-    QStringLiteral("webm"), QStringLiteral("wma"), QStringLiteral("wmv"),
+    QStringLiteral("aac"),  QStringLiteral("aiff"), QStringLiteral("ape"), QStringLiteral("avi"),
+    QStringLiteral("flac"), QStringLiteral("flv"),  QStringLiteral("m4a"), QStringLiteral("m4v"),
+    QStringLiteral("mkv"),  QStringLiteral("mov"),  QStringLiteral("mp3"), QStringLiteral("mp4"),
+    QStringLiteral("ogg"),  QStringLiteral("opus"), QStringLiteral("ts"),  QStringLiteral("wav"),
+    QStringLiteral("webm"), QStringLiteral("wma"),  QStringLiteral("wmv"),
 };
 
 const QStringList OUTPUT_FORMATS = {QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("opus"),
@@ -23,8 +22,7 @@ const QStringList OUTPUT_FORMATS = {QStringLiteral("mp3"), QStringLiteral("m4a")
 const QStringList CONV_BITRATES = {QStringLiteral("96"),  QStringLiteral("128"), QStringLiteral("160"),
                                    QStringLiteral("192"), QStringLiteral("256"), QStringLiteral("320")};
 
-const std::vector<std::pair<QString, std::optional<int>>>& SAMPLE_RATES()
-{
+const std::vector<std::pair<QString, std::optional<int>>>& SAMPLE_RATES() {
     static const std::vector<std::pair<QString, std::optional<int>>> rates = {
         {QStringLiteral("As-is (no change)"), std::nullopt},
         {QStringLiteral("44100 Hz (CD / standard)"), 44100},
@@ -35,14 +33,15 @@ const std::vector<std::pair<QString, std::optional<int>>>& SAMPLE_RATES()
 }
 
 const QSet<QString> VIDEO_INPUT_EXTENSIONS = {
-    QStringLiteral("avi"), QStringLiteral("flv"), QStringLiteral("m4v"), QStringLiteral("mkv"), QStringLiteral("mov"),
-    QStringLiteral("mp4"), QStringLiteral("ts"),  QStringLiteral("webm"), QStringLiteral("wmv"),
+    QStringLiteral("avi"), QStringLiteral("flv"),  QStringLiteral("m4v"),
+    QStringLiteral("mkv"), QStringLiteral("mov"),  QStringLiteral("mp4"),
+    QStringLiteral("ts"),  QStringLiteral("webm"), QStringLiteral("wmv"),
 };
 
-const QStringList VIDEO_OUTPUT_FORMATS = {QStringLiteral("mp4"), QStringLiteral("mkv"), QStringLiteral("webm")};
+const QStringList VIDEO_OUTPUT_FORMATS = {QStringLiteral("mp4"), QStringLiteral("mkv"),
+                                          QStringLiteral("webm")};
 
-const std::vector<std::pair<QString, QString>>& VIDEO_QUALITY_PRESETS()
-{
+const std::vector<std::pair<QString, QString>>& VIDEO_QUALITY_PRESETS() {
     static const std::vector<std::pair<QString, QString>> presets = {
         {QStringLiteral("Keep quality"), QStringLiteral("keep")},
         {QStringLiteral("Balanced"), QStringLiteral("balanced")},
@@ -53,8 +52,7 @@ const std::vector<std::pair<QString, QString>>& VIDEO_QUALITY_PRESETS()
 
 // ---- shared ----
 
-void ConversionWorkerBase::cancel()
-{
+void ConversionWorkerBase::cancel() {
     CancellableWorker::cancel();
     std::shared_ptr<ProcessHandle> handle;
     {
@@ -65,14 +63,12 @@ void ConversionWorkerBase::cancel()
         handle->terminate();
 }
 
-void ConversionWorkerBase::_set_process(std::shared_ptr<ProcessHandle> handle)
-{
+void ConversionWorkerBase::_set_process(std::shared_ptr<ProcessHandle> handle) {
     std::lock_guard guard(_process_lock);
     _process = std::move(handle);
 }
 
-void ConversionWorkerBase::_run_ffmpeg(const QStringList& cmd, int progress_floor, int progress_ceiling)
-{
+void ConversionWorkerBase::_run_ffmpeg(const QStringList& cmd, int progress_floor, int progress_ceiling) {
     ProgressRunOptions options;
     options.duration = duration;
     options.cancelled = [this] { return cancelled(); };
@@ -89,8 +85,7 @@ void ConversionWorkerBase::_run_ffmpeg(const QStringList& cmd, int progress_floo
     run_ffmpeg_with_progress(cmd, options);
 }
 
-void ConversionWorkerBase::_finish(const QString& out_path)
-{
+void ConversionWorkerBase::_finish(const QString& out_path) {
     if (cancelled()) {
         emit status(QStringLiteral("Cancelled."));
         return;
@@ -99,8 +94,7 @@ void ConversionWorkerBase::_finish(const QString& out_path)
     emit finished_ok(out_path);
 }
 
-void ConversionWorkerBase::_fail(const std::exception& error)
-{
+void ConversionWorkerBase::_fail(const std::exception& error) {
     if (cancelled())
         emit status(QStringLiteral("Cancelled."));
     else
@@ -121,16 +115,13 @@ ConvertWorker::ConvertWorker(QString src_, QString outdir_, QString fmt_, const 
     , peak_target(options.peak_target)
     , trim_silence(options.trim_silence)
     , clean_tags(options.clean_tags)
-    , idx_label(options.idx_label)
-{
-}
+    , idx_label(options.idx_label) {}
 
-QStringList ConvertWorker::_audio_filters(const std::optional<QString>& loudnorm_apply) const
-{
+QStringList ConvertWorker::_audio_filters(const std::optional<QString>& loudnorm_apply) const {
     QStringList filters;
     if (trim_silence) {
-        const QString s =
-            QStringLiteral("silenceremove=start_periods=1:start_duration=0.1:start_threshold=-55dB:detection=peak");
+        const QString s = QStringLiteral(
+            "silenceremove=start_periods=1:start_duration=0.1:start_threshold=-55dB:detection=peak");
         filters << s << QStringLiteral("areverse") << s << QStringLiteral("areverse");
     }
     if (loudnorm_apply) {
@@ -144,14 +135,14 @@ QStringList ConvertWorker::_audio_filters(const std::optional<QString>& loudnorm
     return filters;
 }
 
-QStringList ConvertWorker::_codec_args() const
-{
+QStringList ConvertWorker::_codec_args() const {
     const QString rate = QStringLiteral("%1k").arg(bitrate);
     if (fmt == QLatin1String("mp3")) {
         if (cbr)
             return {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-b:a"), rate};
         const int q = std::clamp(static_cast<int>(std::trunc((320.0 - bitrate) / 35.0)), 0, 9);
-        return {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-q:a"), QString::number(q)};
+        return {QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-q:a"),
+                QString::number(q)};
     }
     if (fmt == QLatin1String("m4a")) {
         const QStringList base = {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-profile:a"),
@@ -162,17 +153,17 @@ QStringList ConvertWorker::_codec_args() const
         return base + QStringList{QStringLiteral("-vbr"), QString::number(v)};
     }
     if (fmt == QLatin1String("opus"))
-        return {QStringLiteral("-c:a"), QStringLiteral("libopus"), QStringLiteral("-b:a"), rate, QStringLiteral("-vbr"),
-                QStringLiteral("on")};
+        return {QStringLiteral("-c:a"), QStringLiteral("libopus"), QStringLiteral("-b:a"), rate,
+                QStringLiteral("-vbr"), QStringLiteral("on")};
     if (fmt == QLatin1String("flac"))
-        return {QStringLiteral("-c:a"), QStringLiteral("flac"), QStringLiteral("-compression_level"), QStringLiteral("8")};
+        return {QStringLiteral("-c:a"), QStringLiteral("flac"), QStringLiteral("-compression_level"),
+                QStringLiteral("8")};
     if (fmt == QLatin1String("wav"))
         return {QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")};
     return {QStringLiteral("-c:a"), QStringLiteral("copy")};
 }
 
-QStringList ConvertWorker::_sample_rate_args() const
-{
+QStringList ConvertWorker::_sample_rate_args() const {
     if (fmt == QLatin1String("opus")) {
         // Opus encodes only these rates; anything else becomes its native 48 kHz.
         static const QList<int> opus_rates = {8000, 12000, 16000, 24000, 48000};
@@ -185,18 +176,16 @@ QStringList ConvertWorker::_sample_rate_args() const
 }
 
 QStringList ConvertWorker::_build_cmd(const QString& ffmpeg, const QString& out_path,
-                                      const QStringList& af_filters) const
-{
-    QStringList cmd = {ffmpeg, QStringLiteral("-hide_banner"), QStringLiteral("-y"), QStringLiteral("-i"), src,
-                       QStringLiteral("-vn")};
+                                      const QStringList& af_filters) const {
+    QStringList cmd = {ffmpeg, QStringLiteral("-hide_banner"), QStringLiteral("-y"), QStringLiteral("-i"),
+                       src,    QStringLiteral("-vn")};
     if (!af_filters.isEmpty())
         cmd << QStringLiteral("-af") << af_filters.join(QLatin1Char(','));
     cmd << _codec_args() << _sample_rate_args() << out_path;
     return cmd;
 }
 
-void ConvertWorker::_run_single_pass(const QString& ffmpeg, const QString& out_path)
-{
+void ConvertWorker::_run_single_pass(const QString& ffmpeg, const QString& out_path) {
     const QStringList cmd = _build_cmd(ffmpeg, out_path, _audio_filters());
     emit status(QStringLiteral("%1 Converting %2...").arg(idx_label, QFileInfo(src).fileName()));
     emit progress(10);
@@ -204,8 +193,7 @@ void ConvertWorker::_run_single_pass(const QString& ffmpeg, const QString& out_p
     emit progress(90);
 }
 
-void ConvertWorker::_run_with_ebu(const QString& ffmpeg, const QString& out_path)
-{
+void ConvertWorker::_run_with_ebu(const QString& ffmpeg, const QString& out_path) {
     emit status(QStringLiteral("%1 Scanning loudness (pass 1/2)...").arg(idx_label));
     emit progress(5);
     const QMap<QString, QString> measured =
@@ -218,11 +206,12 @@ void ConvertWorker::_run_with_ebu(const QString& ffmpeg, const QString& out_path
         return measured.value(key);
     };
     const QString apply =
-        QStringLiteral("loudnorm=I=%1:TP=%2:LRA=%3").arg(float_text(lufs_target), float_text(DEFAULT_TRUE_PEAK),
-                                                          float_text(DEFAULT_LRA)) +
+        QStringLiteral("loudnorm=I=%1:TP=%2:LRA=%3")
+            .arg(float_text(lufs_target), float_text(DEFAULT_TRUE_PEAK), float_text(DEFAULT_LRA)) +
         QStringLiteral(":measured_I=") + value(QStringLiteral("input_i")) + QStringLiteral(":measured_TP=") +
-        value(QStringLiteral("input_tp")) + QStringLiteral(":measured_LRA=") + value(QStringLiteral("input_lra")) +
-        QStringLiteral(":measured_thresh=") + value(QStringLiteral("input_thresh")) + QStringLiteral(":offset=") +
+        value(QStringLiteral("input_tp")) + QStringLiteral(":measured_LRA=") +
+        value(QStringLiteral("input_lra")) + QStringLiteral(":measured_thresh=") +
+        value(QStringLiteral("input_thresh")) + QStringLiteral(":offset=") +
         value(QStringLiteral("target_offset")) + QStringLiteral(":linear=true:print_format=none");
 
     emit status(QStringLiteral("%1 Applying loudnorm + converting (pass 2/2)...").arg(idx_label));
@@ -231,8 +220,7 @@ void ConvertWorker::_run_with_ebu(const QString& ffmpeg, const QString& out_path
     emit progress(90);
 }
 
-void ConvertWorker::run()
-{
+void ConvertWorker::run() {
     try {
         const QString ffmpeg = find_ffmpeg();
         const QString ffprobe = find_ffprobe();
@@ -262,43 +250,43 @@ VideoConvertWorker::VideoConvertWorker(QString src_, QString outdir_, QString fm
     , quality(options.quality)
     , copy_audio(options.copy_audio)
     , clean_tags(options.clean_tags)
-    , idx_label(options.idx_label)
-{
-}
+    , idx_label(options.idx_label) {}
 
-QStringList VideoConvertWorker::_video_args() const
-{
+QStringList VideoConvertWorker::_video_args() const {
     const bool webm = fmt == QLatin1String("webm");
     static const QMap<QString, QString> webm_crf = {{QStringLiteral("keep"), QStringLiteral("20")},
-                                                   {QStringLiteral("balanced"), QStringLiteral("30")},
-                                                   {QStringLiteral("small"), QStringLiteral("36")}};
+                                                    {QStringLiteral("balanced"), QStringLiteral("30")},
+                                                    {QStringLiteral("small"), QStringLiteral("36")}};
     static const QMap<QString, QString> x264_crf = {{QStringLiteral("keep"), QStringLiteral("18")},
-                                                   {QStringLiteral("balanced"), QStringLiteral("23")},
-                                                   {QStringLiteral("small"), QStringLiteral("28")}};
+                                                    {QStringLiteral("balanced"), QStringLiteral("23")},
+                                                    {QStringLiteral("small"), QStringLiteral("28")}};
     const QMap<QString, QString>& table = webm ? webm_crf : x264_crf;
     if (!table.contains(quality))
         throw ToolError(QStringLiteral("Unknown quality preset: ") + quality);
     const QString crf = table.value(quality);
     if (webm)
-        return {QStringLiteral("-c:v"), QStringLiteral("libvpx-vp9"), QStringLiteral("-crf"), crf,
-                QStringLiteral("-b:v"), QStringLiteral("0"), QStringLiteral("-deadline"), QStringLiteral("good")};
-    return {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("medium"),
-            QStringLiteral("-crf"), crf, QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
+        return {QStringLiteral("-c:v"),      QStringLiteral("libvpx-vp9"),
+                QStringLiteral("-crf"),      crf,
+                QStringLiteral("-b:v"),      QStringLiteral("0"),
+                QStringLiteral("-deadline"), QStringLiteral("good")};
+    return {QStringLiteral("-c:v"),     QStringLiteral("libx264"), QStringLiteral("-preset"),
+            QStringLiteral("medium"),   QStringLiteral("-crf"),    crf,
+            QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
 }
 
-QStringList VideoConvertWorker::_audio_args() const
-{
+QStringList VideoConvertWorker::_audio_args() const {
     const bool webm = fmt == QLatin1String("webm");
     if (copy_audio && !webm)
         return {QStringLiteral("-c:a"), QStringLiteral("copy")};
     if (webm)
-        return {QStringLiteral("-c:a"), QStringLiteral("libopus"), QStringLiteral("-b:a"), QStringLiteral("128k")};
+        return {QStringLiteral("-c:a"), QStringLiteral("libopus"), QStringLiteral("-b:a"),
+                QStringLiteral("128k")};
     return {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("160k")};
 }
 
-QStringList VideoConvertWorker::_build_cmd(const QString& ffmpeg, const QString& out_path) const
-{
-    QStringList cmd = {ffmpeg, QStringLiteral("-hide_banner"), QStringLiteral("-y"), QStringLiteral("-i"), src};
+QStringList VideoConvertWorker::_build_cmd(const QString& ffmpeg, const QString& out_path) const {
+    QStringList cmd = {ffmpeg, QStringLiteral("-hide_banner"), QStringLiteral("-y"), QStringLiteral("-i"),
+                       src};
     cmd << _video_args() << _audio_args();
     if (fmt == QLatin1String("mp4"))
         cmd << QStringLiteral("-movflags") << QStringLiteral("+faststart");
@@ -306,8 +294,7 @@ QStringList VideoConvertWorker::_build_cmd(const QString& ffmpeg, const QString&
     return cmd;
 }
 
-void VideoConvertWorker::run()
-{
+void VideoConvertWorker::run() {
     try {
         const QString ffmpeg = find_ffmpeg();
         const QString ffprobe = find_ffprobe();
@@ -321,7 +308,8 @@ void VideoConvertWorker::run()
         } catch (const RunFailure&) {
             if (cancelled() || !copy_audio)
                 throw;
-            emit status(QStringLiteral("%1 Audio stream incompatible, retrying with AAC/Opus...").arg(idx_label));
+            emit status(
+                QStringLiteral("%1 Audio stream incompatible, retrying with AAC/Opus...").arg(idx_label));
             copy_audio = false;
             cmd = _build_cmd(ffmpeg, out_path);
             _run_ffmpeg(cmd, 10, 90);

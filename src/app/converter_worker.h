@@ -1,14 +1,13 @@
 #pragma once
 
+#include <QSet>
+#include <QString>
+#include <QStringList>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
-
-#include <QSet>
-#include <QString>
-#include <QStringList>
 
 #include "app/base_worker.h"
 #include "app/process.h"
@@ -32,8 +31,7 @@ const std::vector<std::pair<QString, QString>>& VIDEO_QUALITY_PRESETS();
 
 /// What the two conversion workers share: the signals, the running ffmpeg handle and its
 /// termination on cancel.
-class ConversionWorkerBase : public CancellableWorker
-{
+class ConversionWorkerBase : public CancellableWorker {
     Q_OBJECT
 
 public:
@@ -62,8 +60,7 @@ private:
 };
 
 /// Options of an audio conversion beyond source, folder and format.
-struct ConvertOptions
-{
+struct ConvertOptions {
     bool cbr = true;
     int bitrate = 192;
     std::optional<int> sample_rate;
@@ -76,8 +73,7 @@ struct ConvertOptions
 };
 
 /// Converts one file into an audio file.
-class ConvertWorker : public ConversionWorkerBase
-{
+class ConvertWorker : public ConversionWorkerBase {
     Q_OBJECT
 
 public:
@@ -86,7 +82,8 @@ public:
     QStringList _audio_filters(const std::optional<QString>& loudnorm_apply = std::nullopt) const;
     QStringList _codec_args() const;
     QStringList _sample_rate_args() const;
-    QStringList _build_cmd(const QString& ffmpeg, const QString& out_path, const QStringList& af_filters) const;
+    QStringList _build_cmd(const QString& ffmpeg, const QString& out_path,
+                           const QStringList& af_filters) const;
 
     const QString src;
     const QString outdir;
@@ -110,8 +107,7 @@ private:
 };
 
 /// Options of a video conversion beyond source, folder and container.
-struct VideoConvertOptions
-{
+struct VideoConvertOptions {
     QString quality = QStringLiteral("balanced");
     bool copy_audio = true;
     std::optional<QStringList> clean_tags;
@@ -119,8 +115,7 @@ struct VideoConvertOptions
 };
 
 /// Converts one video file into MP4, MKV or WebM.
-class VideoConvertWorker : public ConversionWorkerBase
-{
+class VideoConvertWorker : public ConversionWorkerBase {
     Q_OBJECT
 
 public:

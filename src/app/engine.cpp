@@ -18,19 +18,18 @@ namespace {
 
 constexpr int ABORT_GRACE_MS = 500;
 
-QString bool_flag(const QVariant& value, const char* on, const char* off = nullptr)
-{
+QString bool_flag(const QVariant& value, const char* on, const char* off = nullptr) {
     if (value.toBool())
         return QString::fromLatin1(on);
     return off ? QString::fromLatin1(off) : QString();
 }
 
-QStringList postprocessor_arguments(const OptionRecord& pp)
-{
+QStringList postprocessor_arguments(const OptionRecord& pp) {
     const QString key = pp.value(QStringLiteral("key")).toString();
     if (key == QLatin1String("FFmpegExtractAudio")) {
-        return {QStringLiteral("-x"), QStringLiteral("--audio-format"), pp.value(QStringLiteral("preferredcodec")).toString(),
-                QStringLiteral("--audio-quality"), pp.value(QStringLiteral("preferredquality")).toString()};
+        return {QStringLiteral("-x"), QStringLiteral("--audio-format"),
+                pp.value(QStringLiteral("preferredcodec")).toString(), QStringLiteral("--audio-quality"),
+                pp.value(QStringLiteral("preferredquality")).toString()};
     }
     if (key == QLatin1String("FFmpegMetadata"))
         return {QStringLiteral("--embed-metadata")};
@@ -40,11 +39,12 @@ QStringList postprocessor_arguments(const OptionRecord& pp)
 }
 
 // Text of a field for an output template, as the engine writes it.
-QString template_value(const QJsonValue& value)
-{
+QString template_value(const QJsonValue& value) {
     switch (value.type()) {
-    case QJsonValue::String: return value.toString();
-    case QJsonValue::Bool: return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case QJsonValue::Double: {
         const double d = value.toDouble();
         const QVariant v = value.toVariant();
@@ -52,14 +52,14 @@ QString template_value(const QJsonValue& value)
             return QString::number(v.toLongLong());
         return float_text(d);
     }
-    default: return QStringLiteral("NA");
+    default:
+        return QStringLiteral("NA");
     }
 }
 
 // The engine keeps path separators and, on Windows, reserved characters out of file names by
 // putting look-alike characters in their place.
-QString sanitize_field(QString text)
-{
+QString sanitize_field(QString text) {
     text.replace(QLatin1Char('/'), QChar(0x29F8));
 #if defined(Q_OS_WIN)
     const QString reserved = QStringLiteral("\\:*?\"<>|");
@@ -70,8 +70,7 @@ QString sanitize_field(QString text)
     return text;
 }
 
-QString engine_error_text(const QByteArray& err, int code)
-{
+QString engine_error_text(const QByteArray& err, int code) {
     const QString text = QString::fromUtf8(err);
     const qsizetype at = text.indexOf(QRegularExpression(QStringLiteral("(^|\\n)ERROR:")));
     if (at >= 0) {
@@ -85,19 +84,18 @@ QString engine_error_text(const QByteArray& err, int code)
 
 } // namespace
 
-QString find_engine()
-{
+QString find_engine() {
     try {
         return find_binary(ENGINE_PROGRAM);
     } catch (const NotFoundError&) {
-        throw NotFoundError(QStringLiteral("The download engine %1 was not found. Install it with: sudo apt install "
-                                           "%1 (or put the %1 program into the bin folder next to this application).")
-                                .arg(ENGINE_PROGRAM));
+        throw NotFoundError(
+            QStringLiteral("The download engine %1 was not found. Install it with: sudo apt install "
+                           "%1 (or put the %1 program into the bin folder next to this application).")
+                .arg(ENGINE_PROGRAM));
     }
 }
 
-QStringList engine_arguments(const OptionRecord& opts)
-{
+QStringList engine_arguments(const OptionRecord& opts) {
     QStringList args;
     for (const auto& [key, value] : opts.items()) {
         if (key == QLatin1String("noplaylist"))
@@ -138,8 +136,7 @@ QStringList engine_arguments(const OptionRecord& opts)
     return args;
 }
 
-QString engine_version(int timeout_ms)
-{
+QString engine_version(int timeout_ms) {
     try {
         const CapturedRun run = run_captured(find_engine(), {QStringLiteral("--version")}, timeout_ms);
         const QString text = QString::fromUtf8(run.out).trimmed();
@@ -151,12 +148,11 @@ QString engine_version(int timeout_ms)
     }
 }
 
-bool engine_can_impersonate()
-{
+bool engine_can_impersonate() {
     try {
-        const CapturedRun run = run_captured(find_engine(), {QStringLiteral("--ignore-config"),
-                                                             QStringLiteral("--list-impersonate-targets")},
-                                             15000);
+        const CapturedRun run = run_captured(
+            find_engine(), {QStringLiteral("--ignore-config"), QStringLiteral("--list-impersonate-targets")},
+            15000);
         if (run.crashed || run.exit_code != 0)
             return false;
         // One line per target; targets whose transport is missing say "(unavailable)".
@@ -172,18 +168,15 @@ bool engine_can_impersonate()
 }
 
 Engine::Engine(OptionRecord opts)
-    : _opts(std::move(opts))
-{
+    : _opts(std::move(opts)) {
     _hooks = _opts.value(QStringLiteral("progress_hooks")).value<QList<ProgressHook>>();
 }
 
-Engine::~Engine()
-{
+Engine::~Engine() {
     abort();
 }
 
-void Engine::abort()
-{
+void Engine::abort() {
     _aborted = true;
     std::shared_ptr<ProcessHandle> handle;
     {
@@ -194,8 +187,7 @@ void Engine::abort()
         handle->terminate();
 }
 
-QJsonValue Engine::extract_info(const QString& url, bool download)
-{
+QJsonValue Engine::extract_info(const QString& url, bool download) {
     const QString program = find_engine();
     // The program reads no configuration of the user's, and stops at the first error,
     // as the engine does when driven with an option record.
@@ -204,7 +196,8 @@ QJsonValue Engine::extract_info(const QString& url, bool download)
     args << QStringLiteral("--dump-single-json");
     if (download)
         args << QStringLiteral("--no-simulate");
-    args << QStringLiteral("--newline") << QStringLiteral("--progress") << QStringLiteral("--progress-template")
+    args << QStringLiteral("--newline") << QStringLiteral("--progress")
+         << QStringLiteral("--progress-template")
          << QStringLiteral("download:") + ENGINE_PROGRESS_MARKER + QStringLiteral("%(progress)j");
     args << QStringLiteral("--") << url;
     _last_arguments = args;
@@ -298,8 +291,7 @@ QJsonValue Engine::extract_info(const QString& url, bool download)
     return doc.array().at(0);
 }
 
-QString Engine::prepare_filename(const QJsonObject& info) const
-{
+QString Engine::prepare_filename(const QJsonObject& info) const {
     QString tmpl = _opts.value(QStringLiteral("outtmpl")).toString();
     if (tmpl.isEmpty())
         tmpl = QStringLiteral("%(title)s [%(id)s].%(ext)s");

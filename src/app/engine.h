@@ -1,26 +1,23 @@
 #pragma once
 
-#include <atomic>
-#include <memory>
-#include <mutex>
-
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <memory>
+#include <mutex>
 
 #include "app/engine_opts.h"
 #include "app/process.h"
 
 /// A failure reported by the download engine: its own "ERROR: ..." text, unchanged.
-class EngineError : public ToolError
-{
+class EngineError : public ToolError {
     using ToolError::ToolError;
 };
 
 /// The engine's work was stopped by `Engine::abort` or by a progress hook.
-class EngineAborted : public ToolError
-{
+class EngineAborted : public ToolError {
     using ToolError::ToolError;
 };
 
@@ -42,8 +39,7 @@ QString engine_version(int timeout_ms = 5000);
 bool engine_can_impersonate();
 
 /// One use of the download engine program with one option record, on the caller's thread.
-class Engine
-{
+class Engine {
 public:
     explicit Engine(OptionRecord opts);
     ~Engine();

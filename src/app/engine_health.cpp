@@ -27,8 +27,7 @@ namespace {
 constexpr int DOWNLOAD_LIMIT_MS = 300'000;
 constexpr int SELF_UPDATE_LIMIT_MS = 300'000;
 
-QString engine_file_name()
-{
+QString engine_file_name() {
 #if defined(Q_OS_WIN)
     return ENGINE_PROGRAM + QStringLiteral(".exe");
 #else
@@ -38,14 +37,14 @@ QString engine_file_name()
 
 } // namespace
 
-EngineLocation locate_engine()
-{
+EngineLocation locate_engine() {
     const QStringList dirs = binary_search_dirs();
     const QString user_bin = QDir::cleanPath(user_bin_dir());
     for (const QString& dir : dirs) {
         const QString candidate = dir + QLatin1Char('/') + engine_file_name();
         if (QFileInfo::exists(candidate))
-            return {candidate, QDir::cleanPath(dir) == user_bin ? EngineOrigin::UserBin : EngineOrigin::AppBin};
+            return {candidate,
+                    QDir::cleanPath(dir) == user_bin ? EngineOrigin::UserBin : EngineOrigin::AppBin};
     }
     const QString found = QStandardPaths::findExecutable(ENGINE_PROGRAM);
     if (!found.isEmpty())
@@ -53,19 +52,21 @@ EngineLocation locate_engine()
     return {};
 }
 
-QString origin_text(EngineOrigin origin)
-{
+QString origin_text(EngineOrigin origin) {
     switch (origin) {
-    case EngineOrigin::AppBin: return QStringLiteral("bin/");
-    case EngineOrigin::UserBin: return QStringLiteral("per-user bin/");
-    case EngineOrigin::SearchPath: return QStringLiteral("search path");
-    case EngineOrigin::Missing: break;
+    case EngineOrigin::AppBin:
+        return QStringLiteral("bin/");
+    case EngineOrigin::UserBin:
+        return QStringLiteral("per-user bin/");
+    case EngineOrigin::SearchPath:
+        return QStringLiteral("search path");
+    case EngineOrigin::Missing:
+        break;
     }
     return QStringLiteral("not found");
 }
 
-bool is_newer_version(const QString& latest, const QString& installed)
-{
+bool is_newer_version(const QString& latest, const QString& installed) {
     const QVersionNumber a = QVersionNumber::fromString(latest);
     const QVersionNumber b = QVersionNumber::fromString(installed);
     if (a.isNull() || b.isNull())
@@ -73,16 +74,14 @@ bool is_newer_version(const QString& latest, const QString& installed)
     return QVersionNumber::compare(a, b) > 0;
 }
 
-bool updatable_in_place(const EngineLocation& location)
-{
+bool updatable_in_place(const EngineLocation& location) {
     if (location.origin != EngineOrigin::AppBin && location.origin != EngineOrigin::UserBin)
         return false;
     const QFileInfo file(location.path);
     return file.isFile() && file.isWritable() && QFileInfo(file.absolutePath()).isWritable();
 }
 
-QString engine_asset_name()
-{
+QString engine_asset_name() {
 #if defined(Q_OS_WIN)
     return QStringLiteral("yt-dlp.exe");
 #elif defined(Q_OS_MACOS)
@@ -97,8 +96,7 @@ QString engine_asset_name()
 #endif
 }
 
-bool is_trusted_download_address(const QUrl& url)
-{
+bool is_trusted_download_address(const QUrl& url) {
     if (!url.isValid())
         return false;
     if (url.scheme() == QLatin1String("https"))
@@ -112,8 +110,7 @@ bool is_trusted_download_address(const QUrl& url)
     return !address.isNull() && address.isLoopback();
 }
 
-std::optional<QByteArray> checksum_for(const QByteArray& sums, const QString& asset)
-{
+std::optional<QByteArray> checksum_for(const QByteArray& sums, const QString& asset) {
     static const QRegularExpression line(QStringLiteral("^([0-9a-fA-F]{64})\\s+\\*?(.+?)\\s*$"),
                                          QRegularExpression::MultilineOption);
     auto it = line.globalMatch(QString::fromUtf8(sums));
@@ -125,8 +122,7 @@ std::optional<QByteArray> checksum_for(const QByteArray& sums, const QString& as
     return std::nullopt;
 }
 
-std::optional<QByteArray> http_get(const QUrl& url, int timeout_ms, QString* error)
-{
+std::optional<QByteArray> http_get(const QUrl& url, int timeout_ms, QString* error) {
     QNetworkAccessManager manager;
     QNetworkRequest request(url);
     request.setTransferTimeout(timeout_ms);
@@ -146,35 +142,37 @@ std::optional<QByteArray> http_get(const QUrl& url, int timeout_ms, QString* err
     return body;
 }
 
-QString error_hint(const QString& error)
-{
-    struct Rule
-    {
+QString error_hint(const QString& error) {
+    struct Rule {
         const char* pattern;
         const char* hint;
     };
     // First match wins: the specific kinds before the general "update the engine".
     static const Rule rules[] = {
         {"Sign in to confirm you.?re not a bot|confirm you.?re not a robot",
-         "The site wants proof that you are not a bot: tick \"Use browser cookies\" or choose a cookie file."},
+         "The site wants proof that you are not a bot: tick \"Use browser cookies\" or choose a cookie "
+         "file."},
         {"Private video|This video is private|[Ll]ogin required|requires? (?:a )?login|Sign in to view|"
          "members[- ]only|This video is only available for registered users|account cookies|authentication",
-         "The video is private or needs a login: use browser cookies or a cookie file of an account that can see it."},
+         "The video is private or needs a login: use browser cookies or a cookie file of an account that can "
+         "see it."},
         {"HTTP Error 403|403 Forbidden",
          "The site refused the download (403). Updating the engine or using browser cookies usually helps."},
         {"HTTP Error 429|Too Many Requests",
          "The site is limiting requests (429). Wait a while before trying again, or use browser cookies."},
         {"Requested format is not available|requested format not available",
-         "The chosen format or resolution is not offered for this video: pick \"Best (no limit)\" or another format."},
+         "The chosen format or resolution is not offered for this video: pick \"Best (no limit)\" or another "
+         "format."},
         {"ffmpeg not found|ffprobe and ffmpeg not found|ffmpeg is not installed|ffprobe not found",
-         "FFmpeg is missing: install it (sudo apt install ffmpeg) or put ffmpeg into the bin folder next to the "
+         "FFmpeg is missing: install it (sudo apt install ffmpeg) or put ffmpeg into the bin folder next to "
+         "the "
          "application."},
         {"No space left on device|Errno 28|[Dd]isk (?:is )?full|not enough space",
          "The disk is full: free some space or choose another output folder."},
         {"HTTP Error 404|404: Not Found|404 Not Found",
          "The address was not found (404): check that it is right and still online."},
-        {"Unsupported URL",
-         "This address is not supported by the download engine: check that it opens a video or playlist page."},
+        {"Unsupported URL", "This address is not supported by the download engine: check that it opens a "
+                            "video or playlist page."},
         {"Confirm you are on the latest version|nsig extraction failed|Signature extraction failed|"
          "Unable to extract|Some formats may be missing",
          "The download engine may be out of date: update it from the About dialog."},
@@ -190,12 +188,9 @@ QString error_hint(const QString& error)
 // ---- EngineCheckWorker ----
 
 EngineCheckWorker::EngineCheckWorker(QString url)
-    : release_info_url(std::move(url))
-{
-}
+    : release_info_url(std::move(url)) {}
 
-void EngineCheckWorker::run()
-{
+void EngineCheckWorker::run() {
     const EngineLocation location = locate_engine();
     QString version = QStringLiteral("n/a");
     if (location.origin != EngineOrigin::Missing)
@@ -214,12 +209,9 @@ void EngineCheckWorker::run()
 EngineUpdateWorker::EngineUpdateWorker(Mode m, QString t, QString url)
     : mode(m)
     , target(std::move(t))
-    , release_url(std::move(url))
-{
-}
+    , release_url(std::move(url)) {}
 
-void EngineUpdateWorker::run()
-{
+void EngineUpdateWorker::run() {
     try {
         const QString version = mode == Mode::SelfUpdate ? _self_update() : _install();
         if (!cancelled())
@@ -230,8 +222,7 @@ void EngineUpdateWorker::run()
     }
 }
 
-QString EngineUpdateWorker::_self_update()
-{
+QString EngineUpdateWorker::_self_update() {
     emit status(QStringLiteral("Updating %1...").arg(ENGINE_PROGRAM));
     // The engine's own update checks what it downloads before it replaces itself.
     QProcess process;
@@ -266,15 +257,16 @@ QString EngineUpdateWorker::_self_update()
         emit status(last_line);
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw ToolError(last_line.isEmpty() ? QStringLiteral("The engine could not update itself.") : last_line);
+        throw ToolError(last_line.isEmpty() ? QStringLiteral("The engine could not update itself.")
+                                            : last_line);
     const CapturedRun run = run_captured(target, {QStringLiteral("--version")}, 30'000);
     return QString::fromUtf8(run.out).trimmed();
 }
 
-QString EngineUpdateWorker::_install()
-{
+QString EngineUpdateWorker::_install() {
     const QString asset = engine_asset_name();
-    const QString base = release_url.endsWith(QLatin1Char('/')) ? release_url : release_url + QLatin1Char('/');
+    const QString base =
+        release_url.endsWith(QLatin1Char('/')) ? release_url : release_url + QLatin1Char('/');
     const QUrl asset_url(base + asset);
     const QUrl sums_url(base + QStringLiteral("SHA2-256SUMS"));
     if (!is_trusted_download_address(asset_url) || !is_trusted_download_address(sums_url))
@@ -287,7 +279,8 @@ QString EngineUpdateWorker::_install()
         throw ToolError(QStringLiteral("Could not download %1: %2").arg(sums_url.toString(), error));
     const auto expected = checksum_for(*sums, asset);
     if (!expected)
-        throw ToolError(QStringLiteral("The release lists no checksum for %1; nothing was installed.").arg(asset));
+        throw ToolError(
+            QStringLiteral("The release lists no checksum for %1; nothing was installed.").arg(asset));
     if (cancelled())
         throw ToolError(QStringLiteral("Cancelled."));
 
@@ -305,7 +298,8 @@ QString EngineUpdateWorker::_install()
     const QString pending = path + QStringLiteral(".download");
     {
         QFile file(pending);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(*program) != program->size()) {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(*program) != program->size()) {
             file.remove();
             throw ToolError(QStringLiteral("Cannot write %1: %2").arg(pending, file.errorString()));
         }
@@ -320,13 +314,14 @@ QString EngineUpdateWorker::_install()
     }
     if (actual != *expected) {
         QFile::remove(pending);
-        throw ToolError(QStringLiteral("The downloaded %1 does not match its published checksum and was deleted. "
-                                       "Nothing was installed.")
-                            .arg(asset));
+        throw ToolError(
+            QStringLiteral("The downloaded %1 does not match its published checksum and was deleted. "
+                           "Nothing was installed.")
+                .arg(asset));
     }
     QFile::setPermissions(pending, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                       QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                       QFileDevice::ExeOther);
+                                       QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                       QFileDevice::ReadOther | QFileDevice::ExeOther);
     QFile::remove(path);
     if (!QFile::rename(pending, path)) {
         QFile::remove(pending);

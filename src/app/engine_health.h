@@ -1,24 +1,21 @@
 #pragma once
 
-#include <optional>
-
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
+#include <optional>
 
 #include "app/base_worker.h"
 
 /// Where the engine program was found.
-enum class EngineOrigin
-{
+enum class EngineOrigin {
     AppBin,     // the application's own bin folder
     UserBin,    // the per-user bin folder the application installs into
     SearchPath, // the executable search path
     Missing,
 };
 
-struct EngineLocation
-{
+struct EngineLocation {
     QString path;
     EngineOrigin origin = EngineOrigin::Missing;
 };
@@ -53,8 +50,7 @@ std::optional<QByteArray> http_get(const QUrl& url, int timeout_ms, QString* err
 QString error_hint(const QString& error);
 
 /// Finds the engine, asks its version and, when asked to, the latest release's version.
-class EngineCheckWorker : public CancellableWorker
-{
+class EngineCheckWorker : public CancellableWorker {
     Q_OBJECT
 public:
     /// `release_info_url` empty: the latest version is not fetched.
@@ -71,12 +67,10 @@ protected:
 
 /// Brings the engine up to date: its own self-update for a standalone copy the user owns, or a
 /// verified install of the standalone release into the per-user bin folder.
-class EngineUpdateWorker : public CancellableWorker
-{
+class EngineUpdateWorker : public CancellableWorker {
     Q_OBJECT
 public:
-    enum class Mode
-    {
+    enum class Mode {
         SelfUpdate,
         Install,
     };

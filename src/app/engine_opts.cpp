@@ -1,20 +1,17 @@
 #include "app/engine_opts.h"
 
-#include <mutex>
-
 #include <QDir>
 #include <QFileInfo>
+#include <mutex>
 
 #include "app/engine.h"
 
-OptionRecord::OptionRecord(std::initializer_list<std::pair<QString, QVariant>> items)
-{
+OptionRecord::OptionRecord(std::initializer_list<std::pair<QString, QVariant>> items) {
     for (const auto& [key, value] : items)
         set(key, value);
 }
 
-void OptionRecord::set(const QString& key, const QVariant& value)
-{
+void OptionRecord::set(const QString& key, const QVariant& value) {
     for (auto& item : _items) {
         if (item.first == key) {
             item.second = value;
@@ -24,13 +21,11 @@ void OptionRecord::set(const QString& key, const QVariant& value)
     _items.append({key, value});
 }
 
-bool OptionRecord::contains(const QString& key) const
-{
+bool OptionRecord::contains(const QString& key) const {
     return std::any_of(_items.begin(), _items.end(), [&key](const auto& item) { return item.first == key; });
 }
 
-QVariant OptionRecord::value(const QString& key) const
-{
+QVariant OptionRecord::value(const QString& key) const {
     for (const auto& item : _items) {
         if (item.first == key)
             return item.second;
@@ -38,27 +33,23 @@ QVariant OptionRecord::value(const QString& key) const
     return {};
 }
 
-void OptionRecord::remove(const QString& key)
-{
+void OptionRecord::remove(const QString& key) {
     _items.removeIf([&key](const auto& item) { return item.first == key; });
 }
 
-QStringList OptionRecord::keys() const
-{
+QStringList OptionRecord::keys() const {
     QStringList result;
     for (const auto& item : _items)
         result << item.first;
     return result;
 }
 
-void OptionRecord::merge(const OptionRecord& other)
-{
+void OptionRecord::merge(const OptionRecord& other) {
     for (const auto& [key, value] : other._items)
         set(key, value);
 }
 
-QString codec_for_container(const QString& container)
-{
+QString codec_for_container(const QString& container) {
     if (container == QLatin1String("mp3"))
         return QStringLiteral("mp3");
     if (container == QLatin1String("m4a"))
@@ -75,22 +66,19 @@ std::optional<bool> impersonation_cache;
 
 } // namespace
 
-bool impersonation_available()
-{
+bool impersonation_available() {
     std::lock_guard guard(impersonation_lock);
     if (!impersonation_cache)
         impersonation_cache = engine_can_impersonate();
     return *impersonation_cache;
 }
 
-void set_impersonation_available_for_tests(std::optional<bool> value)
-{
+void set_impersonation_available_for_tests(std::optional<bool> value) {
     std::lock_guard guard(impersonation_lock);
     impersonation_cache = value;
 }
 
-OptionRecord build_cookie_opts(const std::optional<QString>& cookie_path, bool cookies_from_browser)
-{
+OptionRecord build_cookie_opts(const std::optional<QString>& cookie_path, bool cookies_from_browser) {
     OptionRecord opts;
     const auto cookie_file_exists = [&cookie_path] {
         return cookie_path && !cookie_path->isEmpty() && QFileInfo::exists(*cookie_path);
@@ -105,16 +93,14 @@ OptionRecord build_cookie_opts(const std::optional<QString>& cookie_path, bool c
     return opts;
 }
 
-bool _thumbnail_supported(bool audio_only, const QString& container)
-{
+bool _thumbnail_supported(bool audio_only, const QString& container) {
     if (audio_only)
         return container == QLatin1String("m4a") || container == QLatin1String("mp3");
     return container == QLatin1String("mkv") || container == QLatin1String("mp4");
 }
 
 QList<OptionRecord> _extra_postprocessors(bool embed_metadata, bool embed_thumbnail, bool audio_only,
-                                          const QString& container)
-{
+                                          const QString& container) {
     QList<OptionRecord> pps;
     if (embed_metadata)
         pps << OptionRecord{{QStringLiteral("key"), QStringLiteral("FFmpegMetadata")},
@@ -129,8 +115,7 @@ namespace {
 
 // Joins like the platform's path join: no separator doubled, nothing put before a name when
 // the folder is empty.
-QString join_path(const QString& folder, const QString& name)
-{
+QString join_path(const QString& folder, const QString& name) {
     if (folder.isEmpty())
         return name;
     const QChar sep = QDir::separator();
@@ -141,15 +126,13 @@ QString join_path(const QString& folder, const QString& name)
 
 } // namespace
 
-QString video_format_expression(std::optional<int> height)
-{
+QString video_format_expression(std::optional<int> height) {
     if (height && *height != 0)
         return QStringLiteral("bv*[height<=%1]+ba/b[height<=%1]/b").arg(*height);
     return QStringLiteral("bv*+ba/b");
 }
 
-OptionRecord build_format_opts(const FormatOptsArgs& a)
-{
+OptionRecord build_format_opts(const FormatOptsArgs& a) {
     OptionRecord opts;
     opts.set(QStringLiteral("noplaylist"), !a.playlist);
     opts.set(QStringLiteral("quiet"), true);
@@ -172,15 +155,16 @@ OptionRecord build_format_opts(const FormatOptsArgs& a)
     } else {
         opts.set(QStringLiteral("format"), video_format_expression(a.height));
         opts.set(QStringLiteral("merge_output_format"), a.container);
-        opts.set(QStringLiteral("outtmpl"), join_path(a.outdir, QStringLiteral("%(title)s [%(height)sp].%(ext)s")));
+        opts.set(QStringLiteral("outtmpl"),
+                 join_path(a.outdir, QStringLiteral("%(title)s [%(height)sp].%(ext)s")));
         if (!extra.isEmpty())
             opts.set(QStringLiteral("postprocessors"), QVariant::fromValue(extra));
     }
     return opts;
 }
 
-OptionRecord build_dry_opts(bool audio_only, const std::optional<QString>& cookie_path, bool cookies_from_browser)
-{
+OptionRecord build_dry_opts(bool audio_only, const std::optional<QString>& cookie_path,
+                            bool cookies_from_browser) {
     OptionRecord opts;
     opts.set(QStringLiteral("quiet"), true);
     opts.set(QStringLiteral("no_warnings"), true);

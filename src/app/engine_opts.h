@@ -1,18 +1,16 @@
 #pragma once
 
-#include <functional>
-#include <optional>
-#include <utility>
-
 #include <QJsonObject>
 #include <QList>
 #include <QMetaType>
 #include <QString>
 #include <QVariant>
+#include <functional>
+#include <optional>
+#include <utility>
 
 /// A map of engine options that keeps the order in which keys were set.
-class OptionRecord
-{
+class OptionRecord {
 public:
     OptionRecord() = default;
     OptionRecord(std::initializer_list<std::pair<QString, QVariant>> items);
@@ -55,8 +53,7 @@ bool _thumbnail_supported(bool audio_only, const QString& container);
 QList<OptionRecord> _extra_postprocessors(bool embed_metadata, bool embed_thumbnail, bool audio_only,
                                           const QString& container);
 
-struct FormatOptsArgs
-{
+struct FormatOptsArgs {
     bool audio_only = false;
     std::optional<int> height;
     QString container;
@@ -72,7 +69,8 @@ struct FormatOptsArgs
 OptionRecord build_format_opts(const FormatOptsArgs& args);
 
 /// The option record of a metadata-only extraction of one address.
-OptionRecord build_dry_opts(bool audio_only, const std::optional<QString>& cookie_path, bool cookies_from_browser);
+OptionRecord build_dry_opts(bool audio_only, const std::optional<QString>& cookie_path,
+                            bool cookies_from_browser);
 
 /// The format expression for a video height limit (none or 0: no limit).
 QString video_format_expression(std::optional<int> height);

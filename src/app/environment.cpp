@@ -1,13 +1,12 @@
 #include "app/environment.h"
 
-#include <filesystem>
-#include <system_error>
-#include <vector>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtGlobal>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 #if defined(Q_OS_WIN)
 #include <windows.h>
@@ -17,8 +16,7 @@
 
 namespace {
 
-QString from_fs_path(const std::filesystem::path& path)
-{
+QString from_fs_path(const std::filesystem::path& path) {
 #if defined(Q_OS_WIN)
     return QDir::fromNativeSeparators(QString::fromStdWString(path.wstring()));
 #else
@@ -27,16 +25,14 @@ QString from_fs_path(const std::filesystem::path& path)
 }
 
 // Where an installed build keeps its resources, relative to the folder of the executable.
-QString installed_resource_dir(const QString& exe_dir)
-{
+QString installed_resource_dir(const QString& exe_dir) {
     return QDir::cleanPath(exe_dir + QStringLiteral("/../") + QStringLiteral(ORVELLA_INSTALL_LIBDIR) +
                            QStringLiteral("/orvella-media-toolkit"));
 }
 
 } // namespace
 
-QString executable_path()
-{
+QString executable_path() {
     std::filesystem::path exe;
 #if defined(Q_OS_WIN)
     std::vector<wchar_t> buffer(32768);
@@ -60,8 +56,7 @@ QString executable_path()
     return from_fs_path(ec ? exe : resolved);
 }
 
-bool is_packaged_run()
-{
+bool is_packaged_run() {
     const QString exe = executable_path();
     if (exe.isEmpty())
         return false;
@@ -74,8 +69,7 @@ bool is_packaged_run()
 #endif
 }
 
-QString app_resource_dir()
-{
+QString app_resource_dir() {
     const QString exe = executable_path();
     if (exe.isEmpty())
         return QDir::currentPath();
@@ -85,13 +79,11 @@ QString app_resource_dir()
     return exe_dir;
 }
 
-QString app_bin_dir()
-{
+QString app_bin_dir() {
     return app_resource_dir() + QStringLiteral("/bin");
 }
 
-QChar path_list_separator()
-{
+QChar path_list_separator() {
 #if defined(Q_OS_WIN)
     return QLatin1Char(';');
 #else
@@ -99,8 +91,7 @@ QChar path_list_separator()
 #endif
 }
 
-bool prefix_search_path(const QString& bin_dir)
-{
+bool prefix_search_path(const QString& bin_dir) {
     if (bin_dir.isEmpty() || !QFileInfo::exists(bin_dir))
         return false;
     // Bytes, not text: an inherited PATH in another encoding must survive unchanged.
@@ -111,12 +102,10 @@ bool prefix_search_path(const QString& bin_dir)
     return true;
 }
 
-QString user_config_dir()
-{
+QString user_config_dir() {
     return QDir::homePath() + QStringLiteral("/.config/orvella-media-toolkit");
 }
 
-QString user_bin_dir()
-{
+QString user_bin_dir() {
     return user_config_dir() + QStringLiteral("/bin");
 }

@@ -1,8 +1,5 @@
 #include "app/ffmpeg_utils.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -13,6 +10,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <algorithm>
+#include <cmath>
 
 #include "app/cleaner.h"
 #include "app/environment.h"
@@ -26,8 +25,7 @@ constexpr int EXIT_GRACE_MS = 5'000;
 constexpr double REPORT_INTERVAL_S = 0.2;
 
 // The last `count` characters, never starting inside a surrogate pair.
-QString tail(const QString& text, qsizetype count)
-{
+QString tail(const QString& text, qsizetype count) {
     if (text.size() <= count)
         return text;
     QString part = text.right(count);
@@ -36,8 +34,7 @@ QString tail(const QString& text, qsizetype count)
     return part;
 }
 
-QString exe_name(const QString& name)
-{
+QString exe_name(const QString& name) {
 #if defined(Q_OS_WIN)
     return name + QStringLiteral(".exe");
 #else
@@ -47,8 +44,7 @@ QString exe_name(const QString& name)
 
 } // namespace
 
-QStringList binary_search_dirs()
-{
+QStringList binary_search_dirs() {
     QStringList dirs;
     if (is_packaged_run())
         dirs << app_resource_dir() + QStringLiteral("/bin");
@@ -63,8 +59,7 @@ QStringList binary_search_dirs()
     return dirs;
 }
 
-QString find_binary(const QString& name)
-{
+QString find_binary(const QString& name) {
     const QString file = exe_name(name);
     for (const QString& dir : binary_search_dirs()) {
         const QString candidate = dir + QLatin1Char('/') + file;
@@ -79,23 +74,21 @@ QString find_binary(const QString& name)
     throw NotFoundError(name + QStringLiteral(" not found."));
 }
 
-QString find_ffmpeg()
-{
+QString find_ffmpeg() {
     return find_binary(QStringLiteral("ffmpeg"));
 }
 
-QString find_ffprobe()
-{
+QString find_ffprobe() {
     return find_binary(QStringLiteral("ffprobe"));
 }
 
-std::optional<double> probe_duration(const QString& ffprobe, const QString& src)
-{
-    const CapturedRun run = run_captured(ffprobe,
-                                         {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                                          QStringLiteral("format=duration"), QStringLiteral("-of"),
-                                          QStringLiteral("default=noprint_wrappers=1:nokey=1"), src},
-                                         DURATION_PROBE_LIMIT_MS);
+std::optional<double> probe_duration(const QString& ffprobe, const QString& src) {
+    const CapturedRun run =
+        run_captured(ffprobe,
+                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                      QStringLiteral("format=duration"), QStringLiteral("-of"),
+                      QStringLiteral("default=noprint_wrappers=1:nokey=1"), src},
+                     DURATION_PROBE_LIMIT_MS);
     if (run.crashed || run.exit_code != 0)
         return std::nullopt;
     bool ok = false;
@@ -106,10 +99,10 @@ std::optional<double> probe_duration(const QString& ffprobe, const QString& src)
 }
 
 QMap<QString, QString> probe_loudness(const QString& ffmpeg, const QString& src, double default_lufs,
-                                      double default_true_peak, double default_lra)
-{
-    const QString filter = QStringLiteral("loudnorm=I=%1:TP=%2:LRA=%3:print_format=json")
-                               .arg(float_text(default_lufs), float_text(default_true_peak), float_text(default_lra));
+                                      double default_true_peak, double default_lra) {
+    const QString filter =
+        QStringLiteral("loudnorm=I=%1:TP=%2:LRA=%3:print_format=json")
+            .arg(float_text(default_lufs), float_text(default_true_peak), float_text(default_lra));
     const CapturedRun run = run_captured(ffmpeg,
                                          {QStringLiteral("-hide_banner"), QStringLiteral("-nostats"),
                                           QStringLiteral("-i"), src, QStringLiteral("-af"), filter,
@@ -119,7 +112,8 @@ QMap<QString, QString> probe_loudness(const QString& ffmpeg, const QString& src,
     static const QRegularExpression block(QStringLiteral("\\{[^{}]+\\}"));
     const QRegularExpressionMatch match = block.match(err);
     if (!match.hasMatch()) {
-        throw RunFailure(QStringLiteral("loudnorm scan failed \u2014 no JSON in output.\nstderr: ") + tail(err, 500));
+        throw RunFailure(QStringLiteral("loudnorm scan failed \u2014 no JSON in output.\nstderr: ") +
+                         tail(err, 500));
     }
     QJsonParseError parse_error{};
     const QJsonDocument doc = QJsonDocument::fromJson(match.captured(0).toUtf8(), &parse_error);
@@ -142,8 +136,7 @@ QMap<QString, QString> probe_loudness(const QString& ffmpeg, const QString& src,
 }
 
 QString resolve_output_path(const QString& src, const QString& outdir, const QString& fmt,
-                            const std::optional<QStringList>& clean_tags)
-{
+                            const std::optional<QStringList>& clean_tags) {
     const QString name = QFileInfo(src).fileName();
     QString stem = name.left(name.size() - extension_with_dot(name).size());
     if (clean_tags && !clean_tags->isEmpty())
@@ -158,12 +151,9 @@ QString resolve_output_path(const QString& src, const QString& outdir, const QSt
 ProgressParser::ProgressParser(std::optional<double> duration, int progress_floor, int progress_ceiling)
     : _duration(duration)
     , _floor(progress_floor)
-    , _ceiling(progress_ceiling)
-{
-}
+    , _ceiling(progress_ceiling) {}
 
-std::optional<int> ProgressParser::feed(const QString& line, double now)
-{
+std::optional<int> ProgressParser::feed(const QString& line, double now) {
     if (!_duration || *_duration == 0)
         return std::nullopt;
     const QString trimmed = line.trimmed();
@@ -187,12 +177,12 @@ std::optional<int> ProgressParser::feed(const QString& line, double now)
     return _floor + pct;
 }
 
-void run_ffmpeg_with_progress(const QStringList& cmd, const ProgressRunOptions& options)
-{
+void run_ffmpeg_with_progress(const QStringList& cmd, const ProgressRunOptions& options) {
     if (cmd.size() < 2)
         throw ToolError(QStringLiteral("ffmpeg command has no output path"));
     QStringList args = cmd.mid(1, cmd.size() - 2);
-    args << QStringLiteral("-progress") << QStringLiteral("pipe:1") << QStringLiteral("-nostats") << cmd.last();
+    args << QStringLiteral("-progress") << QStringLiteral("pipe:1") << QStringLiteral("-nostats")
+         << cmd.last();
 
     // Standard error goes to a file, never read while ffmpeg runs; deleted when closed.
     QTemporaryFile err_file(QDir::tempPath() + QStringLiteral("/orvella-ffmpeg-XXXXXX.log"));

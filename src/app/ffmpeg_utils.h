@@ -1,25 +1,22 @@
 #pragma once
 
+#include <QMap>
+#include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
 
-#include <QMap>
-#include <QString>
-#include <QStringList>
-
 #include "app/process.h"
 
 /// No executable of the wanted name was found.
-class NotFoundError : public ToolError
-{
+class NotFoundError : public ToolError {
     using ToolError::ToolError;
 };
 
 /// A conversion run that was cancelled or ended with an error status, or a loudness scan
 /// without a result: the kind of failure after which a video conversion may be retried.
-class RunFailure : public ToolError
-{
+class RunFailure : public ToolError {
     using ToolError::ToolError;
 };
 
@@ -44,8 +41,7 @@ QString resolve_output_path(const QString& src, const QString& outdir, const QSt
                             const std::optional<QStringList>& clean_tags);
 
 /// Turns ffmpeg's `-progress` lines into throttled percentages between a floor and a ceiling.
-class ProgressParser
-{
+class ProgressParser {
 public:
     ProgressParser(std::optional<double> duration, int progress_floor, int progress_ceiling);
     /// The percentage to report for this line at monotonic time `now` (seconds), if any.
@@ -58,8 +54,7 @@ private:
     std::optional<double> _last_report;
 };
 
-struct ProgressRunOptions
-{
+struct ProgressRunOptions {
     std::optional<double> duration;
     std::function<bool()> cancelled;
     std::function<void(int)> on_progress;

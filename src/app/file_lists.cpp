@@ -1,15 +1,13 @@
 #include "app/file_lists.h"
 
-#include <algorithm>
-
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "app/cleaner.h"
 
-QString path_compare_key(const QString& path)
-{
+QString path_compare_key(const QString& path) {
 #if defined(Q_OS_WIN)
     return QDir::toNativeSeparators(path).toLower();
 #else
@@ -17,8 +15,7 @@ QString path_compare_key(const QString& path)
 #endif
 }
 
-QStringList files_below(const QString& folder)
-{
+QStringList files_below(const QString& folder) {
     QStringList files;
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -45,13 +42,11 @@ QStringList files_below(const QString& folder)
     return files;
 }
 
-QString path_extension(const QString& path)
-{
+QString path_extension(const QString& path) {
     return extension_with_dot(QFileInfo(path).fileName()).mid(1).toLower();
 }
 
-QString normal_path_form(const QString& path)
-{
+QString normal_path_form(const QString& path) {
     if (path.isEmpty())
         return {};
     const QString slashed = QDir::fromNativeSeparators(path);
@@ -67,8 +62,7 @@ QString normal_path_form(const QString& path)
     return QDir::toNativeSeparators(result);
 }
 
-QString extension_patterns(const QSet<QString>& extensions)
-{
+QString extension_patterns(const QSet<QString>& extensions) {
     QStringList sorted(extensions.begin(), extensions.end());
     sorted.sort();
     for (QString& ext : sorted)

@@ -1,7 +1,5 @@
 #include "app/history.h"
 
-#include <cmath>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +7,7 @@
 #include <QJsonParseError>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <cmath>
 
 #include "app/constants.h"
 
@@ -16,14 +15,14 @@ namespace {
 
 // The order in which the members of a record are written.
 const QStringList RECORD_ORDER = {
-    QStringLiteral("url"),       QStringLiteral("filepath"),   QStringLiteral("filename"),
-    QStringLiteral("filesize_bytes"), QStringLiteral("type"),   QStringLiteral("container"),
-    QStringLiteral("audio_only"), QStringLiteral("timestamp"), QStringLiteral("status"),
-    QStringLiteral("error"),
+    QStringLiteral("url"),        QStringLiteral("filepath"),
+    QStringLiteral("filename"),   QStringLiteral("filesize_bytes"),
+    QStringLiteral("type"),       QStringLiteral("container"),
+    QStringLiteral("audio_only"), QStringLiteral("timestamp"),
+    QStringLiteral("status"),     QStringLiteral("error"),
 };
 
-void write_string(QByteArray& out, const QString& text)
-{
+void write_string(QByteArray& out, const QString& text) {
     out += '"';
     qsizetype plain_from = 0;
     // Only quotation mark, backslash and control characters are escaped; the rest is UTF-8.
@@ -35,14 +34,29 @@ void write_string(QByteArray& out, const QString& text)
         const char16_t c = text.at(i).unicode();
         const char* escape = nullptr;
         switch (c) {
-        case u'"': escape = "\\\""; break;
-        case u'\\': escape = "\\\\"; break;
-        case u'\n': escape = "\\n"; break;
-        case u'\r': escape = "\\r"; break;
-        case u'\t': escape = "\\t"; break;
-        case u'\b': escape = "\\b"; break;
-        case u'\f': escape = "\\f"; break;
-        default: break;
+        case u'"':
+            escape = "\\\"";
+            break;
+        case u'\\':
+            escape = "\\\\";
+            break;
+        case u'\n':
+            escape = "\\n";
+            break;
+        case u'\r':
+            escape = "\\r";
+            break;
+        case u'\t':
+            escape = "\\t";
+            break;
+        case u'\b':
+            escape = "\\b";
+            break;
+        case u'\f':
+            escape = "\\f";
+            break;
+        default:
+            break;
         }
         if (escape == nullptr && c >= 0x20)
             continue;
@@ -57,8 +71,7 @@ void write_string(QByteArray& out, const QString& text)
     out += '"';
 }
 
-QByteArray number_text(const QJsonValue& value)
-{
+QByteArray number_text(const QJsonValue& value) {
     const QVariant v = value.toVariant();
     if (v.metaType().id() == QMetaType::LongLong || v.metaType().id() == QMetaType::Int)
         return QByteArray::number(v.toLongLong());
@@ -74,14 +87,12 @@ QByteArray number_text(const QJsonValue& value)
 
 void write_value(QByteArray& out, const QJsonValue& value, int depth);
 
-void indent(QByteArray& out, int depth)
-{
+void indent(QByteArray& out, int depth) {
     out += '\n';
     out += QByteArray(depth * 2, ' ');
 }
 
-void write_object(QByteArray& out, const QJsonObject& object, int depth)
-{
+void write_object(QByteArray& out, const QJsonObject& object, int depth) {
     if (object.isEmpty()) {
         out += "{}";
         return;
@@ -108,8 +119,7 @@ void write_object(QByteArray& out, const QJsonObject& object, int depth)
     out += '}';
 }
 
-void write_array(QByteArray& out, const QJsonArray& array, int depth)
-{
+void write_array(QByteArray& out, const QJsonArray& array, int depth) {
     if (array.isEmpty()) {
         out += "[]";
         return;
@@ -125,23 +135,33 @@ void write_array(QByteArray& out, const QJsonArray& array, int depth)
     out += ']';
 }
 
-void write_value(QByteArray& out, const QJsonValue& value, int depth)
-{
+void write_value(QByteArray& out, const QJsonValue& value, int depth) {
     switch (value.type()) {
     case QJsonValue::Null:
-    case QJsonValue::Undefined: out += "null"; break;
-    case QJsonValue::Bool: out += value.toBool() ? "true" : "false"; break;
-    case QJsonValue::Double: out += number_text(value); break;
-    case QJsonValue::String: write_string(out, value.toString()); break;
-    case QJsonValue::Array: write_array(out, value.toArray(), depth); break;
-    case QJsonValue::Object: write_object(out, value.toObject(), depth); break;
+    case QJsonValue::Undefined:
+        out += "null";
+        break;
+    case QJsonValue::Bool:
+        out += value.toBool() ? "true" : "false";
+        break;
+    case QJsonValue::Double:
+        out += number_text(value);
+        break;
+    case QJsonValue::String:
+        write_string(out, value.toString());
+        break;
+    case QJsonValue::Array:
+        write_array(out, value.toArray(), depth);
+        break;
+    case QJsonValue::Object:
+        write_object(out, value.toObject(), depth);
+        break;
     }
 }
 
 } // namespace
 
-HistoryLoad history_load(const QString& path)
-{
+HistoryLoad history_load(const QString& path) {
     HistoryLoad result;
     QFile file(path);
     if (!file.exists())
@@ -170,16 +190,14 @@ HistoryLoad history_load(const QString& path)
     return result;
 }
 
-QByteArray history_serialize(const QJsonArray& items)
-{
+QByteArray history_serialize(const QJsonArray& items) {
     QByteArray out = "{\n  \"version\": 1,\n  \"items\": ";
     write_array(out, items, 1);
     out += "\n}";
     return out;
 }
 
-bool history_save(const QString& path, const QJsonArray& items)
-{
+bool history_save(const QString& path, const QJsonArray& items) {
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
     QByteArray bytes = history_serialize(items);
@@ -197,8 +215,7 @@ bool history_save(const QString& path, const QJsonArray& items)
     return file.commit();
 }
 
-bool history_keep_backup(const QString& path)
-{
+bool history_keep_backup(const QString& path) {
     if (!QFileInfo(path).isFile())
         return false;
     QString backup = path + QStringLiteral(".bak");
@@ -207,10 +224,9 @@ bool history_keep_backup(const QString& path)
     return QFile::copy(path, backup);
 }
 
-QJsonObject history_record(const QString& url, const QString& filepath, const QString& filename, qint64 filesize,
-                           const QString& type, const QString& container, bool audio_only, qint64 timestamp,
-                           const QString& status, const std::optional<QString>& error)
-{
+QJsonObject history_record(const QString& url, const QString& filepath, const QString& filename,
+                           qint64 filesize, const QString& type, const QString& container, bool audio_only,
+                           qint64 timestamp, const QString& status, const std::optional<QString>& error) {
     QJsonObject record;
     record.insert(QStringLiteral("url"), url);
     record.insert(QStringLiteral("filepath"), filepath);
@@ -226,8 +242,7 @@ QJsonObject history_record(const QString& url, const QString& filepath, const QS
     return record;
 }
 
-void history_prepend(QJsonArray& items, const QJsonObject& record)
-{
+void history_prepend(QJsonArray& items, const QJsonObject& record) {
     items.prepend(record);
     while (items.size() > MAX_HISTORY_ENTRIES)
         items.removeLast();

@@ -1,16 +1,14 @@
 #pragma once
 
-#include <optional>
-
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <optional>
 
 /// What a history file gave: its records, and whether a file was there but could not be used
 /// (damaged, another version), so that it is kept aside before it is first replaced.
-struct HistoryLoad
-{
+struct HistoryLoad {
     QJsonArray items;
     bool rejected_file = false;
 };
@@ -29,9 +27,10 @@ bool history_save(const QString& path, const QJsonArray& items);
 bool history_keep_backup(const QString& path);
 
 /// One history record with its members in the stored order; `error` only when not empty.
-QJsonObject history_record(const QString& url, const QString& filepath, const QString& filename, qint64 filesize,
-                           const QString& type, const QString& container, bool audio_only, qint64 timestamp,
-                           const QString& status, const std::optional<QString>& error = std::nullopt);
+QJsonObject history_record(const QString& url, const QString& filepath, const QString& filename,
+                           qint64 filesize, const QString& type, const QString& container, bool audio_only,
+                           qint64 timestamp, const QString& status,
+                           const std::optional<QString>& error = std::nullopt);
 
 /// Puts the record first and drops the oldest records beyond `MAX_HISTORY_ENTRIES`.
 void history_prepend(QJsonArray& items, const QJsonObject& record);

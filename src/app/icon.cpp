@@ -5,8 +5,7 @@
 #include <QPixmap>
 #include <QSvgRenderer>
 
-QIcon load_svg_icon(const QString& path, int size)
-{
+QIcon load_svg_icon(const QString& path, int size) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};

@@ -1,12 +1,10 @@
 #include "app/numbers.h"
 
+#include <QLocale>
 #include <cmath>
 #include <cstdio>
 
-#include <QLocale>
-
-QString float_text(double value)
-{
+QString float_text(double value) {
     if (std::isnan(value))
         return QStringLiteral("nan");
     if (std::isinf(value))
@@ -17,8 +15,7 @@ QString float_text(double value)
     return text;
 }
 
-long long round_half_even(double value)
-{
+long long round_half_even(double value) {
     const double floor_value = std::floor(value);
     const double fraction = value - floor_value;
     if (fraction > 0.5)
@@ -29,8 +26,7 @@ long long round_half_even(double value)
     return lower % 2 == 0 ? lower : lower + 1;
 }
 
-QString fixed_text(double value, int decimals)
-{
+QString fixed_text(double value, int decimals) {
     char buffer[128];
     std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
     return QString::fromLatin1(buffer);

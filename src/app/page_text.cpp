@@ -1,52 +1,44 @@
 #include "app/page_text.h"
 
-#include <cmath>
-
 #include <QUrl>
+#include <cmath>
 
 #include "app/numbers.h"
 
 namespace {
 
-QString text_between(const QString& url, const QString& key)
-{
+QString text_between(const QString& url, const QString& key) {
     const qsizetype at = url.lastIndexOf(key);
     QString rest = url.mid(at + key.size());
     const qsizetype amp = rest.indexOf(QLatin1Char('&'));
     return amp < 0 ? rest : rest.left(amp);
 }
 
-QString last_piece(const QString& url)
-{
+QString last_piece(const QString& url) {
     QString trimmed = url;
     while (trimmed.endsWith(QLatin1Char('/')))
         trimmed.chop(1);
     return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-bool is_youtube(const QString& host)
-{
+bool is_youtube(const QString& host) {
     return host == QLatin1String("youtu.be") || host == QLatin1String("youtube.com") ||
            host.endsWith(QLatin1String(".youtube.com"));
 }
 
-bool is_vimeo(const QString& host)
-{
+bool is_vimeo(const QString& host) {
     return host == QLatin1String("vimeo.com") || host == QLatin1String("player.vimeo.com");
 }
 
-bool is_instagram(const QString& host)
-{
+bool is_instagram(const QString& host) {
     return host == QLatin1String("instagram.com") || host == QLatin1String("www.instagram.com");
 }
 
-bool is_dailymotion(const QString& host)
-{
+bool is_dailymotion(const QString& host) {
     return host == QLatin1String("dailymotion.com") || host == QLatin1String("www.dailymotion.com");
 }
 
-bool printable(char32_t cp)
-{
+bool printable(char32_t cp) {
     if (cp == U' ')
         return true;
     switch (QChar::category(cp)) {
@@ -57,36 +49,34 @@ bool printable(char32_t cp)
     case QChar::Other_NotAssigned:
     case QChar::Separator_Line:
     case QChar::Separator_Paragraph:
-    case QChar::Separator_Space: return false;
-    default: return true;
+    case QChar::Separator_Space:
+        return false;
+    default:
+        return true;
     }
 }
 
 } // namespace
 
-QString left_chars(const QString& text, qsizetype count)
-{
+QString left_chars(const QString& text, qsizetype count) {
     qsizetype units = 0;
     for (qsizetype n = 0; n < count && units < text.size(); ++n)
         units += (text.at(units).isHighSurrogate() && units + 1 < text.size()) ? 2 : 1;
     return text.left(units);
 }
 
-bool is_web_address(const QString& text)
-{
+bool is_web_address(const QString& text) {
     return text.startsWith(QLatin1String("http://")) || text.startsWith(QLatin1String("https://"));
 }
 
-QString url_host(const QString& url)
-{
+QString url_host(const QString& url) {
     const QUrl parsed(url, QUrl::TolerantMode);
     if (!parsed.isValid())
         return {};
     return parsed.host().toLower();
 }
 
-bool is_playlist_url(const QString& url)
-{
+bool is_playlist_url(const QString& url) {
     if (!url.contains(QLatin1String("list=")))
         return false;
     const QString host = url_host(url);
@@ -95,8 +85,7 @@ bool is_playlist_url(const QString& url)
     return is_youtube(host) || is_vimeo(host) || is_instagram(host) || is_dailymotion(host);
 }
 
-QString queue_display_line(const QString& url)
-{
+QString queue_display_line(const QString& url) {
     const QString host = url_host(url);
     if (is_playlist_url(url))
         return QStringLiteral("\U0001F4CB ") + left_chars(text_between(url, QStringLiteral("list=")), 20);
@@ -109,8 +98,7 @@ QString queue_display_line(const QString& url)
     return left_chars(url, 40);
 }
 
-QString quoted_literal(const QString& text)
-{
+QString quoted_literal(const QString& text) {
     const bool has_single = text.contains(QLatin1Char('\''));
     const bool has_double = text.contains(QLatin1Char('"'));
     const QChar quote = (has_single && !has_double) ? QLatin1Char('"') : QLatin1Char('\'');
@@ -141,15 +129,13 @@ QString quoted_literal(const QString& text)
     return out;
 }
 
-QString failed_item_name(const QString& url)
-{
+QString failed_item_name(const QString& url) {
     if (url.isEmpty())
         return QStringLiteral("?");
     return left_chars(url.mid(url.lastIndexOf(QLatin1Char('/')) + 1), 40);
 }
 
-QString info_length_text(const QVariant& length_sec)
-{
+QString info_length_text(const QVariant& length_sec) {
     if (!length_sec.isValid() || length_sec.toDouble() == 0)
         return {};
     const auto total = static_cast<long long>(std::trunc(length_sec.toDouble()));
@@ -158,14 +144,16 @@ QString info_length_text(const QVariant& length_sec)
     if (minutes >= 60) {
         const long long hours = minutes / 60;
         minutes %= 60;
-        return QStringLiteral("%1h%2m%3s").arg(hours).arg(minutes, 2, 10, QLatin1Char('0')).arg(seconds, 2, 10, QLatin1Char('0'));
+        return QStringLiteral("%1h%2m%3s")
+            .arg(hours)
+            .arg(minutes, 2, 10, QLatin1Char('0'))
+            .arg(seconds, 2, 10, QLatin1Char('0'));
     }
     return QStringLiteral("%1m%2s").arg(minutes).arg(seconds, 2, 10, QLatin1Char('0'));
 }
 
 QString info_html(const QString& title, const QVariant& length_sec, const QVariant& filesize_mb,
-                  const QString& format_note, bool audio, const QString& resolution)
-{
+                  const QString& format_note, bool audio, const QString& resolution) {
     const QString mins = info_length_text(length_sec);
     const QString size_str = (filesize_mb.isValid() && filesize_mb.toDouble() != 0)
                                  ? fixed_text(filesize_mb.toDouble(), 1) + QStringLiteral(" MB")
@@ -175,18 +163,18 @@ QString info_html(const QString& title, const QVariant& length_sec, const QVaria
         text += QStringLiteral("Length: ") + mins + QStringLiteral(" &nbsp;|&nbsp; ");
     text += QStringLiteral("Format: ") + format_note.toHtmlEscaped() + QStringLiteral(" &nbsp;|&nbsp; ");
     text += QStringLiteral("Est. size: <b>") + size_str + QStringLiteral("</b>");
-    text += audio ? QStringLiteral("<br><i>Audio-only mode. Resolution: ") : QStringLiteral("<br><i>Video mode. Resolution: ");
+    text += audio ? QStringLiteral("<br><i>Audio-only mode. Resolution: ")
+                  : QStringLiteral("<br><i>Video mode. Resolution: ");
     text += resolution.toHtmlEscaped() + QStringLiteral("</i>");
     return text;
 }
 
-QString info_error_html(const QString& error)
-{
-    return QStringLiteral("<span style='color:#a62929;'>Error: ") + error.toHtmlEscaped() + QStringLiteral("</span>");
+QString info_error_html(const QString& error) {
+    return QStringLiteral("<span style='color:#a62929;'>Error: ") + error.toHtmlEscaped() +
+           QStringLiteral("</span>");
 }
 
-QString history_size_text(double bytes)
-{
+QString history_size_text(double bytes) {
     if (bytes > 1e9)
         return fixed_text(bytes / 1e9, 1) + QStringLiteral(" GB");
     if (bytes > 1e6)
@@ -196,8 +184,7 @@ QString history_size_text(double bytes)
     return QString::number(static_cast<long long>(bytes)) + QStringLiteral(" B");
 }
 
-QString history_age_text(qint64 now, qint64 timestamp)
-{
+QString history_age_text(qint64 now, qint64 timestamp) {
     const qint64 d = now - timestamp;
     if (d < 60)
         return QStringLiteral("just now");
@@ -208,15 +195,16 @@ QString history_age_text(qint64 now, qint64 timestamp)
     return QStringLiteral("%1d ago").arg(d / 86400);
 }
 
-QString history_line_text(const QJsonObject& record, qint64 now)
-{
+QString history_line_text(const QJsonObject& record, qint64 now) {
     const QString filename = record.contains(QStringLiteral("filename"))
                                  ? record.value(QStringLiteral("filename")).toVariant().toString()
                                  : QStringLiteral("?");
     const double size = record.value(QStringLiteral("filesize_bytes")).toDouble(0);
-    const QString status = record.contains(QStringLiteral("status")) ? record.value(QStringLiteral("status")).toString()
-                                                                      : QStringLiteral("?");
-    const auto timestamp = static_cast<qint64>(std::trunc(record.value(QStringLiteral("timestamp")).toDouble(0)));
+    const QString status = record.contains(QStringLiteral("status"))
+                               ? record.value(QStringLiteral("status")).toString()
+                               : QStringLiteral("?");
+    const auto timestamp =
+        static_cast<qint64>(std::trunc(record.value(QStringLiteral("timestamp")).toDouble(0)));
     const QString type = record.value(QStringLiteral("type")).toString();
     QString icon = QStringLiteral("\U0001F4C1");
     if (type == QLatin1String("audio"))
@@ -225,14 +213,15 @@ QString history_line_text(const QJsonObject& record, qint64 now)
         icon = QStringLiteral("\U0001F3AC");
     else if (type == QLatin1String("playlist"))
         icon = QStringLiteral("\U0001F4CB");
-    const QString mark = status == QLatin1String("completed") ? QStringLiteral("\u2705") : QStringLiteral("\u274C");
-    return icon + QStringLiteral("  ") + filename + QStringLiteral("  |  ") + history_size_text(size).rightJustified(8) +
-           QStringLiteral("  |  ") + history_age_text(now, timestamp).rightJustified(10) + QStringLiteral("  |  ") +
-           mark + QLatin1Char(' ') + status;
+    const QString mark =
+        status == QLatin1String("completed") ? QStringLiteral("\u2705") : QStringLiteral("\u274C");
+    return icon + QStringLiteral("  ") + filename + QStringLiteral("  |  ") +
+           history_size_text(size).rightJustified(8) + QStringLiteral("  |  ") +
+           history_age_text(now, timestamp).rightJustified(10) + QStringLiteral("  |  ") + mark +
+           QLatin1Char(' ') + status;
 }
 
-QString history_summary_text(qsizetype count, double total_bytes)
-{
+QString history_summary_text(qsizetype count, double total_bytes) {
     QString total;
     if (total_bytes > 1e9)
         total = fixed_text(total_bytes / 1e9, 1) + QStringLiteral(" GB");

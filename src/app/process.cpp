@@ -6,11 +6,11 @@
 #include <windows.h>
 #else
 #include <csignal>
+
 #include <sys/types.h>
 #endif
 
-QString error_text(const std::exception& error)
-{
+QString error_text(const std::exception& error) {
     if (const auto* tool = dynamic_cast<const ToolError*>(&error))
         return tool->text();
     return QString::fromUtf8(error.what());
@@ -18,25 +18,20 @@ QString error_text(const std::exception& error)
 
 ProcessHandle::ProcessHandle(qint64 pid, bool own_group)
     : _pid(pid)
-    , _own_group(own_group)
-{
-}
+    , _own_group(own_group) {}
 
-bool ProcessHandle::running() const
-{
+bool ProcessHandle::running() const {
     std::lock_guard guard(_lock);
     return !_ended;
 }
 
-void ProcessHandle::mark_ended()
-{
+void ProcessHandle::mark_ended() {
     std::lock_guard guard(_lock);
     _ended = true;
 }
 
 #if defined(Q_OS_WIN)
-void ProcessHandle::signal(int)
-{
+void ProcessHandle::signal(int) {
     std::lock_guard guard(_lock);
     if (_ended || _pid <= 0)
         return;
@@ -53,11 +48,14 @@ void ProcessHandle::signal(int)
     }
 }
 
-void ProcessHandle::terminate() { signal(0); }
-void ProcessHandle::kill() { signal(0); }
+void ProcessHandle::terminate() {
+    signal(0);
+}
+void ProcessHandle::kill() {
+    signal(0);
+}
 #else
-void ProcessHandle::signal(int sig)
-{
+void ProcessHandle::signal(int sig) {
     std::lock_guard guard(_lock);
     if (_ended || _pid <= 0)
         return;
@@ -67,17 +65,19 @@ void ProcessHandle::signal(int sig)
     ::kill(pid, sig);
 }
 
-void ProcessHandle::terminate() { signal(SIGTERM); }
-void ProcessHandle::kill() { signal(SIGKILL); }
+void ProcessHandle::terminate() {
+    signal(SIGTERM);
+}
+void ProcessHandle::kill() {
+    signal(SIGKILL);
+}
 #endif
 
-int reported_exit_code(int exit_code, bool crashed)
-{
+int reported_exit_code(int exit_code, bool crashed) {
     return crashed ? -(exit_code == 0 ? 15 : exit_code) : exit_code;
 }
 
-CapturedRun run_captured(const QString& program, const QStringList& args, int timeout_ms)
-{
+CapturedRun run_captured(const QString& program, const QStringList& args, int timeout_ms) {
     QProcess process;
     process.setProgram(program);
     process.setArguments(args);

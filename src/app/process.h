@@ -1,23 +1,19 @@
 #pragma once
 
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 
-#include <QByteArray>
-#include <QString>
-#include <QStringList>
-
 /// An error whose text is shown to the user unchanged.
-class ToolError : public std::runtime_error
-{
+class ToolError : public std::runtime_error {
 public:
     explicit ToolError(const QString& text)
         : std::runtime_error(text.toStdString())
-        , _text(text)
-    {
-    }
+        , _text(text) {}
     const QString& text() const { return _text; }
 
 private:
@@ -25,14 +21,12 @@ private:
 };
 
 /// A child process that could not be started.
-class StartError : public ToolError
-{
+class StartError : public ToolError {
     using ToolError::ToolError;
 };
 
 /// A child process that ran past its time limit (it has been killed).
-class TimeoutError : public ToolError
-{
+class TimeoutError : public ToolError {
     using ToolError::ToolError;
 };
 
@@ -41,8 +35,7 @@ QString error_text(const std::exception& error);
 
 /// A running child as seen from another thread: it can be asked whether it still runs and be
 /// terminated. Safe to use from any thread; terminating a child that has ended does nothing.
-class ProcessHandle
-{
+class ProcessHandle {
 public:
     ProcessHandle(qint64 pid, bool own_group);
 
@@ -65,8 +58,7 @@ private:
 };
 
 /// Output of a bounded run of a child process.
-struct CapturedRun
-{
+struct CapturedRun {
     int exit_code = 0;
     bool crashed = false;
     QByteArray out;

@@ -9,17 +9,16 @@ namespace {
 
 const QString FALLBACK_COLOR = QStringLiteral("#8a94a0");
 
-QPalette current_palette()
-{
-    if (QCoreApplication::instance() != nullptr && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+QPalette current_palette() {
+    if (QCoreApplication::instance() != nullptr &&
+        qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return QGuiApplication::palette();
     return QPalette();
 }
 
 } // namespace
 
-void enable_high_dpi()
-{
+void enable_high_dpi() {
     // Both attributes are no-ops in Qt 6, which always scales; they are set for older behaviour.
     QT_WARNING_PUSH
     QT_WARNING_DISABLE_DEPRECATED
@@ -28,8 +27,7 @@ void enable_high_dpi()
     QT_WARNING_POP
 }
 
-QString _base_font_size()
-{
+QString _base_font_size() {
 #if defined(Q_OS_MACOS)
     return QStringLiteral("11pt");
 #else
@@ -37,8 +35,7 @@ QString _base_font_size()
 #endif
 }
 
-QString _font_family()
-{
+QString _font_family() {
 #if defined(Q_OS_MACOS)
     return QStringLiteral(R"(".SF NS Text", "-apple-system", "Segoe UI", "Noto Sans", Arial, sans-serif)");
 #elif defined(Q_OS_WIN)
@@ -48,16 +45,14 @@ QString _font_family()
 #endif
 }
 
-bool _is_dark_palette(const QPalette& palette)
-{
+bool _is_dark_palette(const QPalette& palette) {
     const QColor window = palette.color(QPalette::Active, QPalette::Window);
     if (!window.isValid())
         return false;
     return window.value() < 128;
 }
 
-bool is_dark_mode(const std::optional<QPalette>& palette)
-{
+bool is_dark_mode(const std::optional<QPalette>& palette) {
     if (QCoreApplication* app = QCoreApplication::instance()) {
         const QVariant scheme = app->property("colorScheme");
         if (scheme.isValid()) {
@@ -75,8 +70,7 @@ bool is_dark_mode(const std::optional<QPalette>& palette)
     return false;
 }
 
-QString global_stylesheet()
-{
+QString global_stylesheet() {
     const QString ff = _font_family();
     const QString fs = _base_font_size();
     return QStringLiteral("* { font-family: %1; font-size: %2; }\n").arg(ff, fs) +
@@ -85,8 +79,7 @@ QString global_stylesheet()
            QStringLiteral("QWidget { background-color: palette(window); color: palette(windowText); }\n");
 }
 
-QString _palette_color(const QPalette& palette, QPalette::ColorRole role)
-{
+QString _palette_color(const QPalette& palette, QPalette::ColorRole role) {
     if (role < 0 || role >= QPalette::NColorRoles)
         return FALLBACK_COLOR;
     const QColor color = palette.color(QPalette::Active, role);
@@ -95,8 +88,7 @@ QString _palette_color(const QPalette& palette, QPalette::ColorRole role)
     return color.name();
 }
 
-QString widget_stylesheet(const std::optional<QPalette>& palette)
-{
+QString widget_stylesheet(const std::optional<QPalette>& palette) {
     const QPalette pal = palette ? *palette : current_palette();
     const auto c = [&pal](QPalette::ColorRole role) { return _palette_color(pal, role); };
     const QString window = c(QPalette::Window);
@@ -117,21 +109,25 @@ QString widget_stylesheet(const std::optional<QPalette>& palette)
     const auto rule = [&sheet](const QString& selector, const QString& declarations) {
         sheet += selector + QStringLiteral(" {\n    ") + declarations + QStringLiteral("\n}\n");
     };
-    rule(QStringLiteral("QWidget"), QStringLiteral("font-family: %1; font-size: %2; background-color: %3; color: %4;")
-                                        .arg(ff, fs, window, window_text));
+    rule(QStringLiteral("QWidget"),
+         QStringLiteral("font-family: %1; font-size: %2; background-color: %3; color: %4;")
+             .arg(ff, fs, window, window_text));
     rule(QStringLiteral("QTabWidget::pane"),
          QStringLiteral("border: 1px solid %1; border-radius: 6px; background: %2;").arg(midlight, base));
     rule(QStringLiteral("QTabBar::tab"),
          QStringLiteral("padding: 4px 10px; margin-right: 2px; border-top-left-radius: 5px; "
                         "border-top-right-radius: 5px; background: %1; color: %2; font-size: %3;")
              .arg(mid, window_text, fs));
-    rule(QStringLiteral("QTabBar::tab:selected"),
-         QStringLiteral("background: %1; border: 1px solid %2; border-bottom-color: %1;").arg(base, midlight));
-    rule(QStringLiteral("QGroupBox"),
-         QStringLiteral("border: 1px solid %1; border-radius: 6px; margin-top: 8px; padding: 8px 8px 6px 8px; "
-                        "font-weight: 600;")
-             .arg(midlight));
-    rule(QStringLiteral("QGroupBox::title"), QStringLiteral("subcontrol-origin: margin; left: 8px; padding: 0 3px;"));
+    rule(
+        QStringLiteral("QTabBar::tab:selected"),
+        QStringLiteral("background: %1; border: 1px solid %2; border-bottom-color: %1;").arg(base, midlight));
+    rule(
+        QStringLiteral("QGroupBox"),
+        QStringLiteral("border: 1px solid %1; border-radius: 6px; margin-top: 8px; padding: 8px 8px 6px 8px; "
+                       "font-weight: 600;")
+            .arg(midlight));
+    rule(QStringLiteral("QGroupBox::title"),
+         QStringLiteral("subcontrol-origin: margin; left: 8px; padding: 0 3px;"));
     rule(QStringLiteral("QLineEdit, QComboBox, QListWidget, QDoubleSpinBox, QSpinBox"),
          QStringLiteral("min-height: 26px; border: 1px solid %1; border-radius: 5px; padding: 2px 6px; "
                         "background: %2; color: %3; font-size: %4;")
@@ -150,24 +146,27 @@ QString widget_stylesheet(const std::optional<QPalette>& palette)
     rule(QStringLiteral("QPushButton#dangerButton"),
          QStringLiteral("color: %1; border-color: %2; background: transparent;").arg(window_text, midlight));
     rule(QStringLiteral("QPushButton#dangerButton:hover"), QStringLiteral("background: %1;").arg(mid));
-    rule(QStringLiteral("QCheckBox, QRadioButton"), QStringLiteral("font-size: %1; color: %2;").arg(fs, window_text));
+    rule(QStringLiteral("QCheckBox, QRadioButton"),
+         QStringLiteral("font-size: %1; color: %2;").arg(fs, window_text));
     rule(QStringLiteral("QProgressBar"),
          QStringLiteral("min-height: 14px; max-height: 16px; border: 1px solid %1; border-radius: 6px; "
                         "text-align: center; background: %2;")
              .arg(dark, mid));
-    rule(QStringLiteral("QProgressBar::chunk"), QStringLiteral("border-radius: 6px; background: %1;").arg(highlight));
+    rule(QStringLiteral("QProgressBar::chunk"),
+         QStringLiteral("border-radius: 6px; background: %1;").arg(highlight));
     rule(QStringLiteral("QLabel#appNameLabel"),
          QStringLiteral("font-size: 13pt; font-weight: 700; color: %1;").arg(window_text));
-    rule(QStringLiteral("QLabel#versionLabel"), QStringLiteral("font-size: 8pt; color: %1; padding-top: 2px;").arg(mid));
+    rule(QStringLiteral("QLabel#versionLabel"),
+         QStringLiteral("font-size: 8pt; color: %1; padding-top: 2px;").arg(mid));
     rule(QStringLiteral("QPushButton#aboutButton"),
-         QStringLiteral("font-size: 8pt; color: %1; border-color: %2; background: transparent; min-height: 24px; "
-                        "padding: 2px 8px;")
+         QStringLiteral(
+             "font-size: 8pt; color: %1; border-color: %2; background: transparent; min-height: 24px; "
+             "padding: 2px 8px;")
              .arg(window_text, midlight));
     rule(QStringLiteral("QPushButton#aboutButton:hover"), QStringLiteral("background: %1;").arg(mid));
     return sheet;
 }
 
-QString refresh_palette()
-{
+QString refresh_palette() {
     return widget_stylesheet(current_palette());
 }

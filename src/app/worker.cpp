@@ -1,10 +1,9 @@
 #include "app/worker.h"
 
-#include <cmath>
-#include <cstdio>
-
 #include <QFileInfo>
 #include <QJsonArray>
+#include <cmath>
+#include <cstdio>
 
 #include "app/cleaner.h"
 #include "app/constants.h"
@@ -13,37 +12,48 @@
 namespace {
 
 // Raised by the progress callback to stop the engine after a cancel.
-class CancelledError : public std::exception
-{
+class CancelledError : public std::exception {
 public:
     const char* what() const noexcept override { return "Cancelled."; }
 };
 
-double number(const QJsonValue& value)
-{
+double number(const QJsonValue& value) {
     return value.isDouble() ? value.toDouble() : 0.0;
 }
 
-QString fixed1(double value)
-{
+QString fixed1(double value) {
     return fixed_text(value, 1);
 }
 
 // Python's json.dumps string form with ensure_ascii: only printable ASCII stays as it is.
-void append_ascii_json_string(QString& out, const QString& text)
-{
+void append_ascii_json_string(QString& out, const QString& text) {
     out += QLatin1Char('"');
     for (const QChar ch : text) {
         const char16_t c = ch.unicode();
         switch (c) {
-        case u'"': out += QStringLiteral("\\\""); continue;
-        case u'\\': out += QStringLiteral("\\\\"); continue;
-        case u'\n': out += QStringLiteral("\\n"); continue;
-        case u'\r': out += QStringLiteral("\\r"); continue;
-        case u'\t': out += QStringLiteral("\\t"); continue;
-        case u'\b': out += QStringLiteral("\\b"); continue;
-        case u'\f': out += QStringLiteral("\\f"); continue;
-        default: break;
+        case u'"':
+            out += QStringLiteral("\\\"");
+            continue;
+        case u'\\':
+            out += QStringLiteral("\\\\");
+            continue;
+        case u'\n':
+            out += QStringLiteral("\\n");
+            continue;
+        case u'\r':
+            out += QStringLiteral("\\r");
+            continue;
+        case u'\t':
+            out += QStringLiteral("\\t");
+            continue;
+        case u'\b':
+            out += QStringLiteral("\\b");
+            continue;
+        case u'\f':
+            out += QStringLiteral("\\f");
+            continue;
+        default:
+            break;
         }
         if (c < 0x20 || c > 0x7e)
             out += QStringLiteral("\\u%1").arg(static_cast<int>(c), 4, 16, QLatin1Char('0'));
@@ -55,18 +65,15 @@ void append_ascii_json_string(QString& out, const QString& text)
 
 } // namespace
 
-QSet<QString> audio_extensions()
-{
+QSet<QString> audio_extensions() {
     return QSet<QString>(AUDIO_CONTAINERS.begin(), AUDIO_CONTAINERS.end());
 }
 
-QSet<QString> video_extensions()
-{
+QSet<QString> video_extensions() {
     return QSet<QString>(VIDEO_CONTAINERS.begin(), VIDEO_CONTAINERS.end());
 }
 
-std::optional<int> download_percent(const QJsonObject& event)
-{
+std::optional<int> download_percent(const QJsonObject& event) {
     double total = number(event.value(QStringLiteral("total_bytes")));
     if (total == 0)
         total = number(event.value(QStringLiteral("total_bytes_estimate")));
@@ -76,13 +83,14 @@ std::optional<int> download_percent(const QJsonObject& event)
     return static_cast<int>(std::trunc(downloaded / total * 100.0));
 }
 
-QString download_status_line(const QString& idx_label, int percent, const QJsonValue& speed)
-{
-    return QStringLiteral("%1 Downloading... %2% @ %3 MB/s").arg(idx_label).arg(percent).arg(fixed1(number(speed) / 1e6));
+QString download_status_line(const QString& idx_label, int percent, const QJsonValue& speed) {
+    return QStringLiteral("%1 Downloading... %2% @ %3 MB/s")
+        .arg(idx_label)
+        .arg(percent)
+        .arg(fixed1(number(speed) / 1e6));
 }
 
-QString playlist_files_result(const QStringList& paths)
-{
+QString playlist_files_result(const QStringList& paths) {
     QString out = QStringLiteral("playlist_files:[");
     for (qsizetype i = 0; i < paths.size(); ++i) {
         if (i > 0)
@@ -93,25 +101,22 @@ QString playlist_files_result(const QStringList& paths)
     return out;
 }
 
-QString replace_extension(const QString& path, const QString& container)
-{
+QString replace_extension(const QString& path, const QString& container) {
     const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     const QString name = path.mid(slash + 1);
     const QString ext = extension_with_dot(name);
     return path.left(path.size() - ext.size()) + QLatin1Char('.') + container;
 }
 
-QString playlist_size_estimate(int count, bool audio_only)
-{
+QString playlist_size_estimate(int count, bool audio_only) {
     const long long est = static_cast<long long>(count) * (audio_only ? 3 : 15);
     if (est > 500)
         return fixed1(static_cast<double>(est) / 1000.0) + QStringLiteral(" GB");
     return QString::number(est) + QStringLiteral(" MB");
 }
 
-QVariant info_size_mib(const QJsonValue& filesize, const QJsonValue& filesize_approx, const QJsonValue& duration,
-                       bool audio_only)
-{
+QVariant info_size_mib(const QJsonValue& filesize, const QJsonValue& filesize_approx,
+                       const QJsonValue& duration, bool audio_only) {
     double size = number(filesize);
     if (size == 0)
         size = number(filesize_approx);
@@ -128,27 +133,23 @@ QVariant info_size_mib(const QJsonValue& filesize, const QJsonValue& filesize_ap
 
 // ---- EngineWorker ----
 
-void EngineWorker::cancel()
-{
+void EngineWorker::cancel() {
     CancellableWorker::cancel();
     std::lock_guard guard(_engine_lock);
     if (_engine)
         _engine->abort();
 }
 
-QJsonValue EngineWorker::_extract(Engine& engine, const QString& url, bool download)
-{
+QJsonValue EngineWorker::_extract(Engine& engine, const QString& url, bool download) {
     {
         std::lock_guard guard(_engine_lock);
         _engine = &engine;
         if (cancelled())
             engine.abort();
     }
-    struct Release
-    {
+    struct Release {
         EngineWorker* self;
-        ~Release()
-        {
+        ~Release() {
             std::lock_guard guard(self->_engine_lock);
             self->_engine = nullptr;
         }
@@ -159,12 +160,9 @@ QJsonValue EngineWorker::_extract(Engine& engine, const QString& url, bool downl
 // ---- DownloadWorker ----
 
 DownloadWorker::DownloadWorker(Args a)
-    : args(std::move(a))
-{
-}
+    : args(std::move(a)) {}
 
-OptionRecord DownloadWorker::_build_opts()
-{
+OptionRecord DownloadWorker::_build_opts() {
     FormatOptsArgs f;
     f.audio_only = args.audio_only;
     f.height = args.height;
@@ -182,8 +180,7 @@ OptionRecord DownloadWorker::_build_opts()
     return opts;
 }
 
-void DownloadWorker::_hook(const QJsonObject& event)
-{
+void DownloadWorker::_hook(const QJsonObject& event) {
     if (cancelled())
         throw CancelledError();
     const QString state = event.value(QStringLiteral("status")).toString();
@@ -199,14 +196,15 @@ void DownloadWorker::_hook(const QJsonObject& event)
     }
 }
 
-std::optional<QString> DownloadWorker::_saved_path_for_entry(const QJsonValue& entry_value, const Engine& engine) const
-{
+std::optional<QString> DownloadWorker::_saved_path_for_entry(const QJsonValue& entry_value,
+                                                             const Engine& engine) const {
     if (!entry_value.isObject())
         return std::nullopt;
     const QJsonObject entry = entry_value.toObject();
     QStringList candidates;
     const auto add = [&candidates](const QJsonValue& v) {
-        const QString text = v.isString() ? v.toString() : (v.isDouble() ? QString::number(v.toDouble()) : QString());
+        const QString text =
+            v.isString() ? v.toString() : (v.isDouble() ? QString::number(v.toDouble()) : QString());
         if (!text.isEmpty())
             candidates << text;
     };
@@ -233,8 +231,7 @@ std::optional<QString> DownloadWorker::_saved_path_for_entry(const QJsonValue& e
     return candidates.last();
 }
 
-QStringList DownloadWorker::_collect_saved_paths(const QJsonObject& info, const Engine& engine) const
-{
+QStringList DownloadWorker::_collect_saved_paths(const QJsonObject& info, const Engine& engine) const {
     QStringList kept;
     for (const QJsonValue entry : info.value(QStringLiteral("entries")).toArray()) {
         const auto path = _saved_path_for_entry(entry, engine);
@@ -244,8 +241,7 @@ QStringList DownloadWorker::_collect_saved_paths(const QJsonObject& info, const 
     return kept;
 }
 
-void DownloadWorker::run()
-{
+void DownloadWorker::run() {
     try {
         const OptionRecord opts = _build_opts();
         emit status(args.idx_label + QStringLiteral(" Resolving info..."));
@@ -268,7 +264,8 @@ void DownloadWorker::run()
             return;
         }
         if (!result.isObject())
-            throw ToolError(QStringLiteral("The download engine returned no information for %1").arg(args.url));
+            throw ToolError(
+                QStringLiteral("The download engine returned no information for %1").arg(args.url));
         QString path;
         for (const QJsonValue rd : info.value(QStringLiteral("requested_downloads")).toArray()) {
             path = rd.toObject().value(QStringLiteral("filepath")).toString();
@@ -289,19 +286,17 @@ void DownloadWorker::run()
 
 // ---- PlaylistInspectWorker ----
 
-PlaylistInspectWorker::PlaylistInspectWorker(QStringList urls, bool audio, int limit, std::optional<QString> cookies,
-                                             bool from_browser)
+PlaylistInspectWorker::PlaylistInspectWorker(QStringList urls, bool audio, int limit,
+                                             std::optional<QString> cookies, bool from_browser)
     : playlist_urls(std::move(urls))
     , audio_only(audio)
     , threshold(limit)
     , cookie_path(std::move(cookies))
-    , cookies_from_browser(from_browser)
-{
+    , cookies_from_browser(from_browser) {
     qRegisterMetaType<QList<InspectionRecord>>();
 }
 
-void PlaylistInspectWorker::run()
-{
+void PlaylistInspectWorker::run() {
     OptionRecord opts;
     try {
         opts = OptionRecord{{QStringLiteral("quiet"), true},
@@ -335,7 +330,8 @@ void PlaylistInspectWorker::run()
         const QJsonObject info = result.toObject();
         const QJsonArray entries = info.value(QStringLiteral("entries")).toArray();
         const double playlist_count = number(info.value(QStringLiteral("playlist_count")));
-        const int count = playlist_count != 0 ? static_cast<int>(playlist_count) : static_cast<int>(entries.size());
+        const int count =
+            playlist_count != 0 ? static_cast<int>(playlist_count) : static_cast<int>(entries.size());
         if (count >= threshold) {
             const QJsonValue title = info.value(QStringLiteral("title"));
             big << InspectionRecord{url, count, playlist_size_estimate(count, audio_only),
@@ -355,12 +351,9 @@ FileSizeWorker::FileSizeWorker(QString address, bool audio, std::optional<int> l
     , height(limit)
     , fmt(std::move(container))
     , cookie_path(std::move(cookies))
-    , cookies_from_browser(from_browser)
-{
-}
+    , cookies_from_browser(from_browser) {}
 
-void FileSizeWorker::run()
-{
+void FileSizeWorker::run() {
     try {
         OptionRecord opts = build_dry_opts(audio_only, cookie_path, cookies_from_browser);
         if (height && *height != 0 && !audio_only)
@@ -386,8 +379,9 @@ void FileSizeWorker::run()
             resolution = QStringLiteral("up to %1p").arg(*height);
         else
             resolution = QStringLiteral("best available");
-        const QVariant size = info_size_mib(info.value(QStringLiteral("filesize")),
-                                            info.value(QStringLiteral("filesize_approx")), duration, audio_only);
+        const QVariant size =
+            info_size_mib(info.value(QStringLiteral("filesize")),
+                          info.value(QStringLiteral("filesize_approx")), duration, audio_only);
         if (cancelled())
             return;
         emit result(title, length, size, note.isEmpty() ? fmt : note, audio_only, resolution);

@@ -1,9 +1,5 @@
 #pragma once
 
-#include <memory>
-#include <mutex>
-#include <optional>
-
 #include <QJsonObject>
 #include <QList>
 #include <QMetaType>
@@ -11,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 #include "app/base_worker.h"
 #include "app/engine.h"
@@ -31,12 +30,11 @@ QString replace_extension(const QString& path, const QString& container);
 /// Download size estimate of a playlist: "150 MB", "0.8 GB".
 QString playlist_size_estimate(int count, bool audio_only);
 /// Size in MiB with one decimal, measured or estimated from the length; invalid when unknown.
-QVariant info_size_mib(const QJsonValue& filesize, const QJsonValue& filesize_approx, const QJsonValue& duration,
-                       bool audio_only);
+QVariant info_size_mib(const QJsonValue& filesize, const QJsonValue& filesize_approx,
+                       const QJsonValue& duration, bool audio_only);
 
 /// An engine worker's cancel also ends the running engine program at once.
-class EngineWorker : public CancellableWorker
-{
+class EngineWorker : public CancellableWorker {
     Q_OBJECT
 public:
     void cancel() override;
@@ -51,13 +49,11 @@ private:
 };
 
 /// Downloads one address: a single item, or every item of a playlist.
-class DownloadWorker : public EngineWorker
-{
+class DownloadWorker : public EngineWorker {
     Q_OBJECT
 
 public:
-    struct Args
-    {
+    struct Args {
         QString url;
         std::optional<int> height;
         QString container;
@@ -94,8 +90,7 @@ protected:
 };
 
 /// One large playlist found by the inspection.
-struct InspectionRecord
-{
+struct InspectionRecord {
     QString url;
     int count = 0;
     QString estimate;
@@ -106,13 +101,13 @@ Q_DECLARE_METATYPE(InspectionRecord)
 Q_DECLARE_METATYPE(QList<InspectionRecord>)
 
 /// Counts the entries of playlist addresses before a batch and reports the large ones.
-class PlaylistInspectWorker : public EngineWorker
-{
+class PlaylistInspectWorker : public EngineWorker {
     Q_OBJECT
 
 public:
     PlaylistInspectWorker(QStringList playlist_urls, bool audio_only, int threshold,
-                          std::optional<QString> cookie_path = std::nullopt, bool cookies_from_browser = false);
+                          std::optional<QString> cookie_path = std::nullopt,
+                          bool cookies_from_browser = false);
 
     const QStringList playlist_urls;
     const bool audio_only;
@@ -130,8 +125,7 @@ protected:
 };
 
 /// Fetches title, length, size and format note of one address for the Info preview.
-class FileSizeWorker : public EngineWorker
-{
+class FileSizeWorker : public EngineWorker {
     Q_OBJECT
 
 public:

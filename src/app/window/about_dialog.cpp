@@ -16,16 +16,14 @@ const QString MAKER_URL = QStringLiteral("https://www.orvella.com");
 const QString CODE_URL = QStringLiteral("https://github.com/orvella/media-toolkit");
 const QString LINK_STYLE = QStringLiteral("color:#8a94a0;text-decoration:none;");
 
-QLabel* separator()
-{
+QLabel* separator() {
     auto* line = new QLabel();
     line->setFixedHeight(1);
     line->setStyleSheet(QStringLiteral("background: palette(dark); margin: 8px 0;"));
     return line;
 }
 
-QLabel* link_label(const QString& url, const QString& text, const QString& style)
-{
+QLabel* link_label(const QString& url, const QString& text, const QString& style) {
     auto* label = new QLabel(QStringLiteral("<a href=\"%1\" style=\"%2\">%3</a>")
                                  .arg(url.toHtmlEscaped(), LINK_STYLE, text.toHtmlEscaped()));
     label->setTextFormat(Qt::RichText);
@@ -37,8 +35,7 @@ QLabel* link_label(const QString& url, const QString& text, const QString& style
 
 } // namespace
 
-QString MainWindow::_ver(const QString& name) const
-{
+QString MainWindow::_ver(const QString& name) const {
     if (name == QLatin1String("Qt"))
         return QString::fromLatin1(qVersion());
     if (name == ENGINE_PROGRAM)
@@ -46,13 +43,11 @@ QString MainWindow::_ver(const QString& name) const
     return QStringLiteral("n/a");
 }
 
-QString MainWindow::_ffmpeg_ver() const
-{
+QString MainWindow::_ffmpeg_ver() const {
     return probe_ffmpeg_version();
 }
 
-void MainWindow::_row(QVBoxLayout* layout, const QString& label, const QString& value)
-{
+void MainWindow::_row(QVBoxLayout* layout, const QString& label, const QString& value) {
     auto* row = new QHBoxLayout();
     auto* name = new QLabel(label);
     name->setStyleSheet(QStringLiteral("color: palette(text); font-size: 9pt;"));
@@ -66,8 +61,7 @@ void MainWindow::_row(QVBoxLayout* layout, const QString& label, const QString& 
     layout->addLayout(row);
 }
 
-void MainWindow::_show_about()
-{
+void MainWindow::_show_about() {
     const QString qt_version = _ver(QStringLiteral("Qt"));
     const QString engine = _ver(ENGINE_PROGRAM);
     const QString ffmpeg = _ffmpeg_ver();
@@ -99,7 +93,8 @@ void MainWindow::_show_about()
     _row(layout, ENGINE_PROGRAM, engine);
     const EngineLocation location = locate_engine();
     _row(layout, QStringLiteral("%1 found in").arg(ENGINE_PROGRAM), origin_text(location.origin));
-    if (auto* where = dialog.findChild<QLabel*>(QStringLiteral("about_value_%1 found in").arg(ENGINE_PROGRAM)))
+    if (auto* where =
+            dialog.findChild<QLabel*>(QStringLiteral("about_value_%1 found in").arg(ENGINE_PROGRAM)))
         where->setToolTip(location.path);
     _row(layout, QStringLiteral("FFmpeg"), ffmpeg);
 
@@ -126,9 +121,10 @@ void MainWindow::_show_about()
     auto* update_row = new QHBoxLayout();
     auto* update_button = new QPushButton(QStringLiteral("Update engine"));
     update_button->setObjectName(QStringLiteral("about_update_engine"));
-    update_button->setToolTip(QStringLiteral("Bring %1 up to date; sites change often and an old engine is the most "
-                                             "common reason downloads fail")
-                                  .arg(ENGINE_PROGRAM));
+    update_button->setToolTip(
+        QStringLiteral("Bring %1 up to date; sites change often and an old engine is the most "
+                       "common reason downloads fail")
+            .arg(ENGINE_PROGRAM));
     update_row->addStretch();
     update_row->addWidget(update_button);
     update_row->addStretch();
@@ -144,14 +140,16 @@ void MainWindow::_show_about()
             [this, update_status, engine_value] { _update_engine(update_status, engine_value); });
     layout->addWidget(separator());
 
-    auto* description = new QLabel(QStringLiteral("A minimal media downloader and converter\nBuilt with Qt, %1 and FFmpeg")
-                                       .arg(ENGINE_PROGRAM));
+    auto* description =
+        new QLabel(QStringLiteral("A minimal media downloader and converter\nBuilt with Qt, %1 and FFmpeg")
+                       .arg(ENGINE_PROGRAM));
     description->setAlignment(Qt::AlignCenter);
     description->setStyleSheet(QStringLiteral("font-size: 9pt; color: palette(text);"));
     layout->addWidget(description);
     layout->addWidget(link_label(MAKER_URL, QStringLiteral("Made by Orvella IT Solutions"),
                                  QStringLiteral("font-size: 8pt; color: palette(text); margin-top: 4px;")));
-    layout->addWidget(link_label(CODE_URL, QStringLiteral("Source code"), QStringLiteral("font-size: 7pt; color: palette(text);")));
+    layout->addWidget(link_label(CODE_URL, QStringLiteral("Source code"),
+                                 QStringLiteral("font-size: 7pt; color: palette(text);")));
     layout->addSpacing(8);
 
     auto* buttons = new QHBoxLayout();

@@ -25,20 +25,16 @@
 
 namespace {
 
-template <typename W>
-W* named(W* widget, const char* name)
-{
+template <typename W> W* named(W* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
 }
 
-bool is_lossy(const QString& fmt)
-{
+bool is_lossy(const QString& fmt) {
     return fmt == QLatin1String("mp3") || fmt == QLatin1String("m4a") || fmt == QLatin1String("opus");
 }
 
-QDoubleSpinBox* spin(double low, double high, double value, const QString& suffix)
-{
+QDoubleSpinBox* spin(double low, double high, double value, const QString& suffix) {
     auto* box = new QDoubleSpinBox();
     box->setRange(low, high);
     box->setSingleStep(0.5);
@@ -50,8 +46,7 @@ QDoubleSpinBox* spin(double low, double high, double value, const QString& suffi
 
 } // namespace
 
-QWidget* MainWindow::_build_converter_tab()
-{
+QWidget* MainWindow::_build_converter_tab() {
     auto* page = new QWidget();
     page->setObjectName(QStringLiteral("audio_converter_page"));
     auto* layout = new QVBoxLayout(page);
@@ -159,58 +154,53 @@ QWidget* MainWindow::_build_converter_tab()
     return page;
 }
 
-void MainWindow::_conv_add_file(const QString& path)
-{
-    converter_page::add_file(_conv_files, conv_file_list, conv_status_label, SUPPORTED_INPUT_EXTENSIONS, path);
+void MainWindow::_conv_add_file(const QString& path) {
+    converter_page::add_file(_conv_files, conv_file_list, conv_status_label, SUPPORTED_INPUT_EXTENSIONS,
+                             path);
 }
 
-int MainWindow::_conv_add_folder(const QString& folder)
-{
-    return converter_page::add_folder(_conv_files, conv_file_list, conv_status_label, SUPPORTED_INPUT_EXTENSIONS,
-                                      folder, QStringLiteral("Added %1 file(s) from folder."));
+int MainWindow::_conv_add_folder(const QString& folder) {
+    return converter_page::add_folder(_conv_files, conv_file_list, conv_status_label,
+                                      SUPPORTED_INPUT_EXTENSIONS, folder,
+                                      QStringLiteral("Added %1 file(s) from folder."));
 }
 
-void MainWindow::_conv_browse_files()
-{
+void MainWindow::_conv_browse_files() {
     const QStringList files = QFileDialog::getOpenFileNames(
         this, QStringLiteral("Select audio/video files"), QDir::homePath() + QStringLiteral("/Music"),
-        QStringLiteral("Audio/Video files (%1);;All files (*)").arg(extension_patterns(SUPPORTED_INPUT_EXTENSIONS)));
+        QStringLiteral("Audio/Video files (%1);;All files (*)")
+            .arg(extension_patterns(SUPPORTED_INPUT_EXTENSIONS)));
     for (const QString& file : files)
         _conv_add_file(file);
 }
 
-void MainWindow::_conv_browse_folder()
-{
+void MainWindow::_conv_browse_folder() {
     const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Select folder to scan"),
                                                              QDir::homePath() + QStringLiteral("/Music"));
     if (!folder.isEmpty())
         _conv_add_folder(folder);
 }
 
-void MainWindow::_conv_remove_selected()
-{
+void MainWindow::_conv_remove_selected() {
     converter_page::remove_selected(_conv_files, conv_file_list);
 }
 
-void MainWindow::_conv_clear_files()
-{
+void MainWindow::_conv_clear_files() {
     _conv_files.clear();
     conv_file_list->clear();
     conv_status_label->setText(QStringLiteral("File list cleared."));
 }
 
-void MainWindow::_conv_browse_dir()
-{
-    const QString folder =
-        QFileDialog::getExistingDirectory(this, QStringLiteral("Select output folder"), conv_dir_input->text());
+void MainWindow::_conv_browse_dir() {
+    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Select output folder"),
+                                                             conv_dir_input->text());
     if (folder.isEmpty())
         return;
     conv_dir_input->setText(folder);
     _save_dir(QStringLiteral("convert_audio"), folder);
 }
 
-void MainWindow::_on_conv_fmt_changed(const QString& fmt)
-{
+void MainWindow::_on_conv_fmt_changed(const QString& fmt) {
     const bool lossy = is_lossy(fmt);
     const bool modes = lossy && fmt != QLatin1String("opus");
     conv_bitrate_label->setVisible(lossy);
@@ -220,8 +210,7 @@ void MainWindow::_on_conv_fmt_changed(const QString& fmt)
     conv_vbr_radio->setVisible(modes);
 }
 
-void MainWindow::_update_norm_ui()
-{
+void MainWindow::_update_norm_ui() {
     const bool ebu = conv_norm_ebu->isChecked();
     const bool peak = conv_norm_peak->isChecked();
     conv_lufs_label->setVisible(ebu);
@@ -230,10 +219,10 @@ void MainWindow::_update_norm_ui()
     conv_peak_spin->setVisible(peak);
 }
 
-void MainWindow::_conv_start()
-{
+void MainWindow::_conv_start() {
     if (_conv_files.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("No files"), QStringLiteral("Add at least one file to convert."));
+        QMessageBox::warning(this, QStringLiteral("No files"),
+                             QStringLiteral("Add at least one file to convert."));
         return;
     }
     QString folder;
@@ -249,8 +238,7 @@ void MainWindow::_conv_start()
     _conv_kick_next();
 }
 
-void MainWindow::_conv_kick_next()
-{
+void MainWindow::_conv_kick_next() {
     if (_conv_idx >= _conv_total) {
         conv_status_label->setText(QStringLiteral("Done: %1/%2 converted.").arg(_conv_done).arg(_conv_total));
         conv_progress->setValue(0);
@@ -292,29 +280,29 @@ void MainWindow::_conv_kick_next()
     next->start();
 }
 
-void MainWindow::_on_conv_ok(const QString& out_path)
-{
+void MainWindow::_on_conv_ok(const QString& out_path) {
     // Outcomes of a worker that was cancelled or replaced do not touch the batch.
     if (sender() != nullptr && sender() != _conv_worker)
         return;
-    conv_status_label->setText(
-        QStringLiteral("[%1/%2] Done \u2192 %3").arg(_conv_idx + 1).arg(_conv_total).arg(QFileInfo(out_path).fileName()));
+    conv_status_label->setText(QStringLiteral("[%1/%2] Done \u2192 %3")
+                                   .arg(_conv_idx + 1)
+                                   .arg(_conv_total)
+                                   .arg(QFileInfo(out_path).fileName()));
     ++_conv_idx;
     ++_conv_done;
     _conv_kick_next();
 }
 
-void MainWindow::_on_conv_fail(const QString& msg)
-{
+void MainWindow::_on_conv_fail(const QString& msg) {
     if (sender() != nullptr && sender() != _conv_worker)
         return;
-    conv_status_label->setText(QStringLiteral("[%1/%2] Error: %3").arg(_conv_idx + 1).arg(_conv_total).arg(msg));
+    conv_status_label->setText(
+        QStringLiteral("[%1/%2] Error: %3").arg(_conv_idx + 1).arg(_conv_total).arg(msg));
     ++_conv_idx;
     _conv_kick_next();
 }
 
-void MainWindow::_conv_cancel()
-{
+void MainWindow::_conv_cancel() {
     if (_conv_worker && _conv_worker->isRunning()) {
         converter_page::cancel_and_wait(_conv_worker);
         conv_status_label->setText(QStringLiteral("Cancelled."));
@@ -322,8 +310,7 @@ void MainWindow::_conv_cancel()
     _conv_reset();
 }
 
-void MainWindow::_conv_reset()
-{
+void MainWindow::_conv_reset() {
     _conv_files.clear();
     conv_file_list->clear();
     conv_start_btn->setEnabled(true);

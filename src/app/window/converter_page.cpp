@@ -1,16 +1,15 @@
 #include "app/window/converter_page.h"
 
-#include <algorithm>
-
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/base_worker.h"
 #include "app/file_lists.h"
@@ -20,15 +19,13 @@ namespace converter_page {
 
 namespace {
 
-QString name_of(const char* prefix, const char* role)
-{
+QString name_of(const char* prefix, const char* role) {
     return QString::fromLatin1(prefix) + QString::fromLatin1(role);
 }
 
 } // namespace
 
-ListWidgets add_file_list(QVBoxLayout* layout, const QString& caption, const char* prefix)
-{
+ListWidgets add_file_list(QVBoxLayout* layout, const QString& caption, const char* prefix) {
     layout->addWidget(new QLabel(caption));
     ListWidgets w{};
     w.list = new QListWidget();
@@ -52,8 +49,7 @@ ListWidgets add_file_list(QVBoxLayout* layout, const QString& caption, const cha
 }
 
 QLineEdit* add_output_row(QVBoxLayout* layout, const QString& folder, const char* name,
-                          const std::function<void()>& browse)
-{
+                          const std::function<void()>& browse) {
     auto* input = new QLineEdit(folder);
     input->setObjectName(QString::fromLatin1(name));
     auto* browse_btn = new QPushButton(QStringLiteral("Browse"));
@@ -71,8 +67,7 @@ QLineEdit* add_output_row(QVBoxLayout* layout, const QString& folder, const char
     return input;
 }
 
-RunWidgets add_run_rows(QVBoxLayout* layout, const char* prefix)
-{
+RunWidgets add_run_rows(QVBoxLayout* layout, const char* prefix) {
     RunWidgets w{};
     w.start = new QPushButton(QStringLiteral("Convert"));
     w.start->setObjectName(QStringLiteral("primaryButton"));
@@ -95,8 +90,7 @@ RunWidgets add_run_rows(QVBoxLayout* layout, const char* prefix)
 }
 
 void add_file(QStringList& files, QListWidget* list, QLabel* status, const QSet<QString>& extensions,
-              const QString& path)
-{
+              const QString& path) {
     const QString key = path_compare_key(path);
     for (const QString& listed : std::as_const(files)) {
         if (path_compare_key(listed) == key)
@@ -112,8 +106,7 @@ void add_file(QStringList& files, QListWidget* list, QLabel* status, const QSet<
 }
 
 int add_folder(QStringList& files, QListWidget* list, QLabel* status, const QSet<QString>& extensions,
-               const QString& folder, const QString& status_format)
-{
+               const QString& folder, const QString& status_format) {
     int added = 0;
     for (const QString& path : files_below(folder)) {
         const qsizetype before = files.size();
@@ -125,8 +118,7 @@ int add_folder(QStringList& files, QListWidget* list, QLabel* status, const QSet
     return added;
 }
 
-void remove_selected(QStringList& files, QListWidget* list)
-{
+void remove_selected(QStringList& files, QListWidget* list) {
     QList<int> rows;
     for (const QListWidgetItem* item : list->selectedItems()) {
         const int row = list->row(item);
@@ -141,20 +133,19 @@ void remove_selected(QStringList& files, QListWidget* list)
     }
 }
 
-bool output_folder(QWidget* parent, QLineEdit* dir_input, QString* folder)
-{
+bool output_folder(QWidget* parent, QLineEdit* dir_input, QString* folder) {
     const QString text = dir_input->text().trimmed();
     const QString normal = normal_path_form(text);
     if (text.isEmpty() || !QFileInfo(text).isDir()) {
-        QMessageBox::warning(parent, QStringLiteral("Bad folder"), QStringLiteral("Folder does not exist: ") + normal);
+        QMessageBox::warning(parent, QStringLiteral("Bad folder"),
+                             QStringLiteral("Folder does not exist: ") + normal);
         return false;
     }
     *folder = normal;
     return true;
 }
 
-void cancel_and_wait(CancellableWorker* worker)
-{
+void cancel_and_wait(CancellableWorker* worker) {
     worker->cancel();
     if (!worker->wait(3000))
         worker->wait(1000);

@@ -2,11 +2,10 @@
 // What the two converter pages do alike: their file lists, the folder test at Convert and the
 // bounded wait of Cancel. GUI thread only.
 
-#include <functional>
-
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class CancellableWorker;
 class QLabel;
@@ -19,8 +18,7 @@ class QWidget;
 
 namespace converter_page {
 
-struct ListWidgets
-{
+struct ListWidgets {
     QListWidget* list;
     QPushButton* files;
     QPushButton* folder;
@@ -35,8 +33,7 @@ ListWidgets add_file_list(QVBoxLayout* layout, const QString& caption, const cha
 QLineEdit* add_output_row(QVBoxLayout* layout, const QString& folder, const char* name,
                           const std::function<void()>& browse);
 
-struct RunWidgets
-{
+struct RunWidgets {
     QPushButton* start;
     QPushButton* cancel;
     QProgressBar* progress;

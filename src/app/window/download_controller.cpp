@@ -31,8 +31,7 @@ constexpr int DOWNLOAD_EXTRA_WAIT_MS = 2000;
 
 // Seeds a new archive file once from the archive an earlier version kept. False when the
 // folder or the file cannot be written, or the earlier file cannot be read.
-bool prepare_archive(const QString& folder, const QString& legacy_folder, const QString& name)
-{
+bool prepare_archive(const QString& folder, const QString& legacy_folder, const QString& name) {
     if (!QDir().mkpath(folder))
         return false;
     const QString path = folder + QLatin1Char('/') + name;
@@ -59,25 +58,25 @@ bool prepare_archive(const QString& folder, const QString& legacy_folder, const 
 
 } // namespace
 
-QString MainWindow::_legacy_archive_dir()
-{
+QString MainWindow::_legacy_archive_dir() {
     return QDir::homePath() + QStringLiteral("/.config/orvella-yt-downloader");
 }
 
-void MainWindow::_start_download()
-{
+void MainWindow::_start_download() {
     const QString typed = url_input->text().trimmed();
     if (!typed.isEmpty() && is_web_address(typed)) {
         _add_url(typed);
         url_input->clear();
     }
     if (current_batch.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("No URLs"), QStringLiteral("Add at least one URL to the queue."));
+        QMessageBox::warning(this, QStringLiteral("No URLs"),
+                             QStringLiteral("Add at least one URL to the queue."));
         return;
     }
     const QString folder = dir_input->text().trimmed();
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        QMessageBox::warning(this, QStringLiteral("Bad folder"), QStringLiteral("Folder does not exist: ") + folder);
+        QMessageBox::warning(this, QStringLiteral("Bad folder"),
+                             QStringLiteral("Folder does not exist: ") + folder);
         return;
     }
     const bool audio = audio_only_chk->isChecked();
@@ -98,7 +97,8 @@ void MainWindow::_start_download()
     b.embed_metadata = embed_meta_chk->isChecked();
     b.embed_thumbnail = embed_thumb_chk->isChecked();
     if (skip_dup_chk->isChecked()) {
-        const QString name = audio ? QStringLiteral("archive_audio.txt") : QStringLiteral("archive_video.txt");
+        const QString name =
+            audio ? QStringLiteral("archive_audio.txt") : QStringLiteral("archive_video.txt");
         if (!prepare_archive(_history_dir, _legacy_archive_dir(), name)) {
             _batch_state = b;
             return;
@@ -141,12 +141,11 @@ void MainWindow::_start_download()
     _start_inspection(playlists);
 }
 
-void MainWindow::_start_inspection(const QStringList& playlists)
-{
+void MainWindow::_start_inspection(const QStringList& playlists) {
     status_label->setText(QStringLiteral("Inspecting %1 playlist URL(s)...").arg(playlists.size()));
-    auto* inspector = new PlaylistInspectWorker(playlists, _batch_state.audio_only, PLAYLIST_CONFIRM_THRESHOLD,
-                                                cookie_path.isEmpty() ? std::nullopt : std::optional(cookie_path),
-                                                cookies_from_browser);
+    auto* inspector = new PlaylistInspectWorker(
+        playlists, _batch_state.audio_only, PLAYLIST_CONFIRM_THRESHOLD,
+        cookie_path.isEmpty() ? std::nullopt : std::optional(cookie_path), cookies_from_browser);
     connect(inspector, &PlaylistInspectWorker::progress, status_label, &QLabel::setText);
     connect(inspector, &PlaylistInspectWorker::done, this, &MainWindow::_on_inspect_done);
     connect(inspector, &PlaylistInspectWorker::error, this, &MainWindow::_on_inspect_error);
@@ -155,8 +154,7 @@ void MainWindow::_start_inspection(const QStringList& playlists)
     inspector->start();
 }
 
-void MainWindow::_on_inspect_done(const QList<InspectionRecord>& big)
-{
+void MainWindow::_on_inspect_done(const QList<InspectionRecord>& big) {
     // A report of an inspection that was cancelled or replaced must not restart anything.
     if (sender() != nullptr && sender() != _inspect_worker)
         return;
@@ -170,11 +168,13 @@ void MainWindow::_on_inspect_done(const QList<InspectionRecord>& big)
     }
     QStringList lines;
     for (const InspectionRecord& r : big)
-        lines << QStringLiteral("\u2022 %1 \u2014 %2 entries (~%3)").arg(r.title).arg(r.count).arg(r.estimate);
-    const auto answer = QMessageBox::question(
-        this, QStringLiteral("Confirm large playlist download"),
-        QStringLiteral("Large playlists detected:\n\n") + lines.join(QLatin1Char('\n')) + QStringLiteral("\n\nContinue?"),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        lines
+            << QStringLiteral("\u2022 %1 \u2014 %2 entries (~%3)").arg(r.title).arg(r.count).arg(r.estimate);
+    const auto answer =
+        QMessageBox::question(this, QStringLiteral("Confirm large playlist download"),
+                              QStringLiteral("Large playlists detected:\n\n") +
+                                  lines.join(QLatin1Char('\n')) + QStringLiteral("\n\nContinue?"),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes) {
         status_label->setText(QStringLiteral("Download cancelled."));
         _reset_after_batch();
@@ -183,8 +183,7 @@ void MainWindow::_on_inspect_done(const QList<InspectionRecord>& big)
     _kick_next();
 }
 
-void MainWindow::_on_inspect_error(const QString& url, const QString& msg)
-{
+void MainWindow::_on_inspect_error(const QString& url, const QString& msg) {
     if (sender() != nullptr && sender() != _inspect_worker)
         return;
     release_worker(_inspect_worker);
@@ -196,11 +195,11 @@ void MainWindow::_on_inspect_error(const QString& url, const QString& msg)
     _reset_after_batch();
 }
 
-void MainWindow::_kick_next()
-{
+void MainWindow::_kick_next() {
     DownloadBatch& b = _batch_state;
     if (b.batch_idx >= b.batch_total) {
-        status_label->setText(QStringLiteral("Queue finished: %1/%2 completed.").arg(b.batch_done).arg(b.batch_total));
+        status_label->setText(
+            QStringLiteral("Queue finished: %1/%2 completed.").arg(b.batch_done).arg(b.batch_total));
         dl_progress->setValue(0);
         _reset_after_batch();
         return;
@@ -239,8 +238,7 @@ void MainWindow::_kick_next()
     next->start();
 }
 
-void MainWindow::_on_item_ok(const QString& path)
-{
+void MainWindow::_on_item_ok(const QString& path) {
     // Only the current worker of a running batch may advance it.
     if (sender() != nullptr && (sender() != worker || !_dl_active))
         return;
@@ -269,18 +267,22 @@ void MainWindow::_on_item_ok(const QString& path)
                 clean(file);
         }
         if (b.clean_tags && !b.clean_tags->isEmpty() && !renamed.isEmpty())
-            status_label->setText(QStringLiteral("Cleaned %1 file(s), e.g. %2").arg(renamed.size()).arg(quoted_literal(renamed.first())));
+            status_label->setText(QStringLiteral("Cleaned %1 file(s), e.g. %2")
+                                      .arg(renamed.size())
+                                      .arg(quoted_literal(renamed.first())));
         _history_append(url, b.outdir, path, 0, QStringLiteral("playlist"), b.container, b.audio_only,
                         QStringLiteral("completed"));
     } else {
         const auto new_path = clean(path);
         const QString recorded = new_path.value_or(path);
         if (b.clean_tags && !b.clean_tags->isEmpty() && !renamed.isEmpty())
-            status_label->setText(QStringLiteral("Cleaned %1 file(s), e.g. %2").arg(renamed.size()).arg(quoted_literal(renamed.first())));
+            status_label->setText(QStringLiteral("Cleaned %1 file(s), e.g. %2")
+                                      .arg(renamed.size())
+                                      .arg(quoted_literal(renamed.first())));
         const QFileInfo info(recorded);
         _history_append(url, recorded, info.fileName(), info.isFile() ? info.size() : 0,
-                        b.audio_only ? QStringLiteral("audio") : QStringLiteral("video"), b.container, b.audio_only,
-                        QStringLiteral("completed"));
+                        b.audio_only ? QStringLiteral("audio") : QStringLiteral("video"), b.container,
+                        b.audio_only, QStringLiteral("completed"));
     }
     b.batch_idx += 1;
     b.batch_done += 1;
@@ -288,16 +290,16 @@ void MainWindow::_on_item_ok(const QString& path)
     _kick_next();
 }
 
-void MainWindow::_on_item_fail(const QString& msg)
-{
+void MainWindow::_on_item_fail(const QString& msg) {
     if (sender() != nullptr && (sender() != worker || !_dl_active))
         return;
     DownloadBatch& b = _batch_state;
     const QString url = b.batch_idx < b.batch.size() ? b.batch.at(b.batch_idx) : QString();
     _history_append(url, QString(), failed_item_name(url), 0,
-                    b.audio_only ? QStringLiteral("audio") : QStringLiteral("video"), b.container, b.audio_only,
-                    QStringLiteral("failed"), msg);
-    status_label->setText(QStringLiteral("[%1/%2] Error: %3").arg(b.batch_idx + 1).arg(b.batch_total).arg(msg));
+                    b.audio_only ? QStringLiteral("audio") : QStringLiteral("video"), b.container,
+                    b.audio_only, QStringLiteral("failed"), msg);
+    status_label->setText(
+        QStringLiteral("[%1/%2] Error: %3").arg(b.batch_idx + 1).arg(b.batch_total).arg(msg));
     // The line is replaced at once; the last failure and its hint stay in reach as a tooltip.
     const QString hint = error_hint(msg);
     status_label->setToolTip(hint.isEmpty() ? msg : msg + QStringLiteral("\n\nHint: ") + hint);
@@ -306,8 +308,7 @@ void MainWindow::_on_item_fail(const QString& msg)
     _kick_next();
 }
 
-void MainWindow::_cancel_download()
-{
+void MainWindow::_cancel_download() {
     if (_inspect_worker && _inspect_worker->isRunning()) {
         disconnect(_inspect_worker, nullptr, this, nullptr);
         disconnect(_inspect_worker, nullptr, status_label, nullptr);
@@ -340,8 +341,7 @@ void MainWindow::_cancel_download()
     _reset_after_batch();
 }
 
-QStringList MainWindow::_cleanup_recent_downloads()
-{
+QStringList MainWindow::_cleanup_recent_downloads() {
     const DownloadBatch& b = _batch_state;
     if (!b.clean_tags || b.clean_tags->isEmpty() || b.outdir.isEmpty() || !b.batch_start_ts)
         return {};
@@ -354,8 +354,7 @@ QStringList MainWindow::_cleanup_recent_downloads()
     return renamed;
 }
 
-void MainWindow::_reset_after_batch()
-{
+void MainWindow::_reset_after_batch() {
     current_batch.clear();
     queue_list->clear();
     download_btn->setEnabled(true);

@@ -19,15 +19,12 @@
 
 namespace {
 
-template <typename W>
-W* named(W* widget, const char* name)
-{
+template <typename W> W* named(W* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
 }
 
-QHBoxLayout* row_of(std::initializer_list<QWidget*> widgets, bool stretch)
-{
+QHBoxLayout* row_of(std::initializer_list<QWidget*> widgets, bool stretch) {
     auto* row = new QHBoxLayout();
     for (QWidget* w : widgets)
         row->addWidget(w);
@@ -38,8 +35,7 @@ QHBoxLayout* row_of(std::initializer_list<QWidget*> widgets, bool stretch)
 
 } // namespace
 
-QWidget* MainWindow::_build_downloader_tab()
-{
+QWidget* MainWindow::_build_downloader_tab() {
     auto* page = new QWidget();
     page->setObjectName(QStringLiteral("downloader_page"));
     auto* layout = new QVBoxLayout(page);
@@ -85,7 +81,8 @@ QWidget* MainWindow::_build_downloader_tab()
     embed_meta_chk = named(new QCheckBox(QStringLiteral("Embed metadata")), "embed_meta_chk");
     embed_meta_chk->setToolTip(QStringLiteral("Write title, artist, and other tags into the file"));
     embed_thumb_chk = named(new QCheckBox(QStringLiteral("Embed thumbnail")), "embed_thumb_chk");
-    embed_thumb_chk->setToolTip(QStringLiteral("Embed cover art. Works with mp3/m4a (audio) and mp4/mkv (video)."));
+    embed_thumb_chk->setToolTip(
+        QStringLiteral("Embed cover art. Works with mp3/m4a (audio) and mp4/mkv (video)."));
     layout->addLayout(row_of({embed_meta_chk, embed_thumb_chk}, true));
 
     cookies_browser_chk = named(new QCheckBox(QStringLiteral("Use browser cookies")), "cookies_browser_chk");
@@ -100,7 +97,8 @@ QWidget* MainWindow::_build_downloader_tab()
     layout->addLayout(row_of({cookies_browser_chk, cookie_path_btn, cookie_path_label}, true));
 
     // Row 8: the tags the title cleaner removes; the converter pages read it too.
-    clean_tags_input = named(new QLineEdit(DEFAULT_CLEAN_TAGS.join(QStringLiteral(", "))), "clean_tags_input");
+    clean_tags_input =
+        named(new QLineEdit(DEFAULT_CLEAN_TAGS.join(QStringLiteral(", "))), "clean_tags_input");
     clean_tags_input->setClearButtonEnabled(true);
     layout->addWidget(clean_tags_input);
 
@@ -141,7 +139,8 @@ QWidget* MainWindow::_build_downloader_tab()
     open_dir_btn = named(new QPushButton(QStringLiteral("Open")), "open_dir_btn");
     open_dir_btn->setToolTip(QStringLiteral("Open the output folder in your file manager"));
     connect(browse_btn, &QPushButton::clicked, this, &MainWindow::_browse_dl);
-    connect(open_dir_btn, &QPushButton::clicked, this, [this] { _open_in_explorer(dir_input->text().trimmed()); });
+    connect(open_dir_btn, &QPushButton::clicked, this,
+            [this] { _open_in_explorer(dir_input->text().trimmed()); });
     auto* out_row = new QHBoxLayout();
     out_row->addWidget(new QLabel(QStringLiteral("Output:")));
     out_row->addWidget(dir_input, 1);
@@ -152,9 +151,10 @@ QWidget* MainWindow::_build_downloader_tab()
     // Row 11: the info preview.
     info_box = named(new QLabel(), "info_box");
     info_box->setWordWrap(true);
-    info_box->setStyleSheet(QStringLiteral("background: palette(light, mid); border: 1px solid palette(light, midlight); "
-                                           "border-radius: 4px; padding: 4px 8px; font-size: ") +
-                            _base_font_size() + QStringLiteral("; color: palette(windowText);"));
+    info_box->setStyleSheet(
+        QStringLiteral("background: palette(light, mid); border: 1px solid palette(light, midlight); "
+                       "border-radius: 4px; padding: 4px 8px; font-size: ") +
+        _base_font_size() + QStringLiteral("; color: palette(windowText);"));
     info_box->hide();
     layout->addWidget(info_box);
 
@@ -185,25 +185,27 @@ QWidget* MainWindow::_build_downloader_tab()
     return page;
 }
 
-void MainWindow::_show_cookie_path()
-{
-    const QString shown = left_chars(cookie_path, 40) != cookie_path ? left_chars(cookie_path, 40) + QStringLiteral("...")
-                                                                     : cookie_path;
+void MainWindow::_show_cookie_path() {
+    const QString shown = left_chars(cookie_path, 40) != cookie_path
+                              ? left_chars(cookie_path, 40) + QStringLiteral("...")
+                              : cookie_path;
     cookie_path_label->setText(shown);
-    cookie_path_label->setStyleSheet(cookie_path.isEmpty() ? QStringLiteral("color: palette(text);") : QString());
+    cookie_path_label->setStyleSheet(cookie_path.isEmpty() ? QStringLiteral("color: palette(text);")
+                                                           : QString());
 }
 
-void MainWindow::_browse_dl()
-{
-    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Select output folder"), dir_input->text());
+void MainWindow::_browse_dl() {
+    const QString folder =
+        QFileDialog::getExistingDirectory(this, QStringLiteral("Select output folder"), dir_input->text());
     if (folder.isEmpty())
         return;
     dir_input->setText(folder);
-    _save_dir(audio_only_chk->isChecked() ? QStringLiteral("download_audio") : QStringLiteral("download_video"), folder);
+    _save_dir(audio_only_chk->isChecked() ? QStringLiteral("download_audio")
+                                          : QStringLiteral("download_video"),
+              folder);
 }
 
-void MainWindow::_on_audio_toggled(bool checked)
-{
+void MainWindow::_on_audio_toggled(bool checked) {
     embed_meta_chk->setChecked(checked);
     const QString shown = dir_input->text().trimmed();
     container_combo->clear();
@@ -211,12 +213,14 @@ void MainWindow::_on_audio_toggled(bool checked)
         _save_dir(QStringLiteral("download_video"), shown);
         container_combo->addItems(AUDIO_CONTAINERS);
         container_combo->setCurrentText(QStringLiteral("mp3"));
-        dir_input->setText(_saved_dir(QStringLiteral("download_audio"), QDir::homePath() + QStringLiteral("/Music")));
+        dir_input->setText(
+            _saved_dir(QStringLiteral("download_audio"), QDir::homePath() + QStringLiteral("/Music")));
     } else {
         _save_dir(QStringLiteral("download_audio"), shown);
         container_combo->addItems(VIDEO_CONTAINERS);
         container_combo->setCurrentText(QStringLiteral("mp4"));
-        dir_input->setText(_saved_dir(QStringLiteral("download_video"), QDir::homePath() + QStringLiteral("/Videos")));
+        dir_input->setText(
+            _saved_dir(QStringLiteral("download_video"), QDir::homePath() + QStringLiteral("/Videos")));
     }
     res_combo->setEnabled(!checked);
     res_label->setEnabled(!checked);
@@ -224,22 +228,21 @@ void MainWindow::_on_audio_toggled(bool checked)
     bitrate_label->setEnabled(checked);
 }
 
-void MainWindow::_on_clean_toggled(bool checked)
-{
+void MainWindow::_on_clean_toggled(bool checked) {
     clean_tags_input->setEnabled(checked);
 }
 
-void MainWindow::_on_cookies_toggled(bool checked)
-{
+void MainWindow::_on_cookies_toggled(bool checked) {
     cookies_from_browser = checked;
     _settings.setValue(QStringLiteral("cookies_from_browser"), checked);
-    cookie_path_label->setStyleSheet(cookie_path.isEmpty() ? QStringLiteral("color: palette(text);") : QString());
+    cookie_path_label->setStyleSheet(cookie_path.isEmpty() ? QStringLiteral("color: palette(text);")
+                                                           : QString());
 }
 
-void MainWindow::_browse_cookie_file()
-{
-    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Select cookies.txt file"), QDir::homePath(),
-                                                      QStringLiteral("Cookie files (*.txt);;All files (*)"));
+void MainWindow::_browse_cookie_file() {
+    const QString file =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Select cookies.txt file"), QDir::homePath(),
+                                     QStringLiteral("Cookie files (*.txt);;All files (*)"));
     if (file.isEmpty())
         return;
     cookie_path = file;

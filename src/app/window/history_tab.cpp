@@ -15,8 +15,7 @@
 #include "app/page_text.h"
 #include "app/window/main_window.h"
 
-QWidget* MainWindow::_build_history_tab()
-{
+QWidget* MainWindow::_build_history_tab() {
     auto* page = new QWidget();
     page->setObjectName(QStringLiteral("history_page"));
     auto* layout = new QVBoxLayout(page);
@@ -27,7 +26,8 @@ QWidget* MainWindow::_build_history_tab()
     title->setStyleSheet(QStringLiteral("font-weight:600; font-size:10pt;"));
     _history_summary = new QLabel();
     _history_summary->setObjectName(QStringLiteral("_history_summary"));
-    _history_summary->setStyleSheet(QStringLiteral("color: palette(text); font-size: 8pt; padding-left: 4px;"));
+    _history_summary->setStyleSheet(
+        QStringLiteral("color: palette(text); font-size: 8pt; padding-left: 4px;"));
     _history_clear_btn = new QPushButton(QStringLiteral("Clear All"));
     _history_clear_btn->setObjectName(QStringLiteral("_history_clear_btn"));
     connect(_history_clear_btn, &QPushButton::clicked, this, &MainWindow::_on_history_clear);
@@ -77,15 +77,13 @@ QWidget* MainWindow::_build_history_tab()
     return page;
 }
 
-void MainWindow::_history_load()
-{
+void MainWindow::_history_load() {
     HistoryLoad loaded = history_load(_history_path);
     _history = loaded.items;
     _history_backup_pending = loaded.rejected_file;
 }
 
-void MainWindow::_history_save()
-{
+void MainWindow::_history_save() {
     if (_history_backup_pending && history_keep_backup(_history_path))
         _history_backup_pending = false;
     // A failed save is silent: the list in memory still shows every record until the program ends.
@@ -93,23 +91,21 @@ void MainWindow::_history_save()
 }
 
 void MainWindow::_history_append(const QString& url, const QString& filepath, const QString& filename,
-                                 qint64 filesize, const QString& type_, const QString& container, bool audio_only,
-                                 const QString& status, const QString& error)
-{
+                                 qint64 filesize, const QString& type_, const QString& container,
+                                 bool audio_only, const QString& status, const QString& error) {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    history_prepend(_history, history_record(url, filepath, filename, filesize, type_, container, audio_only, now,
-                                             status, error.isEmpty() ? std::nullopt : std::optional<QString>(error)));
+    history_prepend(_history,
+                    history_record(url, filepath, filename, filesize, type_, container, audio_only, now,
+                                   status, error.isEmpty() ? std::nullopt : std::optional<QString>(error)));
     _history_save();
 }
 
-void MainWindow::_history_clear()
-{
+void MainWindow::_history_clear() {
     _history = QJsonArray();
     _history_save();
 }
 
-void MainWindow::_history_render(const QString& filter_text, const QString& filter_type)
-{
+void MainWindow::_history_render(const QString& filter_text, const QString& filter_type) {
     _history_list->setUpdatesEnabled(false);
     _history_list->clear();
     const QString query = filter_text.toLower().trimmed();
@@ -146,26 +142,24 @@ void MainWindow::_history_render(const QString& filter_text, const QString& filt
     _history_list->setUpdatesEnabled(true);
 }
 
-void MainWindow::_on_history_search_changed()
-{
+void MainWindow::_on_history_search_changed() {
     _history_render(_history_search->text(), _history_filter->currentText());
 }
 
-void MainWindow::_on_history_clear()
-{
+void MainWindow::_on_history_clear() {
     if (_history.isEmpty())
         return;
-    const auto answer = QMessageBox::question(this, QStringLiteral("Clear history"),
-                                              QStringLiteral("Delete all %1 history entries?").arg(_history.size()),
-                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    const auto answer =
+        QMessageBox::question(this, QStringLiteral("Clear history"),
+                              QStringLiteral("Delete all %1 history entries?").arg(_history.size()),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
     _history_clear();
     _history_render();
 }
 
-void MainWindow::_on_history_item_action(QListWidgetItem* item)
-{
+void MainWindow::_on_history_item_action(QListWidgetItem* item) {
     if (item == nullptr)
         return;
     const QVariant stored = item->data(Qt::UserRole);
@@ -184,6 +178,8 @@ void MainWindow::_on_history_item_action(QListWidgetItem* item)
     _tabs->setCurrentIndex(0);
     url_input->setText(url);
     _add_url(url);
-    const QString name = record.contains(QStringLiteral("filename")) ? record.value(QStringLiteral("filename")).toString() : url;
+    const QString name = record.contains(QStringLiteral("filename"))
+                             ? record.value(QStringLiteral("filename")).toString()
+                             : url;
     status_label->setText(QStringLiteral("Re-queued: ") + name);
 }

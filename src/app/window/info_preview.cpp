@@ -11,15 +11,15 @@
 #include "app/window/main_window.h"
 #include "app/worker.h"
 
-void MainWindow::_fetch_video_info()
-{
+void MainWindow::_fetch_video_info() {
     const QString url = url_input->text().trimmed();
     if (url.isEmpty()) {
         QMessageBox::warning(this, QStringLiteral("No URL"), QStringLiteral("Enter a URL first."));
         return;
     }
     if (!is_web_address(url)) {
-        QMessageBox::warning(this, QStringLiteral("Bad URL"), QStringLiteral("URL must start with http:// or https://"));
+        QMessageBox::warning(this, QStringLiteral("Bad URL"),
+                             QStringLiteral("URL must start with http:// or https://"));
         return;
     }
     if (_dl_active) {
@@ -46,9 +46,9 @@ void MainWindow::_fetch_video_info()
     fetch->start();
 }
 
-void MainWindow::_on_info_result(const QString& title, const QVariant& length_sec, const QVariant& filesize_mb,
-                                 const QString& fmt_note, bool audio, const QString& resolution)
-{
+void MainWindow::_on_info_result(const QString& title, const QVariant& length_sec,
+                                 const QVariant& filesize_mb, const QString& fmt_note, bool audio,
+                                 const QString& resolution) {
     if (sender() != nullptr && sender() != _info_worker)
         return;
     release_worker(_info_worker);
@@ -63,8 +63,7 @@ void MainWindow::_on_info_result(const QString& title, const QVariant& length_se
     info_box->show();
 }
 
-void MainWindow::_on_info_error(const QString& err)
-{
+void MainWindow::_on_info_error(const QString& err) {
     if (sender() != nullptr && sender() != _info_worker)
         return;
     release_worker(_info_worker);

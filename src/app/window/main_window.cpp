@@ -14,8 +14,8 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTabWidget>
 #include <QStringDecoder>
+#include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -33,8 +33,7 @@ constexpr qint64 MAX_DROPPED_TEXT_BYTES = 4 * 1024 * 1024;
 
 MainWindow::MainWindow()
     : QWidget(nullptr)
-    , _settings(ORG_NAME, APP_NAME)
-{
+    , _settings(ORG_NAME, APP_NAME) {
     setWindowTitle(QStringLiteral("Orvella Media Toolkit v") + APP_VERSION);
     setMinimumSize(700, 480);
     resize(900, 620);
@@ -53,13 +52,11 @@ MainWindow::MainWindow()
     _history_render();
 }
 
-MainWindow::~MainWindow()
-{
+MainWindow::~MainWindow() {
     _stop_workers(5000);
 }
 
-void MainWindow::_build_ui()
-{
+void MainWindow::_build_ui() {
     _apply_style();
 
     auto* root = new QVBoxLayout(this);
@@ -92,8 +89,7 @@ void MainWindow::_build_ui()
     root->addWidget(_tabs);
 }
 
-QScrollArea* MainWindow::_wrap_tab(QWidget* widget)
-{
+QScrollArea* MainWindow::_wrap_tab(QWidget* widget) {
     auto* scroll = new QScrollArea();
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -102,13 +98,11 @@ QScrollArea* MainWindow::_wrap_tab(QWidget* widget)
     return scroll;
 }
 
-void MainWindow::_apply_style()
-{
+void MainWindow::_apply_style() {
     setStyleSheet(widget_stylesheet());
 }
 
-void MainWindow::changeEvent(QEvent* event)
-{
+void MainWindow::changeEvent(QEvent* event) {
     const bool theme_event = event->type() == QEvent::PaletteChange || event->type() == QEvent::ThemeChange;
     if (theme_event && !_theme_refreshing) {
         _theme_refreshing = true;
@@ -122,35 +116,30 @@ void MainWindow::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
-QString MainWindow::_saved_dir(const QString& key, const QString& default_dir) const
-{
+QString MainWindow::_saved_dir(const QString& key, const QString& default_dir) const {
     const QString value = _settings.value(QStringLiteral("dirs/") + key, QString()).toString();
     if (!value.isEmpty() && QFileInfo(value).isDir())
         return value;
     return default_dir;
 }
 
-void MainWindow::_save_dir(const QString& key, const QString& path)
-{
+void MainWindow::_save_dir(const QString& key, const QString& path) {
     if (!path.isEmpty() && QFileInfo(path).isDir())
         _settings.setValue(QStringLiteral("dirs/") + key, path);
 }
 
-void MainWindow::_open_in_explorer(const QString& path)
-{
+void MainWindow::_open_in_explorer(const QString& path) {
     if (!path.isEmpty() && QFileInfo(path).isDir())
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-void MainWindow::dragEnterEvent(QDragEnterEvent* event)
-{
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
     const QMimeData* mime = event->mimeData();
     if (mime != nullptr && (mime->hasText() || mime->hasUrls()))
         event->acceptProposedAction();
 }
 
-void MainWindow::dropEvent(QDropEvent* event)
-{
+void MainWindow::dropEvent(QDropEvent* event) {
     const QMimeData* mime = event->mimeData();
     if (mime == nullptr)
         return;
@@ -182,7 +171,8 @@ void MainWindow::dropEvent(QDropEvent* event)
                 return;
             }
             const QString address = url.toString();
-            if (address.startsWith(QLatin1String("http://")) || address.startsWith(QLatin1String("https://"))) {
+            if (address.startsWith(QLatin1String("http://")) ||
+                address.startsWith(QLatin1String("https://"))) {
                 _add_url(address);
                 event->acceptProposedAction();
                 return;
@@ -196,22 +186,19 @@ void MainWindow::dropEvent(QDropEvent* event)
     }
 }
 
-void MainWindow::closeEvent(QCloseEvent* event)
-{
+void MainWindow::closeEvent(QCloseEvent* event) {
     // Closing asks nothing, but a running worker must end before the window and the process do.
     _stop_workers(5000);
     QWidget::closeEvent(event);
 }
 
-void MainWindow::_track_worker(CancellableWorker* started)
-{
+void MainWindow::_track_worker(CancellableWorker* started) {
     _live_workers.removeIf([](const QPointer<CancellableWorker>& w) { return w.isNull(); });
     if (started != nullptr)
         _live_workers.append(started);
 }
 
-bool MainWindow::_stop_workers(int timeout_ms)
-{
+bool MainWindow::_stop_workers(int timeout_ms) {
     _live_workers.removeIf([](const QPointer<CancellableWorker>& w) { return w.isNull(); });
     for (const auto& live : std::as_const(_live_workers)) {
         if (live->isRunning())
@@ -226,8 +213,7 @@ bool MainWindow::_stop_workers(int timeout_ms)
     return all_ended;
 }
 
-void MainWindow::_drop_on_converter(QDropEvent* event, bool audio)
-{
+void MainWindow::_drop_on_converter(QDropEvent* event, bool audio) {
     // Plain text means nothing here: only files and folders are converted.
     const QMimeData* mime = event->mimeData();
     if (!mime->hasUrls())

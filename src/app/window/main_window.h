@@ -1,7 +1,5 @@
 #pragma once
 
-#include <optional>
-
 #include <QJsonArray>
 #include <QList>
 #include <QPointer>
@@ -10,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QWidget>
+#include <optional>
 
 class QButtonGroup;
 class QCheckBox;
@@ -39,8 +38,7 @@ class VideoConvertWorker;
 struct InspectionRecord;
 
 /// The snapshot of the Downloader page that a batch runs with, taken at Start.
-struct DownloadBatch
-{
+struct DownloadBatch {
     QStringList batch;
     int batch_idx = 0;
     int batch_total = 0;
@@ -59,8 +57,7 @@ struct DownloadBatch
 
 /// The one top-level window; owns every piece of the program's state.
 /// Defined across one file per page, in tab order.
-class MainWindow : public QWidget
-{
+class MainWindow : public QWidget {
     Q_OBJECT
 
 public:
@@ -286,11 +283,12 @@ public:
     QWidget* _build_history_tab();
     void _history_load();
     void _history_save();
-    void _history_append(const QString& url, const QString& filepath, const QString& filename, qint64 filesize,
-                         const QString& type_, const QString& container, bool audio_only, const QString& status,
-                         const QString& error = QString());
+    void _history_append(const QString& url, const QString& filepath, const QString& filename,
+                         qint64 filesize, const QString& type_, const QString& container, bool audio_only,
+                         const QString& status, const QString& error = QString());
     void _history_clear();
-    void _history_render(const QString& filter_text = QString(), const QString& filter_type = QStringLiteral("All"));
+    void _history_render(const QString& filter_text = QString(),
+                         const QString& filter_type = QStringLiteral("All"));
     void _on_history_search_changed();
     void _on_history_clear();
     void _on_history_item_action(QListWidgetItem* item);

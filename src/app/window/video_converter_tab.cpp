@@ -21,17 +21,14 @@
 
 namespace {
 
-template <typename W>
-W* named(W* widget, const char* name)
-{
+template <typename W> W* named(W* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
 }
 
 } // namespace
 
-QWidget* MainWindow::_build_video_converter_tab()
-{
+QWidget* MainWindow::_build_video_converter_tab() {
     auto* page = new QWidget();
     page->setObjectName(QStringLiteral("video_converter_page"));
     auto* layout = new QVBoxLayout(page);
@@ -65,7 +62,8 @@ QWidget* MainWindow::_build_video_converter_tab()
     grid->setColumnStretch(3, 1);
     layout->addLayout(grid);
 
-    video_conv_audio_copy_chk = named(new QCheckBox(QStringLiteral("Copy audio")), "video_conv_audio_copy_chk");
+    video_conv_audio_copy_chk =
+        named(new QCheckBox(QStringLiteral("Copy audio")), "video_conv_audio_copy_chk");
     video_conv_audio_copy_chk->setChecked(true);
     video_conv_clean_chk = named(new QCheckBox(QStringLiteral("Clean title")), "video_conv_clean_chk");
     video_conv_clean_chk->setChecked(true);
@@ -88,21 +86,18 @@ QWidget* MainWindow::_build_video_converter_tab()
     return page;
 }
 
-void MainWindow::_video_conv_add_file(const QString& path)
-{
-    converter_page::add_file(_video_conv_files, video_conv_file_list, video_conv_status_label, VIDEO_INPUT_EXTENSIONS,
-                             path);
+void MainWindow::_video_conv_add_file(const QString& path) {
+    converter_page::add_file(_video_conv_files, video_conv_file_list, video_conv_status_label,
+                             VIDEO_INPUT_EXTENSIONS, path);
 }
 
-int MainWindow::_video_conv_add_folder(const QString& folder)
-{
+int MainWindow::_video_conv_add_folder(const QString& folder) {
     return converter_page::add_folder(_video_conv_files, video_conv_file_list, video_conv_status_label,
                                       VIDEO_INPUT_EXTENSIONS, folder,
                                       QStringLiteral("Added %1 video file(s) from folder."));
 }
 
-void MainWindow::_video_conv_browse_files()
-{
+void MainWindow::_video_conv_browse_files() {
     const QStringList files = QFileDialog::getOpenFileNames(
         this, QStringLiteral("Select video files"), QDir::homePath() + QStringLiteral("/Videos"),
         QStringLiteral("Video files (%1);;All files (*)").arg(extension_patterns(VIDEO_INPUT_EXTENSIONS)));
@@ -110,40 +105,36 @@ void MainWindow::_video_conv_browse_files()
         _video_conv_add_file(file);
 }
 
-void MainWindow::_video_conv_browse_folder()
-{
+void MainWindow::_video_conv_browse_folder() {
     const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Select folder to scan"),
                                                              QDir::homePath() + QStringLiteral("/Videos"));
     if (!folder.isEmpty())
         _video_conv_add_folder(folder);
 }
 
-void MainWindow::_video_conv_remove_selected()
-{
+void MainWindow::_video_conv_remove_selected() {
     converter_page::remove_selected(_video_conv_files, video_conv_file_list);
 }
 
-void MainWindow::_video_conv_clear_files()
-{
+void MainWindow::_video_conv_clear_files() {
     _video_conv_files.clear();
     video_conv_file_list->clear();
     video_conv_status_label->setText(QStringLiteral("File list cleared."));
 }
 
-void MainWindow::_video_conv_browse_dir()
-{
-    const QString folder =
-        QFileDialog::getExistingDirectory(this, QStringLiteral("Select output folder"), video_conv_dir_input->text());
+void MainWindow::_video_conv_browse_dir() {
+    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Select output folder"),
+                                                             video_conv_dir_input->text());
     if (folder.isEmpty())
         return;
     video_conv_dir_input->setText(folder);
     _save_dir(QStringLiteral("convert_video"), folder);
 }
 
-void MainWindow::_video_conv_start()
-{
+void MainWindow::_video_conv_start() {
     if (_video_conv_files.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("No files"), QStringLiteral("Add at least one video to convert."));
+        QMessageBox::warning(this, QStringLiteral("No files"),
+                             QStringLiteral("Add at least one video to convert."));
         return;
     }
     QString folder;
@@ -159,8 +150,7 @@ void MainWindow::_video_conv_start()
     _video_conv_kick_next();
 }
 
-void MainWindow::_video_conv_kick_next()
-{
+void MainWindow::_video_conv_kick_next() {
     if (_video_conv_idx >= _video_conv_total) {
         video_conv_status_label->setText(
             QStringLiteral("Done: %1/%2 converted.").arg(_video_conv_done).arg(_video_conv_total));
@@ -177,11 +167,13 @@ void MainWindow::_video_conv_kick_next()
         o.clean_tags = parse_tag_list(clean_tags_input->text());
     o.idx_label = label;
 
-    video_conv_status_label->setText(QStringLiteral("%1 Preparing %2...").arg(label, QFileInfo(src).fileName()));
+    video_conv_status_label->setText(
+        QStringLiteral("%1 Preparing %2...").arg(label, QFileInfo(src).fileName()));
     video_conv_progress->setValue(0);
     if (_video_conv_worker)
         release_worker(_video_conv_worker);
-    auto* next = new VideoConvertWorker(src, video_conv_dir_input->text().trimmed(), video_conv_fmt_combo->currentText(), o);
+    auto* next = new VideoConvertWorker(src, video_conv_dir_input->text().trimmed(),
+                                        video_conv_fmt_combo->currentText(), o);
     connect(next, &VideoConvertWorker::progress, video_conv_progress, &QProgressBar::setValue);
     connect(next, &VideoConvertWorker::status, video_conv_status_label, &QLabel::setText);
     connect(next, &VideoConvertWorker::finished_ok, this, &MainWindow::_on_video_conv_ok);
@@ -191,8 +183,7 @@ void MainWindow::_video_conv_kick_next()
     next->start();
 }
 
-void MainWindow::_on_video_conv_ok(const QString& out_path)
-{
+void MainWindow::_on_video_conv_ok(const QString& out_path) {
     if (sender() != nullptr && sender() != _video_conv_worker)
         return;
     video_conv_status_label->setText(QStringLiteral("[%1/%2] Done -> %3")
@@ -204,8 +195,7 @@ void MainWindow::_on_video_conv_ok(const QString& out_path)
     _video_conv_kick_next();
 }
 
-void MainWindow::_on_video_conv_fail(const QString& msg)
-{
+void MainWindow::_on_video_conv_fail(const QString& msg) {
     if (sender() != nullptr && sender() != _video_conv_worker)
         return;
     video_conv_status_label->setText(
@@ -214,8 +204,7 @@ void MainWindow::_on_video_conv_fail(const QString& msg)
     _video_conv_kick_next();
 }
 
-void MainWindow::_video_conv_cancel()
-{
+void MainWindow::_video_conv_cancel() {
     if (_video_conv_worker && _video_conv_worker->isRunning()) {
         converter_page::cancel_and_wait(_video_conv_worker);
         video_conv_status_label->setText(QStringLiteral("Cancelled."));
@@ -223,8 +212,7 @@ void MainWindow::_video_conv_cancel()
     _video_conv_reset();
 }
 
-void MainWindow::_video_conv_reset()
-{
+void MainWindow::_video_conv_reset() {
     _video_conv_files.clear();
     video_conv_file_list->clear();
     video_conv_start_btn->setEnabled(true);
