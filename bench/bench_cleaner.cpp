@@ -1,7 +1,6 @@
 // Cleaning a large playlist's titles with the default tags: microseconds per title.
 #include <QRandomGenerator>
 #include <QStringList>
-
 #include <benchmark/benchmark.h>
 
 #include "app/cleaner.h"

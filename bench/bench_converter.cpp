@@ -1,10 +1,11 @@
 // The conversion workers against bare ffmpeg with the same arguments, alternated in one run.
 // Prints the ratio of total times (worker / bare); the goal is at most 1.05.
+#include <cstdio>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <cstdio>
 
 #include "app/converter_worker.h"
 #include "app/ffmpeg_utils.h"

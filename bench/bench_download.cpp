@@ -1,11 +1,12 @@
 // A loopback download through DownloadWorker against the bare engine program with the same
 // arguments, alternated in one run. Prints the ratio of total times (worker / bare); goal <= 1.10.
+#include <cstdio>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-#include <cstdio>
 
 #include "app/worker.h"
 #include "fixtures/media.h"

@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QTabWidget>
 #include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
 
 #include "app/constants.h"

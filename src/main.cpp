@@ -1,8 +1,9 @@
+#include <cstdlib>
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
-#include <cstdlib>
 
 #include "app/base_worker.h"
 #include "app/constants.h"

@@ -1,7 +1,8 @@
+#include <atomic>
+
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
-#include <atomic>
 
 #include "app/base_worker.h"
 

@@ -1,10 +1,11 @@
+#include <csignal>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <csignal>
 
 #include "app/constants.h"
 #include "app/history.h"

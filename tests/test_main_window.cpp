@@ -1,3 +1,5 @@
+#include <atomic>
+
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -10,7 +12,6 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <atomic>
 
 #include "app/base_worker.h"
 #include "app/theme.h"

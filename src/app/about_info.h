@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QString>
 #include <optional>
+
+#include <QString>
 
 /// Default address of the release information of the download engine (answers `info.version`).
 inline const QString DEFAULT_RELEASE_INFO_URL = QStringLiteral("https://pypi.org/pypi/yt-dlp/json");

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QThread>
 #include <atomic>
+
+#include <QThread>
 
 /// A single-use thread that reports only through signals and can be asked to stop.
 class CancellableWorker : public QThread {

@@ -1,12 +1,13 @@
 #include "app/cleaner.h"
 
+#include <algorithm>
+#include <cerrno>
+
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <algorithm>
-#include <cerrno>
 
 #if defined(Q_OS_WIN)
 #include <windows.h>

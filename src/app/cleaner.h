@@ -1,11 +1,12 @@
 #pragma once
 
+#include <optional>
+#include <vector>
+
 #include <QRegularExpression>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <optional>
-#include <vector>
 
 /// Junk words removed from titles by default, in the order the tag field shows them.
 extern const QStringList DEFAULT_CLEAN_TAGS;

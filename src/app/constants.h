@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include <QString>
+#include <QStringList>
 
 /// Version shown in the title bar, the header and the About dialog.
 inline const QString APP_VERSION = QStringLiteral("0.2.0-beta.2");

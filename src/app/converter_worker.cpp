@@ -1,8 +1,9 @@
 #include "app/converter_worker.h"
 
-#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
+
+#include <QFileInfo>
 
 #include "app/cleaner.h"
 #include "app/ffmpeg_utils.h"

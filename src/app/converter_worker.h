@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QSet>
-#include <QString>
-#include <QStringList>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
 
 #include "app/base_worker.h"
 #include "app/process.h"

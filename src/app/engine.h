@@ -1,12 +1,13 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
+#include <mutex>
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
-#include <atomic>
-#include <memory>
-#include <mutex>
 
 #include "app/engine_opts.h"
 #include "app/process.h"

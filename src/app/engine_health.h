@@ -1,9 +1,10 @@
 #pragma once
 
+#include <optional>
+
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
-#include <optional>
 
 #include "app/base_worker.h"
 

@@ -1,8 +1,9 @@
 #include "app/engine_opts.h"
 
+#include <mutex>
+
 #include <QDir>
 #include <QFileInfo>
-#include <mutex>
 
 #include "app/engine.h"
 

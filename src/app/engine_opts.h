@@ -1,13 +1,14 @@
 #pragma once
 
+#include <functional>
+#include <optional>
+#include <utility>
+
 #include <QJsonObject>
 #include <QList>
 #include <QMetaType>
 #include <QString>
 #include <QVariant>
-#include <functional>
-#include <optional>
-#include <utility>
 
 /// A map of engine options that keeps the order in which keys were set.
 class OptionRecord {

@@ -1,12 +1,13 @@
 #include "app/environment.h"
 
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtGlobal>
-#include <filesystem>
-#include <system_error>
-#include <vector>
 
 #if defined(Q_OS_WIN)
 #include <windows.h>

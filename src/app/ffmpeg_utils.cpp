@@ -1,5 +1,8 @@
 #include "app/ffmpeg_utils.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -10,8 +13,6 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryFile>
-#include <algorithm>
-#include <cmath>
 
 #include "app/cleaner.h"
 #include "app/environment.h"

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <QMap>
-#include <QString>
-#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
 
 #include "app/process.h"
 

@@ -1,9 +1,10 @@
 #include "app/file_lists.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <algorithm>
 
 #include "app/cleaner.h"
 

@@ -1,5 +1,7 @@
 #include "app/history.h"
 
+#include <cmath>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,7 +9,6 @@
 #include <QJsonParseError>
 #include <QSaveFile>
 #include <QStringDecoder>
-#include <cmath>
 
 #include "app/constants.h"
 

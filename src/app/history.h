@@ -1,10 +1,11 @@
 #pragma once
 
+#include <optional>
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
-#include <optional>
 
 /// What a history file gave: its records, and whether a file was there but could not be used
 /// (damaged, another version), so that it is kept aside before it is first replaced.

@@ -1,8 +1,9 @@
 #include "app/numbers.h"
 
-#include <QLocale>
 #include <cmath>
 #include <cstdio>
+
+#include <QLocale>
 
 QString float_text(double value) {
     if (std::isnan(value))

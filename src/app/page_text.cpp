@@ -1,7 +1,8 @@
 #include "app/page_text.h"
 
-#include <QUrl>
 #include <cmath>
+
+#include <QUrl>
 
 #include "app/numbers.h"
 

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <optional>
+
 #include <QJsonObject>
 #include <QString>
 #include <QVariant>
-#include <optional>
 
 /// Texts and rules of the pages that need no widget.
 

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
-#include <QStringList>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
 
 /// An error whose text is shown to the user unchanged.
 class ToolError : public std::runtime_error {

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <optional>
+
 #include <QPalette>
 #include <QString>
-#include <optional>
 
 /// Sets the high-DPI application attributes; call before the application object exists.
 void enable_high_dpi();

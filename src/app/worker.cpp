@@ -1,9 +1,10 @@
 #include "app/worker.h"
 
-#include <QFileInfo>
-#include <QJsonArray>
 #include <cmath>
 #include <cstdio>
+
+#include <QFileInfo>
+#include <QJsonArray>
 
 #include "app/cleaner.h"
 #include "app/constants.h"

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <memory>
+#include <mutex>
+#include <optional>
+
 #include <QJsonObject>
 #include <QList>
 #include <QMetaType>
@@ -7,9 +11,6 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <memory>
-#include <mutex>
-#include <optional>
 
 #include "app/base_worker.h"
 #include "app/engine.h"

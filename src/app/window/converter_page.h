@@ -2,10 +2,11 @@
 // What the two converter pages do alike: their file lists, the folder test at Convert and the
 // bounded wait of Cancel. GUI thread only.
 
+#include <functional>
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 class CancellableWorker;
 class QLabel;

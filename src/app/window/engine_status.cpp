@@ -97,6 +97,7 @@ void MainWindow::_update_engine(QLabel* status, QLabel* version_value) {
         status->setStyleSheet(QStringLiteral("font-size: 8pt; color: #e53e3e;"));
         status->setText(error);
     });
+    connect(update, &QThread::finished, update, &QObject::deleteLater);
     _engine_update_worker = update;
     _track_worker(update);
     update->start();

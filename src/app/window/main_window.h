@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QJsonArray>
 #include <QList>
 #include <QPointer>
@@ -8,7 +10,6 @@
 #include <QStringList>
 #include <QVariant>
 #include <QWidget>
-#include <optional>
 
 class QButtonGroup;
 class QCheckBox;

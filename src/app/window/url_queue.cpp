@@ -1,9 +1,10 @@
+#include <algorithm>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QRegularExpression>
-#include <algorithm>
 
 #include "app/page_text.h"
 #include "app/window/main_window.h"
