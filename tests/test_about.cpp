@@ -9,6 +9,7 @@
 #include "app/engine.h"
 #include "app/window/main_window.h"
 #include "fixtures/server.h"
+#include "fixtures/util.h"
 
 namespace {
 
@@ -45,9 +46,7 @@ AboutSeen open_about(MainWindow& w) {
 }
 
 void write(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(bytes);
+    fixtures::write_file(path, bytes);
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "fixtures/dialogs.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
+#include "fixtures/util.h"
 
 namespace {
 
@@ -43,10 +44,7 @@ void drop(MainWindow& w, QMimeData* mime, bool* accepted = nullptr) {
 }
 
 QString write_text(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(bytes);
-    return path;
+    return fixtures::write_file(path, bytes);
 }
 
 } // namespace

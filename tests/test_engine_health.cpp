@@ -16,6 +16,7 @@
 #include "app/window/main_window.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
+#include "fixtures/util.h"
 
 namespace {
 
@@ -29,19 +30,11 @@ const QByteArray FAKE_ENGINE =
     "esac\n";
 
 void write(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(bytes);
+    fixtures::write_file(path, bytes);
 }
 
 bool finish(QThread& worker) {
-    QElapsedTimer t;
-    t.start();
-    while (!worker.isFinished() && t.elapsed() < 60000)
-        QTest::qWait(20);
-    QCoreApplication::processEvents();
-    return worker.isFinished();
+    return fixtures::finish_thread(worker, 60000);
 }
 
 } // namespace

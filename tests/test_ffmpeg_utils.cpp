@@ -5,23 +5,9 @@
 #include "app/ffmpeg_utils.h"
 #include "app/numbers.h"
 #include "fixtures/media.h"
+#include "fixtures/util.h"
 
-namespace {
-
-// Replaces PATH for the life of the object.
-class ScopedPath {
-public:
-    explicit ScopedPath(const QByteArray& value)
-        : _old(qgetenv("PATH")) {
-        qputenv("PATH", value);
-    }
-    ~ScopedPath() { qputenv("PATH", _old); }
-
-private:
-    QByteArray _old;
-};
-
-} // namespace
+using fixtures::ScopedPath;
 
 class TestFfmpegUtils : public QObject {
     Q_OBJECT

@@ -6,6 +6,7 @@
 #include "app/worker.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
+#include "fixtures/util.h"
 
 namespace {
 
@@ -18,27 +19,11 @@ DownloadWorker::Args download_args(const QString& url, const QString& outdir) {
     return a;
 }
 
-// Waits for a worker thread to end and for its queued signals to arrive.
-bool finish(QThread& worker, int timeout_ms = 120000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!worker.isFinished() && timer.elapsed() < timeout_ms)
-        QTest::qWait(20);
-    QCoreApplication::processEvents();
-    return worker.isFinished();
+using fixtures::ScopedPath;
+
+bool finish(QThread& worker) {
+    return fixtures::finish_thread(worker);
 }
-
-class ScopedPath {
-public:
-    explicit ScopedPath(const QByteArray& value)
-        : _old(qgetenv("PATH")) {
-        qputenv("PATH", value);
-    }
-    ~ScopedPath() { qputenv("PATH", _old); }
-
-private:
-    QByteArray _old;
-};
 
 } // namespace
 

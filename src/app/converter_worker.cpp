@@ -86,7 +86,19 @@ void ConversionWorkerBase::_run_ffmpeg(const QStringList& cmd, int progress_floo
     run_ffmpeg_with_progress(cmd, options);
 }
 
-void ConversionWorkerBase::_finish(const QString& out_path) {
+QString ConversionWorkerBase::_prepare(const QString& src) {
+    // Both programs must be there, even though ffprobe only serves the duration.
+    const QString ffmpeg = find_ffmpeg();
+    const QString ffprobe = find_ffprobe();
+    duration = probe_duration(ffprobe, src);
+    return ffmpeg;
+}
+
+void ConversionWorkerBase::_finish(QString out_path, const std::optional<QStringList>& clean_tags) {
+    if (clean_tags && !clean_tags->isEmpty()) {
+        if (const auto renamed = rename_with_cleanup(out_path, clean_tags))
+            out_path = *renamed;
+    }
     if (cancelled()) {
         emit status(QStringLiteral("Cancelled."));
         return;
@@ -223,19 +235,13 @@ void ConvertWorker::_run_with_ebu(const QString& ffmpeg, const QString& out_path
 
 void ConvertWorker::run() {
     try {
-        const QString ffmpeg = find_ffmpeg();
-        const QString ffprobe = find_ffprobe();
-        duration = probe_duration(ffprobe, src);
-        QString out_path = resolve_output_path(src, outdir, fmt, clean_tags);
+        const QString ffmpeg = _prepare(src);
+        const QString out_path = resolve_output_path(src, outdir, fmt, clean_tags);
         if (norm_mode == QLatin1String("ebu"))
             _run_with_ebu(ffmpeg, out_path);
         else
             _run_single_pass(ffmpeg, out_path);
-        if (clean_tags && !clean_tags->isEmpty()) {
-            if (const auto renamed = rename_with_cleanup(out_path, clean_tags))
-                out_path = *renamed;
-        }
-        _finish(out_path);
+        _finish(out_path, clean_tags);
     } catch (const std::exception& error) {
         _fail(error);
     }
@@ -297,10 +303,8 @@ QStringList VideoConvertWorker::_build_cmd(const QString& ffmpeg, const QString&
 
 void VideoConvertWorker::run() {
     try {
-        const QString ffmpeg = find_ffmpeg();
-        const QString ffprobe = find_ffprobe();
-        duration = probe_duration(ffprobe, src);
-        QString out_path = resolve_output_path(src, outdir, fmt, clean_tags);
+        const QString ffmpeg = _prepare(src);
+        const QString out_path = resolve_output_path(src, outdir, fmt, clean_tags);
         QStringList cmd = _build_cmd(ffmpeg, out_path);
         emit status(QStringLiteral("%1 Converting %2...").arg(idx_label, QFileInfo(src).fileName()));
         emit progress(10);
@@ -315,11 +319,7 @@ void VideoConvertWorker::run() {
             cmd = _build_cmd(ffmpeg, out_path);
             _run_ffmpeg(cmd, 10, 90);
         }
-        if (clean_tags && !clean_tags->isEmpty()) {
-            if (const auto renamed = rename_with_cleanup(out_path, clean_tags))
-                out_path = *renamed;
-        }
-        _finish(out_path);
+        _finish(out_path, clean_tags);
     } catch (const std::exception& error) {
         _fail(error);
     }

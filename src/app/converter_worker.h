@@ -50,8 +50,10 @@ signals:
 protected:
     /// Runs one ffmpeg command with this worker's duration, flag and progress signal.
     void _run_ffmpeg(const QStringList& cmd, int progress_floor, int progress_ceiling);
-    /// Emits the outcome: "Cancelled.", or progress 100 and the path.
-    void _finish(const QString& out_path);
+    /// Finds ffmpeg and ffprobe (both must be there) and probes the source; returns ffmpeg.
+    QString _prepare(const QString& src);
+    /// Gives the output its cleaned name when asked, then emits "Cancelled." or progress 100 and the path.
+    void _finish(QString out_path, const std::optional<QStringList>& clean_tags);
     void _fail(const std::exception& error);
     void _set_process(std::shared_ptr<ProcessHandle> handle);
 

@@ -51,21 +51,20 @@ void MainWindow::_on_info_result(const QString& title, const QVariant& length_se
                                  const QString& resolution) {
     if (sender() != nullptr && sender() != _info_worker)
         return;
-    release_worker(_info_worker);
-    _info_worker = nullptr;
-    info_btn->setEnabled(true);
-    info_btn->setText(QStringLiteral("Info"));
-    if (!_dl_active) {
-        status_label->setText(QStringLiteral("Ready."));
-        download_btn->setEnabled(true);
-    }
-    info_box->setText(info_html(title, length_sec, filesize_mb, fmt_note, audio, resolution));
-    info_box->show();
+    _show_info(info_html(title, length_sec, filesize_mb, fmt_note, audio, resolution));
 }
 
 void MainWindow::_on_info_error(const QString& err) {
     if (sender() != nullptr && sender() != _info_worker)
         return;
+    QString text = info_error_html(err);
+    const QString hint = error_hint(err);
+    if (!hint.isEmpty())
+        text += QStringLiteral("<br><i>Hint: ") + hint.toHtmlEscaped() + QStringLiteral("</i>");
+    _show_info(text);
+}
+
+void MainWindow::_show_info(const QString& html) {
     release_worker(_info_worker);
     _info_worker = nullptr;
     info_btn->setEnabled(true);
@@ -74,10 +73,6 @@ void MainWindow::_on_info_error(const QString& err) {
         status_label->setText(QStringLiteral("Ready."));
         download_btn->setEnabled(true);
     }
-    QString text = info_error_html(err);
-    const QString hint = error_hint(err);
-    if (!hint.isEmpty())
-        text += QStringLiteral("<br><i>Hint: ") + hint.toHtmlEscaped() + QStringLiteral("</i>");
-    info_box->setText(text);
+    info_box->setText(html);
     info_box->show();
 }

@@ -192,6 +192,8 @@ public:
     void _on_info_result(const QString& title, const QVariant& length_sec, const QVariant& filesize_mb,
                          const QString& fmt_note, bool audio, const QString& resolution);
     void _on_info_error(const QString& err);
+    /// Ends a fetch: the Info button and Start come back, and the info box shows `html`.
+    void _show_info(const QString& html);
 
     QPointer<FileSizeWorker> _info_worker;
 
