@@ -5,6 +5,8 @@
 
 #include "app/cleaner.h"
 
+using namespace orvella;
+
 namespace {
 
 QStringList realistic_titles(int count) {

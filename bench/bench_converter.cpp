@@ -10,6 +10,8 @@
 #include "app/converter_worker.h"
 #include "app/ffmpeg_utils.h"
 
+using namespace orvella;
+
 namespace {
 
 bool make_source(const QString& path) {

@@ -12,6 +12,8 @@
 #include "fixtures/media.h"
 #include "fixtures/server.h"
 
+using namespace orvella;
+
 namespace {
 
 DownloadWorker::Args args_for(const QString& url, const QString& outdir) {

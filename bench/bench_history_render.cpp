@@ -10,6 +10,8 @@
 #include "app/history.h"
 #include "app/window/main_window.h"
 
+using namespace orvella;
+
 namespace {
 
 void fill(MainWindow& w) {

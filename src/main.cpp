@@ -16,6 +16,8 @@
 #include <windows.h>
 #endif
 
+using namespace orvella;
+
 namespace {
 
 #if defined(Q_OS_WIN)

@@ -20,6 +20,8 @@
 #include "fixtures/media.h"
 #include "fixtures/server.h"
 
+using namespace orvella;
+
 int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());

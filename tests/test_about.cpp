@@ -11,6 +11,8 @@
 #include "fixtures/server.h"
 #include "fixtures/util.h"
 
+using namespace orvella;
+
 namespace {
 
 struct AboutSeen {

@@ -6,6 +6,8 @@
 
 #include "app/base_worker.h"
 
+using namespace orvella;
+
 namespace {
 
 // Spins until it sees the flag, then reports what it saw from its own thread.

@@ -9,6 +9,8 @@
 
 #include "app/cleaner.h"
 
+using namespace orvella;
+
 namespace {
 
 void touch(const QString& path, const QByteArray& content = QByteArray("x")) {

@@ -19,6 +19,8 @@
 #include "fixtures/dialogs.h"
 #include "fixtures/media.h"
 
+using namespace orvella;
+
 namespace {
 
 void touch(const QString& path) {

@@ -6,6 +6,8 @@
 #include "app/ffmpeg_utils.h"
 #include "fixtures/media.h"
 
+using namespace orvella;
+
 namespace {
 
 // Every signal of a conversion worker in arrival order, as "kind:value".

@@ -23,6 +23,8 @@
 #include "fixtures/server.h"
 #include "fixtures/util.h"
 
+using namespace orvella;
+
 namespace {
 
 template <typename T> T* find(MainWindow& w, const char* name) {

@@ -18,6 +18,8 @@
 #include "fixtures/server.h"
 #include "fixtures/util.h"
 
+using namespace orvella;
+
 namespace {
 
 // A stand-in engine: prints its version, and "updates" itself on -U.

@@ -5,6 +5,8 @@
 #include "app/engine.h"
 #include "app/engine_opts.h"
 
+using namespace orvella;
+
 namespace {
 
 // A readable form of a record, keys in order, for comparing with the expected tables.
@@ -131,7 +133,7 @@ private slots:
         QFETCH(bool, audio);
         QFETCH(QString, container);
         QFETCH(bool, supported);
-        QCOMPARE(_thumbnail_supported(audio, container), supported);
+        QCOMPARE(thumbnail_supported(audio, container), supported);
     }
 
     void cookie_fragment_data() {

@@ -4,6 +4,8 @@
 
 #include "app/environment.h"
 
+using namespace orvella;
+
 class TestEnvironment : public QObject {
     Q_OBJECT
 

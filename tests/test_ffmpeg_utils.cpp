@@ -7,6 +7,8 @@
 #include "fixtures/media.h"
 #include "fixtures/util.h"
 
+using namespace orvella;
+
 using fixtures::ScopedPath;
 
 class TestFfmpegUtils : public QObject {

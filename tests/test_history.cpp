@@ -11,6 +11,8 @@
 #include "app/history.h"
 #include "app/window/main_window.h"
 
+using namespace orvella;
+
 namespace {
 
 QByteArray read_bytes(const QString& path) {

@@ -14,6 +14,8 @@
 #include "app/window/main_window.h"
 #include "fixtures/dialogs.h"
 
+using namespace orvella;
+
 namespace {
 
 // Catches the folders the window asks the desktop to open, instead of starting a file manager.

@@ -17,6 +17,8 @@
 #include "app/theme.h"
 #include "app/window/main_window.h"
 
+using namespace orvella;
+
 namespace {
 
 class StubbornWorker : public CancellableWorker {

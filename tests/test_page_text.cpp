@@ -3,6 +3,8 @@
 
 #include "app/page_text.h"
 
+using namespace orvella;
+
 class TestPageText : public QObject {
     Q_OBJECT
 

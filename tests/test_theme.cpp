@@ -5,6 +5,8 @@
 #include "app/icon.h"
 #include "app/theme.h"
 
+using namespace orvella;
+
 namespace {
 
 struct Rule {
@@ -66,8 +68,8 @@ QString fill(QString text) {
         {QStringLiteral("{Midlight}"), QStringLiteral("#a0a1a2")},
         {QStringLiteral("{Mid}"), QStringLiteral("#909192")},
         {QStringLiteral("{Dark}"), QStringLiteral("#b0b1b2")},
-        {QStringLiteral("{fs}"), _base_font_size()},
-        {QStringLiteral("{ff}"), _font_family()},
+        {QStringLiteral("{fs}"), base_font_size()},
+        {QStringLiteral("{ff}"), font_family()},
     };
     for (const auto& [key, value] : values)
         text.replace(key, value);
@@ -84,12 +86,12 @@ private slots:
 
     void platform_values() {
 #if defined(Q_OS_MACOS)
-        QCOMPARE(_base_font_size(), QStringLiteral("11pt"));
+        QCOMPARE(base_font_size(), QStringLiteral("11pt"));
 #else
-        QCOMPARE(_base_font_size(), QStringLiteral("9pt"));
+        QCOMPARE(base_font_size(), QStringLiteral("9pt"));
 #endif
 #if defined(Q_OS_LINUX)
-        QCOMPARE(_font_family(), QStringLiteral(R"("Noto Sans", "Segoe UI", Arial, sans-serif)"));
+        QCOMPARE(font_family(), QStringLiteral(R"("Noto Sans", "Segoe UI", Arial, sans-serif)"));
 #endif
     }
 
@@ -97,8 +99,8 @@ private slots:
         const QList<Rule> rules = parse_sheet(global_stylesheet());
         QCOMPARE(rules.size(), 3);
         QCOMPARE(rules[0].selector, QStringLiteral("*"));
-        QCOMPARE(rules[0].declarations, QStringList({QStringLiteral("font-family: ") + _font_family(),
-                                                     QStringLiteral("font-size: ") + _base_font_size()}));
+        QCOMPARE(rules[0].declarations, QStringList({QStringLiteral("font-family: ") + font_family(),
+                                                     QStringLiteral("font-size: ") + base_font_size()}));
         QCOMPARE(
             rules[1].selector,
             QStringLiteral("QLabel, QLineEdit, QTextEdit, QComboBox, QPushButton, QListWidget, QGroupBox, "
@@ -186,8 +188,8 @@ private slots:
     void palette_color_form() {
         QPalette p;
         p.setColor(QPalette::Active, QPalette::Highlight, QColor(0xAB, 0x0C, 0xFF, 0x40));
-        QCOMPARE(_palette_color(p, QPalette::Highlight), QStringLiteral("#ab0cff"));
-        QCOMPARE(_palette_color(p, QPalette::NColorRoles), QStringLiteral("#8a94a0"));
+        QCOMPARE(palette_color(p, QPalette::Highlight), QStringLiteral("#ab0cff"));
+        QCOMPARE(palette_color(p, QPalette::NColorRoles), QStringLiteral("#8a94a0"));
     }
 
     void darkness_threshold_data() {
@@ -205,7 +207,7 @@ private slots:
         QPalette p;
         // A saturated hue shows that the value component counts, not the lightness.
         p.setColor(QPalette::Active, QPalette::Window, QColor::fromHsv(240, 255, value));
-        QCOMPARE(_is_dark_palette(p), dark);
+        QCOMPARE(is_dark_palette(p), dark);
         QCOMPARE(is_dark_mode(p), dark);
     }
 

@@ -8,6 +8,8 @@
 #include "fixtures/server.h"
 #include "fixtures/util.h"
 
+using namespace orvella;
+
 namespace {
 
 DownloadWorker::Args download_args(const QString& url, const QString& outdir) {

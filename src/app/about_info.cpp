@@ -11,6 +11,8 @@
 
 #include "app/process.h"
 
+namespace orvella {
+
 std::optional<QString> ffmpeg_version_in(const QString& output) {
     for (const QString& raw : output.split(QLatin1Char('\n'))) {
         const QString line = raw.endsWith(QLatin1Char('\r')) ? raw.chopped(1) : raw;
@@ -114,3 +116,5 @@ std::optional<QString> fetch_latest_engine_version(const QString& url, int timeo
     reply->deleteLater();
     return latest;
 }
+
+} // namespace orvella

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace orvella {
+
 /// Default address of the release information of the download engine (answers `info.version`).
 inline const QString DEFAULT_RELEASE_INFO_URL = QStringLiteral("https://pypi.org/pypi/yt-dlp/json");
 /// Settings key that overrides it.
@@ -30,3 +32,5 @@ std::optional<QString> fetch_latest_engine_version(const QString& url, int timeo
 
 /// The latest version out of a release-information answer (`info.version`).
 std::optional<QString> latest_version_in(const QByteArray& json);
+
+} // namespace orvella

@@ -1,5 +1,7 @@
 #include "app/base_worker.h"
 
+namespace orvella {
+
 CancellableWorker::CancellableWorker()
     : QThread(nullptr) {}
 
@@ -30,3 +32,5 @@ void release_worker(CancellableWorker* worker) {
     if (worker->isFinished())
         worker->deleteLater();
 }
+
+} // namespace orvella

@@ -4,6 +4,8 @@
 
 #include <QThread>
 
+namespace orvella {
+
 /// A single-use thread that reports only through signals and can be asked to stop.
 class CancellableWorker : public QThread {
     Q_OBJECT
@@ -25,3 +27,5 @@ private:
 /// Lets the GUI thread drop a worker: cancels it, and deletes it as soon as its thread has ended.
 /// The worker's signals should be disconnected first where late results must not arrive.
 void release_worker(CancellableWorker* worker);
+
+} // namespace orvella

@@ -20,6 +20,8 @@
 #include <unistd.h>
 #endif
 
+namespace orvella {
+
 const QStringList DEFAULT_CLEAN_TAGS = {
     QStringLiteral("Official Music Video"),
     QStringLiteral("Official Video"),
@@ -263,3 +265,5 @@ QStringList discover_new_files(const QString& outdir, double start_ts, const QSe
     }
     return found;
 }
+
+} // namespace orvella

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace orvella {
+
 /// Junk words removed from titles by default, in the order the tag field shows them.
 extern const QStringList DEFAULT_CLEAN_TAGS;
 
@@ -45,3 +47,5 @@ QString extension_with_dot(const QString& name);
 
 /// Moves `from` to `to` only when nothing exists at `to`, atomically where the platform allows.
 bool rename_no_replace(const QString& from, const QString& to);
+
+} // namespace orvella

@@ -1,5 +1,7 @@
 #include "app/constants.h"
 
+namespace orvella {
+
 const std::vector<std::pair<QString, std::optional<int>>>& RES_PRESETS() {
     static const std::vector<std::pair<QString, std::optional<int>>> presets = {
         {QStringLiteral("Best (no limit)"), std::nullopt},
@@ -10,3 +12,5 @@ const std::vector<std::pair<QString, std::optional<int>>>& RES_PRESETS() {
     };
     return presets;
 }
+
+} // namespace orvella

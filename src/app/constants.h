@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace orvella {
+
 /// Version shown in the title bar, the header and the About dialog.
 inline const QString APP_VERSION = QStringLiteral("0.2.0-beta.2");
 
@@ -28,3 +30,5 @@ inline constexpr int MAX_HISTORY_ENTRIES = 1000;
 
 inline const QString APP_NAME = QStringLiteral("Orvella Media Toolkit");
 inline const QString ORG_NAME = QStringLiteral("Orvella IT Solutions");
+
+} // namespace orvella

@@ -9,6 +9,8 @@
 #include "app/ffmpeg_utils.h"
 #include "app/numbers.h"
 
+namespace orvella {
+
 const QSet<QString> SUPPORTED_INPUT_EXTENSIONS = {
     QStringLiteral("aac"),  QStringLiteral("aiff"), QStringLiteral("ape"), QStringLiteral("avi"),
     QStringLiteral("flac"), QStringLiteral("flv"),  QStringLiteral("m4a"), QStringLiteral("m4v"),
@@ -324,3 +326,5 @@ void VideoConvertWorker::run() {
         _fail(error);
     }
 }
+
+} // namespace orvella

@@ -13,6 +13,8 @@
 #include "app/base_worker.h"
 #include "app/process.h"
 
+namespace orvella {
+
 /// Extensions (lower case, no dot) the audio converter accepts.
 extern const QSet<QString> SUPPORTED_INPUT_EXTENSIONS;
 extern const QStringList OUTPUT_FORMATS;
@@ -139,3 +141,5 @@ public:
 protected:
     void run() override;
 };
+
+} // namespace orvella

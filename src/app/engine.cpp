@@ -14,6 +14,8 @@
 #include <unistd.h>
 #endif
 
+namespace orvella {
+
 namespace {
 
 constexpr int ABORT_GRACE_MS = 500;
@@ -311,3 +313,5 @@ QString Engine::prepare_filename(const QJsonObject& info) const {
     result += QStringView(tmpl).mid(last);
     return result;
 }
+
+} // namespace orvella

@@ -12,6 +12,8 @@
 #include "app/engine_opts.h"
 #include "app/process.h"
 
+namespace orvella {
+
 /// A failure reported by the download engine: its own "ERROR: ..." text, unchanged.
 class EngineError : public ToolError {
     using ToolError::ToolError;
@@ -72,3 +74,5 @@ private:
 
 /// Marker before each JSON progress event on the program's standard output.
 inline const QString ENGINE_PROGRESS_MARKER = QStringLiteral("@@orvella-progress@@");
+
+} // namespace orvella

@@ -22,6 +22,8 @@
 #include "app/ffmpeg_utils.h"
 #include "app/process.h"
 
+namespace orvella {
+
 namespace {
 
 constexpr int DOWNLOAD_LIMIT_MS = 300'000;
@@ -332,3 +334,5 @@ QString EngineUpdateWorker::_install() {
     const QString version = QString::fromUtf8(run.out).trimmed();
     return version.isEmpty() ? QStringLiteral("n/a") : version;
 }
+
+} // namespace orvella

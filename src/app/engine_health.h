@@ -8,6 +8,8 @@
 
 #include "app/base_worker.h"
 
+namespace orvella {
+
 /// Where the engine program was found.
 enum class EngineOrigin {
     AppBin,     // the application's own bin folder
@@ -95,3 +97,5 @@ private:
     QString _self_update();
     QString _install();
 };
+
+} // namespace orvella

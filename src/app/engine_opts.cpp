@@ -7,6 +7,8 @@
 
 #include "app/engine.h"
 
+namespace orvella {
+
 OptionRecord::OptionRecord(std::initializer_list<std::pair<QString, QVariant>> items) {
     for (const auto& [key, value] : items)
         set(key, value);
@@ -94,19 +96,19 @@ OptionRecord build_cookie_opts(const std::optional<QString>& cookie_path, bool c
     return opts;
 }
 
-bool _thumbnail_supported(bool audio_only, const QString& container) {
+bool thumbnail_supported(bool audio_only, const QString& container) {
     if (audio_only)
         return container == QLatin1String("m4a") || container == QLatin1String("mp3");
     return container == QLatin1String("mkv") || container == QLatin1String("mp4");
 }
 
-QList<OptionRecord> _extra_postprocessors(bool embed_metadata, bool embed_thumbnail, bool audio_only,
-                                          const QString& container) {
+QList<OptionRecord> extra_postprocessors(bool embed_metadata, bool embed_thumbnail, bool audio_only,
+                                         const QString& container) {
     QList<OptionRecord> pps;
     if (embed_metadata)
         pps << OptionRecord{{QStringLiteral("key"), QStringLiteral("FFmpegMetadata")},
                             {QStringLiteral("add_metadata"), true}};
-    if (embed_thumbnail && _thumbnail_supported(audio_only, container))
+    if (embed_thumbnail && thumbnail_supported(audio_only, container))
         pps << OptionRecord{{QStringLiteral("key"), QStringLiteral("EmbedThumbnail")},
                             {QStringLiteral("already_have_thumbnail"), false}};
     return pps;
@@ -140,10 +142,10 @@ OptionRecord build_format_opts(const FormatOptsArgs& a) {
     opts.set(QStringLiteral("no_warnings"), true);
     if (a.archive_path && !a.archive_path->isEmpty())
         opts.set(QStringLiteral("download_archive"), *a.archive_path);
-    if (a.embed_thumbnail && _thumbnail_supported(a.audio_only, a.container))
+    if (a.embed_thumbnail && thumbnail_supported(a.audio_only, a.container))
         opts.set(QStringLiteral("writethumbnail"), true);
     const QList<OptionRecord> extra =
-        _extra_postprocessors(a.embed_metadata, a.embed_thumbnail, a.audio_only, a.container);
+        extra_postprocessors(a.embed_metadata, a.embed_thumbnail, a.audio_only, a.container);
     if (a.audio_only) {
         opts.set(QStringLiteral("format"), QStringLiteral("ba/b"));
         opts.set(QStringLiteral("outtmpl"), join_path(a.outdir, QStringLiteral("%(title)s.%(ext)s")));
@@ -174,3 +176,5 @@ OptionRecord build_dry_opts(bool audio_only, const std::optional<QString>& cooki
     opts.set(QStringLiteral("format"), audio_only ? QStringLiteral("ba/b") : QStringLiteral("bv*+ba/b"));
     return opts;
 }
+
+} // namespace orvella

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QVariant>
 
+namespace orvella {
+
 /// A map of engine options that keeps the order in which keys were set.
 class OptionRecord {
 public:
@@ -36,11 +38,6 @@ private:
 /// Called with each progress event of the engine; may throw to abort the work.
 using ProgressHook = std::function<void(const QJsonObject& event)>;
 
-Q_DECLARE_METATYPE(OptionRecord)
-Q_DECLARE_METATYPE(QList<OptionRecord>)
-Q_DECLARE_METATYPE(ProgressHook)
-Q_DECLARE_METATYPE(QList<ProgressHook>)
-
 /// Audio container to the codec asked of the engine's audio extraction.
 QString codec_for_container(const QString& container);
 
@@ -48,11 +45,11 @@ QString codec_for_container(const QString& container);
 OptionRecord build_cookie_opts(const std::optional<QString>& cookie_path, bool cookies_from_browser);
 
 /// Whether the container can carry cover art in this mode.
-bool _thumbnail_supported(bool audio_only, const QString& container);
+bool thumbnail_supported(bool audio_only, const QString& container);
 
 /// The metadata step, then the cover-art step, as asked and supported.
-QList<OptionRecord> _extra_postprocessors(bool embed_metadata, bool embed_thumbnail, bool audio_only,
-                                          const QString& container);
+QList<OptionRecord> extra_postprocessors(bool embed_metadata, bool embed_thumbnail, bool audio_only,
+                                         const QString& container);
 
 struct FormatOptsArgs {
     bool audio_only = false;
@@ -80,3 +77,10 @@ QString video_format_expression(std::optional<int> height);
 bool impersonation_available();
 /// Replaces the cached answer (tests).
 void set_impersonation_available_for_tests(std::optional<bool> value);
+
+} // namespace orvella
+
+Q_DECLARE_METATYPE(orvella::OptionRecord)
+Q_DECLARE_METATYPE(QList<orvella::OptionRecord>)
+Q_DECLARE_METATYPE(orvella::ProgressHook)
+Q_DECLARE_METATYPE(QList<orvella::ProgressHook>)

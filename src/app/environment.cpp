@@ -15,6 +15,8 @@
 #include <mach-o/dyld.h>
 #endif
 
+namespace orvella {
+
 namespace {
 
 QString from_fs_path(const std::filesystem::path& path) {
@@ -110,3 +112,5 @@ QString user_config_dir() {
 QString user_bin_dir() {
     return user_config_dir() + QStringLiteral("/bin");
 }
+
+} // namespace orvella

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace orvella {
+
 /// Full path of the running executable, links resolved, found without a Qt application object.
 QString executable_path();
 
@@ -27,3 +29,5 @@ QString user_bin_dir();
 
 /// Separator of the entries of PATH on this platform.
 QChar path_list_separator();
+
+} // namespace orvella

@@ -18,6 +18,8 @@
 #include "app/environment.h"
 #include "app/numbers.h"
 
+namespace orvella {
+
 namespace {
 
 constexpr int DURATION_PROBE_LIMIT_MS = 30'000;
@@ -260,3 +262,5 @@ void run_ffmpeg_with_progress(const QStringList& cmd, const ProgressRunOptions& 
     if (crashed || code != 0)
         throw RunFailure(QStringLiteral("ffmpeg error (exit %1):\n").arg(code) + error_tail);
 }
+
+} // namespace orvella

@@ -10,6 +10,8 @@
 
 #include "app/process.h"
 
+namespace orvella {
+
 /// No executable of the wanted name was found.
 class NotFoundError : public ToolError {
     using ToolError::ToolError;
@@ -68,3 +70,5 @@ struct ProgressRunOptions {
 /// Runs `cmd` (program first, output path last) with machine-readable progress.
 /// Throws RunFailure "Cancelled." or "ffmpeg error (exit N):\n<tail>", StartError.
 void run_ffmpeg_with_progress(const QStringList& cmd, const ProgressRunOptions& options);
+
+} // namespace orvella

@@ -8,6 +8,8 @@
 
 #include "app/cleaner.h"
 
+namespace orvella {
+
 QString path_compare_key(const QString& path) {
 #if defined(Q_OS_WIN)
     return QDir::toNativeSeparators(path).toLower();
@@ -70,3 +72,5 @@ QString extension_patterns(const QSet<QString>& extensions) {
         ext.prepend(QStringLiteral("*."));
     return sorted.join(QLatin1Char(' '));
 }
+
+} // namespace orvella

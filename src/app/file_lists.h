@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace orvella {
+
 /// How the platform compares two paths: separators normalised, case ignored on Windows;
 /// nothing is resolved.
 QString path_compare_key(const QString& path);
@@ -21,3 +23,5 @@ QString normal_path_form(const QString& path);
 
 /// The file-dialog pattern list of a set of extensions: "*.a *.b", sorted.
 QString extension_patterns(const QSet<QString>& extensions);
+
+} // namespace orvella

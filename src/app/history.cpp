@@ -12,6 +12,8 @@
 
 #include "app/constants.h"
 
+namespace orvella {
+
 namespace {
 
 // The order in which the members of a record are written.
@@ -248,3 +250,5 @@ void history_prepend(QJsonArray& items, const QJsonObject& record) {
     while (items.size() > MAX_HISTORY_ENTRIES)
         items.removeLast();
 }
+
+} // namespace orvella

@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QString>
 
+namespace orvella {
+
 /// What a history file gave: its records, and whether a file was there but could not be used
 /// (damaged, another version), so that it is kept aside before it is first replaced.
 struct HistoryLoad {
@@ -35,3 +37,5 @@ QJsonObject history_record(const QString& url, const QString& filepath, const QS
 
 /// Puts the record first and drops the oldest records beyond `MAX_HISTORY_ENTRIES`.
 void history_prepend(QJsonArray& items, const QJsonObject& record);
+
+} // namespace orvella

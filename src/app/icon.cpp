@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <QSvgRenderer>
 
+namespace orvella {
+
 QIcon load_svg_icon(const QString& path, int size) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -24,3 +26,5 @@ QIcon load_svg_icon(const QString& path, int size) {
     painter.end();
     return QIcon(pixmap);
 }
+
+} // namespace orvella

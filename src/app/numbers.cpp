@@ -5,6 +5,8 @@
 
 #include <QLocale>
 
+namespace orvella {
+
 QString float_text(double value) {
     if (std::isnan(value))
         return QStringLiteral("nan");
@@ -32,3 +34,5 @@ QString fixed_text(double value, int decimals) {
     std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
     return QString::fromLatin1(buffer);
 }
+
+} // namespace orvella

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace orvella {
+
 /// The shortest decimal text that reads back as the same value, with ".0" when it is whole
 /// (-14.0, 11.0, -0.5).
 QString float_text(double value);
@@ -11,3 +13,5 @@ long long round_half_even(double value);
 
 /// Fixed-point text with `decimals` digits, the exact binary value rounded to nearest (ties to even).
 QString fixed_text(double value, int decimals);
+
+} // namespace orvella

@@ -6,6 +6,8 @@
 
 #include "app/numbers.h"
 
+namespace orvella {
+
 namespace {
 
 QString text_between(const QString& url, const QString& key) {
@@ -232,3 +234,5 @@ QString history_summary_text(qsizetype count, double total_bytes) {
         return QStringLiteral("(%1 items)").arg(count);
     return QStringLiteral("(%1 items, %2 total)").arg(count).arg(total);
 }
+
+} // namespace orvella

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariant>
 
+namespace orvella {
+
 /// Texts and rules of the pages that need no widget.
 
 /// Lower-cased host name of an address; empty when there is none or the address cannot be parsed.
@@ -40,3 +42,5 @@ QString history_age_text(qint64 now, qint64 timestamp);
 QString history_line_text(const QJsonObject& record, qint64 now);
 /// "(n items)" or "(n items, 1.2 GB total)".
 QString history_summary_text(qsizetype count, double total_bytes);
+
+} // namespace orvella

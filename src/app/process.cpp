@@ -10,6 +10,8 @@
 #include <sys/types.h>
 #endif
 
+namespace orvella {
+
 QString error_text(const std::exception& error) {
     if (const auto* tool = dynamic_cast<const ToolError*>(&error))
         return tool->text();
@@ -99,3 +101,5 @@ CapturedRun run_captured(const QString& program, const QStringList& args, int ti
     run.err = process.readAllStandardError();
     return run;
 }
+
+} // namespace orvella

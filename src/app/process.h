@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace orvella {
+
 /// An error whose text is shown to the user unchanged.
 class ToolError : public std::runtime_error {
 public:
@@ -72,3 +74,5 @@ CapturedRun run_captured(const QString& program, const QStringList& args, int ti
 
 /// The exit code as reported in messages: the code, or minus the signal number of a crash.
 int reported_exit_code(int exit_code, bool crashed);
+
+} // namespace orvella

@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QVariant>
 
+namespace orvella {
+
 namespace {
 
 const QString FALLBACK_COLOR = QStringLiteral("#8a94a0");
@@ -27,7 +29,7 @@ void enable_high_dpi() {
     QT_WARNING_POP
 }
 
-QString _base_font_size() {
+QString base_font_size() {
 #if defined(Q_OS_MACOS)
     return QStringLiteral("11pt");
 #else
@@ -35,7 +37,7 @@ QString _base_font_size() {
 #endif
 }
 
-QString _font_family() {
+QString font_family() {
 #if defined(Q_OS_MACOS)
     return QStringLiteral(R"(".SF NS Text", "-apple-system", "Segoe UI", "Noto Sans", Arial, sans-serif)");
 #elif defined(Q_OS_WIN)
@@ -45,7 +47,7 @@ QString _font_family() {
 #endif
 }
 
-bool _is_dark_palette(const QPalette& palette) {
+bool is_dark_palette(const QPalette& palette) {
     const QColor window = palette.color(QPalette::Active, QPalette::Window);
     if (!window.isValid())
         return false;
@@ -64,22 +66,22 @@ bool is_dark_mode(const std::optional<QPalette>& palette) {
         }
     }
     if (palette)
-        return _is_dark_palette(*palette);
+        return is_dark_palette(*palette);
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return _is_dark_palette(QGuiApplication::palette());
+        return is_dark_palette(QGuiApplication::palette());
     return false;
 }
 
 QString global_stylesheet() {
-    const QString ff = _font_family();
-    const QString fs = _base_font_size();
+    const QString ff = font_family();
+    const QString fs = base_font_size();
     return QStringLiteral("* { font-family: %1; font-size: %2; }\n").arg(ff, fs) +
            QStringLiteral("QLabel, QLineEdit, QTextEdit, QComboBox, QPushButton, QListWidget, QGroupBox, "
                           "QTabWidget::pane, QRadioButton, QCheckBox { color: palette(windowText); }\n") +
            QStringLiteral("QWidget { background-color: palette(window); color: palette(windowText); }\n");
 }
 
-QString _palette_color(const QPalette& palette, QPalette::ColorRole role) {
+QString palette_color(const QPalette& palette, QPalette::ColorRole role) {
     if (role < 0 || role >= QPalette::NColorRoles)
         return FALLBACK_COLOR;
     const QColor color = palette.color(QPalette::Active, role);
@@ -90,7 +92,7 @@ QString _palette_color(const QPalette& palette, QPalette::ColorRole role) {
 
 QString widget_stylesheet(const std::optional<QPalette>& palette) {
     const QPalette pal = palette ? *palette : current_palette();
-    const auto c = [&pal](QPalette::ColorRole role) { return _palette_color(pal, role); };
+    const auto c = [&pal](QPalette::ColorRole role) { return palette_color(pal, role); };
     const QString window = c(QPalette::Window);
     const QString window_text = c(QPalette::WindowText);
     const QString base = c(QPalette::Base);
@@ -102,8 +104,8 @@ QString widget_stylesheet(const std::optional<QPalette>& palette) {
     const QString mid = c(QPalette::Mid);
     const QString midlight = c(QPalette::Midlight);
     const QString dark = c(QPalette::Dark);
-    const QString fs = _base_font_size();
-    const QString ff = _font_family();
+    const QString fs = base_font_size();
+    const QString ff = font_family();
 
     QString sheet;
     const auto rule = [&sheet](const QString& selector, const QString& declarations) {
@@ -170,3 +172,5 @@ QString widget_stylesheet(const std::optional<QPalette>& palette) {
 QString refresh_palette() {
     return widget_stylesheet(current_palette());
 }
+
+} // namespace orvella

@@ -5,16 +5,18 @@
 #include <QPalette>
 #include <QString>
 
+namespace orvella {
+
 /// Sets the high-DPI application attributes; call before the application object exists.
 void enable_high_dpi();
 
 /// Base font size of the style sheets for this platform, such as "9pt".
-QString _base_font_size();
+QString base_font_size();
 /// Font family list of the style sheets for this platform.
-QString _font_family();
+QString font_family();
 
 /// True when the palette's active Window colour has an HSV value below 128.
-bool _is_dark_palette(const QPalette& palette);
+bool is_dark_palette(const QPalette& palette);
 /// The application's "colorScheme" property when it says "dark" or "light", else the palette's darkness.
 bool is_dark_mode(const std::optional<QPalette>& palette = std::nullopt);
 
@@ -22,10 +24,12 @@ bool is_dark_mode(const std::optional<QPalette>& palette = std::nullopt);
 QString global_stylesheet();
 
 /// Colour of a role in the active group as "#rrggbb".
-QString _palette_color(const QPalette& palette, QPalette::ColorRole role);
+QString palette_color(const QPalette& palette, QPalette::ColorRole role);
 
 /// The main window's style sheet with concrete colours of the palette (or the application's).
 QString widget_stylesheet(const std::optional<QPalette>& palette = std::nullopt);
 
 /// `widget_stylesheet` of the application's current palette; applies nothing itself.
 QString refresh_palette();
+
+} // namespace orvella

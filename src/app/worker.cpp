@@ -10,6 +10,8 @@
 #include "app/constants.h"
 #include "app/numbers.h"
 
+namespace orvella {
+
 namespace {
 
 // Raised by the progress callback to stop the engine after a cancel.
@@ -391,3 +393,5 @@ void FileSizeWorker::run() {
             emit error(error_text(e));
     }
 }
+
+} // namespace orvella

@@ -15,6 +15,8 @@
 #include "app/base_worker.h"
 #include "app/engine.h"
 
+namespace orvella {
+
 /// Extensions of the audio containers ("mp3", "m4a", "opus").
 QSet<QString> audio_extensions();
 /// Extensions of the video containers ("mp4", "mkv", "webm").
@@ -98,8 +100,6 @@ struct InspectionRecord {
     QString title;
     bool operator==(const InspectionRecord&) const = default;
 };
-Q_DECLARE_METATYPE(InspectionRecord)
-Q_DECLARE_METATYPE(QList<InspectionRecord>)
 
 /// Counts the entries of playlist addresses before a batch and reports the large ones.
 class PlaylistInspectWorker : public EngineWorker {
@@ -149,3 +149,8 @@ signals:
 protected:
     void run() override;
 };
+
+} // namespace orvella
+
+Q_DECLARE_METATYPE(orvella::InspectionRecord)
+Q_DECLARE_METATYPE(QList<orvella::InspectionRecord>)

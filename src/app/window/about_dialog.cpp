@@ -10,6 +10,8 @@
 #include "app/engine_health.h"
 #include "app/window/main_window.h"
 
+namespace orvella {
+
 namespace {
 
 const QString MAKER_URL = QStringLiteral("https://www.orvella.com");
@@ -162,3 +164,5 @@ void MainWindow::_show_about() {
     layout->addLayout(buttons);
     dialog.exec();
 }
+
+} // namespace orvella

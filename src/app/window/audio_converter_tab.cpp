@@ -23,6 +23,8 @@
 #include "app/window/converter_page.h"
 #include "app/window/main_window.h"
 
+namespace orvella {
+
 namespace {
 
 template <typename W> W* named(W* widget, const char* name) {
@@ -319,3 +321,5 @@ void MainWindow::_conv_reset() {
         release_worker(_conv_worker);
     _conv_worker = nullptr;
 }
+
+} // namespace orvella

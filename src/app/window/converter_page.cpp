@@ -16,6 +16,8 @@
 #include "app/file_lists.h"
 #include "app/window/main_window.h"
 
+namespace orvella {
+
 namespace converter_page {
 
 namespace {
@@ -156,3 +158,5 @@ void cancel_and_wait(CancellableWorker* worker) {
 }
 
 } // namespace converter_page
+
+} // namespace orvella

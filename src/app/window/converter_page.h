@@ -8,7 +8,6 @@
 #include <QString>
 #include <QStringList>
 
-class CancellableWorker;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -16,6 +15,10 @@ class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
+
+namespace orvella {
+
+class CancellableWorker;
 
 namespace converter_page {
 
@@ -61,3 +64,5 @@ bool output_folder(QWidget* parent, QLineEdit* dir_input, QString* folder);
 void cancel_and_wait(CancellableWorker* worker);
 
 } // namespace converter_page
+
+} // namespace orvella

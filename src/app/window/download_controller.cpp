@@ -22,6 +22,8 @@
 #include "app/window/main_window.h"
 #include "app/worker.h"
 
+namespace orvella {
+
 namespace {
 
 constexpr int INSPECT_WAIT_MS = 3000;
@@ -363,3 +365,5 @@ void MainWindow::_reset_after_batch() {
     url_input->setEnabled(true);
     _dl_active = false;
 }
+
+} // namespace orvella

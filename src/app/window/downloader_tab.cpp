@@ -17,6 +17,8 @@
 #include "app/theme.h"
 #include "app/window/main_window.h"
 
+namespace orvella {
+
 namespace {
 
 template <typename W> W* named(W* widget, const char* name) {
@@ -154,7 +156,7 @@ QWidget* MainWindow::_build_downloader_tab() {
     info_box->setStyleSheet(
         QStringLiteral("background: palette(light, mid); border: 1px solid palette(light, midlight); "
                        "border-radius: 4px; padding: 4px 8px; font-size: ") +
-        _base_font_size() + QStringLiteral("; color: palette(windowText);"));
+        base_font_size() + QStringLiteral("; color: palette(windowText);"));
     info_box->hide();
     layout->addWidget(info_box);
 
@@ -249,3 +251,5 @@ void MainWindow::_browse_cookie_file() {
     _settings.setValue(QStringLiteral("cookie_path"), file);
     _show_cookie_path();
 }
+
+} // namespace orvella

@@ -8,6 +8,8 @@
 #include "app/environment.h"
 #include "app/window/main_window.h"
 
+namespace orvella {
+
 void MainWindow::_start_engine_check() {
     if (_engine_check_worker)
         return;
@@ -102,3 +104,5 @@ void MainWindow::_update_engine(QLabel* status, QLabel* version_value) {
     _track_worker(update);
     update->start();
 }
+
+} // namespace orvella

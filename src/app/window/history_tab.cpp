@@ -15,6 +15,8 @@
 #include "app/page_text.h"
 #include "app/window/main_window.h"
 
+namespace orvella {
+
 QWidget* MainWindow::_build_history_tab() {
     auto* page = new QWidget();
     page->setObjectName(QStringLiteral("history_page"));
@@ -183,3 +185,5 @@ void MainWindow::_on_history_item_action(QListWidgetItem* item) {
                              : url;
     status_label->setText(QStringLiteral("Re-queued: ") + name);
 }
+
+} // namespace orvella

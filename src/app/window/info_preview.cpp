@@ -11,6 +11,8 @@
 #include "app/window/main_window.h"
 #include "app/worker.h"
 
+namespace orvella {
+
 void MainWindow::_fetch_video_info() {
     const QString url = url_input->text().trimmed();
     if (url.isEmpty()) {
@@ -76,3 +78,5 @@ void MainWindow::_show_info(const QString& html) {
     info_box->setText(html);
     info_box->show();
 }
+
+} // namespace orvella

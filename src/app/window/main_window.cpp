@@ -24,6 +24,8 @@
 #include "app/environment.h"
 #include "app/theme.h"
 
+namespace orvella {
+
 namespace {
 
 // Dropped files are read for addresses only up to this size.
@@ -239,3 +241,5 @@ void MainWindow::_drop_on_converter(QDropEvent* event, bool audio) {
     if (added > 0)
         event->acceptProposedAction();
 }
+
+} // namespace orvella

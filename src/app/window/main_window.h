@@ -30,6 +30,8 @@ class QScrollArea;
 class QTabWidget;
 class QVBoxLayout;
 
+namespace orvella {
+
 class CancellableWorker;
 class ConvertWorker;
 class DownloadWorker;
@@ -305,3 +307,5 @@ public:
     // A history file that was there but unusable is copied aside before it is first replaced.
     bool _history_backup_pending = false;
 };
+
+} // namespace orvella

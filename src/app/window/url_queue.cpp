@@ -9,6 +9,8 @@
 #include "app/page_text.h"
 #include "app/window/main_window.h"
 
+namespace orvella {
+
 void MainWindow::_add_url(const QString& url) {
     if (current_batch.contains(url))
         return;
@@ -81,3 +83,5 @@ void MainWindow::_clear_queue() {
     queue_list->clear();
     status_label->setText(QStringLiteral("Queue cleared."));
 }
+
+} // namespace orvella

@@ -19,6 +19,8 @@
 #include "app/window/converter_page.h"
 #include "app/window/main_window.h"
 
+namespace orvella {
+
 namespace {
 
 template <typename W> W* named(W* widget, const char* name) {
@@ -221,3 +223,5 @@ void MainWindow::_video_conv_reset() {
         release_worker(_video_conv_worker);
     _video_conv_worker = nullptr;
 }
+
+} // namespace orvella
