@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QMimeData;
+
+namespace orvella {
+
+/// One page of the window's tabs. The frame hands it drops and asks whether work is running.
+class Page : public QWidget {
+    Q_OBJECT
+
+public:
+    using QWidget::QWidget;
+
+    /// Whether a drop of this content would be taken (the frame's drag-enter test).
+    virtual bool can_drop(const QMimeData& mime) const;
+    /// Handles content dropped on the page; true when something was taken.
+    virtual bool drop(const QMimeData& mime);
+    /// Whether a batch or run of this page is in progress.
+    virtual bool busy() const { return false; }
+
+    /// A folder remembered under "dirs/<key>" when it still exists, else `default_dir`.
+    static QString _saved_dir(const QString& key, const QString& default_dir);
+    /// Remembers an existing folder under "dirs/<key>".
+    static void _save_dir(const QString& key, const QString& path);
+    /// Shows an existing folder in the platform's file manager.
+    static void _open_in_explorer(const QString& path);
+};
+
+} // namespace orvella
