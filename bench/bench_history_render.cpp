@@ -1,20 +1,31 @@
-// Redrawing the History page with 1000 records, as on every keystroke in its search field.
-// The Time column is milliseconds per redraw; the goal is well under one frame (10 ms).
+// Redrawing the History page with 1000 records. Two figures, in milliseconds per redraw:
+//  - whole_redraw: the list rebuilt and every batch of wrapped lines laid out, as after a restart or an
+//    append while the page is in view;
+//  - keystroke_pause: what a keystroke in the search field blocks the window for (the list rebuilt and
+//    its first batch laid out; the other batches follow between later events).
 #include <QApplication>
 #include <QDateTime>
-#include <QTabWidget>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include "app/constants.h"
 #include "app/history.h"
-#include "app/window/main_window.h"
+#include "app/history_store.h"
+#include "app/window/history_page.h"
 
 using namespace orvella;
 
 namespace {
 
-void fill(MainWindow& w) {
+QString config_dir() {
+    return QDir::homePath() + QStringLiteral("/.config/orvella-media-toolkit");
+}
+
+void write_history() {
     QJsonArray items;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     for (int i = 0; i < MAX_HISTORY_ENTRIES; ++i) {
@@ -25,58 +36,64 @@ void fill(MainWindow& w) {
             i % 3 == 0 ? QStringLiteral("video") : QStringLiteral("audio"), QStringLiteral("mp3"), true,
             now - i * 600, QStringLiteral("completed")));
     }
-    w._history = items;
+    history_save(config_dir() + QStringLiteral("/download-history.json"), items);
 }
 
-void redraw_all(benchmark::State& state) {
-    MainWindow w;
-    fill(w);
-    w._tabs->setCurrentIndex(3);
-    w.show();
-    for (auto _ : state) {
-        w._history_render();
-        QCoreApplication::processEvents(); // the list lays its lines out
+// Runs events until the list's height stops growing: every batch of lines has been laid out.
+void lay_out_fully(QListWidget* list) {
+    int stable = 0;
+    int last = -1;
+    while (stable < 3) {
+        QCoreApplication::processEvents();
+        const int now = list->verticalScrollBar()->maximum();
+        stable = now == last ? stable + 1 : 0;
+        last = now;
     }
 }
-BENCHMARK(redraw_all)->Unit(benchmark::kMillisecond);
 
-void redraw_with_search(benchmark::State& state) {
-    MainWindow w;
-    fill(w);
-    w._tabs->setCurrentIndex(3);
-    w.show();
+struct Fixture {
+    HistoryStore store{config_dir()};
+    HistoryPage page{store};
+    QLineEdit* search = page.findChild<QLineEdit*>(QStringLiteral("_history_search"));
+    QListWidget* list = page.findChild<QListWidget*>(QStringLiteral("_history_list"));
+    Fixture() {
+        page.resize(900, 560);
+        page.show();
+        lay_out_fully(list);
+    }
+};
+
+void whole_redraw(benchmark::State& state) {
+    Fixture f;
+    int round = 0;
     for (auto _ : state) {
-        w._history_render(QStringLiteral("artist 9"), QStringLiteral("Audio"));
+        // Blank and empty searches both show every record; alternating makes each a real change.
+        f.search->setText(++round % 2 ? QStringLiteral(" ") : QString());
+        lay_out_fully(f.list);
+    }
+    state.counters["records"] = f.list->count();
+}
+BENCHMARK(whole_redraw)->Unit(benchmark::kMillisecond);
+
+void keystroke_pause(benchmark::State& state) {
+    Fixture f;
+    int round = 0;
+    for (auto _ : state) {
+        f.search->setText(++round % 2 ? QStringLiteral(" ") : QString());
         QCoreApplication::processEvents();
     }
 }
-BENCHMARK(redraw_with_search)->Unit(benchmark::kMillisecond);
+BENCHMARK(keystroke_pause)->Unit(benchmark::kMillisecond);
 
-// The same window painted again without a redraw of the list: what a frame costs anyway.
-void repaint_only(benchmark::State& state) {
-    MainWindow w;
-    fill(w);
-    w._history_render();
-    w._tabs->setCurrentIndex(3);
-    w.show();
-    QCoreApplication::processEvents();
+void filtered_redraw(benchmark::State& state) {
+    Fixture f;
+    int round = 0;
     for (auto _ : state) {
-        w.update();
-        w.repaint();
+        f.search->setText(++round % 2 ? QStringLiteral("artist 9") : QStringLiteral("artist 8"));
+        lay_out_fully(f.list);
     }
 }
-BENCHMARK(repaint_only)->Unit(benchmark::kMillisecond);
-
-void render_only(benchmark::State& state) {
-    MainWindow w;
-    fill(w);
-    w._tabs->setCurrentIndex(3);
-    w.show();
-    QCoreApplication::processEvents();
-    for (auto _ : state)
-        w._history_render();
-}
-BENCHMARK(render_only)->Unit(benchmark::kMillisecond);
+BENCHMARK(filtered_redraw)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -85,6 +102,7 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     QApplication app(argc, argv);
+    write_history();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -93,6 +93,6 @@ int main(int argc, char** argv) {
         }
     });
     poll.start();
-    w._show_about();
+    w.findChild<QPushButton*>(QStringLiteral("aboutButton"))->click();
     return 0;
 }

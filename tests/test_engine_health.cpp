@@ -13,7 +13,10 @@
 #include "app/about_info.h"
 #include "app/engine_health.h"
 #include "app/environment.h"
+#include "app/window/about_dialog.h"
 #include "app/window/main_window.h"
+#include "app/worker_tracker.h"
+#include "fixtures/dialogs.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
 #include "fixtures/util.h"
@@ -261,44 +264,23 @@ private slots:
 
     void about_offers_a_verified_install_of_a_system_engine() {
         QDir(user_bin_dir()).removeRecursively();
-        MainWindow w;
-        w._settings.setValue(RELEASE_INFO_URL_KEY, _server->url(QStringLiteral("none.json")));
-        w._settings.setValue(RELEASE_DOWNLOAD_URL_KEY, _server->url(QStringLiteral("good")));
-        int step = 0;
-        QString question;
-        QString location;
-        QString outcome;
-        QTimer poll;
-        poll.setInterval(20);
-        QElapsedTimer clock;
-        clock.start();
-        connect(&poll, &QTimer::timeout, [&] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (step == 0 && qobject_cast<QDialog*>(modal) && !qobject_cast<QMessageBox*>(modal)) {
-                location = modal->findChild<QLabel*>(QStringLiteral("about_value_yt-dlp found in"))->text();
-                step = 1;
-                // Clicked from the event loop: the question box runs a nested loop of its own, and a
-                // timer does not fire again while its own slot runs.
-                QTimer::singleShot(0, modal->findChild<QPushButton*>(QStringLiteral("about_update_engine")),
-                                   &QPushButton::click);
-            } else if (step == 1 && qobject_cast<QMessageBox*>(modal)) {
-                question = static_cast<QMessageBox*>(modal)->text();
-                step = 2;
-                static_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();
-            } else if (step == 2 && qobject_cast<QDialog*>(modal)) {
-                const QString text = modal->findChild<QLabel*>(QStringLiteral("about_engine_status"))->text();
-                if (text.contains(QStringLiteral("is now version")) || clock.elapsed() > 60000) {
-                    outcome = text;
-                    poll.stop();
-                    static_cast<QDialog*>(modal)->accept();
-                }
-            }
-        });
-        poll.start();
-        w._show_about();
-        QCOMPARE(location, QStringLiteral("search path"));
-        QVERIFY2(question.contains(QStringLiteral("SHA-256")), qPrintable(question));
-        QCOMPARE(outcome, QStringLiteral("yt-dlp is now version 2024.05.05."));
+        QSettings settings;
+        settings.setValue(RELEASE_INFO_URL_KEY, _server->url(QStringLiteral("none.json")));
+        settings.setValue(RELEASE_DOWNLOAD_URL_KEY, _server->url(QStringLiteral("good")));
+        WorkerTracker tracker;
+        AboutDialog dialog(tracker);
+        QSignalSpy updated(&dialog, &AboutDialog::engine_updated);
+        QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("about_value_yt-dlp found in"))->text(),
+                 QStringLiteral("search path"));
+        auto box = fixtures::answer_next_box(QMessageBox::Yes);
+        dialog.findChild<QPushButton*>(QStringLiteral("about_update_engine"))->click();
+        QVERIFY(box->seen);
+        QVERIFY2(box->text.contains(QStringLiteral("SHA-256")), qPrintable(box->text));
+        auto* status = dialog.findChild<QLabel*>(QStringLiteral("about_engine_status"));
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("yt-dlp is now version 2024.05.05."), 60000);
+        QCOMPARE(updated.size(), 1);
+        QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("about_value_yt-dlp"))->text(),
+                 QStringLiteral("2024.05.05"));
         QCOMPARE(locate_engine().origin, EngineOrigin::UserBin);
         QDir(user_bin_dir()).removeRecursively();
     }

@@ -1,15 +1,19 @@
 #include <csignal>
+#include <cstdio>
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "app/constants.h"
 #include "app/history.h"
-#include "app/window/main_window.h"
+#include "app/history_store.h"
 
 using namespace orvella;
 
@@ -40,16 +44,38 @@ QJsonArray numbered_records(int count) {
     return items;
 }
 
-QString history_file() {
-    return QDir::homePath() + QStringLiteral("/.config/orvella-media-toolkit/download-history.json");
+QString config_dir() {
+    return QDir::homePath() + QStringLiteral("/.config/orvella-media-toolkit");
 }
 
-// Run as a child process: saves two different histories in turn until killed.
+QString history_file() {
+    return config_dir() + QStringLiteral("/download-history.json");
+}
+
+// Run as a child process: saves two different histories in turn until killed, telling the test on
+// standard output as each save begins.
 int run_writer(const QString& path) {
     const QJsonArray small = numbered_records(3);
     const QJsonArray large = numbered_records(1000);
-    for (int i = 0;; ++i)
+    for (int i = 0;; ++i) {
+        ::write(STDOUT_FILENO, "s\n", 2);
         history_save(path, i % 2 ? large : small);
+    }
+}
+
+// Run as a child process: appends one record to the history under a file-size limit.
+int run_limited_append(const QString& folder) {
+    const rlim_t limit = qEnvironmentVariable("ORVELLA_FSIZE_LIMIT").toULongLong();
+    const rlimit fsize{limit, limit};
+    setrlimit(RLIMIT_FSIZE, &fsize);
+    // Past the limit a write fails with EFBIG instead of ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    HistoryStore store(folder);
+    store._history_append(QStringLiteral("https://example.org/new"), QString(), QStringLiteral("new"), 0,
+                          QStringLiteral("video"), QStringLiteral("mp4"), false, QStringLiteral("completed"));
+    const bool saved = history_load(store.path()).items.size() == 3;
+    std::printf("saved=%d records=%d\n", saved ? 1 : 0, static_cast<int>(store.records().size()));
+    return 0;
 }
 
 } // namespace
@@ -115,56 +141,85 @@ private slots:
         QCOMPARE(history_serialize(loaded.items), expected);
     }
 
-    void unusable_files_data() {
+    void loading_files_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("rejected");
-        QTest::newRow("version 2") << QByteArray(R"({"version": 2, "items": [{"url": "x"}]})") << true;
-        QTest::newRow("top-level array") << QByteArray(R"([{"url": "x"}])") << true;
-        QTest::newRow("items not an array") << QByteArray(R"({"version": 1, "items": {}})") << true;
-        QTest::newRow("no version") << QByteArray(R"({"items": []})") << true;
-        QTest::newRow("version as text") << QByteArray(R"({"version": "1", "items": []})") << true;
-        QTest::newRow("not json") << QByteArray("{\"version\": 1, \"items\": [") << true;
-        QTest::newRow("not utf-8") << QByteArray("{\"version\": 1, \"items\": [\"\xff\"]}") << true;
-        QTest::newRow("empty file") << QByteArray() << true;
+        QTest::addColumn<int>("loaded");
+        QTest::newRow("version 2") << QByteArray(R"({"version": 2, "items": [{"url": "x"}]})") << true << 0;
+        QTest::newRow("top-level array") << QByteArray(R"([{"url": "x"}])") << true << 0;
+        QTest::newRow("items not an array") << QByteArray(R"({"version": 1, "items": {}})") << true << 0;
+        QTest::newRow("no version") << QByteArray(R"({"items": []})") << true << 0;
+        QTest::newRow("version as text") << QByteArray(R"({"version": "1", "items": []})") << true << 0;
+        QTest::newRow("not json") << QByteArray("{\"version\": 1, \"items\": [") << true << 0;
+        QTest::newRow("not utf-8") << QByteArray("{\"version\": 1, \"items\": [\"\xff\"]}") << true << 0;
+        QTest::newRow("empty file") << QByteArray() << true << 0;
+        QTest::newRow("empty list") << QByteArray(R"({"version": 1, "items": []})") << false << 0;
+        QTest::newRow("version as 1.0")
+            << QByteArray(R"({"version": 1.0, "items": [{"url": "a"}]})") << false << 1;
+        QTest::newRow("foreign members kept")
+            << QByteArray(R"({"version": 1, "x": 2, "items": [{"url": "a"}, 7]})") << false << 2;
     }
 
-    void unusable_files() {
+    void loading_files() {
         QFETCH(QByteArray, content);
         QFETCH(bool, rejected);
+        QFETCH(int, loaded);
         write_bytes(history_file(), content);
-        MainWindow w;
-        QVERIFY(w._history.isEmpty());
-        QCOMPARE(w._history_backup_pending, rejected);
+        HistoryStore store(config_dir());
+        QCOMPARE(store.records().size(), loaded);
         // Untouched until the history changes.
         QCOMPARE(read_bytes(history_file()), content);
 
-        w._history_append(QStringLiteral("https://example.org/v"), QString(), QStringLiteral("v"), 0,
-                          QStringLiteral("video"), QStringLiteral("mp4"), false, QStringLiteral("failed"),
-                          QStringLiteral("boom"));
+        store._history_append(QStringLiteral("https://example.org/v"), QString(), QStringLiteral("v"), 0,
+                              QStringLiteral("video"), QStringLiteral("mp4"), false, QStringLiteral("failed"),
+                              QStringLiteral("boom"));
         const HistoryLoad now = history_load(history_file());
         QVERIFY(!now.rejected_file);
-        QCOMPARE(now.items.size(), 1);
-        // The file that was replaced is kept beside it, once.
-        QCOMPARE(read_bytes(history_file() + QStringLiteral(".bak")), content);
-        w._history_clear();
+        QCOMPARE(now.items.size(), loaded + 1);
+        // A file that could not be used is kept beside it, once; a usable one is simply extended.
+        QCOMPARE(QFile::exists(history_file() + QStringLiteral(".bak")), rejected);
+        if (rejected)
+            QCOMPARE(read_bytes(history_file() + QStringLiteral(".bak")), content);
+        store._history_clear();
         QVERIFY(!QFile::exists(history_file() + QStringLiteral(".bak.1")));
     }
 
-    void missing_file_is_not_created_by_loading() {
-        MainWindow w;
-        QVERIFY(w._history.isEmpty());
-        QVERIFY(!w._history_backup_pending);
-        QVERIFY(!QFile::exists(history_file()));
+    void backups_are_numbered() {
+        // Three damaged files in turn, each replaced by a save: none of them is lost.
+        for (int i = 0; i < 3; ++i) {
+            const QByteArray damaged = "damaged " + QByteArray::number(i);
+            write_bytes(history_file(), damaged);
+            HistoryStore store(config_dir());
+            store._history_clear();
+        }
+        QCOMPARE(read_bytes(history_file() + QStringLiteral(".bak")), QByteArray("damaged 0"));
+        QCOMPARE(read_bytes(history_file() + QStringLiteral(".bak.1")), QByteArray("damaged 1"));
+        QCOMPARE(read_bytes(history_file() + QStringLiteral(".bak.2")), QByteArray("damaged 2"));
+        QVERIFY(!QFile::exists(history_file() + QStringLiteral(".bak.3")));
     }
 
-    void append_fields_and_order() {
-        MainWindow w;
+    void missing_file_is_not_created_by_loading() {
+        HistoryStore store(config_dir());
+        QVERIFY(store.records().isEmpty());
+        QVERIFY(!QFile::exists(history_file()));
+        QCOMPARE(store.path(), history_file());
+    }
+
+    void append_fields_order_and_signals() {
+        HistoryStore store(config_dir());
+        QSignalSpy appended(&store, &HistoryStore::record_appended);
+        QSignalSpy changed(&store, &HistoryStore::changed);
         const qint64 before = QDateTime::currentSecsSinceEpoch();
-        w._history_append(QStringLiteral("u1"), QStringLiteral("/a/b.mp4"), QStringLiteral("b.mp4"), 42,
-                          QStringLiteral("video"), QStringLiteral("mp4"), false, QStringLiteral("completed"),
-                          QString());
-        w._history_append(QStringLiteral("u2"), QString(), QStringLiteral("u2"), 0, QStringLiteral("audio"),
-                          QStringLiteral("mp3"), true, QStringLiteral("failed"), QStringLiteral("ERROR: x"));
+        store._history_append(QStringLiteral("u1"), QStringLiteral("/a/b.mp4"), QStringLiteral("b.mp4"), 42,
+                              QStringLiteral("video"), QStringLiteral("mp4"), false,
+                              QStringLiteral("completed"), QString());
+        store._history_append(QStringLiteral("u2"), QString(), QStringLiteral("u2"), 0,
+                              QStringLiteral("audio"), QStringLiteral("mp3"), true, QStringLiteral("failed"),
+                              QStringLiteral("ERROR: x"));
+        QCOMPARE(appended.size(), 2);
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(appended.at(1).at(0).toJsonObject().value(QStringLiteral("url")).toString(),
+                 QStringLiteral("u2"));
         const HistoryLoad loaded = history_load(history_file());
         QCOMPARE(loaded.items.size(), 2);
         const QJsonObject newest = loaded.items.at(0).toObject();
@@ -179,17 +234,18 @@ private slots:
             read_bytes(history_file()).contains("\"status\": \"failed\",\n      \"error\": \"ERROR: x\"\n"));
 
         // A restart sees the same list.
-        MainWindow again;
-        QCOMPARE(again._history, loaded.items);
+        HistoryStore again(config_dir());
+        QCOMPARE(again.records(), loaded.items);
     }
 
     void cap_at_thousand() {
         QVERIFY(history_save(history_file(), numbered_records(MAX_HISTORY_ENTRIES)));
-        MainWindow w;
-        QCOMPARE(w._history.size(), 1000);
-        w._history_append(QStringLiteral("newest"), QString(), QStringLiteral("n"), 0,
-                          QStringLiteral("video"), QStringLiteral("mp4"), false, QStringLiteral("completed"));
-        QCOMPARE(w._history.size(), 1000);
+        HistoryStore store(config_dir());
+        QCOMPARE(store.records().size(), 1000);
+        store._history_append(QStringLiteral("newest"), QString(), QStringLiteral("n"), 0,
+                              QStringLiteral("video"), QStringLiteral("mp4"), false,
+                              QStringLiteral("completed"));
+        QCOMPARE(store.records().size(), 1000);
         const HistoryLoad loaded = history_load(history_file());
         QCOMPARE(loaded.items.size(), 1000);
         QCOMPARE(loaded.items.first().toObject().value(QStringLiteral("url")).toString(),
@@ -199,28 +255,32 @@ private slots:
     }
 
     void clear_writes_empty_items() {
-        MainWindow w;
-        w._history_clear();
+        QVERIFY(history_save(history_file(), numbered_records(2)));
+        HistoryStore store(config_dir());
+        QSignalSpy changed(&store, &HistoryStore::changed);
+        store._history_clear();
+        QCOMPARE(changed.size(), 1);
         QCOMPARE(read_bytes(history_file()), QByteArray("{\n  \"version\": 1,\n  \"items\": []\n}"));
-        MainWindow again;
-        QVERIFY(again._history.isEmpty());
+        HistoryStore again(config_dir());
+        QVERIFY(again.records().isEmpty());
     }
 
-    void unwritable_file_keeps_memory_and_old_file() {
+    void failed_save_keeps_memory_and_old_file() {
+        // A real write failure: a child process whose file-size limit is smaller than the new file.
         QVERIFY(history_save(history_file(), numbered_records(2)));
         const QByteArray before = read_bytes(history_file());
-        MainWindow w;
-        // A folder where the temporary file would go cannot be written, even by root: put a
-        // folder in the way of the file name itself.
-        const QString blocked = w._history_path + QStringLiteral(".blocked");
-        QVERIFY(QDir().mkpath(blocked));
-        w._history_path = blocked;
-        w._history_append(QStringLiteral("u"), QString(), QStringLiteral("u"), 0, QStringLiteral("video"),
-                          QStringLiteral("mp4"), false, QStringLiteral("completed"));
-        QCOMPARE(w._history.size(), 3);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ORVELLA_HISTORY_LIMITED"), config_dir());
+        env.insert(QStringLiteral("ORVELLA_FSIZE_LIMIT"), QString::number(before.size() + 16));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(30000));
+        // The child saw the save fail and still held all three records in memory.
+        QCOMPARE(child.readAllStandardOutput().trimmed(), QByteArray("saved=0 records=3"));
         QCOMPARE(read_bytes(history_file()), before);
-        MainWindow again;
-        QCOMPARE(again._history.size(), 2);
+        HistoryStore again(config_dir());
+        QCOMPARE(again.records().size(), 2);
     }
 
     void interrupted_saves_never_leave_a_partial_file() {
@@ -234,7 +294,10 @@ private slots:
             writer.setProcessEnvironment(env);
             writer.start(QCoreApplication::applicationFilePath(), {});
             QVERIFY(writer.waitForStarted());
-            QTest::qWait(40 + round * 37);
+            // Killed as a save begins, a little later each round: within the write or the rename.
+            qsizetype begun = 0;
+            while (begun < 2 + round * 3 && writer.waitForReadyRead(10000))
+                begun += writer.readAllStandardOutput().count('s');
             ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
             QVERIFY(writer.waitForFinished(5000));
             const HistoryLoad loaded = history_load(path);
@@ -248,7 +311,12 @@ int main(int argc, char** argv) {
     const QString writer = qEnvironmentVariable("ORVELLA_HISTORY_WRITER");
     if (!writer.isEmpty())
         return run_writer(writer);
-    QApplication app(argc, argv);
+    const QString limited = qEnvironmentVariable("ORVELLA_HISTORY_LIMITED");
+    if (!limited.isEmpty()) {
+        QCoreApplication child(argc, argv);
+        return run_limited_append(limited);
+    }
+    QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Orvella IT Solutions"));
     QCoreApplication::setApplicationName(QStringLiteral("Orvella Media Toolkit"));
     TestHistory test;

@@ -6,12 +6,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTabWidget>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "app/history.h"
-#include "app/window/main_window.h"
+#include "app/history_store.h"
+#include "app/window/history_page.h"
 #include "fixtures/dialogs.h"
 
 using namespace orvella;
@@ -35,6 +36,10 @@ QJsonObject record(const QString& url, const QString& filepath, const QString& f
                                                             : std::nullopt);
 }
 
+QString config_dir() {
+    return QDir::homePath() + QStringLiteral("/.config/orvella-media-toolkit");
+}
+
 } // namespace
 
 class TestHistoryPage : public QObject {
@@ -49,21 +54,23 @@ private slots:
 
     void init() {
         _opened.urls.clear();
-        QFile::remove(QDir::homePath() +
-                      QStringLiteral("/.config/orvella-media-toolkit/download-history.json"));
+        QDir(config_dir()).removeRecursively();
     }
 
     void empty_history() {
-        MainWindow w;
+        HistoryStore store(config_dir());
+        HistoryPage w(store);
         QCOMPARE(w.findChild<QListWidget*>(QStringLiteral("_history_list"))->count(), 0);
         QCOMPARE(w.findChild<QLabel*>(QStringLiteral("_history_summary"))->text(),
                  QStringLiteral("(0 items)"));
         QVERIFY(!w.findChild<QLabel*>(QStringLiteral("_history_empty"))->isHidden());
         // Clear All on an empty history asks nothing.
-        auto box = fixtures::answer_next_box(QMessageBox::Yes, 300);
+        // A question would block the click until answered; the answerer is only a safety net.
+        auto box = fixtures::answer_next_box(QMessageBox::No, 2000);
         w.findChild<QPushButton*>(QStringLiteral("_history_clear_btn"))->click();
-        QTest::qWait(400);
         QVERIFY(!box->seen);
+        box->retired = true;
+        QVERIFY(!QFile::exists(store.path()));
     }
 
     void search_filter_clear_and_actions() {
@@ -81,11 +88,11 @@ private slots:
         items << record(QStringLiteral("https://example.org/feed.xml"), media.path(),
                         QStringLiteral("playlist:2:Road Mix"), 0, QStringLiteral("playlist"),
                         QStringLiteral("completed"), 90000);
-        QVERIFY(history_save(QDir::homePath() +
-                                 QStringLiteral("/.config/orvella-media-toolkit/download-history.json"),
-                             items));
+        QVERIFY(history_save(config_dir() + QStringLiteral("/download-history.json"), items));
 
-        MainWindow w;
+        HistoryStore store(config_dir());
+        HistoryPage w(store);
+        QSignalSpy requeued(&w, &HistoryPage::requeue_requested);
         auto* list = w.findChild<QListWidget*>(QStringLiteral("_history_list"));
         auto* search = w.findChild<QLineEdit*>(QStringLiteral("_history_search"));
         auto* filter = w.findChild<QComboBox*>(QStringLiteral("_history_filter"));
@@ -114,21 +121,19 @@ private slots:
         // Completed with its file there: open the file's folder.
         emit list->itemDoubleClicked(list->item(0));
         QCOMPARE(_opened.urls, QList<QUrl>{QUrl::fromLocalFile(media.path())});
-        // Failed: queued again on the Downloader page.
-        w._tabs->setCurrentIndex(3);
+        QCOMPARE(requeued.size(), 0);
+        // Failed: asked to be queued again, with the record's name.
         emit list->itemDoubleClicked(list->item(1));
-        QCOMPARE(w._tabs->currentIndex(), 0);
-        QCOMPARE(w.current_batch, QStringList{QStringLiteral("https://example.org/clips/other")});
-        QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("url_input"))->text(),
-                 QStringLiteral("https://example.org/clips/other"));
-        QCOMPARE(w.findChild<QLabel*>(QStringLiteral("status_label"))->text(),
-                 QStringLiteral("Re-queued: other"));
+        QCOMPARE(requeued.size(), 1);
+        QCOMPARE(requeued.at(0),
+                 (QVariantList{QStringLiteral("https://example.org/clips/other"), QStringLiteral("other")}));
         // The file is gone: the completed record is downloaded again.
         QVERIFY(QFile::remove(song));
         emit list->itemDoubleClicked(list->item(0));
-        QCOMPARE(w.current_batch.size(), 2);
-        QCOMPARE(w.findChild<QLabel*>(QStringLiteral("status_label"))->text(),
-                 QStringLiteral("Re-queued: Song.mp3"));
+        QCOMPARE(requeued.size(), 2);
+        QCOMPARE(requeued.at(1), (QVariantList{QStringLiteral("https://example.org/watch?v=abc"),
+                                               QStringLiteral("Song.mp3")}));
+        QCOMPARE(_opened.urls.size(), 1);
 
         // Clear All: No keeps everything, Yes empties the list and the file.
         auto box = fixtures::answer_next_box(QMessageBox::No);
@@ -142,24 +147,29 @@ private slots:
         w.findChild<QPushButton*>(QStringLiteral("_history_clear_btn"))->click();
         QTRY_VERIFY(box->seen);
         QCOMPARE(list->count(), 0);
-        QVERIFY(history_load(w._history_path).items.isEmpty());
+        QVERIFY(history_load(store.path()).items.isEmpty());
     }
 
-    void render_without_arguments_shows_everything() {
-        QJsonArray items;
-        items << record(QStringLiteral("u1"), QString(), QStringLiteral("a"), 0, QStringLiteral("audio"),
-                        QStringLiteral("completed"), 0);
-        items << record(QStringLiteral("u2"), QString(), QStringLiteral("b"), 0, QStringLiteral("video"),
-                        QStringLiteral("completed"), 0);
-        QVERIFY(history_save(QDir::homePath() +
-                                 QStringLiteral("/.config/orvella-media-toolkit/download-history.json"),
-                             items));
-        MainWindow w;
-        w.findChild<QLineEdit*>(QStringLiteral("_history_search"))->setText(QStringLiteral("a"));
-        QCOMPARE(w.findChild<QListWidget*>(QStringLiteral("_history_list"))->count(), 1);
-        w._history_render();
-        QCOMPARE(w.findChild<QListWidget*>(QStringLiteral("_history_list"))->count(), 2);
-        QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("_history_search"))->text(), QStringLiteral("a"));
+    void store_changes_redraw_with_the_current_filter() {
+        HistoryStore store(config_dir());
+        HistoryPage w(store);
+        auto* list = w.findChild<QListWidget*>(QStringLiteral("_history_list"));
+        auto* summary = w.findChild<QLabel*>(QStringLiteral("_history_summary"));
+        w.findChild<QLineEdit*>(QStringLiteral("_history_search"))->setText(QStringLiteral("alpha"));
+        // Appended elsewhere (the Downloader page): the page shows it at once, filtered as set.
+        store._history_append(QStringLiteral("u1"), QString(), QStringLiteral("alpha.mp3"), 0,
+                              QStringLiteral("audio"), QStringLiteral("mp3"), true,
+                              QStringLiteral("completed"));
+        store._history_append(QStringLiteral("u2"), QString(), QStringLiteral("beta.mp4"), 0,
+                              QStringLiteral("video"), QStringLiteral("mp4"), false,
+                              QStringLiteral("completed"));
+        QCOMPARE(list->count(), 1);
+        QVERIFY(list->item(0)->text().contains(QStringLiteral("alpha.mp3")));
+        QCOMPARE(summary->text(), QStringLiteral("(2 items)"));
+        QVERIFY(w.findChild<QLabel*>(QStringLiteral("_history_empty"))->isHidden());
+        store._history_clear();
+        QCOMPARE(list->count(), 0);
+        QCOMPARE(summary->text(), QStringLiteral("(0 items)"));
     }
 
 private:

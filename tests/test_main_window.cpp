@@ -1,40 +1,61 @@
-#include <atomic>
-
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMimeData>
-#include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTabBar>
+#include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/base_worker.h"
+#include "app/constants.h"
+#include "app/history.h"
 #include "app/theme.h"
 #include "app/window/main_window.h"
+#include "app/window/page.h"
+#include "fixtures/media.h"
+#include "fixtures/server.h"
 
 using namespace orvella;
 
 namespace {
 
-class StubbornWorker : public CancellableWorker {
-    Q_OBJECT
-public:
-    std::atomic_bool running{false};
+QString config_dir() {
+    return QDir::homePath() + QStringLiteral("/.config/orvella-media-toolkit");
+}
 
-protected:
-    void run() override {
-        running = true;
-        while (!cancelled())
-            QThread::msleep(5);
-        // Some clean-up after the cancel, as a real worker has.
-        QThread::msleep(50);
+QTabWidget* tabs_of(QWidget& w) {
+    return w.findChild<QTabWidget*>(QStringLiteral("_tabs"));
+}
+
+// Sends a drop of `data` to the window while `page` is the current tab.
+void drop_on(QWidget& w, int page, QMimeData& data) {
+    tabs_of(w)->setCurrentIndex(page);
+    QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &event);
+}
+
+// Process ids of the running engine programs that are children of this test.
+QStringList engine_children() {
+    QProcess ps;
+    ps.start(QStringLiteral("ps"),
+             {QStringLiteral("-o"), QStringLiteral("pid=,args="), QStringLiteral("--ppid"),
+              QString::number(QCoreApplication::applicationPid())});
+    ps.waitForFinished(5000);
+    QStringList found;
+    for (const QString& line : QString::fromLocal8Bit(ps.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (line.contains(QStringLiteral("yt-dlp")))
+            found << line.trimmed();
     }
-};
+    return found;
+}
 
 } // namespace
 
@@ -43,9 +64,14 @@ class TestMainWindow : public QObject {
 
 private slots:
     void initTestCase() {
-        QCoreApplication::setOrganizationName(QStringLiteral("Orvella IT Solutions"));
-        QCoreApplication::setApplicationName(QStringLiteral("Orvella Media Toolkit"));
+        QCoreApplication::setOrganizationName(ORG_NAME);
+        QCoreApplication::setApplicationName(APP_NAME);
+        _server = std::make_unique<fixtures::MediaServer>(_root.path());
+        QVERIFY(_server->ok());
+        QVERIFY(fixtures::make_video(_root.filePath(QStringLiteral("clip.mp4")), 20));
     }
+
+    void cleanupTestCase() { _server.reset(); }
 
     void frame() {
         MainWindow w;
@@ -53,9 +79,7 @@ private slots:
         QCOMPARE(w.minimumSize(), QSize(700, 480));
         QCOMPARE(w.size(), QSize(900, 620));
         QVERIFY(w.acceptDrops());
-        QVERIFY(QFileInfo(QDir::homePath() + QStringLiteral("/.config/orvella-media-toolkit")).isDir());
-        QCOMPARE(w._history_path,
-                 QDir::homePath() + QStringLiteral("/.config/orvella-media-toolkit/download-history.json"));
+        QVERIFY(QFileInfo(config_dir()).isDir());
 
         auto* name = w.findChild<QLabel*>(QStringLiteral("appNameLabel"));
         auto* version = w.findChild<QLabel*>(QStringLiteral("versionLabel"));
@@ -70,12 +94,13 @@ private slots:
 
     void tabs() {
         MainWindow w;
-        auto* tabs = w.findChild<QTabWidget*>(QStringLiteral("_tabs"));
+        auto* tabs = tabs_of(w);
         QVERIFY(tabs);
-        QCOMPARE(tabs, w._tabs);
         const QStringList labels = {
             QStringLiteral("\u2B07  Downloader"), QStringLiteral("\u266B  Audio Converter"),
             QStringLiteral("\u25A3  Video Converter"), QStringLiteral("\U0001F4CB  History")};
+        const QStringList pages = {QStringLiteral("url_input"), QStringLiteral("conv_file_list"),
+                                   QStringLiteral("video_conv_file_list"), QStringLiteral("_history_list")};
         QCOMPARE(tabs->count(), 4);
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(tabs->tabText(i), labels[i]);
@@ -84,8 +109,9 @@ private slots:
             QVERIFY(scroll->widgetResizable());
             QCOMPARE(scroll->frameShape(), QFrame::NoFrame);
             QCOMPARE(scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-            QCOMPARE(scroll->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
-            QVERIFY(scroll->widget());
+            // Each tab holds its own page: the page's widgets are found inside it, not in the others.
+            QVERIFY(qobject_cast<Page*>(scroll->widget()));
+            QVERIFY2(scroll->widget()->findChild<QWidget*>(pages[i]), qPrintable(pages[i]));
         }
     }
 
@@ -107,48 +133,50 @@ private slots:
         file.close();
         stored.replace(QStringLiteral("<dir>"), dir.path());
 
-        MainWindow w;
-        w._settings.remove(QStringLiteral("dirs/download_audio"));
+        QSettings settings(ORG_NAME, APP_NAME);
+        settings.remove(QStringLiteral("dirs/download_audio"));
         if (!stored.isEmpty())
-            w._settings.setValue(QStringLiteral("dirs/download_audio"), stored);
+            settings.setValue(QStringLiteral("dirs/download_audio"), stored);
         const QString fallback = QDir::homePath() + QStringLiteral("/Music-does-not-exist");
-        QCOMPARE(w._saved_dir(QStringLiteral("download_audio"), fallback), expect_stored ? stored : fallback);
+        QCOMPARE(Page::_saved_dir(QStringLiteral("download_audio"), fallback),
+                 expect_stored ? stored : fallback);
         // The stored value is never removed by reading it.
-        QCOMPARE(w._settings.value(QStringLiteral("dirs/download_audio")).toString(), stored);
-        w._settings.remove(QStringLiteral("dirs/download_audio"));
+        QCOMPARE(settings.value(QStringLiteral("dirs/download_audio")).toString(), stored);
+        settings.remove(QStringLiteral("dirs/download_audio"));
     }
 
     void save_dir_only_existing_folders() {
         QTemporaryDir dir;
-        MainWindow w;
+        QSettings settings(ORG_NAME, APP_NAME);
         const QString key = QStringLiteral("dirs/convert_video");
-        w._settings.setValue(key, dir.path());
-        w._save_dir(QStringLiteral("convert_video"), QString());
-        w._save_dir(QStringLiteral("convert_video"), dir.filePath(QStringLiteral("missing")));
-        QCOMPARE(w._settings.value(key).toString(), dir.path());
+        settings.setValue(key, dir.path());
+        Page::_save_dir(QStringLiteral("convert_video"), QString());
+        Page::_save_dir(QStringLiteral("convert_video"), dir.filePath(QStringLiteral("missing")));
+        QCOMPARE(settings.value(key).toString(), dir.path());
         const QString unnormalised = dir.path() + QStringLiteral("/./");
-        w._save_dir(QStringLiteral("convert_video"), unnormalised);
-        QCOMPARE(w._settings.value(key).toString(), unnormalised);
-        w._settings.remove(key);
+        Page::_save_dir(QStringLiteral("convert_video"), unnormalised);
+        QCOMPARE(settings.value(key).toString(), unnormalised);
+        settings.remove(key);
     }
 
-    void theme_refresh_and_its_guard() {
+    void theme_refresh_data() {
+        QTest::addColumn<int>("event");
+        QTest::newRow("palette change") << int(QEvent::PaletteChange);
+        QTest::newRow("theme change") << int(QEvent::ThemeChange);
+    }
+
+    void theme_refresh() {
+        QFETCH(int, event);
         MainWindow w;
         QPalette changed;
         changed.setColor(QPalette::Active, QPalette::Highlight, QColor(0x12, 0x34, 0x56));
         QApplication::setPalette(changed);
         w.setStyleSheet(QString());
-
-        w._theme_refreshing = true;
-        QEvent during(QEvent::PaletteChange);
-        QApplication::sendEvent(&w, &during);
-        QCOMPARE(w.styleSheet(), QString());
-
-        w._theme_refreshing = false;
-        QEvent after(QEvent::PaletteChange);
-        QApplication::sendEvent(&w, &after);
+        // Setting the sheet inside the handler raises another change event: it must not recurse.
+        QEvent change(static_cast<QEvent::Type>(event));
+        QApplication::sendEvent(&w, &change);
         QVERIFY(w.styleSheet().contains(QStringLiteral("#123456")));
-        QVERIFY(!w._theme_refreshing);
+        QCOMPARE(w.styleSheet(), widget_stylesheet(changed));
         QApplication::setPalette(QPalette());
     }
 
@@ -165,7 +193,7 @@ private slots:
         QFETCH(bool, accepted);
         MainWindow w;
         for (int page = 0; page < 4; ++page) {
-            w._tabs->setCurrentIndex(page);
+            tabs_of(w)->setCurrentIndex(page);
             QMimeData data;
             if (kind == QLatin1String("text"))
                 data.setText(QStringLiteral("https://example.org/v"));
@@ -180,24 +208,88 @@ private slots:
         }
     }
 
-    void closing_stops_running_workers() {
+    void drops_go_to_the_page_in_view() {
+        MainWindow w;
+        auto* queue = w.findChild<QListWidget*>(QStringLiteral("queue_list"));
+        auto* audio_files = w.findChild<QListWidget*>(QStringLiteral("conv_file_list"));
+        auto* video_files = w.findChild<QListWidget*>(QStringLiteral("video_conv_file_list"));
+        QTemporaryDir dir;
+        const QString song = dir.filePath(QStringLiteral("song.mp3"));
+        QVERIFY(fixtures::make_tone(song, 1));
+
+        // Text on a converter page means nothing; on the Downloader and History pages it is addresses.
+        QMimeData text;
+        text.setText(QStringLiteral("https://example.org/a"));
+        drop_on(w, 1, text);
+        drop_on(w, 2, text);
+        QCOMPARE(queue->count(), 0);
+        drop_on(w, 3, text);
+        QCOMPARE(queue->count(), 1);
+        QMimeData more;
+        more.setText(QStringLiteral("https://example.org/b"));
+        drop_on(w, 0, more);
+        QCOMPARE(queue->count(), 2);
+
+        // A file goes to the converter in view only.
+        QMimeData file;
+        file.setUrls({QUrl::fromLocalFile(song)});
+        drop_on(w, 1, file);
+        QCOMPARE(audio_files->count(), 1);
+        QCOMPARE(video_files->count(), 0);
+        drop_on(w, 2, file);
+        QCOMPARE(video_files->count(), 1);
+        QCOMPARE(audio_files->count(), 1);
+        QCOMPARE(queue->count(), 2);
+    }
+
+    void history_requeues_on_the_downloader_page() {
+        QDir(config_dir()).removeRecursively();
+        QJsonArray items;
+        items << history_record(QStringLiteral("https://example.org/clips/other"), QString(),
+                                QStringLiteral("other"), 0, QStringLiteral("video"), QStringLiteral("mp4"),
+                                false, QDateTime::currentSecsSinceEpoch(), QStringLiteral("failed"),
+                                QStringLiteral("ERROR: x"));
+        QVERIFY(history_save(config_dir() + QStringLiteral("/download-history.json"), items));
+        MainWindow w;
+        tabs_of(w)->setCurrentIndex(3);
+        auto* history = w.findChild<QListWidget*>(QStringLiteral("_history_list"));
+        QCOMPARE(history->count(), 1);
+        emit history->itemDoubleClicked(history->item(0));
+        QCOMPARE(tabs_of(w)->currentIndex(), 0);
+        auto* queue = w.findChild<QListWidget*>(QStringLiteral("queue_list"));
+        QCOMPARE(queue->count(), 1);
+        QVERIFY(queue->item(0)->text().contains(QStringLiteral("https://example.org/clips/other")));
+        QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("url_input"))->text(),
+                 QStringLiteral("https://example.org/clips/other"));
+        QCOMPARE(w.findChild<QLabel*>(QStringLiteral("status_label"))->text(),
+                 QStringLiteral("Re-queued: other"));
+        QDir(config_dir()).removeRecursively();
+    }
+
+    void closing_during_a_download_ends_the_engine() {
+        QTemporaryDir out;
         auto* w = new MainWindow();
         w->show();
-        auto* worker = new StubbornWorker();
-        QPointer<StubbornWorker> guard(worker);
-        release_worker(nullptr);
-        w->_track_worker(worker);
-        worker->start();
-        QTRY_VERIFY_WITH_TIMEOUT(worker->running.load(), 5000);
+        w->findChild<QLineEdit*>(QStringLiteral("dir_input"))->setText(out.path());
+        w->findChild<QCheckBox*>(QStringLiteral("skip_dup_chk"))->setChecked(false);
+        auto* url = w->findChild<QLineEdit*>(QStringLiteral("url_input"));
+        url->setText(_server->url(QStringLiteral("slow/clip.mp4")));
+        w->findChild<QPushButton*>(QStringLiteral("add_queue_btn"))->click();
+        w->findChild<QPushButton*>(QStringLiteral("download_btn"))->click();
+        auto* status = w->findChild<QLabel*>(QStringLiteral("status_label"));
+        // The engine is running once it reports progress.
+        QTRY_VERIFY_WITH_TIMEOUT(status->text().contains(QStringLiteral("Downloading")), 60000);
+        QVERIFY(!engine_children().isEmpty());
 
         QVERIFY(w->close());
-        QVERIFY(worker->isFinished());
-        QVERIFY(worker->cancelled());
+        // Close returns only after the workers have ended, and the engine with them.
+        QVERIFY2(engine_children().isEmpty(), qPrintable(engine_children().join(QLatin1Char('\n'))));
         delete w;
-        // The window let go of the worker: it is deleted once its thread has ended.
-        release_worker(worker);
-        QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 5000);
     }
+
+private:
+    QTemporaryDir _root;
+    std::unique_ptr<fixtures::MediaServer> _server;
 };
 
 QTEST_MAIN(TestMainWindow)

@@ -209,7 +209,8 @@ bool history_save(const QString& path, const QJsonArray& items) {
 #endif
     // Written beside the file and renamed over it: a crash or a full disk leaves the old file whole.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so a short write (disk full, a size limit) shows here and the old file stays.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();

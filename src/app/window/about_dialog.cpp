@@ -1,14 +1,19 @@
+#include "app/window/about_dialog.h"
+
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QVBoxLayout>
 
 #include "app/about_info.h"
 #include "app/constants.h"
 #include "app/engine.h"
 #include "app/engine_health.h"
-#include "app/window/main_window.h"
+#include "app/environment.h"
+#include "app/worker_tracker.h"
 
 namespace orvella {
 
@@ -37,7 +42,7 @@ QLabel* link_label(const QString& url, const QString& text, const QString& style
 
 } // namespace
 
-QString MainWindow::_ver(const QString& name) const {
+QString AboutDialog::_ver(const QString& name) {
     if (name == QLatin1String("Qt"))
         return QString::fromLatin1(qVersion());
     if (name == ENGINE_PROGRAM)
@@ -45,15 +50,17 @@ QString MainWindow::_ver(const QString& name) const {
     return QStringLiteral("n/a");
 }
 
-QString MainWindow::_ffmpeg_ver() const {
+QString AboutDialog::_ffmpeg_ver() {
     return probe_ffmpeg_version();
 }
 
-void MainWindow::_row(QVBoxLayout* layout, const QString& label, const QString& value) {
+void AboutDialog::_row(QVBoxLayout* layout, const QString& label, const QString& value) {
     auto* row = new QHBoxLayout();
     auto* name = new QLabel(label);
     name->setStyleSheet(QStringLiteral("color: palette(text); font-size: 9pt;"));
     auto* shown = new QLabel(value);
+    // Versions come from the tools and the release server: never read as markup.
+    shown->setTextFormat(Qt::PlainText);
     shown->setObjectName(QStringLiteral("about_value_") + label);
     shown->setStyleSheet(QStringLiteral("color: palette(windowText); font-size: 9pt;"));
     shown->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -63,19 +70,20 @@ void MainWindow::_row(QVBoxLayout* layout, const QString& label, const QString& 
     layout->addLayout(row);
 }
 
-void MainWindow::_show_about() {
+AboutDialog::AboutDialog(WorkerTracker& tracker, QWidget* parent)
+    : QDialog(parent)
+    , _tracker(tracker) {
     const QString qt_version = _ver(QStringLiteral("Qt"));
     const QString engine = _ver(ENGINE_PROGRAM);
     const QString ffmpeg = _ffmpeg_ver();
     const QString platform = platform_name();
     const QString runtime = runtime_version();
 
-    QDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("about_dialog"));
-    dialog.setWindowTitle(QStringLiteral("About Orvella Media Toolkit"));
-    dialog.setFixedWidth(380);
-    dialog.setWindowFlags(dialog.windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    auto* layout = new QVBoxLayout(&dialog);
+    setObjectName(QStringLiteral("about_dialog"));
+    setWindowTitle(QStringLiteral("About Orvella Media Toolkit"));
+    setFixedWidth(380);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 20);
     layout->setSpacing(4);
 
@@ -95,27 +103,28 @@ void MainWindow::_show_about() {
     _row(layout, ENGINE_PROGRAM, engine);
     const EngineLocation location = locate_engine();
     _row(layout, QStringLiteral("%1 found in").arg(ENGINE_PROGRAM), origin_text(location.origin));
-    if (auto* where =
-            dialog.findChild<QLabel*>(QStringLiteral("about_value_%1 found in").arg(ENGINE_PROGRAM)))
+    if (auto* where = findChild<QLabel*>(QStringLiteral("about_value_%1 found in").arg(ENGINE_PROGRAM)))
         where->setToolTip(location.path);
     _row(layout, QStringLiteral("FFmpeg"), ffmpeg);
 
     QStringList updates;
     if (engine != QLatin1String("n/a")) {
-        const QString url = _settings.value(RELEASE_INFO_URL_KEY, DEFAULT_RELEASE_INFO_URL).toString();
+        const QString url =
+            QSettings(ORG_NAME, APP_NAME).value(RELEASE_INFO_URL_KEY, DEFAULT_RELEASE_INFO_URL).toString();
         const auto latest = fetch_latest_engine_version(url);
         if (latest && *latest != engine)
             updates << ENGINE_PROGRAM + QStringLiteral(": ") + engine + QStringLiteral(" \u2192 ") + *latest;
     }
     if (updates.isEmpty() && engine != QLatin1String("n/a")) {
         // The daily check may know of a newer release even when this request failed.
-        const QString known = _settings.value(LATEST_VERSION_KEY).toString();
+        const QString known = QSettings(ORG_NAME, APP_NAME).value(LATEST_VERSION_KEY).toString();
         if (is_newer_version(known, engine))
             updates << ENGINE_PROGRAM + QStringLiteral(": ") + engine + QStringLiteral(" \u2192 ") + known;
     }
     if (!updates.isEmpty()) {
         auto* notice = new QLabel(QStringLiteral("Update available: ") + updates.join(QStringLiteral(", ")));
         notice->setObjectName(QStringLiteral("about_update_notice"));
+        notice->setTextFormat(Qt::PlainText);
         notice->setStyleSheet(QStringLiteral("color: #e53e3e; font-size: 9pt; margin-top: 8px;"));
         notice->setAlignment(Qt::AlignCenter);
         layout->addWidget(notice);
@@ -133,12 +142,13 @@ void MainWindow::_show_about() {
     layout->addLayout(update_row);
     auto* update_status = new QLabel();
     update_status->setObjectName(QStringLiteral("about_engine_status"));
+    update_status->setTextFormat(Qt::PlainText);
     update_status->setWordWrap(true);
     update_status->setAlignment(Qt::AlignCenter);
     update_status->setStyleSheet(QStringLiteral("font-size: 8pt; color: palette(text);"));
     layout->addWidget(update_status);
-    auto* engine_value = dialog.findChild<QLabel*>(QStringLiteral("about_value_") + ENGINE_PROGRAM);
-    connect(update_button, &QPushButton::clicked, &dialog,
+    auto* engine_value = findChild<QLabel*>(QStringLiteral("about_value_") + ENGINE_PROGRAM);
+    connect(update_button, &QPushButton::clicked, this,
             [this, update_status, engine_value] { _update_engine(update_status, engine_value); });
     layout->addWidget(separator());
 
@@ -157,12 +167,63 @@ void MainWindow::_show_about() {
     auto* buttons = new QHBoxLayout();
     auto* close = new QPushButton(QStringLiteral("Close"));
     close->setFixedWidth(80);
-    connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addStretch();
     buttons->addWidget(close);
     buttons->addStretch();
     layout->addLayout(buttons);
-    dialog.exec();
+}
+
+void AboutDialog::_update_engine(QLabel* status, QLabel* version_value) {
+    if (_engine_update_worker && _engine_update_worker->isRunning())
+        return;
+    const EngineLocation location = locate_engine();
+    EngineUpdateWorker* update = nullptr;
+    if (updatable_in_place(location)) {
+        update = new EngineUpdateWorker(EngineUpdateWorker::Mode::SelfUpdate, location.path);
+    } else {
+        const QString where =
+            location.origin == EngineOrigin::Missing
+                ? QStringLiteral("%1 is not installed.").arg(ENGINE_PROGRAM)
+                : QStringLiteral("%1 at %2 belongs to the system or another installer and cannot be "
+                                 "updated from here.")
+                      .arg(ENGINE_PROGRAM, location.path);
+        const auto answer = QMessageBox::question(
+            this, QStringLiteral("Update engine"),
+            where + QStringLiteral(
+                        "\n\nDownload the official standalone %1 into %2 and use it from now on? It is "
+                        "checked against the release's published SHA-256 checksum before it is ever run.")
+                        .arg(ENGINE_PROGRAM, user_bin_dir()),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return;
+        update = new EngineUpdateWorker(EngineUpdateWorker::Mode::Install, user_bin_dir(),
+                                        QSettings(ORG_NAME, APP_NAME)
+                                            .value(RELEASE_DOWNLOAD_URL_KEY, DEFAULT_RELEASE_DOWNLOAD_URL)
+                                            .toString());
+    }
+    status->setStyleSheet(QStringLiteral("font-size: 8pt; color: palette(text);"));
+    connect(update, &EngineUpdateWorker::status, status, &QLabel::setText);
+    // The labels belong to the About dialog: their connections end when it closes.
+    connect(update, &EngineUpdateWorker::finished_ok, status,
+            [this, status, version_value](const QString& version) {
+                status->setText(QStringLiteral("%1 is now version %2.").arg(ENGINE_PROGRAM, version));
+                if (version_value)
+                    version_value->setText(version);
+                // The stored answer is stale now: ask again.
+                QSettings settings(ORG_NAME, APP_NAME);
+                settings.remove(LAST_CHECK_KEY);
+                settings.remove(LATEST_VERSION_KEY);
+                emit engine_updated();
+            });
+    connect(update, &EngineUpdateWorker::failed, status, [status](const QString& error) {
+        status->setStyleSheet(QStringLiteral("font-size: 8pt; color: #e53e3e;"));
+        status->setText(error);
+    });
+    connect(update, &QThread::finished, update, &QObject::deleteLater);
+    _engine_update_worker = update;
+    _tracker.track(update);
+    update->start();
 }
 
 } // namespace orvella

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
@@ -23,6 +24,7 @@
 #include "app/constants.h"
 #include "app/environment.h"
 #include "app/theme.h"
+#include "app/window/about_dialog.h"
 
 namespace orvella {
 
@@ -42,16 +44,13 @@ MainWindow::MainWindow()
     setAcceptDrops(true);
 
     _history_dir = user_config_dir();
-    _history_path = _history_dir + QStringLiteral("/download-history.json");
-    // A folder that cannot be made only means the history is not kept; saving tries again.
-    QDir().mkpath(_history_dir);
-    _history_load();
+    _store = new HistoryStore(_history_dir, this);
+    _history_path = _store->path();
 
     cookie_path = _settings.value(QStringLiteral("cookie_path"), QString()).toString();
     cookies_from_browser = _settings.value(QStringLiteral("cookies_from_browser"), false).toBool();
 
     _build_ui();
-    _history_render();
 }
 
 MainWindow::~MainWindow() {
@@ -87,7 +86,9 @@ void MainWindow::_build_ui() {
     _tabs->addTab(_wrap_tab(_build_downloader_tab()), QStringLiteral("\u2B07  Downloader"));
     _tabs->addTab(_wrap_tab(_build_converter_tab()), QStringLiteral("\u266B  Audio Converter"));
     _tabs->addTab(_wrap_tab(_build_video_converter_tab()), QStringLiteral("\u25A3  Video Converter"));
-    _tabs->addTab(_wrap_tab(_build_history_tab()), QStringLiteral("\U0001F4CB  History"));
+    _history_page = new HistoryPage(*_store);
+    connect(_history_page, &HistoryPage::requeue_requested, this, &MainWindow::_requeue);
+    _tabs->addTab(_wrap_tab(_history_page), QStringLiteral("\U0001F4CB  History"));
     root->addWidget(_tabs);
 }
 
@@ -118,21 +119,17 @@ void MainWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-QString MainWindow::_saved_dir(const QString& key, const QString& default_dir) const {
-    const QString value = _settings.value(QStringLiteral("dirs/") + key, QString()).toString();
-    if (!value.isEmpty() && QFileInfo(value).isDir())
-        return value;
-    return default_dir;
+void MainWindow::_show_about() {
+    AboutDialog dialog(_tracker, this);
+    connect(&dialog, &AboutDialog::engine_updated, this, &MainWindow::_start_engine_check);
+    dialog.exec();
 }
 
-void MainWindow::_save_dir(const QString& key, const QString& path) {
-    if (!path.isEmpty() && QFileInfo(path).isDir())
-        _settings.setValue(QStringLiteral("dirs/") + key, path);
-}
-
-void MainWindow::_open_in_explorer(const QString& path) {
-    if (!path.isEmpty() && QFileInfo(path).isDir())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+void MainWindow::_requeue(const QString& url, const QString& name) {
+    _tabs->setCurrentIndex(0);
+    url_input->setText(url);
+    _add_url(url);
+    status_label->setText(QStringLiteral("Re-queued: ") + name);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
@@ -192,27 +189,6 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // Closing asks nothing, but a running worker must end before the window and the process do.
     _stop_workers(5000);
     QWidget::closeEvent(event);
-}
-
-void MainWindow::_track_worker(CancellableWorker* started) {
-    _live_workers.removeIf([](const QPointer<CancellableWorker>& w) { return w.isNull(); });
-    if (started != nullptr)
-        _live_workers.append(started);
-}
-
-bool MainWindow::_stop_workers(int timeout_ms) {
-    _live_workers.removeIf([](const QPointer<CancellableWorker>& w) { return w.isNull(); });
-    for (const auto& live : std::as_const(_live_workers)) {
-        if (live->isRunning())
-            live->cancel();
-    }
-    QDeadlineTimer deadline(timeout_ms);
-    bool all_ended = true;
-    for (const auto& live : std::as_const(_live_workers)) {
-        if (!live.isNull() && live->isRunning() && !live->wait(deadline))
-            all_ended = false;
-    }
-    return all_ended;
 }
 
 void MainWindow::_drop_on_converter(QDropEvent* event, bool audio) {

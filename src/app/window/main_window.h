@@ -11,6 +11,11 @@
 #include <QVariant>
 #include <QWidget>
 
+#include "app/history_store.h"
+#include "app/window/history_page.h"
+#include "app/window/page.h"
+#include "app/worker_tracker.h"
+
 class QButtonGroup;
 class QCheckBox;
 class QDoubleSpinBox;
@@ -68,13 +73,23 @@ public:
     ~MainWindow() override;
 
     // ---- Frame (main_window.cpp) ----
-    static void _open_in_explorer(const QString& path);
-    QString _saved_dir(const QString& key, const QString& default_dir) const;
-    void _save_dir(const QString& key, const QString& path);
-    /// Remembers a started worker so that closing the window can stop it and wait for it.
-    void _track_worker(CancellableWorker* worker);
+    static void _open_in_explorer(const QString& path) { Page::_open_in_explorer(path); }
+    static QString _saved_dir(const QString& key, const QString& default_dir) {
+        return Page::_saved_dir(key, default_dir);
+    }
+    static void _save_dir(const QString& key, const QString& path) { Page::_save_dir(key, path); }
+    void _track_worker(CancellableWorker* started) { _tracker.track(started); }
     /// Cancels every running worker and waits for each, at most `timeout_ms` in all.
-    bool _stop_workers(int timeout_ms);
+    bool _stop_workers(int timeout_ms) { return _tracker.stop_all(timeout_ms); }
+    void _history_append(const QString& url, const QString& filepath, const QString& filename,
+                         qint64 filesize, const QString& type_, const QString& container, bool audio_only,
+                         const QString& status, const QString& error = QString()) {
+        _store->_history_append(url, filepath, filename, filesize, type_, container, audio_only, status,
+                                error);
+    }
+
+    // The History page redraws itself when the store changes.
+    void _history_render() {}
 
     QSettings _settings;
     QStringList current_batch;
@@ -83,7 +98,6 @@ public:
     bool _dl_active = false;
     QString _history_dir;
     QString _history_path;
-    QJsonArray _history; // newest first
     QString cookie_path;
     bool cookies_from_browser = false;
     QTabWidget* _tabs = nullptr;
@@ -101,16 +115,14 @@ private:
     void _apply_style();
     /// Files and folders dropped on a converter page (`audio`: the Audio Converter).
     void _drop_on_converter(QDropEvent* event, bool audio);
-    QList<QPointer<CancellableWorker>> _live_workers;
+    void _show_about();
+    void _requeue(const QString& url, const QString& name);
+
+    WorkerTracker _tracker;
+    HistoryStore* _store = nullptr;
+    HistoryPage* _history_page = nullptr;
 
 public:
-    // ---- About dialog (about_dialog.cpp) ----
-    void _show_about();
-    /// Installed version of a named component ("Qt", the engine), or "n/a".
-    QString _ver(const QString& name) const;
-    QString _ffmpeg_ver() const;
-    static void _row(QVBoxLayout* layout, const QString& label, const QString& value);
-
     // ---- Downloader page: layout and options (downloader_tab.cpp) ----
     QWidget* _build_downloader_tab();
     void _browse_dl();
@@ -154,12 +166,9 @@ public:
     /// Finds the engine and its version in the background, and once a day whether it is outdated.
     void _start_engine_check();
     void _on_engine_checked(const QString& path, int origin, const QString& version, const QString& latest);
-    /// Updates the engine from the About dialog, reporting on `status`.
-    void _update_engine(QLabel* status, QLabel* version_value);
 
     QLabel* engine_label = nullptr;
     QPointer<CancellableWorker> _engine_check_worker;
-    QPointer<CancellableWorker> _engine_update_worker;
     bool _engine_check_fetched = false;
 
     // ---- Downloader page: URL queue (url_queue.cpp) ----
@@ -283,29 +292,6 @@ public:
     int _video_conv_idx = 0;
     int _video_conv_total = 0;
     int _video_conv_done = 0;
-
-    // ---- History store and page (history_tab.cpp) ----
-    QWidget* _build_history_tab();
-    void _history_load();
-    void _history_save();
-    void _history_append(const QString& url, const QString& filepath, const QString& filename,
-                         qint64 filesize, const QString& type_, const QString& container, bool audio_only,
-                         const QString& status, const QString& error = QString());
-    void _history_clear();
-    void _history_render(const QString& filter_text = QString(),
-                         const QString& filter_type = QStringLiteral("All"));
-    void _on_history_search_changed();
-    void _on_history_clear();
-    void _on_history_item_action(QListWidgetItem* item);
-
-    QLabel* _history_summary = nullptr;
-    QPushButton* _history_clear_btn = nullptr;
-    QLineEdit* _history_search = nullptr;
-    QComboBox* _history_filter = nullptr;
-    QListWidget* _history_list = nullptr;
-    QLabel* _history_empty = nullptr;
-    // A history file that was there but unusable is copied aside before it is first replaced.
-    bool _history_backup_pending = false;
 };
 
 } // namespace orvella

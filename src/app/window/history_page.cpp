@@ -1,3 +1,5 @@
+#include "app/window/history_page.h"
+
 #include <QComboBox>
 #include <QDateTime>
 #include <QFileInfo>
@@ -7,20 +9,26 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "app/engine_health.h"
-#include "app/history.h"
+#include "app/history_store.h"
 #include "app/page_text.h"
-#include "app/window/main_window.h"
 
 namespace orvella {
 
-QWidget* MainWindow::_build_history_tab() {
-    auto* page = new QWidget();
-    page->setObjectName(QStringLiteral("history_page"));
-    auto* layout = new QVBoxLayout(page);
+HistoryPage::HistoryPage(HistoryStore& store, QWidget* parent)
+    : Page(parent)
+    , _store(store) {
+    _build_ui();
+    // Any change of the records (an append by the Downloader, a clear) redraws with the current filter.
+    connect(&_store, &HistoryStore::changed, this, &HistoryPage::_on_history_search_changed);
+    _history_render();
+}
+
+void HistoryPage::_build_ui() {
+    setObjectName(QStringLiteral("history_page"));
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 8, 10, 8);
     layout->setSpacing(5);
 
@@ -32,7 +40,7 @@ QWidget* MainWindow::_build_history_tab() {
         QStringLiteral("color: palette(text); font-size: 8pt; padding-left: 4px;"));
     _history_clear_btn = new QPushButton(QStringLiteral("Clear All"));
     _history_clear_btn->setObjectName(QStringLiteral("_history_clear_btn"));
-    connect(_history_clear_btn, &QPushButton::clicked, this, &MainWindow::_on_history_clear);
+    connect(_history_clear_btn, &QPushButton::clicked, this, &HistoryPage::_on_history_clear);
     auto* top = new QHBoxLayout();
     top->addWidget(title);
     top->addWidget(_history_summary);
@@ -47,8 +55,8 @@ QWidget* MainWindow::_build_history_tab() {
     _history_filter->setObjectName(QStringLiteral("_history_filter"));
     _history_filter->addItems({QStringLiteral("All"), QStringLiteral("Audio"), QStringLiteral("Video"),
                                QStringLiteral("Playlist")});
-    connect(_history_search, &QLineEdit::textChanged, this, &MainWindow::_on_history_search_changed);
-    connect(_history_filter, &QComboBox::currentTextChanged, this, &MainWindow::_on_history_search_changed);
+    connect(_history_search, &QLineEdit::textChanged, this, &HistoryPage::_on_history_search_changed);
+    connect(_history_filter, &QComboBox::currentTextChanged, this, &HistoryPage::_on_history_search_changed);
     auto* search = new QHBoxLayout();
     search->addWidget(_history_search, 1);
     search->addWidget(_history_filter);
@@ -63,7 +71,7 @@ QWidget* MainWindow::_build_history_tab() {
     // redraw of 1000 records on every keystroke from stalling the window.
     _history_list->setLayoutMode(QListView::Batched);
     _history_list->setBatchSize(20);
-    connect(_history_list, &QListWidget::itemDoubleClicked, this, &MainWindow::_on_history_item_action);
+    connect(_history_list, &QListWidget::itemDoubleClicked, this, &HistoryPage::_on_history_item_action);
     layout->addWidget(_history_list, 1);
 
     auto* legend = new QLabel(QStringLiteral("\U0001F4C2 = Open folder   \U0001F501 = Download again"));
@@ -76,38 +84,9 @@ QWidget* MainWindow::_build_history_tab() {
     _history_empty->setAlignment(Qt::AlignCenter);
     _history_empty->setStyleSheet(QStringLiteral("color: palette(text); font-size: 9pt; padding: 40px;"));
     layout->addWidget(_history_empty);
-    return page;
 }
 
-void MainWindow::_history_load() {
-    HistoryLoad loaded = history_load(_history_path);
-    _history = loaded.items;
-    _history_backup_pending = loaded.rejected_file;
-}
-
-void MainWindow::_history_save() {
-    if (_history_backup_pending && history_keep_backup(_history_path))
-        _history_backup_pending = false;
-    // A failed save is silent: the list in memory still shows every record until the program ends.
-    history_save(_history_path, _history);
-}
-
-void MainWindow::_history_append(const QString& url, const QString& filepath, const QString& filename,
-                                 qint64 filesize, const QString& type_, const QString& container,
-                                 bool audio_only, const QString& status, const QString& error) {
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    history_prepend(_history,
-                    history_record(url, filepath, filename, filesize, type_, container, audio_only, now,
-                                   status, error.isEmpty() ? std::nullopt : std::optional<QString>(error)));
-    _history_save();
-}
-
-void MainWindow::_history_clear() {
-    _history = QJsonArray();
-    _history_save();
-}
-
-void MainWindow::_history_render(const QString& filter_text, const QString& filter_type) {
+void HistoryPage::_history_render(const QString& filter_text, const QString& filter_type) {
     _history_list->setUpdatesEnabled(false);
     _history_list->clear();
     const QString query = filter_text.toLower().trimmed();
@@ -116,7 +95,7 @@ void MainWindow::_history_render(const QString& filter_text, const QString& filt
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     double total = 0;
     int shown = 0;
-    for (const QJsonValue value : std::as_const(_history)) {
+    for (const QJsonValue value : std::as_const(_store.records())) {
         // Elements of an edited file that are not records are drawn as empty ones.
         const QJsonObject record = value.toObject();
         total += record.value(QStringLiteral("filesize_bytes")).toDouble(0);
@@ -139,29 +118,28 @@ void MainWindow::_history_render(const QString& filter_text, const QString& filt
         _history_list->addItem(item);
         ++shown;
     }
-    _history_summary->setText(history_summary_text(_history.size(), total));
+    _history_summary->setText(history_summary_text(_store.records().size(), total));
     _history_empty->setVisible(shown == 0);
     _history_list->setUpdatesEnabled(true);
 }
 
-void MainWindow::_on_history_search_changed() {
+void HistoryPage::_on_history_search_changed() {
     _history_render(_history_search->text(), _history_filter->currentText());
 }
 
-void MainWindow::_on_history_clear() {
-    if (_history.isEmpty())
+void HistoryPage::_on_history_clear() {
+    if (_store.records().isEmpty())
         return;
     const auto answer =
         QMessageBox::question(this, QStringLiteral("Clear history"),
-                              QStringLiteral("Delete all %1 history entries?").arg(_history.size()),
+                              QStringLiteral("Delete all %1 history entries?").arg(_store.records().size()),
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
-    _history_clear();
-    _history_render();
+    _store._history_clear();
 }
 
-void MainWindow::_on_history_item_action(QListWidgetItem* item) {
+void HistoryPage::_on_history_item_action(QListWidgetItem* item) {
     if (item == nullptr)
         return;
     const QVariant stored = item->data(Qt::UserRole);
@@ -177,13 +155,10 @@ void MainWindow::_on_history_item_action(QListWidgetItem* item) {
     }
     if (url.isEmpty())
         return;
-    _tabs->setCurrentIndex(0);
-    url_input->setText(url);
-    _add_url(url);
     const QString name = record.contains(QStringLiteral("filename"))
                              ? record.value(QStringLiteral("filename")).toString()
                              : url;
-    status_label->setText(QStringLiteral("Re-queued: ") + name);
+    emit requeue_requested(url, name);
 }
 
 } // namespace orvella
