@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
@@ -9,6 +10,7 @@
 #include "app/constants.h"
 #include "app/environment.h"
 #include "app/icon.h"
+#include "app/single_instance.h"
 #include "app/theme.h"
 #include "app/window/main_window.h"
 
@@ -47,6 +49,24 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(APP_NAME);
     QApplication::setOrganizationName(ORG_NAME);
+    QApplication::setApplicationVersion(APP_VERSION);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Download videos and audio from web addresses, and convert local media files."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("addresses"),
+                                 QStringLiteral("Web addresses to add to the download queue."),
+                                 QStringLiteral("[address...]"));
+    parser.process(app);
+    const QStringList addresses = parser.positionalArguments();
+
+    // A second start hands its addresses to the window that runs already and ends.
+    SingleInstance instance(QStringLiteral("orvella-media-toolkit"));
+    if (instance.hand_over(addresses))
+        return 0;
+
     app.setStyleSheet(global_stylesheet());
 
     const QString icon_path = app_resource_dir() + QStringLiteral("/icon.svg");
@@ -61,13 +81,16 @@ int main(int argc, char* argv[]) {
     if (icon_exists)
         window->setWindowIcon(icon);
     window->show();
+    QObject::connect(&instance, &SingleInstance::addresses_received, window, &MainWindow::add_addresses);
+    if (!addresses.isEmpty())
+        window->add_addresses(addresses);
     // Which engine runs and whether it is current: asked in the background, after the window shows.
-    QTimer::singleShot(0, window, &MainWindow::_start_engine_check);
+    QTimer::singleShot(0, window, &MainWindow::start_engine_check);
 
     const int rc = app.exec();
     // The window stops its workers when it closes; one that would not end in time must not be
     // destroyed while running, so the process ends without running destructors.
-    if (!window->_stop_workers(5000))
+    if (!window->stop_workers(5000))
         std::quick_exit(rc);
     delete window;
     return rc;

@@ -125,6 +125,18 @@ void MainWindow::_show_about() {
     dialog.exec();
 }
 
+void MainWindow::add_addresses(const QStringList& addresses) {
+    if (!addresses.isEmpty()) {
+        _tabs->setCurrentIndex(0);
+        for (const QString& address : addresses)
+            _add_url(address.trimmed());
+    }
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
 void MainWindow::_requeue(const QString& url, const QString& name) {
     _tabs->setCurrentIndex(0);
     url_input->setText(url);

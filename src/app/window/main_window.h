@@ -73,6 +73,12 @@ public:
     ~MainWindow() override;
 
     // ---- Frame (main_window.cpp) ----
+    /// Queues addresses handed over by a later start or the command line, and brings the window up.
+    void add_addresses(const QStringList& addresses);
+    /// Finds the engine and whether it is current, in the background.
+    void start_engine_check() { _start_engine_check(); }
+    /// Cancels every running worker and waits, at most `timeout_ms` in all; true when all ended.
+    bool stop_workers(int timeout_ms) { return _tracker.stop_all(timeout_ms); }
     static void _open_in_explorer(const QString& path) { Page::_open_in_explorer(path); }
     static QString _saved_dir(const QString& key, const QString& default_dir) {
         return Page::_saved_dir(key, default_dir);
