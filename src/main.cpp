@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstdlib>
 
 #include <QApplication>
@@ -45,20 +46,35 @@ int main(int argc, char* argv[]) {
     set_app_user_model_id();
 #endif
 
-    enable_high_dpi();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(APP_NAME);
-    QApplication::setOrganizationName(ORG_NAME);
-    QApplication::setApplicationVersion(APP_VERSION);
-
+    QCoreApplication::setApplicationName(APP_NAME);
+    QCoreApplication::setOrganizationName(ORG_NAME);
+    QCoreApplication::setApplicationVersion(APP_VERSION);
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Download videos and audio from web addresses, and convert local media files."));
-    parser.addHelpOption();
-    parser.addVersionOption();
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("addresses"),
                                  QStringLiteral("Web addresses to add to the download queue."),
                                  QStringLiteral("[address...]"));
+    {
+        // Help and version need no display: answered before the GUI starts.
+        QStringList raw;
+        for (int i = 0; i < argc; ++i)
+            raw << QString::fromLocal8Bit(argv[i]);
+        parser.parse(raw);
+        if (parser.isSet(help)) {
+            std::fputs(qPrintable(parser.helpText()), stdout);
+            return 0;
+        }
+        if (parser.isSet(version)) {
+            std::printf("%s %s\n", qPrintable(APP_NAME), qPrintable(APP_VERSION));
+            return 0;
+        }
+    }
+
+    enable_high_dpi();
+    QApplication app(argc, argv);
     parser.process(app);
     const QStringList addresses = parser.positionalArguments();
 
