@@ -1,5 +1,7 @@
 #include "app/theme.h"
 
+#include <cmath>
+
 #include <QApplication>
 #include <QColor>
 #include <QGuiApplication>
@@ -10,6 +12,8 @@ namespace orvella {
 namespace {
 
 const QString FALLBACK_COLOR = QStringLiteral("#8a94a0");
+// WCAG's minimum for large or incidental text: faded, yet readable.
+constexpr double MIN_DISABLED_CONTRAST = 3.0;
 
 QPalette current_palette() {
     if (QCoreApplication::instance() != nullptr &&
@@ -90,15 +94,55 @@ QString palette_color(const QPalette& palette, QPalette::ColorRole role) {
     return color.name();
 }
 
+QColor mix_colors(const QColor& a, const QColor& b, double t) {
+    const auto channel = [t](int x, int y) { return static_cast<int>(x + (y - x) * t + 0.5); };
+    return QColor(channel(a.red(), b.red()), channel(a.green(), b.green()), channel(a.blue(), b.blue()));
+}
+
+double contrast_ratio(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a) + 0.05;
+    const double lb = luminance(b) + 0.05;
+    return la > lb ? la / lb : lb / la;
+}
+
+namespace {
+
+// Text for a disabled control: faded toward its background, but never below a legible contrast.
+QColor faded_text(const QColor& text, const QColor& background) {
+    for (double t = 0.5; t > 0.0; t -= 0.05) {
+        const QColor candidate = mix_colors(text, background, t);
+        if (contrast_ratio(candidate, background) >= MIN_DISABLED_CONTRAST)
+            return candidate;
+    }
+    return text;
+}
+
+// The better of the given colour and black or white on a background.
+QColor legible_on(const QColor& preferred, const QColor& background) {
+    if (contrast_ratio(preferred, background) >= 4.5)
+        return preferred;
+    const QColor black(0, 0, 0);
+    const QColor white(255, 255, 255);
+    return contrast_ratio(black, background) > contrast_ratio(white, background) ? black : white;
+}
+
+} // namespace
+
 QString widget_stylesheet(const std::optional<QPalette>& palette) {
     const QPalette pal = palette ? *palette : current_palette();
     const auto c = [&pal](QPalette::ColorRole role) { return palette_color(pal, role); };
+    const auto color = [&pal](QPalette::ColorRole role) { return QColor(palette_color(pal, role)); };
     const QString window = c(QPalette::Window);
     const QString window_text = c(QPalette::WindowText);
     const QString base = c(QPalette::Base);
     const QString text = c(QPalette::Text);
     const QString highlight = c(QPalette::Highlight);
-    const QString highlighted_text = c(QPalette::HighlightedText);
     const QString button = c(QPalette::Button);
     const QString button_text = c(QPalette::ButtonText);
     const QString mid = c(QPalette::Mid);
@@ -106,6 +150,26 @@ QString widget_stylesheet(const std::optional<QPalette>& palette) {
     const QString dark = c(QPalette::Dark);
     const QString fs = base_font_size();
     const QString ff = font_family();
+
+    // Derived colours: each state is a shade of the palette's own, and text stays legible on it.
+    const QColor primary_text = legible_on(color(QPalette::HighlightedText), color(QPalette::Highlight));
+    const QString hover = mix_colors(color(QPalette::Button), color(QPalette::Highlight), 0.22).name();
+    const QString hover_text = legible_on(color(QPalette::ButtonText), QColor(hover)).name();
+    const QString primary_hover =
+        mix_colors(color(QPalette::Highlight), color(QPalette::WindowText), 0.18).name();
+    const QString primary_hover_text = legible_on(primary_text, QColor(primary_hover)).name();
+    const QColor disabled_bg = mix_colors(color(QPalette::Button), color(QPalette::Window), 0.6);
+    const QString disabled_text = faded_text(color(QPalette::ButtonText), disabled_bg).name();
+    const QColor primary_disabled_bg = mix_colors(color(QPalette::Highlight), color(QPalette::Window), 0.55);
+    const QString primary_disabled_text =
+        faded_text(legible_on(primary_text, primary_disabled_bg), primary_disabled_bg).name();
+    const QColor input_disabled_bg = mix_colors(color(QPalette::Base), color(QPalette::Window), 0.6);
+    const QString input_disabled_text = faded_text(color(QPalette::Text), input_disabled_bg).name();
+    const QString label_disabled_text =
+        faded_text(color(QPalette::WindowText), color(QPalette::Window)).name();
+    const QString secondary_text = faded_text(color(QPalette::WindowText), color(QPalette::Window)).name();
+    const QString focus_on_primary =
+        mix_colors(color(QPalette::Highlight), color(QPalette::WindowText), 0.5).name();
 
     QString sheet;
     const auto rule = [&sheet](const QString& selector, const QString& declarations) {
@@ -134,22 +198,71 @@ QString widget_stylesheet(const std::optional<QPalette>& palette) {
          QStringLiteral("min-height: 26px; border: 1px solid %1; border-radius: 5px; padding: 2px 6px; "
                         "background: %2; color: %3; font-size: %4;")
              .arg(dark, base, text, fs));
+    rule(QStringLiteral("QLineEdit:focus, QComboBox:focus, QListWidget:focus, QDoubleSpinBox:focus, "
+                        "QSpinBox:focus"),
+         QStringLiteral("border: 1px solid %1;").arg(highlight));
+    rule(QStringLiteral("QLineEdit:disabled, QComboBox:disabled, QDoubleSpinBox:disabled, QSpinBox:disabled, "
+                        "QListWidget:disabled"),
+         QStringLiteral("color: %1; background: %2; border-color: %3;")
+             .arg(input_disabled_text, input_disabled_bg.name(), midlight));
+    // Spin box buttons drawn by the sheet itself, so their arrows show in every palette.
+    rule(QStringLiteral("QDoubleSpinBox, QSpinBox"), QStringLiteral("padding-right: 20px;"));
+    rule(QStringLiteral("QDoubleSpinBox::up-button, QSpinBox::up-button, QDoubleSpinBox::down-button, "
+                        "QSpinBox::down-button"),
+         QStringLiteral("subcontrol-origin: border; width: 18px; border-left: 1px solid %1; background: %2;")
+             .arg(dark, button));
+    rule(QStringLiteral("QDoubleSpinBox::up-button, QSpinBox::up-button"),
+         QStringLiteral("subcontrol-position: top right; border-top-right-radius: 5px;"));
+    rule(QStringLiteral("QDoubleSpinBox::down-button, QSpinBox::down-button"),
+         QStringLiteral("subcontrol-position: bottom right; border-bottom-right-radius: 5px;"));
+    rule(QStringLiteral("QDoubleSpinBox::up-button:hover, QSpinBox::up-button:hover, "
+                        "QDoubleSpinBox::down-button:hover, QSpinBox::down-button:hover"),
+         QStringLiteral("background: %1;").arg(hover));
+    rule(QStringLiteral("QDoubleSpinBox::up-arrow, QSpinBox::up-arrow"),
+         QStringLiteral("width: 0; height: 0; border-left: 4px solid transparent; "
+                        "border-right: 4px solid transparent; border-bottom: 5px solid %1;")
+             .arg(button_text));
+    rule(QStringLiteral("QDoubleSpinBox::down-arrow, QSpinBox::down-arrow"),
+         QStringLiteral("width: 0; height: 0; border-left: 4px solid transparent; "
+                        "border-right: 4px solid transparent; border-top: 5px solid %1;")
+             .arg(button_text));
+    rule(QStringLiteral("QDoubleSpinBox::up-arrow:disabled, QSpinBox::up-arrow:disabled"),
+         QStringLiteral("border-bottom-color: %1;").arg(input_disabled_text));
+    rule(QStringLiteral("QDoubleSpinBox::down-arrow:disabled, QSpinBox::down-arrow:disabled"),
+         QStringLiteral("border-top-color: %1;").arg(input_disabled_text));
     rule(QStringLiteral("QPushButton"),
          QStringLiteral("min-height: 27px; padding: 3px 10px; border: 1px solid %1; border-radius: 5px; "
                         "background: %2; color: %3; font-size: %4;")
              .arg(mid, button, button_text, fs));
-    rule(QStringLiteral("QPushButton:hover"), QStringLiteral("background: %1;").arg(midlight));
+    rule(QStringLiteral("QPushButton:hover"),
+         QStringLiteral("background: %1; color: %2; border-color: %3;").arg(hover, hover_text, highlight));
     rule(QStringLiteral("QPushButton:pressed"), QStringLiteral("background: %1;").arg(dark));
-    rule(QStringLiteral("QPushButton:disabled"), QStringLiteral("color: %1; background: %1;").arg(mid));
+    rule(QStringLiteral("QPushButton:focus"), QStringLiteral("border: 1px solid %1;").arg(highlight));
+    rule(QStringLiteral("QPushButton:disabled"),
+         QStringLiteral("color: %1; background: %2; border-color: %3;")
+             .arg(disabled_text, disabled_bg.name(), midlight));
     rule(QStringLiteral("QPushButton#primaryButton"),
          QStringLiteral("color: %1; border-color: %2; background: %2; font-weight: 600;")
-             .arg(highlighted_text, highlight));
-    rule(QStringLiteral("QPushButton#primaryButton:hover"), QStringLiteral("background: %1;").arg(midlight));
+             .arg(primary_text.name(), highlight));
+    rule(QStringLiteral("QPushButton#primaryButton:hover"),
+         QStringLiteral("color: %1; border-color: %2; background: %2;")
+             .arg(primary_hover_text, primary_hover));
+    rule(QStringLiteral("QPushButton#primaryButton:focus"),
+         QStringLiteral("border: 1px solid %1;").arg(focus_on_primary));
+    rule(QStringLiteral("QPushButton#primaryButton:disabled"),
+         QStringLiteral("color: %1; border-color: %2; background: %2;")
+             .arg(primary_disabled_text, primary_disabled_bg.name()));
     rule(QStringLiteral("QPushButton#dangerButton"),
          QStringLiteral("color: %1; border-color: %2; background: transparent;").arg(window_text, midlight));
-    rule(QStringLiteral("QPushButton#dangerButton:hover"), QStringLiteral("background: %1;").arg(mid));
+    rule(QStringLiteral("QPushButton#dangerButton:hover"),
+         QStringLiteral("background: %1; color: %2; border-color: %3;").arg(hover, hover_text, highlight));
+    rule(QStringLiteral("QPushButton#dangerButton:disabled"),
+         QStringLiteral("color: %1; border-color: %2; background: transparent;")
+             .arg(label_disabled_text, midlight));
     rule(QStringLiteral("QCheckBox, QRadioButton"),
          QStringLiteral("font-size: %1; color: %2;").arg(fs, window_text));
+    rule(QStringLiteral("QLabel:disabled, QCheckBox:disabled, QRadioButton:disabled"),
+         QStringLiteral("color: %1;").arg(label_disabled_text));
     rule(QStringLiteral("QProgressBar"),
          QStringLiteral("min-height: 14px; max-height: 16px; border: 1px solid %1; border-radius: 6px; "
                         "text-align: center; background: %2;")
@@ -159,13 +272,14 @@ QString widget_stylesheet(const std::optional<QPalette>& palette) {
     rule(QStringLiteral("QLabel#appNameLabel"),
          QStringLiteral("font-size: 13pt; font-weight: 700; color: %1;").arg(window_text));
     rule(QStringLiteral("QLabel#versionLabel"),
-         QStringLiteral("font-size: 8pt; color: %1; padding-top: 2px;").arg(mid));
+         QStringLiteral("font-size: 8pt; color: %1; padding-top: 2px;").arg(secondary_text));
     rule(QStringLiteral("QPushButton#aboutButton"),
          QStringLiteral(
              "font-size: 8pt; color: %1; border-color: %2; background: transparent; min-height: 24px; "
              "padding: 2px 8px;")
              .arg(window_text, midlight));
-    rule(QStringLiteral("QPushButton#aboutButton:hover"), QStringLiteral("background: %1;").arg(mid));
+    rule(QStringLiteral("QPushButton#aboutButton:hover"),
+         QStringLiteral("background: %1; color: %2;").arg(hover, hover_text));
     return sheet;
 }
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include <QColor>
 #include <QPalette>
 #include <QString>
 
@@ -28,6 +29,11 @@ QString palette_color(const QPalette& palette, QPalette::ColorRole role);
 
 /// The main window's style sheet with concrete colours of the palette (or the application's).
 QString widget_stylesheet(const std::optional<QPalette>& palette = std::nullopt);
+
+/// The colour a fraction `t` of the way from `a` to `b`.
+QColor mix_colors(const QColor& a, const QColor& b, double t);
+/// WCAG contrast ratio of two colours, from 1 (none) to 21.
+double contrast_ratio(const QColor& a, const QColor& b);
 
 /// `widget_stylesheet` of the application's current palette; applies nothing itself.
 QString refresh_palette();
