@@ -1,7 +1,6 @@
 #include "app/window/main_window.h"
 
 #include <QCloseEvent>
-#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -11,6 +10,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
@@ -20,9 +20,11 @@
 #include <QVBoxLayout>
 
 #include "app/base_worker.h"
+#include "app/cleaner.h"
 #include "app/constants.h"
 #include "app/environment.h"
 #include "app/theme.h"
+#include "app/window/converter_page.h"
 
 namespace orvella {
 
@@ -85,8 +87,14 @@ void MainWindow::_build_ui() {
     _tabs = new QTabWidget(this);
     _tabs->setObjectName(QStringLiteral("_tabs"));
     _tabs->addTab(_wrap_tab(_build_downloader_tab()), QStringLiteral("\u2B07  Downloader"));
-    _tabs->addTab(_wrap_tab(_build_converter_tab()), QStringLiteral("\u266B  Audio Converter"));
-    _tabs->addTab(_wrap_tab(_build_video_converter_tab()), QStringLiteral("\u25A3  Video Converter"));
+    // The converters remove the tags typed once on the Downloader page.
+    const ConverterPage::TagSource tags = [this] { return parse_tag_list(clean_tags_input->text()); };
+    auto* audio = new ConverterPage(audio_profile(), _tracker);
+    audio->set_tag_source(tags);
+    _tabs->addTab(_wrap_tab(audio), QStringLiteral("\u266B  Audio Converter"));
+    auto* video = new ConverterPage(video_profile(), _tracker);
+    video->set_tag_source(tags);
+    _tabs->addTab(_wrap_tab(video), QStringLiteral("\u25A3  Video Converter"));
     _tabs->addTab(_wrap_tab(_build_history_tab()), QStringLiteral("\U0001F4CB  History"));
     root->addWidget(_tabs);
 }
@@ -145,9 +153,11 @@ void MainWindow::dropEvent(QDropEvent* event) {
     const QMimeData* mime = event->mimeData();
     if (mime == nullptr)
         return;
-    const int page = _tabs->currentIndex();
-    if (page == 1 || page == 2) {
-        _drop_on_converter(event, page == 1);
+    // A page class takes its own drops.
+    auto* scroll = qobject_cast<QScrollArea*>(_tabs->currentWidget());
+    if (auto* page = scroll != nullptr ? qobject_cast<Page*>(scroll->widget()) : nullptr) {
+        if (page->drop(*mime))
+            event->acceptProposedAction();
         return;
     }
     // Downloader or History: the first address that can be handled wins.
@@ -195,51 +205,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::_track_worker(CancellableWorker* started) {
-    _live_workers.removeIf([](const QPointer<CancellableWorker>& w) { return w.isNull(); });
-    if (started != nullptr)
-        _live_workers.append(started);
+    _tracker.track(started);
 }
 
 bool MainWindow::_stop_workers(int timeout_ms) {
-    _live_workers.removeIf([](const QPointer<CancellableWorker>& w) { return w.isNull(); });
-    for (const auto& live : std::as_const(_live_workers)) {
-        if (live->isRunning())
-            live->cancel();
-    }
-    QDeadlineTimer deadline(timeout_ms);
-    bool all_ended = true;
-    for (const auto& live : std::as_const(_live_workers)) {
-        if (!live.isNull() && live->isRunning() && !live->wait(deadline))
-            all_ended = false;
-    }
-    return all_ended;
-}
-
-void MainWindow::_drop_on_converter(QDropEvent* event, bool audio) {
-    // Plain text means nothing here: only files and folders are converted.
-    const QMimeData* mime = event->mimeData();
-    if (!mime->hasUrls())
-        return;
-    QStringList& files = audio ? _conv_files : _video_conv_files;
-    int added = 0;
-    for (const QUrl& url : mime->urls()) {
-        const QString path = url.toLocalFile();
-        if (path.isEmpty())
-            continue;
-        if (QFileInfo(path).isDir()) {
-            added += audio ? _conv_add_folder(path) : _video_conv_add_folder(path);
-            continue;
-        }
-        const qsizetype before = files.size();
-        if (audio)
-            _conv_add_file(path);
-        else
-            _video_conv_add_file(path);
-        if (files.size() > before)
-            ++added;
-    }
-    if (added > 0)
-        event->acceptProposedAction();
+    return _tracker.stop_all(timeout_ms);
 }
 
 } // namespace orvella
