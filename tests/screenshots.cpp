@@ -7,16 +7,19 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include "app/engine_opts.h"
 #include "app/theme.h"
 #include "app/window/main_window.h"
+#include "app/window/page.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
 
@@ -73,10 +76,14 @@ int main(int argc, char** argv) {
     w._add_url(QStringLiteral("https://vimeo.com/123456789"));
     QTest::qWait(300);
     w.grab().save(out + QStringLiteral("/downloader.png"));
-    const QString music_dir = music.path();
-    w._conv_add_folder(music_dir);
-    w.conv_norm_ebu->setChecked(true);
-    w._video_conv_add_file(root.filePath(QStringLiteral("clip.mp4")));
+    auto drop_on_page = [&w](const char* page, const QString& path) {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(path)});
+        w.findChild<Page*>(QLatin1String(page))->drop(mime);
+    };
+    drop_on_page("audio_converter_page", music.path());
+    w.findChild<QRadioButton*>(QStringLiteral("conv_norm_ebu"))->setChecked(true);
+    drop_on_page("video_converter_page", root.filePath(QStringLiteral("clip.mp4")));
     for (int page = 1; page < 4; ++page) {
         w._tabs->setCurrentIndex(page);
         QTest::qWait(300);

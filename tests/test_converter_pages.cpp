@@ -1,8 +1,11 @@
+#include <memory>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
-#include <QDropEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -10,41 +13,78 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTabWidget>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+#include <QVBoxLayout>
 
 #include "app/converter_worker.h"
-#include "app/window/main_window.h"
+#include "app/window/converter_options.h"
+#include "app/window/converter_page.h"
+#include "app/worker_tracker.h"
 #include "fixtures/dialogs.h"
 #include "fixtures/media.h"
+#include "fixtures/util.h"
+#include "fixtures/widgets.h"
 
 using namespace orvella;
 
 namespace {
 
-void touch(const QString& path) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write("x");
+/// One converter page built alone, with the tracker a window would own; `kind` is "audio" or "video".
+struct PageRig {
+    explicit PageRig(const QString& kind)
+        : prefix(kind == QLatin1String("audio") ? QStringLiteral("conv_") : QStringLiteral("video_conv_"))
+        , page(std::make_unique<ConverterPage>(
+              kind == QLatin1String("audio") ? audio_profile() : video_profile(), tracker)) {}
+
+    template <typename T> T* get(const char* role) const {
+        return page->findChild<T*>(prefix + QLatin1String(role));
+    }
+    QPushButton* start() const { return page->findChild<QPushButton*>(QStringLiteral("primaryButton")); }
+    QPushButton* cancel() const { return page->findChild<QPushButton*>(QStringLiteral("dangerButton")); }
+    QLabel* status() const { return get<QLabel>("status_label"); }
+    QListWidget* list() const { return get<QListWidget>("file_list"); }
+    QStringList rows() const { return fixtures::row_texts(list()); }
+    bool drop(const QStringList& paths) const {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString& path : paths)
+            urls << QUrl::fromLocalFile(path);
+        mime.setUrls(urls);
+        return page->drop(mime);
+    }
+
+    const QString prefix;
+    WorkerTracker tracker;
+    std::unique_ptr<ConverterPage> page;
+};
+
+QString settings_key(const QString& kind) {
+    return kind == QLatin1String("audio") ? QStringLiteral("convert_audio") : QStringLiteral("convert_video");
 }
 
-bool drop(MainWindow& w, QMimeData* mime) {
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&w, &enter);
-    QDropEvent event(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
-    event.setAccepted(false);
-    QApplication::sendEvent(&w, &event);
-    return event.isAccepted();
-}
+/// An options block built on a bare widget, as a page builds it.
+template <typename Options> struct OptionsRig {
+    OptionsRig()
+        : options(&host) {
+        auto* layout = new QVBoxLayout(&host);
+        auto* grid = new QGridLayout();
+        layout->addLayout(grid);
+        auto* checks = new QHBoxLayout();
+        options.build(&host, grid, layout, checks);
+        layout->addLayout(checks);
+    }
+    template <typename T> T* get(const char* name) const { return host.findChild<T*>(QLatin1String(name)); }
+    /// The worker the block makes for one job; it is never started.
+    template <typename Worker> std::unique_ptr<Worker> worker(const ConversionJob& job) const {
+        return std::unique_ptr<Worker>(qobject_cast<Worker*>(options.make_worker(job)));
+    }
 
-QStringList rows(QListWidget* list) {
-    QStringList texts;
-    for (int i = 0; i < list->count(); ++i)
-        texts << list->item(i)->text();
-    return texts;
-}
+    QWidget host;
+    Options options;
+};
 
 } // namespace
 
@@ -57,39 +97,100 @@ private slots:
         QCoreApplication::setApplicationName(QStringLiteral("Orvella Media Toolkit"));
         QVERIFY(fixtures::make_tone(_media.filePath(QStringLiteral("one.wav")), 1.0));
         QVERIFY(fixtures::make_tone(_media.filePath(QStringLiteral("three.wav")), 1.0));
-        touch(_media.filePath(QStringLiteral("two.mp3"))); // not audio at all: fails
         QVERIFY(fixtures::make_video(_media.filePath(QStringLiteral("clip.mp4")), 1.0));
+        QVERIFY(fixtures::make_video(_media.filePath(QStringLiteral("clip2.mp4")), 1.0));
+        // Named as media, but not media at all: their conversions fail.
+        fixtures::write_file(_media.filePath(QStringLiteral("two.mp3")), "x");
+        fixtures::write_file(_media.filePath(QStringLiteral("broken.mkv")), "x");
+        // Long enough that a conversion is still running when it is cancelled.
+        QVERIFY(fixtures::make_video(_media.filePath(QStringLiteral("long.mkv")), 600.0,
+                                     QStringLiteral("pcm_s16le"), QStringLiteral("64x48"), 1));
     }
 
-    void initial_state() {
-        MainWindow w;
-        QCOMPARE(w.conv_fmt_combo->currentText(), QStringLiteral("m4a"));
-        QCOMPARE(w.conv_bitrate_combo->currentText(), QStringLiteral("128"));
-        QCOMPARE(w.conv_sr_combo->currentText(), QStringLiteral("As-is (no change)"));
-        QVERIFY(w.conv_cbr_radio->isChecked());
-        QVERIFY(w.conv_norm_none->isChecked());
-        QVERIFY(w.conv_lufs_spin->isHidden());
-        QVERIFY(w.conv_peak_spin->isHidden());
-        QCOMPARE(w.conv_lufs_spin->value(), -14.0);
-        QCOMPARE(w.conv_lufs_spin->minimum(), -30.0);
-        QCOMPARE(w.conv_peak_spin->value(), -1.0);
-        QCOMPARE(w.conv_peak_spin->suffix(), QStringLiteral(" dBTP"));
-        QVERIFY(!w.conv_trim_chk->isChecked());
-        QVERIFY(w.conv_clean_chk->isChecked());
-        QCOMPARE(w.conv_dir_input->text(), QDir::homePath() + QStringLiteral("/Music"));
-        QVERIFY(!w.conv_cancel_btn->isEnabled());
-        QCOMPARE(w.conv_status_label->text(), QStringLiteral("Ready."));
-        QCOMPARE(w.video_conv_fmt_combo->currentText(), QStringLiteral("mp4"));
-        QCOMPARE(w.video_conv_quality_combo->currentData().toString(), QStringLiteral("balanced"));
-        QVERIFY(w.video_conv_audio_copy_chk->isChecked());
-        QCOMPARE(w.video_conv_dir_input->text(), QDir::homePath() + QStringLiteral("/Videos"));
+    void layout_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("fmt");
+        QTest::addColumn<QString>("home_folder");
+        QTest::newRow("audio") << QStringLiteral("audio") << QStringLiteral("Files:") << QStringLiteral("m4a")
+                               << QStringLiteral("Music");
+        QTest::newRow("video") << QStringLiteral("video") << QStringLiteral("Videos:")
+                               << QStringLiteral("mp4") << QStringLiteral("Videos");
+    }
 
-        w.conv_norm_ebu->setChecked(true);
-        QVERIFY(!w.conv_lufs_spin->isHidden());
-        QVERIFY(w.conv_peak_spin->isHidden());
-        w.conv_norm_peak->setChecked(true);
-        QVERIFY(w.conv_lufs_spin->isHidden());
-        QVERIFY(!w.conv_peak_label->isHidden());
+    void layout() {
+        QFETCH(QString, kind);
+        QFETCH(QString, caption);
+        QFETCH(QString, fmt);
+        QFETCH(QString, home_folder);
+        QSettings settings;
+        const QString key = QStringLiteral("dirs/") + settings_key(kind);
+        settings.remove(key);
+        PageRig rig(kind);
+        QCOMPARE(rig.page->objectName(), kind + QStringLiteral("_converter_page"));
+        QVERIFY(!rig.page->busy());
+        bool caption_found = false;
+        for (const QLabel* label : rig.page->findChildren<QLabel*>())
+            caption_found = caption_found || label->text() == caption;
+        QVERIFY(caption_found);
+        QVERIFY(rig.list());
+        QCOMPARE(rig.list()->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QCOMPARE(rig.get<QPushButton>("remove_btn")->text(), QStringLiteral("Remove"));
+        QCOMPARE(rig.get<QPushButton>("clear_btn")->text(), QStringLiteral("Clear"));
+        QCOMPARE(rig.get<QComboBox>("fmt_combo")->currentText(), fmt);
+        QVERIFY(rig.get<QCheckBox>("clean_chk")->isChecked());
+        QCOMPARE(rig.get<QCheckBox>("clean_chk")->text(), QStringLiteral("Clean title"));
+        QCOMPARE(rig.get<QLineEdit>("dir_input")->text(), QDir::homePath() + QLatin1Char('/') + home_folder);
+        QCOMPARE(rig.start()->text(), QStringLiteral("Convert"));
+        QVERIFY(rig.start()->isEnabled());
+        QCOMPARE(rig.cancel()->text(), QStringLiteral("Cancel"));
+        QVERIFY(!rig.cancel()->isEnabled());
+        auto* progress = rig.get<QProgressBar>("progress");
+        QCOMPARE(progress->maximum(), 100);
+        QCOMPARE(progress->value(), -1); // no value yet
+        QCOMPARE(rig.status()->text(), QStringLiteral("Ready."));
+
+        // A remembered folder is shown while it exists.
+        QTemporaryDir dir;
+        settings.setValue(key, dir.path());
+        QCOMPARE(PageRig(kind).get<QLineEdit>("dir_input")->text(), dir.path());
+        settings.setValue(key, dir.filePath(QStringLiteral("gone")));
+        QCOMPARE(PageRig(kind).get<QLineEdit>("dir_input")->text(),
+                 QDir::homePath() + QLatin1Char('/') + home_folder);
+        settings.remove(key);
+    }
+
+    void audio_controls() {
+        PageRig rig(QStringLiteral("audio"));
+        QCOMPARE(rig.get<QComboBox>("bitrate_combo")->currentText(), QStringLiteral("128"));
+        QCOMPARE(rig.get<QComboBox>("sr_combo")->currentText(), QStringLiteral("As-is (no change)"));
+        QVERIFY(rig.get<QRadioButton>("cbr_radio")->isChecked());
+        QVERIFY(rig.get<QRadioButton>("norm_none")->isChecked());
+        auto* lufs = rig.get<QDoubleSpinBox>("lufs_spin");
+        auto* peak = rig.get<QDoubleSpinBox>("peak_spin");
+        QCOMPARE(lufs->value(), -14.0);
+        QCOMPARE(lufs->minimum(), -30.0);
+        QCOMPARE(peak->value(), -1.0);
+        QCOMPARE(peak->suffix(), QStringLiteral(" dBTP"));
+        QVERIFY(!rig.get<QCheckBox>("trim_chk")->isChecked());
+        QVERIFY(lufs->isHidden());
+        QVERIFY(peak->isHidden());
+
+        rig.get<QRadioButton>("norm_ebu")->setChecked(true);
+        QVERIFY(!lufs->isHidden());
+        QVERIFY(!rig.get<QLabel>("lufs_label")->isHidden());
+        QVERIFY(peak->isHidden());
+        rig.get<QRadioButton>("norm_peak")->setChecked(true);
+        QVERIFY(lufs->isHidden());
+        QVERIFY(!peak->isHidden());
+        QVERIFY(!rig.get<QLabel>("peak_label")->isHidden());
+        rig.get<QRadioButton>("norm_none")->setChecked(true);
+        QVERIFY(lufs->isHidden());
+        QVERIFY(peak->isHidden());
+
+        PageRig video(QStringLiteral("video"));
+        QCOMPARE(video.get<QComboBox>("quality_combo")->currentText(), QStringLiteral("Balanced"));
+        QVERIFY(video.get<QCheckBox>("audio_copy_chk")->isChecked());
     }
 
     void format_visibility_data() {
@@ -107,201 +208,447 @@ private slots:
         QFETCH(QString, fmt);
         QFETCH(bool, bitrate);
         QFETCH(bool, modes);
-        MainWindow w;
-        w.conv_fmt_combo->setCurrentText(QStringLiteral("wav"));
-        w.conv_fmt_combo->setCurrentText(fmt);
-        QCOMPARE(!w.conv_bitrate_combo->isHidden(), bitrate);
-        QCOMPARE(!w.conv_bitrate_label->isHidden(), bitrate);
-        QCOMPARE(!w.conv_mode_label->isHidden(), modes);
-        QCOMPARE(!w.conv_cbr_radio->isHidden(), modes);
-        QCOMPARE(!w.conv_vbr_radio->isHidden(), modes);
+        PageRig rig(QStringLiteral("audio"));
+        auto* combo = rig.get<QComboBox>("fmt_combo");
+        combo->setCurrentText(QStringLiteral("wav"));
+        combo->setCurrentText(fmt);
+        QCOMPARE(!rig.get<QComboBox>("bitrate_combo")->isHidden(), bitrate);
+        QCOMPARE(!rig.get<QLabel>("bitrate_label")->isHidden(), bitrate);
+        QCOMPARE(!rig.get<QLabel>("mode_label")->isHidden(), modes);
+        QCOMPARE(!rig.get<QRadioButton>("cbr_radio")->isHidden(), modes);
+        QCOMPARE(!rig.get<QRadioButton>("vbr_radio")->isHidden(), modes);
+    }
+
+    void folder_intake_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("added_line");
+        QTest::newRow("audio") << QStringLiteral("audio")
+                               << QStringList{QStringLiteral(".hidden.ogg"), QStringLiteral("a.flac"),
+                                              QStringLiteral("A.WAV"), QStringLiteral("z.mp3"),
+                                              QStringLiteral("clip.mkv")}
+                               << QStringLiteral("Added %1 file(s) from folder.");
+        QTest::newRow("video") << QStringLiteral("video") << QStringList{QStringLiteral("clip.mkv")}
+                               << QStringLiteral("Added %1 video file(s) from folder.");
     }
 
     void folder_intake() {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, added_line);
         QTemporaryDir dir;
-        touch(dir.filePath(QStringLiteral("b/z.mp3")));
-        touch(dir.filePath(QStringLiteral("a.flac")));
-        touch(dir.filePath(QStringLiteral("b/A.WAV")));
-        touch(dir.filePath(QStringLiteral(".hidden.ogg")));
-        touch(dir.filePath(QStringLiteral("notes.txt")));
-        touch(dir.filePath(QStringLiteral("cover.jpg")));
-        touch(dir.filePath(QStringLiteral("c/clip.mkv")));
-        MainWindow w;
-        QCOMPARE(w._conv_add_folder(dir.path()), 5);
-        QCOMPARE(w.conv_status_label->text(), QStringLiteral("Added 5 file(s) from folder."));
-        QCOMPARE(rows(w.conv_file_list),
-                 QStringList({QStringLiteral(".hidden.ogg"), QStringLiteral("a.flac"),
-                              QStringLiteral("A.WAV"), QStringLiteral("z.mp3"), QStringLiteral("clip.mkv")}));
-        QCOMPARE(w._conv_files.first(), dir.filePath(QStringLiteral(".hidden.ogg")));
-        // Again: everything is listed already.
-        QCOMPARE(w._conv_add_folder(dir.path()), 0);
-        QCOMPARE(w.conv_status_label->text(), QStringLiteral("Added 0 file(s) from folder."));
-        // A duplicate changes nothing, not even the status line; an unsupported file says so.
-        w.conv_status_label->setText(QStringLiteral("marker"));
-        w._conv_add_file(dir.filePath(QStringLiteral("a.flac")));
-        QCOMPARE(w.conv_status_label->text(), QStringLiteral("marker"));
-        w._conv_add_file(dir.filePath(QStringLiteral("notes.txt")));
-        QCOMPARE(w.conv_status_label->text(), QStringLiteral("Skipped (unsupported): notes.txt"));
+        for (const char* name :
+             {"b/z.mp3", "a.flac", "b/A.WAV", ".hidden.ogg", "notes.txt", "cover.jpg", "c/clip.mkv"})
+            fixtures::write_file(dir.filePath(QString::fromLatin1(name)), "x");
+        PageRig rig(kind);
+        // Full-path order, upper-case extensions and hidden files included.
+        QVERIFY(rig.drop({dir.path()}));
+        QCOMPARE(rig.rows(), rows);
+        QCOMPARE(rig.status()->text(), added_line.arg(rows.size()));
+        // Everything is listed already: nothing added, the drop is refused.
+        QVERIFY(!rig.drop({dir.path()}));
+        QCOMPARE(rig.status()->text(), added_line.arg(0));
+        // A duplicate changes nothing, not even the status line.
+        QVERIFY(!rig.drop({dir.filePath(QStringLiteral("c/clip.mkv"))}));
+        QCOMPARE(rig.status()->text(), added_line.arg(0));
+        QVERIFY(!rig.drop({dir.filePath(QStringLiteral("notes.txt"))}));
+        QCOMPARE(rig.status()->text(), QStringLiteral("Skipped (unsupported): notes.txt"));
+        QCOMPARE(rig.rows(), rows);
+    }
 
-        // Video page: only video extensions.
-        QCOMPARE(w._video_conv_add_folder(dir.path()), 1);
-        QCOMPARE(w.video_conv_status_label->text(), QStringLiteral("Added 1 video file(s) from folder."));
+    void remove_and_clear_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("ext");
+        QTest::addColumn<QString>("added_line");
+        QTest::newRow("audio") << QStringLiteral("audio") << QStringLiteral("mp3")
+                               << QStringLiteral("Added %1 file(s) from folder.");
+        QTest::newRow("video") << QStringLiteral("video") << QStringLiteral("mkv")
+                               << QStringLiteral("Added %1 video file(s) from folder.");
+    }
 
-        // Remove rows 1 and 3 of five.
-        w.conv_file_list->item(1)->setSelected(true);
-        w.conv_file_list->item(3)->setSelected(true);
-        w._conv_remove_selected();
-        QCOMPARE(rows(w.conv_file_list), QStringList({QStringLiteral(".hidden.ogg"), QStringLiteral("A.WAV"),
-                                                      QStringLiteral("clip.mkv")}));
-        QCOMPARE(w._conv_files.size(), 3);
-        w._conv_clear_files();
-        QCOMPARE(w.conv_status_label->text(), QStringLiteral("File list cleared."));
-        QVERIFY(w._conv_files.isEmpty());
+    void remove_and_clear() {
+        QFETCH(QString, kind);
+        QFETCH(QString, ext);
+        QFETCH(QString, added_line);
+        QTemporaryDir dir;
+        QStringList names;
+        for (const char* stem : {"a", "b", "c", "d", "e"}) {
+            names << QString::fromLatin1(stem) + QLatin1Char('.') + ext;
+            fixtures::write_file(dir.filePath(names.last()), "x");
+        }
+        PageRig rig(kind);
+        QVERIFY(rig.drop({dir.path()}));
+        rig.list()->item(1)->setSelected(true);
+        rig.list()->item(3)->setSelected(true);
+        rig.get<QPushButton>("remove_btn")->click();
+        QCOMPARE(rig.rows(), QStringList({names[0], names[2], names[4]}));
+        // The removed files left the queue too: the folder adds exactly them again, at the end.
+        QVERIFY(rig.drop({dir.path()}));
+        QCOMPARE(rig.status()->text(), added_line.arg(2));
+        QCOMPARE(rig.rows(), QStringList({names[0], names[2], names[4], names[1], names[3]}));
+
+        rig.get<QPushButton>("clear_btn")->click();
+        QCOMPARE(rig.status()->text(), QStringLiteral("File list cleared."));
+        QCOMPARE(rig.list()->count(), 0);
+        QVERIFY(rig.drop({dir.path()}));
+        QCOMPARE(rig.status()->text(), added_line.arg(5));
+    }
+
+    void drops_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("audio") << QStringLiteral("audio")
+                               << QStringList{QStringLiteral("x.mp3"), QStringLiteral("y.wav"),
+                                              QStringLiteral("v.mkv"), QStringLiteral("z.flac")};
+        QTest::newRow("video") << QStringLiteral("video") << QStringList{QStringLiteral("v.mkv")};
     }
 
     void drops() {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, rows);
         QTemporaryDir dir;
-        touch(dir.filePath(QStringLiteral("x.mp3")));
-        touch(dir.filePath(QStringLiteral("y.wav")));
-        touch(dir.filePath(QStringLiteral("sub/z.flac")));
-        touch(dir.filePath(QStringLiteral("sub/v.mkv")));
-        MainWindow w;
-        w._tabs->setCurrentIndex(1);
+        for (const char* name : {"x.mp3", "y.wav", "sub/z.flac", "sub/v.mkv"})
+            fixtures::write_file(dir.filePath(QString::fromLatin1(name)), "x");
+        PageRig rig(kind);
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(dir.filePath(QStringLiteral("x.mp3"))),
                       QUrl::fromLocalFile(dir.filePath(QStringLiteral("y.wav"))),
                       QUrl::fromLocalFile(dir.filePath(QStringLiteral("sub"))),
                       QUrl(QStringLiteral("https://example.org/web"))});
-        QVERIFY(drop(w, &mime));
-        QCOMPARE(w._conv_files.size(), 4);
+        QVERIFY(rig.page->drop(mime));
+        QCOMPARE(rig.rows(), rows);
         // The same drop again adds nothing and is refused.
-        QVERIFY(!drop(w, &mime));
+        QVERIFY(!rig.page->drop(mime));
+        // Plain text is no file.
         QMimeData text;
-        text.setText(QStringLiteral("https://example.org/text"));
-        QVERIFY(!drop(w, &text));
-        QVERIFY(w.current_batch.isEmpty());
+        text.setText(dir.filePath(QStringLiteral("x.mp3")));
+        QVERIFY(!rig.page->drop(text));
+        QCOMPARE(rig.rows(), rows);
 
-        w._tabs->setCurrentIndex(2);
-        QVERIFY(drop(w, &mime));
-        QCOMPARE(w._video_conv_files, QStringList{dir.filePath(QStringLiteral("sub/v.mkv"))});
-        QMimeData audio_only;
-        audio_only.setUrls({QUrl::fromLocalFile(dir.filePath(QStringLiteral("x.mp3")))});
-        QVERIFY(!drop(w, &audio_only));
-        QCOMPARE(w.video_conv_status_label->text(), QStringLiteral("Skipped (unsupported): x.mp3"));
+        // A file this page does not take is reported, and the drop refused.
+        PageRig fresh(kind);
+        const QString other =
+            kind == QLatin1String("audio") ? QStringLiteral("notes.txt") : QStringLiteral("x.mp3");
+        fixtures::write_file(dir.filePath(other), "x");
+        QVERIFY(!fresh.drop({dir.filePath(other)}));
+        QCOMPARE(fresh.status()->text(), QStringLiteral("Skipped (unsupported): ") + other);
+        QCOMPARE(fresh.list()->count(), 0);
+    }
+
+    void refusals_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("no_files");
+        QTest::newRow("audio") << QStringLiteral("audio") << QStringLiteral("one.wav")
+                               << QStringLiteral("Add at least one file to convert.");
+        QTest::newRow("video") << QStringLiteral("video") << QStringLiteral("clip.mp4")
+                               << QStringLiteral("Add at least one video to convert.");
     }
 
     void refusals() {
-        MainWindow w;
+        QFETCH(QString, kind);
+        QFETCH(QString, file);
+        QFETCH(QString, no_files);
+        QSettings settings;
+        const QString key = QStringLiteral("dirs/") + settings_key(kind);
+        settings.remove(key);
+        PageRig rig(kind);
         auto box = fixtures::answer_next_box(QMessageBox::Ok);
-        w.conv_start_btn->click();
+        rig.start()->click();
         QTRY_VERIFY(box->seen);
         QCOMPARE(box->title, QStringLiteral("No files"));
-        QCOMPARE(box->text, QStringLiteral("Add at least one file to convert."));
+        QCOMPARE(box->text, no_files);
+        QCOMPARE(box->icon, QMessageBox::Warning);
 
-        w._conv_add_file(_media.filePath(QStringLiteral("one.wav")));
-        w.conv_dir_input->setText(QStringLiteral("   "));
+        QVERIFY(rig.drop({_media.filePath(file)}));
+        auto* dir = rig.get<QLineEdit>("dir_input");
+        dir->setText(QStringLiteral("   "));
         box = fixtures::answer_next_box(QMessageBox::Ok);
-        w.conv_start_btn->click();
+        rig.start()->click();
         QTRY_VERIFY(box->seen);
         QCOMPARE(box->title, QStringLiteral("Bad folder"));
         QCOMPARE(box->text, QStringLiteral("Folder does not exist: "));
-        w.conv_dir_input->setText(QStringLiteral("/no/such//folder/"));
+
+        dir->setText(QStringLiteral("/no/such//folder/"));
         box = fixtures::answer_next_box(QMessageBox::Ok);
-        w.conv_start_btn->click();
+        rig.start()->click();
         QTRY_VERIFY(box->seen);
         QCOMPARE(box->text, QStringLiteral("Folder does not exist: /no/such/folder"));
-        QVERIFY(w.conv_start_btn->isEnabled());
-        QVERIFY(!w._conv_worker);
 
-        box = fixtures::answer_next_box(QMessageBox::Ok);
-        w.video_conv_start_btn->click();
-        QTRY_VERIFY(box->seen);
-        QCOMPARE(box->text, QStringLiteral("Add at least one video to convert."));
+        // Nothing started, nothing stored, the list kept.
+        QVERIFY(rig.start()->isEnabled());
+        QVERIFY(!rig.cancel()->isEnabled());
+        QVERIFY(!rig.page->busy());
+        QVERIFY(!rig.tracker.any_running());
+        QVERIFY(!settings.contains(key));
+        QCOMPARE(rig.list()->count(), 1);
     }
 
-    void audio_batch_with_a_failure() {
+    void batch_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("fmt");
+        QTest::addColumn<QString>("tally");
+        QTest::addColumn<QStringList>("outputs");
+        QTest::newRow("audio, second file fails")
+            << QStringLiteral("audio")
+            << QStringList{QStringLiteral("one.wav"), QStringLiteral("two.mp3"), QStringLiteral("three.wav")}
+            << QStringLiteral("flac") << QStringLiteral("Done: 2/3 converted.")
+            << QStringList{QStringLiteral("one.flac"), QStringLiteral("three.flac")};
+        QTest::newRow("video, second file fails")
+            << QStringLiteral("video")
+            << QStringList{QStringLiteral("clip.mp4"), QStringLiteral("broken.mkv")} << QStringLiteral("mkv")
+            << QStringLiteral("Done: 1/2 converted.") << QStringList{QStringLiteral("clip.mkv")};
+        QTest::newRow("video, all fail")
+            << QStringLiteral("video") << QStringList{QStringLiteral("broken.mkv")} << QStringLiteral("mp4")
+            << QStringLiteral("Done: 0/1 converted.") << QStringList{};
+    }
+
+    void batch() {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, files);
+        QFETCH(QString, fmt);
+        QFETCH(QString, tally);
+        QFETCH(QStringList, outputs);
         QTemporaryDir out;
-        MainWindow w;
-        w.conv_fmt_combo->setCurrentText(QStringLiteral("flac"));
-        w.conv_bitrate_combo->setCurrentText(QStringLiteral("320"));
-        w.conv_dir_input->setText(out.path() + QStringLiteral("/"));
-        for (const char* name : {"one.wav", "two.mp3", "three.wav"})
-            w._conv_add_file(_media.filePath(QString::fromLatin1(name)));
-        w.conv_start_btn->click();
-        QVERIFY(!w.conv_start_btn->isEnabled());
-        QVERIFY(w.conv_cancel_btn->isEnabled());
-        // Hidden bit-rate controls do not reach the worker for a lossless format.
-        QCOMPARE(w._conv_worker->bitrate, 192);
-        QCOMPARE(w._conv_worker->fmt, QStringLiteral("flac"));
-        QCOMPARE(w._saved_dir(QStringLiteral("convert_audio"), QString()), out.path());
-        QTRY_COMPARE_WITH_TIMEOUT(w.conv_status_label->text(), QStringLiteral("Done: 2/3 converted."),
-                                  120000);
-        QCOMPARE(w.conv_progress->value(), 0);
-        QVERIFY(w._conv_files.isEmpty());
-        QCOMPARE(w.conv_file_list->count(), 0);
-        QVERIFY(w.conv_start_btn->isEnabled());
-        QVERIFY(!w.conv_cancel_btn->isEnabled());
-        QVERIFY(QFileInfo(out.filePath(QStringLiteral("one.flac"))).isFile());
-        QVERIFY(QFileInfo(out.filePath(QStringLiteral("three.flac"))).isFile());
+        PageRig rig(kind);
+        rig.get<QComboBox>("fmt_combo")->setCurrentText(fmt);
+        // Trimmed and normalised before it is remembered.
+        rig.get<QLineEdit>("dir_input")->setText(QStringLiteral(" ") + out.path() + QStringLiteral("/ "));
+        for (const QString& file : files)
+            QVERIFY(rig.drop({_media.filePath(file)}));
+        rig.start()->click();
+        QCOMPARE(rig.status()->text(),
+                 QStringLiteral("[1/%1] Preparing %2...").arg(files.size()).arg(files.first()));
+        QVERIFY(!rig.start()->isEnabled());
+        QVERIFY(rig.cancel()->isEnabled());
+        QVERIFY(rig.page->busy());
+        QVERIFY(rig.tracker.any_running());
+        QCOMPARE(Page::_saved_dir(settings_key(kind), QString()), out.path());
+
+        QTRY_COMPARE_WITH_TIMEOUT(rig.status()->text(), tally, 120000);
+        QCOMPARE(rig.get<QProgressBar>("progress")->value(), 0);
+        QCOMPARE(rig.list()->count(), 0);
+        QVERIFY(rig.start()->isEnabled());
+        QVERIFY(!rig.cancel()->isEnabled());
+        QVERIFY(!rig.page->busy());
+        QStringList made = QDir(out.path()).entryList(QDir::Files, QDir::Name);
+        QCOMPARE(made, outputs);
+        // The emptied list takes the same files again.
+        QVERIFY(rig.drop({_media.filePath(files.first())}));
     }
 
-    void video_batch_passes_the_controls() {
+    void controls_read_per_file_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("first_fmt");
+        QTest::addColumn<QString>("later_fmt");
+        QTest::addColumn<QStringList>("outputs");
+        QTest::newRow("audio") << QStringLiteral("audio")
+                               << QStringList{QStringLiteral("one.wav"), QStringLiteral("three.wav")}
+                               << QStringLiteral("flac") << QStringLiteral("wav")
+                               << QStringList{QStringLiteral("one.flac"), QStringLiteral("three.wav")};
+        QTest::newRow("video") << QStringLiteral("video")
+                               << QStringList{QStringLiteral("clip.mp4"), QStringLiteral("clip2.mp4")}
+                               << QStringLiteral("mkv") << QStringLiteral("mp4")
+                               << QStringList{QStringLiteral("clip.mkv"), QStringLiteral("clip2.mp4")};
+    }
+
+    void controls_read_per_file() {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, files);
+        QFETCH(QString, first_fmt);
+        QFETCH(QString, later_fmt);
+        QFETCH(QStringList, outputs);
         QTemporaryDir out;
-        MainWindow w;
-        w.video_conv_dir_input->setText(out.path());
-        w.video_conv_quality_combo->setCurrentIndex(2);
-        w.video_conv_audio_copy_chk->setChecked(false);
-        w.video_conv_fmt_combo->setCurrentText(QStringLiteral("mkv"));
-        w._video_conv_add_file(_media.filePath(QStringLiteral("clip.mp4")));
-        w.video_conv_start_btn->click();
-        QCOMPARE(w._video_conv_worker->quality, QStringLiteral("small"));
-        QVERIFY(!w._video_conv_worker->copy_audio);
-        QCOMPARE(w._video_conv_worker->fmt, QStringLiteral("mkv"));
-        QTRY_COMPARE_WITH_TIMEOUT(w.video_conv_status_label->text(), QStringLiteral("Done: 1/1 converted."),
-                                  120000);
-        QVERIFY(QFileInfo(out.filePath(QStringLiteral("clip.mkv"))).isFile());
-
-        w.video_conv_quality_combo->setCurrentIndex(0);
-        w._video_conv_add_file(_media.filePath(QStringLiteral("clip.mp4")));
-        w.video_conv_start_btn->click();
-        QCOMPARE(w._video_conv_worker->quality, QStringLiteral("keep"));
-        QTRY_COMPARE_WITH_TIMEOUT(w.video_conv_status_label->text(), QStringLiteral("Done: 1/1 converted."),
-                                  120000);
-        QVERIFY(QFileInfo(out.filePath(QStringLiteral("clip (1).mkv"))).isFile());
+        PageRig rig(kind);
+        auto* fmt = rig.get<QComboBox>("fmt_combo");
+        fmt->setCurrentText(first_fmt);
+        rig.get<QLineEdit>("dir_input")->setText(out.path());
+        for (const QString& file : files)
+            QVERIFY(rig.drop({_media.filePath(file)}));
+        rig.start()->click();
+        // The first file has started; the second reads the format as it is when it starts.
+        fmt->setCurrentText(later_fmt);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.status()->text(), QStringLiteral("Done: 2/2 converted."), 120000);
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files, QDir::Name), outputs);
     }
 
-    void cancel_stops_ffmpeg_data() {
-        QTest::addColumn<bool>("video");
-        QTest::newRow("audio page") << false;
-        QTest::newRow("video page") << true;
+    void clean_title_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("source"); // a media file of the fixtures
+        QTest::addColumn<QString>("name");   // the name it is converted under
+        QTest::addColumn<bool>("tag_source");
+        QTest::addColumn<bool>("clean");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("audio, typed tags")
+            << QStringLiteral("audio") << QStringLiteral("one.wav") << QStringLiteral("Tune [Junk].wav")
+            << true << true << QStringLiteral("Tune.flac");
+        QTest::newRow("audio, clean title off")
+            << QStringLiteral("audio") << QStringLiteral("one.wav") << QStringLiteral("Tune [Junk].wav")
+            << true << false << QStringLiteral("Tune [Junk].flac");
+        QTest::newRow("audio, no tag source")
+            << QStringLiteral("audio") << QStringLiteral("one.wav")
+            << QStringLiteral("Tune (Official Video).wav") << false << true << QStringLiteral("Tune.flac");
+        QTest::newRow("video, typed tags")
+            << QStringLiteral("video") << QStringLiteral("clip.mp4") << QStringLiteral("Clip [Junk].mp4")
+            << true << true << QStringLiteral("Clip.mkv");
     }
 
-    void cancel_stops_ffmpeg() {
-        QFETCH(bool, video);
+    void clean_title() {
+        QFETCH(QString, kind);
+        QFETCH(QString, source);
+        QFETCH(QString, name);
+        QFETCH(bool, tag_source);
+        QFETCH(bool, clean);
+        QFETCH(QString, output);
+        QTemporaryDir in;
         QTemporaryDir out;
-        const QString src = out.filePath(QStringLiteral("long.mkv"));
-        QVERIFY(fixtures::make_video(src, 600.0, QStringLiteral("pcm_s16le"), QStringLiteral("64x48"), 1));
-        MainWindow w;
-        if (video) {
-            w.video_conv_dir_input->setText(out.path());
-            w.video_conv_fmt_combo->setCurrentText(QStringLiteral("webm"));
-            w._video_conv_add_file(src);
-            w.video_conv_start_btn->click();
-        } else {
-            w.conv_dir_input->setText(out.path());
-            w.conv_trim_chk->setChecked(true);
-            w._conv_add_file(src);
-            w.conv_start_btn->click();
-        }
+        QVERIFY(QFile::copy(_media.filePath(source), in.filePath(name)));
+        PageRig rig(kind);
+        if (tag_source)
+            rig.page->set_tag_source([] { return QStringList{QStringLiteral("Junk")}; });
+        rig.get<QComboBox>("fmt_combo")
+            ->setCurrentText(kind == QLatin1String("audio") ? QStringLiteral("flac") : QStringLiteral("mkv"));
+        rig.get<QCheckBox>("clean_chk")->setChecked(clean);
+        rig.get<QLineEdit>("dir_input")->setText(out.path());
+        QVERIFY(rig.drop({in.filePath(name)}));
+        rig.start()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.status()->text(), QStringLiteral("Done: 1/1 converted."), 120000);
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{output});
+    }
+
+    void audio_options_reach_the_worker_data() {
+        QTest::addColumn<QString>("fmt");
+        QTest::addColumn<QString>("bitrate_text");
+        QTest::addColumn<bool>("vbr");
+        QTest::addColumn<int>("sr_index");
+        QTest::addColumn<QString>("norm");
+        QTest::addColumn<bool>("trim");
+        QTest::addColumn<int>("bitrate");
+        QTest::addColumn<int>("sample_rate"); // 0: none
+        QTest::newRow("flac ignores the hidden bit rate")
+            << QStringLiteral("flac") << QStringLiteral("320") << false << 0 << QStringLiteral("none")
+            << false << 192 << 0;
+        QTest::newRow("wav ignores the hidden bit rate")
+            << QStringLiteral("wav") << QStringLiteral("96") << false << 2 << QStringLiteral("peak") << true
+            << 192 << 48000;
+        QTest::newRow("mp3 VBR with a rate") << QStringLiteral("mp3") << QStringLiteral("320") << true << 1
+                                             << QStringLiteral("ebu") << true << 320 << 44100;
+        QTest::newRow("opus passes the hidden mode") << QStringLiteral("opus") << QStringLiteral("96") << true
+                                                     << 0 << QStringLiteral("peak") << false << 96 << 0;
+    }
+
+    void audio_options_reach_the_worker() {
+        QFETCH(QString, fmt);
+        QFETCH(QString, bitrate_text);
+        QFETCH(bool, vbr);
+        QFETCH(int, sr_index);
+        QFETCH(QString, norm);
+        QFETCH(bool, trim);
+        QFETCH(int, bitrate);
+        QFETCH(int, sample_rate);
+        OptionsRig<AudioOptions> rig;
+        rig.options.format_changed(fmt);
+        rig.get<QComboBox>("conv_bitrate_combo")->setCurrentText(bitrate_text);
+        rig.get<QRadioButton>(vbr ? "conv_vbr_radio" : "conv_cbr_radio")->setChecked(true);
+        rig.get<QComboBox>("conv_sr_combo")->setCurrentIndex(sr_index);
+        rig.get<QRadioButton>(("conv_norm_" + norm.toStdString()).c_str())->setChecked(true);
+        rig.get<QDoubleSpinBox>("conv_lufs_spin")->setValue(-20.5);
+        rig.get<QDoubleSpinBox>("conv_peak_spin")->setValue(-3.0);
+        rig.get<QCheckBox>("conv_trim_chk")->setChecked(trim);
+
+        const ConversionJob job{QStringLiteral("/in/a.wav"), QStringLiteral("/out"), fmt,
+                                QStringList{QStringLiteral("Junk")}, QStringLiteral("[2/5]")};
+        const auto worker = rig.worker<ConvertWorker>(job);
+        QVERIFY(worker);
+        QCOMPARE(worker->src, job.src);
+        QCOMPARE(worker->outdir, job.outdir);
+        QCOMPARE(worker->fmt, fmt);
+        QCOMPARE(worker->cbr, !vbr);
+        QCOMPARE(worker->bitrate, bitrate);
+        QCOMPARE(worker->sample_rate.value_or(0), sample_rate);
+        QCOMPARE(worker->norm_mode, norm);
+        QCOMPARE(worker->lufs_target, -20.5);
+        QCOMPARE(worker->peak_target, -3.0);
+        QCOMPARE(worker->trim_silence, trim);
+        QCOMPARE(worker->clean_tags, job.clean_tags);
+        QCOMPARE(worker->idx_label, QStringLiteral("[2/5]"));
+    }
+
+    void video_options_reach_the_worker_data() {
+        QTest::addColumn<int>("quality_index");
+        QTest::addColumn<bool>("copy_audio");
+        QTest::addColumn<QString>("quality");
+        QTest::newRow("keep, copying") << 0 << true << QStringLiteral("keep");
+        QTest::newRow("balanced, re-encoding") << 1 << false << QStringLiteral("balanced");
+        QTest::newRow("smaller file") << 2 << true << QStringLiteral("small");
+    }
+
+    void video_options_reach_the_worker() {
+        QFETCH(int, quality_index);
+        QFETCH(bool, copy_audio);
+        QFETCH(QString, quality);
+        OptionsRig<VideoOptions> rig;
+        rig.get<QComboBox>("video_conv_quality_combo")->setCurrentIndex(quality_index);
+        rig.get<QCheckBox>("video_conv_audio_copy_chk")->setChecked(copy_audio);
+        const ConversionJob job{QStringLiteral("/in/a.mp4"), QStringLiteral("/out"), QStringLiteral("webm"),
+                                std::nullopt, QStringLiteral("[1/1]")};
+        const auto worker = rig.worker<VideoConvertWorker>(job);
+        QVERIFY(worker);
+        QCOMPARE(worker->quality, quality);
+        QCOMPARE(worker->copy_audio, copy_audio);
+        QCOMPARE(worker->fmt, QStringLiteral("webm"));
+        QVERIFY(!worker->clean_tags.has_value());
+        QCOMPARE(worker->idx_label, QStringLiteral("[1/1]"));
+    }
+
+    void stopping_a_batch_ends_ffmpeg_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("how");
+        QTest::newRow("audio, Cancel") << QStringLiteral("audio") << QStringLiteral("cancel");
+        QTest::newRow("video, Cancel") << QStringLiteral("video") << QStringLiteral("cancel");
+        QTest::newRow("audio, window closing") << QStringLiteral("audio") << QStringLiteral("tracker");
+        QTest::newRow("video, page deleted") << QStringLiteral("video") << QStringLiteral("delete");
+    }
+
+    void stopping_a_batch_ends_ffmpeg() {
+        QFETCH(QString, kind);
+        QFETCH(QString, how);
+        QTemporaryDir out;
+        PageRig rig(kind);
+        rig.get<QLineEdit>("dir_input")->setText(out.path());
+        if (kind == QLatin1String("audio"))
+            rig.get<QCheckBox>("trim_chk")->setChecked(true);
+        else
+            rig.get<QComboBox>("fmt_combo")->setCurrentText(QStringLiteral("webm"));
+        QVERIFY(rig.drop({_media.filePath(QStringLiteral("long.mkv"))}));
+        rig.start()->click();
         QTRY_VERIFY_WITH_TIMEOUT(fixtures::children_named(QStringLiteral("ffmpeg")) == 1, 30000);
-        (video ? w.video_conv_cancel_btn : w.conv_cancel_btn)->click();
-        QLabel* status = video ? w.video_conv_status_label : w.conv_status_label;
-        QCOMPARE(status->text(), QStringLiteral("Cancelled."));
+
+        if (how == QLatin1String("tracker")) {
+            QVERIFY(rig.tracker.stop_all(5000));
+            QCOMPARE(fixtures::children_named(QStringLiteral("ffmpeg")), 0);
+            return;
+        }
+        if (how == QLatin1String("delete")) {
+            rig.page.reset();
+            QTRY_VERIFY_WITH_TIMEOUT(!rig.tracker.any_running(), 10000);
+            QCOMPARE(fixtures::children_named(QStringLiteral("ffmpeg")), 0);
+            return;
+        }
+        rig.cancel()->click();
+        QCOMPARE(rig.status()->text(), QStringLiteral("Cancelled."));
         QCOMPARE(fixtures::children_named(QStringLiteral("ffmpeg")), 0);
-        QVERIFY((video ? w._video_conv_files : w._conv_files).isEmpty());
-        QVERIFY((video ? w.video_conv_start_btn : w.conv_start_btn)->isEnabled());
-        QTest::qWait(200);
-        QCOMPARE(status->text(), QStringLiteral("Cancelled."));
+        QCOMPARE(rig.list()->count(), 0);
+        QVERIFY(rig.start()->isEnabled());
+        QVERIFY(!rig.cancel()->isEnabled());
+        QVERIFY(!rig.page->busy());
+        // Whatever the cancelled worker still sends changes nothing.
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.tracker.any_running(), 10000);
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.status()->text(), QStringLiteral("Cancelled."));
+        QVERIFY(rig.start()->isEnabled());
     }
 
 private:

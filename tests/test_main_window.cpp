@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -22,6 +23,8 @@
 #include "app/window/page.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
+#include "fixtures/util.h"
+#include "fixtures/widgets.h"
 
 using namespace orvella;
 
@@ -275,7 +278,8 @@ private slots:
         auto* url = w->findChild<QLineEdit*>(QStringLiteral("url_input"));
         url->setText(_server->url(QStringLiteral("slow/clip.mp4")));
         w->findChild<QPushButton*>(QStringLiteral("add_queue_btn"))->click();
-        w->findChild<QPushButton*>(QStringLiteral("download_btn"))->click();
+        // Start carries the style's object name; the Downloader page is the first tab.
+        tabs_of(*w)->widget(0)->findChild<QPushButton*>(QStringLiteral("primaryButton"))->click();
         auto* status = w->findChild<QLabel*>(QStringLiteral("status_label"));
         // The engine is running once it reports progress.
         QTRY_VERIFY_WITH_TIMEOUT(status->text().contains(QStringLiteral("Downloading")), 60000);
@@ -285,6 +289,58 @@ private slots:
         // Close returns only after the workers have ended, and the engine with them.
         QVERIFY2(engine_children().isEmpty(), qPrintable(engine_children().join(QLatin1Char('\n'))));
         delete w;
+    }
+
+    void drops_reach_the_converter_page_in_front() {
+        QTemporaryDir dir;
+        fixtures::write_file(dir.filePath(QStringLiteral("x.mp3")), "x");
+        fixtures::write_file(dir.filePath(QStringLiteral("sub/v.mkv")), "x");
+        MainWindow w;
+        auto* audio_list = w.findChild<QListWidget*>(QStringLiteral("conv_file_list"));
+        auto* video_list = w.findChild<QListWidget*>(QStringLiteral("video_conv_file_list"));
+        auto* queue = w.findChild<QListWidget*>(QStringLiteral("queue_list"));
+        QVERIFY(audio_list && video_list && queue);
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(dir.filePath(QStringLiteral("x.mp3"))),
+                       QUrl::fromLocalFile(dir.filePath(QStringLiteral("sub")))});
+        QMimeData text;
+        text.setText(QStringLiteral("https://example.org/text"));
+
+        tabs_of(w)->setCurrentIndex(1);
+        QVERIFY(fixtures::drop_on(w, &files));
+        QCOMPARE(fixtures::row_texts(audio_list),
+                 QStringList({QStringLiteral("x.mp3"), QStringLiteral("v.mkv")}));
+        QVERIFY(!fixtures::drop_on(w, &files));
+        QVERIFY(!fixtures::drop_on(w, &text));
+        tabs_of(w)->setCurrentIndex(2);
+        QVERIFY(fixtures::drop_on(w, &files));
+        QCOMPARE(fixtures::row_texts(video_list), QStringList{QStringLiteral("v.mkv")});
+        QVERIFY(!fixtures::drop_on(w, &text));
+        // Nothing dropped on a converter reached the download queue.
+        QCOMPARE(queue->count(), 0);
+        QCOMPARE(tabs_of(w)->currentIndex(), 2);
+    }
+
+    void converters_clean_with_the_downloader_tags() {
+        QTemporaryDir in;
+        QTemporaryDir out;
+        const QString src = in.filePath(QStringLiteral("Tune [Junk].wav"));
+        QVERIFY(fixtures::make_tone(src, 1.0));
+        MainWindow w;
+        // The tag list is typed once, on the Downloader page.
+        w.findChild<QLineEdit*>(QStringLiteral("clean_tags_input"))->setText(QStringLiteral("Junk, Other"));
+        w.findChild<QComboBox*>(QStringLiteral("conv_fmt_combo"))->setCurrentText(QStringLiteral("flac"));
+        w.findChild<QLineEdit*>(QStringLiteral("conv_dir_input"))->setText(out.path());
+        tabs_of(w)->setCurrentIndex(1);
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(src)});
+        QVERIFY(fixtures::drop_on(w, &mime));
+        auto* page = w.findChild<QWidget*>(QStringLiteral("audio_converter_page"));
+        QVERIFY(page);
+        page->findChild<QPushButton*>(QStringLiteral("primaryButton"))->click();
+        auto* status = w.findChild<QLabel*>(QStringLiteral("conv_status_label"));
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Done: 1/1 converted."), 60000);
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{QStringLiteral("Tune.flac")});
     }
 
 private:

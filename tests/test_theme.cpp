@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QDoubleSpinBox>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -55,25 +57,42 @@ QPalette distinct_palette() {
     return p;
 }
 
-QString fill(QString text) {
-    const QList<QPair<QString, QString>> values = {
-        {QStringLiteral("{Window}"), QStringLiteral("#101112")},
-        {QStringLiteral("{WindowText}"), QStringLiteral("#202122")},
-        {QStringLiteral("{Base}"), QStringLiteral("#303132")},
-        {QStringLiteral("{Text}"), QStringLiteral("#404142")},
-        {QStringLiteral("{Highlight}"), QStringLiteral("#505152")},
-        {QStringLiteral("{HighlightedText}"), QStringLiteral("#606162")},
-        {QStringLiteral("{Button}"), QStringLiteral("#707172")},
-        {QStringLiteral("{ButtonText}"), QStringLiteral("#808182")},
-        {QStringLiteral("{Midlight}"), QStringLiteral("#a0a1a2")},
-        {QStringLiteral("{Mid}"), QStringLiteral("#909192")},
-        {QStringLiteral("{Dark}"), QStringLiteral("#b0b1b2")},
-        {QStringLiteral("{fs}"), base_font_size()},
-        {QStringLiteral("{ff}"), font_family()},
+// A dark palette as desktops ship it.
+QPalette dark_palette() {
+    QPalette p;
+    const QList<QPair<QPalette::ColorRole, QColor>> colors = {
+        {QPalette::Window, QColor(0x2b, 0x2b, 0x2b)},
+        {QPalette::WindowText, QColor(0xe6, 0xe6, 0xe6)},
+        {QPalette::Base, QColor(0x1e, 0x1e, 0x1e)},
+        {QPalette::Text, QColor(0xe6, 0xe6, 0xe6)},
+        {QPalette::Highlight, QColor(0x2f, 0x65, 0xca)},
+        {QPalette::HighlightedText, QColor(0xff, 0xff, 0xff)},
+        {QPalette::Button, QColor(0x35, 0x35, 0x35)},
+        {QPalette::ButtonText, QColor(0xe6, 0xe6, 0xe6)},
+        {QPalette::Mid, QColor(0x40, 0x40, 0x40)},
+        {QPalette::Midlight, QColor(0x4a, 0x4a, 0x4a)},
+        {QPalette::Dark, QColor(0x1a, 0x1a, 0x1a)},
     };
-    for (const auto& [key, value] : values)
-        text.replace(key, value);
-    return text;
+    for (const auto& [role, color] : colors)
+        p.setColor(QPalette::Active, role, color);
+    return p;
+}
+
+QPalette light_palette() {
+    return QApplication::style()->standardPalette();
+}
+
+// The value of `property` in the rule of `selector`; for shorthand borders, the colour at its end.
+QString declared(const QList<Rule>& rules, const QString& selector, const QString& property) {
+    for (const Rule& rule : rules) {
+        if (rule.selector != selector)
+            continue;
+        for (const QString& d : rule.declarations) {
+            if (d.startsWith(property + QLatin1Char(':')))
+                return d.mid(property.size() + 1).trimmed().section(QLatin1Char(' '), -1);
+        }
+    }
+    return QString();
 }
 
 } // namespace
@@ -111,71 +130,148 @@ private slots:
                                                      QStringLiteral("color: palette(windowText)")}));
     }
 
-    void widget_sheet_rules_data() {
-        QTest::addColumn<int>("index");
+    void palette_roles_land_where_they_belong_data() {
         QTest::addColumn<QString>("selector");
-        QTest::addColumn<QString>("declarations");
-        const auto row = [](int no, const char* selector, const char* declarations) {
-            QTest::addRow("%d %s", no, selector)
-                << no - 1 << QString::fromUtf8(selector) << fill(QString::fromUtf8(declarations));
-        };
-        row(1, "QWidget",
-            "font-family: {ff}; font-size: {fs}; background-color: {Window}; color: {WindowText}");
-        row(2, "QTabWidget::pane", "border: 1px solid {Midlight}; border-radius: 6px; background: {Base}");
-        row(3, "QTabBar::tab",
-            "padding: 4px 10px; margin-right: 2px; border-top-left-radius: 5px; border-top-right-radius: "
-            "5px; "
-            "background: {Mid}; color: {WindowText}; font-size: {fs}");
-        row(4, "QTabBar::tab:selected",
-            "background: {Base}; border: 1px solid {Midlight}; border-bottom-color: {Base}");
-        row(5, "QGroupBox",
-            "border: 1px solid {Midlight}; border-radius: 6px; margin-top: 8px; padding: 8px 8px 6px 8px; "
-            "font-weight: 600");
-        row(6, "QGroupBox::title", "subcontrol-origin: margin; left: 8px; padding: 0 3px");
-        row(7, "QLineEdit, QComboBox, QListWidget, QDoubleSpinBox, QSpinBox",
-            "min-height: 26px; border: 1px solid {Dark}; border-radius: 5px; padding: 2px 6px; background: "
-            "{Base}; "
-            "color: {Text}; font-size: {fs}");
-        row(8, "QPushButton",
-            "min-height: 27px; padding: 3px 10px; border: 1px solid {Mid}; border-radius: 5px; "
-            "background: {Button}; color: {ButtonText}; font-size: {fs}");
-        row(9, "QPushButton:hover", "background: {Midlight}");
-        row(10, "QPushButton:pressed", "background: {Dark}");
-        row(11, "QPushButton:disabled", "color: {Mid}; background: {Mid}");
-        row(12, "QPushButton#primaryButton",
-            "color: {HighlightedText}; border-color: {Highlight}; background: {Highlight}; font-weight: 600");
-        row(13, "QPushButton#primaryButton:hover", "background: {Midlight}");
-        row(14, "QPushButton#dangerButton",
-            "color: {WindowText}; border-color: {Midlight}; background: transparent");
-        row(15, "QPushButton#dangerButton:hover", "background: {Mid}");
-        row(16, "QCheckBox, QRadioButton", "font-size: {fs}; color: {WindowText}");
-        row(17, "QProgressBar",
-            "min-height: 14px; max-height: 16px; border: 1px solid {Dark}; border-radius: 6px; text-align: "
-            "center; "
-            "background: {Mid}");
-        row(18, "QProgressBar::chunk", "border-radius: 6px; background: {Highlight}");
-        row(19, "QLabel#appNameLabel", "font-size: 13pt; font-weight: 700; color: {WindowText}");
-        row(20, "QLabel#versionLabel", "font-size: 8pt; color: {Mid}; padding-top: 2px");
-        row(21, "QPushButton#aboutButton",
-            "font-size: 8pt; color: {WindowText}; border-color: {Midlight}; background: transparent; "
-            "min-height: 24px; padding: 2px 8px");
-        row(22, "QPushButton#aboutButton:hover", "background: {Mid}");
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<int>("role");
+        const QString inputs = QStringLiteral("QLineEdit, QComboBox, QListWidget, QDoubleSpinBox, QSpinBox");
+        QTest::newRow("window") << QStringLiteral("QWidget") << QStringLiteral("background-color")
+                                << int(QPalette::Window);
+        QTest::newRow("window text") << QStringLiteral("QWidget") << QStringLiteral("color")
+                                     << int(QPalette::WindowText);
+        QTest::newRow("input background") << inputs << QStringLiteral("background") << int(QPalette::Base);
+        QTest::newRow("input text") << inputs << QStringLiteral("color") << int(QPalette::Text);
+        QTest::newRow("pane") << QStringLiteral("QTabWidget::pane") << QStringLiteral("background")
+                              << int(QPalette::Base);
+        QTest::newRow("button") << QStringLiteral("QPushButton") << QStringLiteral("background")
+                                << int(QPalette::Button);
+        QTest::newRow("button text") << QStringLiteral("QPushButton") << QStringLiteral("color")
+                                     << int(QPalette::ButtonText);
+        QTest::newRow("primary") << QStringLiteral("QPushButton#primaryButton")
+                                 << QStringLiteral("background") << int(QPalette::Highlight);
+        QTest::newRow("progress") << QStringLiteral("QProgressBar::chunk") << QStringLiteral("background")
+                                  << int(QPalette::Highlight);
+        QTest::newRow("focus ring") << inputs.split(QStringLiteral(", ")).join(QStringLiteral(":focus, ")) +
+                                           QStringLiteral(":focus")
+                                    << QStringLiteral("border") << int(QPalette::Highlight);
     }
 
-    void widget_sheet_rules() {
-        QFETCH(int, index);
+    void palette_roles_land_where_they_belong() {
         QFETCH(QString, selector);
-        QFETCH(QString, declarations);
+        QFETCH(QString, property);
+        QFETCH(int, role);
         // The application's palette differs: only the palette passed in may be used.
         QApplication::setPalette(QPalette(QColor(Qt::yellow)));
         const QList<Rule> rules = parse_sheet(widget_stylesheet(distinct_palette()));
         QApplication::setPalette(QPalette());
-        QCOMPARE(rules.size(), 22);
-        QCOMPARE(rules[index].selector, selector);
-        QStringList expected;
-        for (const QString& d : declarations.split(QLatin1Char(';'), Qt::SkipEmptyParts))
-            expected << d.simplified();
-        QCOMPARE(rules[index].declarations, expected);
+        QCOMPARE(declared(rules, selector, property),
+                 distinct_palette().color(QPalette::Active, static_cast<QPalette::ColorRole>(role)).name());
+    }
+
+    void states_stay_legible_data() {
+        QTest::addColumn<QPalette>("palette");
+        QTest::addColumn<QString>("selector");
+        QTest::addColumn<QString>("background"); // a selector, or empty for the window colour
+        const QList<QPair<const char*, QPalette>> palettes = {{"light", light_palette()},
+                                                              {"dark", dark_palette()}};
+        const QStringList own_background = {
+            QStringLiteral("QPushButton:disabled"),
+            QStringLiteral("QPushButton#primaryButton:disabled"),
+            QStringLiteral("QPushButton:hover"),
+            QStringLiteral("QPushButton#primaryButton:hover"),
+            QStringLiteral("QPushButton#primaryButton"),
+            QStringLiteral(
+                "QLineEdit:disabled, QComboBox:disabled, QDoubleSpinBox:disabled, QSpinBox:disabled, "
+                "QListWidget:disabled")};
+        const QStringList on_window = {
+            QStringLiteral("QPushButton#dangerButton:disabled"),
+            QStringLiteral("QLabel:disabled, QCheckBox:disabled, QRadioButton:disabled"),
+            QStringLiteral("QLabel#versionLabel")};
+        for (const auto& [name, palette] : palettes) {
+            for (const QString& selector : own_background)
+                QTest::addRow("%s: %s", name, qPrintable(selector)) << palette << selector << selector;
+            for (const QString& selector : on_window)
+                QTest::addRow("%s: %s", name, qPrintable(selector)) << palette << selector << QString();
+        }
+    }
+
+    void states_stay_legible() {
+        QFETCH(QPalette, palette);
+        QFETCH(QString, selector);
+        QFETCH(QString, background);
+        const QList<Rule> rules = parse_sheet(widget_stylesheet(palette));
+        const QColor text(declared(rules, selector, QStringLiteral("color")));
+        const QColor behind = background.isEmpty()
+                                  ? palette.color(QPalette::Active, QPalette::Window)
+                                  : QColor(declared(rules, background, QStringLiteral("background")));
+        QVERIFY2(text.isValid() && behind.isValid(), qPrintable(selector));
+        QVERIFY2(contrast_ratio(text, behind) >= 3.0, qPrintable(QStringLiteral("%1 on %2: %3")
+                                                                     .arg(text.name(), behind.name())
+                                                                     .arg(contrast_ratio(text, behind))));
+    }
+
+    void disabled_and_hover_look_different_data() {
+        QTest::addColumn<QPalette>("palette");
+        QTest::newRow("light") << light_palette();
+        QTest::newRow("dark") << dark_palette();
+    }
+
+    void disabled_and_hover_look_different() {
+        QFETCH(QPalette, palette);
+        const QList<Rule> rules = parse_sheet(widget_stylesheet(palette));
+        const auto get = [&rules](const char* selector, const char* property) {
+            return QColor(declared(rules, QString::fromLatin1(selector), QString::fromLatin1(property)));
+        };
+        // Disabled is not the enabled look, for plain, primary and danger buttons.
+        QVERIFY(get("QPushButton:disabled", "color") != get("QPushButton", "color"));
+        QVERIFY(get("QPushButton#primaryButton:disabled", "background") !=
+                get("QPushButton#primaryButton", "background"));
+        QVERIFY(get("QPushButton#dangerButton:disabled", "color") !=
+                get("QPushButton#dangerButton", "color"));
+        // Hover is a shade of the highlight colour and never the disabled look.
+        const QColor highlight = palette.color(QPalette::Active, QPalette::Highlight);
+        const QColor button = palette.color(QPalette::Active, QPalette::Button);
+        const auto distance = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                   std::abs(a.blue() - b.blue());
+        };
+        QVERIFY(distance(get("QPushButton:hover", "background"), highlight) < distance(button, highlight));
+        QVERIFY(get("QPushButton:hover", "background") != get("QPushButton:disabled", "background"));
+        QVERIFY(get("QPushButton#primaryButton:hover", "background") !=
+                get("QPushButton#primaryButton:disabled", "background"));
+        QVERIFY(get("QPushButton#primaryButton:hover", "background") != highlight);
+    }
+
+    void spin_box_arrows_are_drawn_data() {
+        QTest::addColumn<QPalette>("palette");
+        QTest::newRow("light") << light_palette();
+        QTest::newRow("dark") << dark_palette();
+    }
+
+    void spin_box_arrows_are_drawn() {
+        QFETCH(QPalette, palette);
+        QWidget host;
+        host.setPalette(palette);
+        host.setStyleSheet(widget_stylesheet(palette));
+        auto* spin = new QDoubleSpinBox(&host);
+        spin->setRange(-70, -5);
+        spin->setValue(-14);
+        spin->resize(120, 30);
+        host.resize(140, 40);
+        const QImage image = spin->grab().toImage();
+        // The arrows are the button text colour inside the rightmost 18 pixels.
+        const QColor arrow = palette.color(QPalette::Active, QPalette::ButtonText);
+        int arrow_pixels = 0;
+        for (int x = image.width() - 18; x < image.width(); ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                const QColor pixel(image.pixel(x, y));
+                if (std::abs(pixel.red() - arrow.red()) < 40 &&
+                    std::abs(pixel.green() - arrow.green()) < 40 &&
+                    std::abs(pixel.blue() - arrow.blue()) < 40)
+                    ++arrow_pixels;
+            }
+        }
+        QVERIFY2(arrow_pixels >= 10, qPrintable(QString::number(arrow_pixels)));
     }
 
     void refresh_uses_application_palette() {

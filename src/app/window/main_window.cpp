@@ -1,7 +1,6 @@
 #include "app/window/main_window.h"
 
 #include <QCloseEvent>
-#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -21,10 +20,12 @@
 #include <QVBoxLayout>
 
 #include "app/base_worker.h"
+#include "app/cleaner.h"
 #include "app/constants.h"
 #include "app/environment.h"
 #include "app/theme.h"
 #include "app/window/about_dialog.h"
+#include "app/window/converter_page.h"
 
 namespace orvella {
 
@@ -84,8 +85,14 @@ void MainWindow::_build_ui() {
     _tabs = new QTabWidget(this);
     _tabs->setObjectName(QStringLiteral("_tabs"));
     _tabs->addTab(_wrap_tab(_build_downloader_tab()), QStringLiteral("\u2B07  Downloader"));
-    _tabs->addTab(_wrap_tab(_build_converter_tab()), QStringLiteral("\u266B  Audio Converter"));
-    _tabs->addTab(_wrap_tab(_build_video_converter_tab()), QStringLiteral("\u25A3  Video Converter"));
+    // The converters remove the tags typed once on the Downloader page.
+    const ConverterPage::TagSource tags = [this] { return parse_tag_list(clean_tags_input->text()); };
+    auto* audio = new ConverterPage(audio_profile(), _tracker);
+    audio->set_tag_source(tags);
+    _tabs->addTab(_wrap_tab(audio), QStringLiteral("\u266B  Audio Converter"));
+    auto* video = new ConverterPage(video_profile(), _tracker);
+    video->set_tag_source(tags);
+    _tabs->addTab(_wrap_tab(video), QStringLiteral("\u25A3  Video Converter"));
     _history_page = new HistoryPage(*_store);
     connect(_history_page, &HistoryPage::requeue_requested, this, &MainWindow::_requeue);
     _tabs->addTab(_wrap_tab(_history_page), QStringLiteral("\U0001F4CB  History"));
@@ -154,9 +161,12 @@ void MainWindow::dropEvent(QDropEvent* event) {
     const QMimeData* mime = event->mimeData();
     if (mime == nullptr)
         return;
-    const int page = _tabs->currentIndex();
-    if (page == 1 || page == 2) {
-        _drop_on_converter(event, page == 1);
+    // A page class takes its own drops.
+    auto* scroll = qobject_cast<QScrollArea*>(_tabs->currentWidget());
+    auto* page = scroll != nullptr ? qobject_cast<Page*>(scroll->widget()) : nullptr;
+    if (page != nullptr && page != _history_page) {
+        if (page->drop(*mime))
+            event->acceptProposedAction();
         return;
     }
     // Downloader or History: the first address that can be handled wins.
@@ -201,33 +211,6 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // Closing asks nothing, but a running worker must end before the window and the process do.
     _stop_workers(5000);
     QWidget::closeEvent(event);
-}
-
-void MainWindow::_drop_on_converter(QDropEvent* event, bool audio) {
-    // Plain text means nothing here: only files and folders are converted.
-    const QMimeData* mime = event->mimeData();
-    if (!mime->hasUrls())
-        return;
-    QStringList& files = audio ? _conv_files : _video_conv_files;
-    int added = 0;
-    for (const QUrl& url : mime->urls()) {
-        const QString path = url.toLocalFile();
-        if (path.isEmpty())
-            continue;
-        if (QFileInfo(path).isDir()) {
-            added += audio ? _conv_add_folder(path) : _video_conv_add_folder(path);
-            continue;
-        }
-        const qsizetype before = files.size();
-        if (audio)
-            _conv_add_file(path);
-        else
-            _video_conv_add_file(path);
-        if (files.size() > before)
-            ++added;
-    }
-    if (added > 0)
-        event->acceptProposedAction();
 }
 
 } // namespace orvella

@@ -16,10 +16,7 @@
 #include "app/window/page.h"
 #include "app/worker_tracker.h"
 
-class QButtonGroup;
 class QCheckBox;
-class QDoubleSpinBox;
-class QRadioButton;
 class QCloseEvent;
 class QComboBox;
 class QDragEnterEvent;
@@ -38,11 +35,9 @@ class QVBoxLayout;
 namespace orvella {
 
 class CancellableWorker;
-class ConvertWorker;
 class DownloadWorker;
 class FileSizeWorker;
 class PlaylistInspectWorker;
-class VideoConvertWorker;
 struct InspectionRecord;
 
 /// The snapshot of the Downloader page that a batch runs with, taken at Start.
@@ -99,8 +94,6 @@ public:
 
     QSettings _settings;
     QStringList current_batch;
-    QStringList _conv_files;
-    QStringList _video_conv_files;
     bool _dl_active = false;
     QString _history_dir;
     QString _history_path;
@@ -119,8 +112,6 @@ private:
     void _build_ui();
     QScrollArea* _wrap_tab(QWidget* widget);
     void _apply_style();
-    /// Files and folders dropped on a converter page (`audio`: the Audio Converter).
-    void _drop_on_converter(QDropEvent* event, bool audio);
     void _show_about();
     void _requeue(const QString& url, const QString& name);
 
@@ -214,90 +205,6 @@ public:
 
     QPointer<FileSizeWorker> _info_worker;
 
-    // ---- Audio Converter page (audio_converter_tab.cpp) ----
-    QWidget* _build_converter_tab();
-    void _conv_add_file(const QString& path);
-    int _conv_add_folder(const QString& folder);
-    void _conv_browse_files();
-    void _conv_browse_folder();
-    void _conv_remove_selected();
-    void _conv_clear_files();
-    void _conv_browse_dir();
-    void _on_conv_fmt_changed(const QString& fmt);
-    void _update_norm_ui();
-    void _conv_start();
-    void _conv_kick_next();
-    void _on_conv_ok(const QString& out_path);
-    void _on_conv_fail(const QString& msg);
-    void _conv_cancel();
-    void _conv_reset();
-
-    QListWidget* conv_file_list = nullptr;
-    QPushButton* conv_remove_btn = nullptr;
-    QPushButton* conv_clear_btn = nullptr;
-    QComboBox* conv_fmt_combo = nullptr;
-    QLabel* conv_bitrate_label = nullptr;
-    QComboBox* conv_bitrate_combo = nullptr;
-    QComboBox* conv_sr_combo = nullptr;
-    QLabel* conv_mode_label = nullptr;
-    QRadioButton* conv_cbr_radio = nullptr;
-    QRadioButton* conv_vbr_radio = nullptr;
-    QButtonGroup* conv_bitrate_group = nullptr;
-    QRadioButton* conv_norm_none = nullptr;
-    QRadioButton* conv_norm_ebu = nullptr;
-    QRadioButton* conv_norm_peak = nullptr;
-    QLabel* conv_lufs_label = nullptr;
-    QDoubleSpinBox* conv_lufs_spin = nullptr;
-    QLabel* conv_peak_label = nullptr;
-    QDoubleSpinBox* conv_peak_spin = nullptr;
-    QCheckBox* conv_trim_chk = nullptr;
-    QCheckBox* conv_clean_chk = nullptr;
-    QLineEdit* conv_dir_input = nullptr;
-    QPushButton* conv_start_btn = nullptr;
-    QPushButton* conv_cancel_btn = nullptr;
-    QProgressBar* conv_progress = nullptr;
-    QLabel* conv_status_label = nullptr;
-
-    QPointer<ConvertWorker> _conv_worker;
-    QStringList _conv_queue;
-    int _conv_idx = 0;
-    int _conv_total = 0;
-    int _conv_done = 0;
-
-    // ---- Video Converter page (video_converter_tab.cpp) ----
-    QWidget* _build_video_converter_tab();
-    void _video_conv_add_file(const QString& path);
-    int _video_conv_add_folder(const QString& folder);
-    void _video_conv_browse_files();
-    void _video_conv_browse_folder();
-    void _video_conv_remove_selected();
-    void _video_conv_clear_files();
-    void _video_conv_browse_dir();
-    void _video_conv_start();
-    void _video_conv_kick_next();
-    void _on_video_conv_ok(const QString& out_path);
-    void _on_video_conv_fail(const QString& msg);
-    void _video_conv_cancel();
-    void _video_conv_reset();
-
-    QListWidget* video_conv_file_list = nullptr;
-    QPushButton* video_conv_remove_btn = nullptr;
-    QPushButton* video_conv_clear_btn = nullptr;
-    QComboBox* video_conv_fmt_combo = nullptr;
-    QComboBox* video_conv_quality_combo = nullptr;
-    QCheckBox* video_conv_audio_copy_chk = nullptr;
-    QCheckBox* video_conv_clean_chk = nullptr;
-    QLineEdit* video_conv_dir_input = nullptr;
-    QPushButton* video_conv_start_btn = nullptr;
-    QPushButton* video_conv_cancel_btn = nullptr;
-    QProgressBar* video_conv_progress = nullptr;
-    QLabel* video_conv_status_label = nullptr;
-
-    QPointer<VideoConvertWorker> _video_conv_worker;
-    QStringList _video_conv_queue;
-    int _video_conv_idx = 0;
-    int _video_conv_total = 0;
-    int _video_conv_done = 0;
 };
 
 } // namespace orvella

@@ -1,0 +1,159 @@
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "app/converter_worker.h"
+#include "app/window/converter_options.h"
+#include "app/window/converter_page.h"
+
+namespace orvella {
+
+namespace {
+
+template <typename W> W* named(W* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+bool is_lossy(const QString& fmt) {
+    return fmt == QLatin1String("mp3") || fmt == QLatin1String("m4a") || fmt == QLatin1String("opus");
+}
+
+QDoubleSpinBox* spin(double low, double high, double value, const QString& suffix) {
+    auto* box = new QDoubleSpinBox();
+    box->setRange(low, high);
+    box->setSingleStep(0.5);
+    box->setDecimals(2);
+    box->setSuffix(suffix);
+    box->setValue(value);
+    return box;
+}
+
+} // namespace
+
+ConverterProfile audio_profile() {
+    return ConverterProfile{
+        .prefix = QStringLiteral("conv_"),
+        .page_name = QStringLiteral("audio_converter_page"),
+        .settings_key = QStringLiteral("convert_audio"),
+        .home_subfolder = QStringLiteral("Music"),
+        .extensions = SUPPORTED_INPUT_EXTENSIONS,
+        .formats = OUTPUT_FORMATS,
+        .default_format = QStringLiteral("m4a"),
+        .list_caption = QStringLiteral("Files:"),
+        .files_title = QStringLiteral("Select audio/video files"),
+        .files_filter = QStringLiteral("Audio/Video files (%1);;All files (*)"),
+        .folder_added = QStringLiteral("Added %1 file(s) from folder."),
+        .no_files = QStringLiteral("Add at least one file to convert."),
+        .done_line = QStringLiteral("[%1/%2] Done \u2192 %3"),
+        .options = [](QObject* parent) -> ConverterOptions* { return new AudioOptions(parent); },
+    };
+}
+
+void AudioOptions::build(QWidget* page, QGridLayout* grid, QVBoxLayout* layout, QHBoxLayout* checks) {
+    conv_bitrate_label = named(new QLabel(QStringLiteral("kbps:")), "conv_bitrate_label");
+    conv_bitrate_combo = named(new QComboBox(), "conv_bitrate_combo");
+    conv_bitrate_combo->addItems(CONV_BITRATES);
+    conv_bitrate_combo->setCurrentText(QStringLiteral("128"));
+    conv_sr_combo = named(new QComboBox(), "conv_sr_combo");
+    for (const auto& [label, rate] : SAMPLE_RATES())
+        conv_sr_combo->addItem(label);
+    conv_sr_combo->setCurrentIndex(0);
+    grid->addWidget(conv_bitrate_label, 0, 2);
+    grid->addWidget(conv_bitrate_combo, 0, 3);
+    grid->addWidget(new QLabel(QStringLiteral("SR:")), 0, 4);
+    grid->addWidget(conv_sr_combo, 0, 5);
+    conv_mode_label = named(new QLabel(QStringLiteral("Mode:")), "conv_mode_label");
+    conv_cbr_radio = named(new QRadioButton(QStringLiteral("CBR")), "conv_cbr_radio");
+    conv_vbr_radio = named(new QRadioButton(QStringLiteral("VBR")), "conv_vbr_radio");
+    conv_bitrate_group = named(new QButtonGroup(page), "conv_bitrate_group");
+    conv_bitrate_group->addButton(conv_cbr_radio);
+    conv_bitrate_group->addButton(conv_vbr_radio);
+    conv_cbr_radio->setChecked(true);
+    auto* modes = new QHBoxLayout();
+    modes->addWidget(conv_cbr_radio);
+    modes->addWidget(conv_vbr_radio);
+    modes->addStretch();
+    grid->addWidget(conv_mode_label, 1, 0);
+    grid->addLayout(modes, 1, 1, 1, 5);
+    for (int column : {1, 3, 5})
+        grid->setColumnStretch(column, 1);
+
+    auto* norm = new QGroupBox(QStringLiteral("Normalization"));
+    auto* norm_grid = new QGridLayout(norm);
+    norm_grid->setContentsMargins(6, 12, 6, 4);
+    norm_grid->setHorizontalSpacing(12);
+    norm_grid->setVerticalSpacing(2);
+    conv_norm_none = named(new QRadioButton(QStringLiteral("None")), "conv_norm_none");
+    conv_norm_ebu = named(new QRadioButton(QStringLiteral("EBU R128")), "conv_norm_ebu");
+    conv_norm_peak = named(new QRadioButton(QStringLiteral("Peak")), "conv_norm_peak");
+    auto* norm_group = new QButtonGroup(norm);
+    for (QRadioButton* r : {conv_norm_none, conv_norm_ebu, conv_norm_peak})
+        norm_group->addButton(r);
+    conv_norm_none->setChecked(true);
+    conv_lufs_label = named(new QLabel(QStringLiteral("LUFS:")), "conv_lufs_label");
+    conv_lufs_spin = named(spin(-30.0, -5.0, DEFAULT_LUFS, QStringLiteral(" LUFS")), "conv_lufs_spin");
+    conv_peak_label = named(new QLabel(QStringLiteral("Peak:")), "conv_peak_label");
+    conv_peak_spin = named(spin(-12.0, 0.0, -1.0, QStringLiteral(" dBTP")), "conv_peak_spin");
+    norm_grid->addWidget(conv_norm_none, 0, 0);
+    norm_grid->addWidget(conv_norm_ebu, 0, 1);
+    norm_grid->addWidget(conv_norm_peak, 0, 2);
+    norm_grid->addWidget(conv_lufs_label, 0, 3);
+    norm_grid->addWidget(conv_lufs_spin, 0, 4);
+    norm_grid->addWidget(conv_peak_label, 0, 5);
+    norm_grid->addWidget(conv_peak_spin, 0, 6);
+    norm_grid->setColumnStretch(7, 1);
+    for (QRadioButton* r : {conv_norm_none, conv_norm_ebu, conv_norm_peak})
+        connect(r, &QRadioButton::toggled, this, &AudioOptions::_update_norm_ui);
+    _update_norm_ui();
+    layout->addWidget(norm);
+
+    conv_trim_chk = named(new QCheckBox(QStringLiteral("Trim silence")), "conv_trim_chk");
+    checks->addWidget(conv_trim_chk);
+}
+
+void AudioOptions::format_changed(const QString& fmt) {
+    // Hiding changes no value: the mode still reaches an Opus worker, which ignores it.
+    const bool lossy = is_lossy(fmt);
+    const bool modes = lossy && fmt != QLatin1String("opus");
+    conv_bitrate_label->setVisible(lossy);
+    conv_bitrate_combo->setVisible(lossy);
+    conv_mode_label->setVisible(modes);
+    conv_cbr_radio->setVisible(modes);
+    conv_vbr_radio->setVisible(modes);
+}
+
+void AudioOptions::_update_norm_ui() {
+    const bool ebu = conv_norm_ebu->isChecked();
+    const bool peak = conv_norm_peak->isChecked();
+    conv_lufs_label->setVisible(ebu);
+    conv_lufs_spin->setVisible(ebu);
+    conv_peak_label->setVisible(peak);
+    conv_peak_spin->setVisible(peak);
+}
+
+ConversionWorkerBase* AudioOptions::make_worker(const ConversionJob& job) const {
+    ConvertOptions o;
+    o.cbr = conv_cbr_radio->isChecked();
+    // Lossless formats have no bit rate; the hidden box is not read for them.
+    o.bitrate = is_lossy(job.fmt) ? conv_bitrate_combo->currentText().toInt() : 192;
+    const int sr = conv_sr_combo->currentIndex();
+    if (sr >= 0 && sr < static_cast<int>(SAMPLE_RATES().size()))
+        o.sample_rate = SAMPLE_RATES()[static_cast<size_t>(sr)].second;
+    o.norm_mode = conv_norm_ebu->isChecked()    ? QStringLiteral("ebu")
+                  : conv_norm_peak->isChecked() ? QStringLiteral("peak")
+                                                : QStringLiteral("none");
+    o.lufs_target = conv_lufs_spin->value();
+    o.peak_target = conv_peak_spin->value();
+    o.trim_silence = conv_trim_chk->isChecked();
+    return worker_for<ConvertWorker>(job, o);
+}
+
+} // namespace orvella

@@ -1,0 +1,100 @@
+#pragma once
+// The options blocks of the two converter pages: their controls, and the worker they make for a file.
+
+#include <optional>
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QGridLayout;
+class QHBoxLayout;
+class QLabel;
+class QRadioButton;
+class QVBoxLayout;
+class QWidget;
+
+namespace orvella {
+
+class ConversionWorkerBase;
+
+/// One file of a batch, with what the page itself decides for it.
+struct ConversionJob {
+    QString src;
+    QString outdir;
+    QString fmt;
+    std::optional<QStringList> clean_tags;
+    QString idx_label; // "[position/total]"
+};
+
+/// The controls between a converter page's format box and its "Clean title" box.
+class ConverterOptions : public QObject {
+public:
+    using QObject::QObject;
+
+    /// Adds the block's controls to the format row's grid (from column 2 on), below that grid, and
+    /// to the check-box row ahead of "Clean title".
+    virtual void build(QWidget* page, QGridLayout* grid, QVBoxLayout* layout, QHBoxLayout* checks) = 0;
+    /// Follows the format box; the default ignores it.
+    virtual void format_changed(const QString& fmt);
+    /// A worker, not started yet, for one file with the controls as they read now.
+    virtual ConversionWorkerBase* make_worker(const ConversionJob& job) const = 0;
+
+protected:
+    /// The worker of type `Worker` for a job, with the block's own `options` filled in.
+    template <typename Worker, typename Options>
+    static Worker* worker_for(const ConversionJob& job, Options options) {
+        options.clean_tags = job.clean_tags;
+        options.idx_label = job.idx_label;
+        return new Worker(job.src, job.outdir, job.fmt, options);
+    }
+};
+
+/// Bit rate, mode, sample rate, normalisation and silence trimming.
+class AudioOptions : public ConverterOptions {
+public:
+    using ConverterOptions::ConverterOptions;
+
+    void build(QWidget* page, QGridLayout* grid, QVBoxLayout* layout, QHBoxLayout* checks) override;
+    /// Shows the bit rate only for lossy formats, and the mode only where it applies.
+    void format_changed(const QString& fmt) override;
+    ConversionWorkerBase* make_worker(const ConversionJob& job) const override;
+
+private:
+    void _update_norm_ui();
+
+    QLabel* conv_bitrate_label = nullptr;
+    QComboBox* conv_bitrate_combo = nullptr;
+    QComboBox* conv_sr_combo = nullptr;
+    QLabel* conv_mode_label = nullptr;
+    QRadioButton* conv_cbr_radio = nullptr;
+    QRadioButton* conv_vbr_radio = nullptr;
+    QButtonGroup* conv_bitrate_group = nullptr;
+    QRadioButton* conv_norm_none = nullptr;
+    QRadioButton* conv_norm_ebu = nullptr;
+    QRadioButton* conv_norm_peak = nullptr;
+    QLabel* conv_lufs_label = nullptr;
+    QDoubleSpinBox* conv_lufs_spin = nullptr;
+    QLabel* conv_peak_label = nullptr;
+    QDoubleSpinBox* conv_peak_spin = nullptr;
+    QCheckBox* conv_trim_chk = nullptr;
+};
+
+/// Quality preset and whether the audio is copied.
+class VideoOptions : public ConverterOptions {
+public:
+    using ConverterOptions::ConverterOptions;
+
+    void build(QWidget* page, QGridLayout* grid, QVBoxLayout* layout, QHBoxLayout* checks) override;
+    ConversionWorkerBase* make_worker(const ConversionJob& job) const override;
+
+private:
+    QComboBox* video_conv_quality_combo = nullptr;
+    QCheckBox* video_conv_audio_copy_chk = nullptr;
+};
+
+} // namespace orvella

@@ -1,0 +1,57 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include "app/converter_worker.h"
+#include "app/window/converter_options.h"
+#include "app/window/converter_page.h"
+
+namespace orvella {
+
+ConverterProfile video_profile() {
+    return ConverterProfile{
+        .prefix = QStringLiteral("video_conv_"),
+        .page_name = QStringLiteral("video_converter_page"),
+        .settings_key = QStringLiteral("convert_video"),
+        .home_subfolder = QStringLiteral("Videos"),
+        .extensions = VIDEO_INPUT_EXTENSIONS,
+        .formats = VIDEO_OUTPUT_FORMATS,
+        .default_format = QStringLiteral("mp4"),
+        .list_caption = QStringLiteral("Videos:"),
+        .files_title = QStringLiteral("Select video files"),
+        .files_filter = QStringLiteral("Video files (%1);;All files (*)"),
+        .folder_added = QStringLiteral("Added %1 video file(s) from folder."),
+        .no_files = QStringLiteral("Add at least one video to convert."),
+        .done_line = QStringLiteral("[%1/%2] Done -> %3"),
+        .options = [](QObject* parent) -> ConverterOptions* { return new VideoOptions(parent); },
+    };
+}
+
+void VideoOptions::build(QWidget*, QGridLayout* grid, QVBoxLayout*, QHBoxLayout* checks) {
+    video_conv_quality_combo = new QComboBox();
+    video_conv_quality_combo->setObjectName(QStringLiteral("video_conv_quality_combo"));
+    // Each item carries the preset value the worker takes.
+    for (const auto& [label, value] : VIDEO_QUALITY_PRESETS())
+        video_conv_quality_combo->addItem(label, value);
+    video_conv_quality_combo->setCurrentIndex(1);
+    grid->addWidget(new QLabel(QStringLiteral("Quality:")), 0, 2);
+    grid->addWidget(video_conv_quality_combo, 0, 3);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+
+    video_conv_audio_copy_chk = new QCheckBox(QStringLiteral("Copy audio"));
+    video_conv_audio_copy_chk->setObjectName(QStringLiteral("video_conv_audio_copy_chk"));
+    video_conv_audio_copy_chk->setChecked(true);
+    checks->addWidget(video_conv_audio_copy_chk);
+}
+
+ConversionWorkerBase* VideoOptions::make_worker(const ConversionJob& job) const {
+    VideoConvertOptions o;
+    o.quality = video_conv_quality_combo->currentData().toString();
+    o.copy_audio = video_conv_audio_copy_chk->isChecked();
+    return worker_for<VideoConvertWorker>(job, o);
+}
+
+} // namespace orvella
