@@ -13,6 +13,7 @@
 #include "app/engine_health.h"
 #include "app/history.h"
 #include "app/page_text.h"
+#include "app/window/downloader_page.h"
 #include "app/window/main_window.h"
 
 namespace orvella {
@@ -178,12 +179,9 @@ void MainWindow::_on_history_item_action(QListWidgetItem* item) {
     if (url.isEmpty())
         return;
     _tabs->setCurrentIndex(0);
-    url_input->setText(url);
-    _add_url(url);
-    const QString name = record.contains(QStringLiteral("filename"))
-                             ? record.value(QStringLiteral("filename")).toString()
-                             : url;
-    status_label->setText(QStringLiteral("Re-queued: ") + name);
+    _downloader->requeue(url, record.contains(QStringLiteral("filename"))
+                                  ? record.value(QStringLiteral("filename")).toString()
+                                  : url);
 }
 
 } // namespace orvella

@@ -1,20 +1,18 @@
 #include "app/window/main_window.h"
 
 #include <QCloseEvent>
-#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStringDecoder>
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -22,16 +20,11 @@
 #include "app/base_worker.h"
 #include "app/constants.h"
 #include "app/environment.h"
+#include "app/history_store.h"
 #include "app/theme.h"
+#include "app/window/downloader_page.h"
 
 namespace orvella {
-
-namespace {
-
-// Dropped files are read for addresses only up to this size.
-constexpr qint64 MAX_DROPPED_TEXT_BYTES = 4 * 1024 * 1024;
-
-} // namespace
 
 MainWindow::MainWindow()
     : QWidget(nullptr)
@@ -46,9 +39,11 @@ MainWindow::MainWindow()
     // A folder that cannot be made only means the history is not kept; saving tries again.
     QDir().mkpath(_history_dir);
     _history_load();
-
-    cookie_path = _settings.value(QStringLiteral("cookie_path"), QString()).toString();
-    cookies_from_browser = _settings.value(QStringLiteral("cookies_from_browser"), false).toBool();
+    _store = new HistoryStore(_history_dir, this);
+    connect(_store, &HistoryStore::changed, this, [this] {
+        _history = _store->records();
+        _history_render();
+    });
 
     _build_ui();
     _history_render();
@@ -84,7 +79,9 @@ void MainWindow::_build_ui() {
 
     _tabs = new QTabWidget(this);
     _tabs->setObjectName(QStringLiteral("_tabs"));
-    _tabs->addTab(_wrap_tab(_build_downloader_tab()), QStringLiteral("\u2B07  Downloader"));
+    _downloader = new DownloaderPage(*_store, _tracker);
+    clean_tags_input = _downloader->findChild<QLineEdit*>(QStringLiteral("clean_tags_input"));
+    _tabs->addTab(_wrap_tab(_downloader), QStringLiteral("\u2B07  Downloader"));
     _tabs->addTab(_wrap_tab(_build_converter_tab()), QStringLiteral("\u266B  Audio Converter"));
     _tabs->addTab(_wrap_tab(_build_video_converter_tab()), QStringLiteral("\u25A3  Video Converter"));
     _tabs->addTab(_wrap_tab(_build_history_tab()), QStringLiteral("\U0001F4CB  History"));
@@ -150,42 +147,9 @@ void MainWindow::dropEvent(QDropEvent* event) {
         _drop_on_converter(event, page == 1);
         return;
     }
-    // Downloader or History: the first address that can be handled wins.
-    const QList<QUrl> urls = mime->hasUrls() ? mime->urls() : QList<QUrl>();
-    if (!urls.isEmpty()) {
-        for (const QUrl& url : urls) {
-            const QString local = url.toLocalFile();
-            if (!local.isEmpty()) {
-                QFile file(local);
-                // A list of addresses is small; anything larger is not one.
-                if (QFileInfo(local).isDir() || QFileInfo(local).size() > MAX_DROPPED_TEXT_BYTES ||
-                    !file.open(QIODevice::ReadOnly))
-                    continue;
-                const QByteArray bytes = file.readAll();
-                if (file.error() != QFileDevice::NoError)
-                    continue;
-                QStringDecoder utf8(QStringDecoder::Utf8);
-                const QString text = utf8.decode(bytes);
-                if (utf8.hasError())
-                    return;
-                _add_urls_from_text(text);
-                event->acceptProposedAction();
-                return;
-            }
-            const QString address = url.toString();
-            if (address.startsWith(QLatin1String("http://")) ||
-                address.startsWith(QLatin1String("https://"))) {
-                _add_url(address);
-                event->acceptProposedAction();
-                return;
-            }
-        }
-        return;
-    }
-    if (mime->hasText()) {
-        _add_urls_from_text(mime->text());
+    // Downloader or History: addresses are queued on the Downloader page.
+    if (_downloader->drop(*mime))
         event->acceptProposedAction();
-    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -195,24 +159,15 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::_track_worker(CancellableWorker* started) {
-    _live_workers.removeIf([](const QPointer<CancellableWorker>& w) { return w.isNull(); });
-    if (started != nullptr)
-        _live_workers.append(started);
+    _tracker.track(started);
 }
 
 bool MainWindow::_stop_workers(int timeout_ms) {
-    _live_workers.removeIf([](const QPointer<CancellableWorker>& w) { return w.isNull(); });
-    for (const auto& live : std::as_const(_live_workers)) {
-        if (live->isRunning())
-            live->cancel();
-    }
-    QDeadlineTimer deadline(timeout_ms);
-    bool all_ended = true;
-    for (const auto& live : std::as_const(_live_workers)) {
-        if (!live.isNull() && live->isRunning() && !live->wait(deadline))
-            all_ended = false;
-    }
-    return all_ended;
+    return _tracker.stop_all(timeout_ms);
+}
+
+void MainWindow::_start_engine_check() {
+    _downloader->start_engine_check();
 }
 
 void MainWindow::_drop_on_converter(QDropEvent* event, bool audio) {
