@@ -179,7 +179,7 @@ private slots:
         QMimeData text;
         text.setText(QStringLiteral("https://example.org/text"));
         QVERIFY(!drop(w, &text));
-        QVERIFY(w.current_batch.isEmpty());
+        QCOMPARE(w.findChild<QListWidget*>(QStringLiteral("queue_list"))->count(), 0);
 
         w._tabs->setCurrentIndex(2);
         QVERIFY(drop(w, &mime));

@@ -118,7 +118,9 @@ private slots:
         w._tabs->setCurrentIndex(3);
         emit list->itemDoubleClicked(list->item(1));
         QCOMPARE(w._tabs->currentIndex(), 0);
-        QCOMPARE(w.current_batch, QStringList{QStringLiteral("https://example.org/clips/other")});
+        auto* queue = w.findChild<QListWidget*>(QStringLiteral("queue_list"));
+        QCOMPARE(queue->count(), 1);
+        QCOMPARE(queue->item(0)->text(), QStringLiteral("https://example.org/clips/other"));
         QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("url_input"))->text(),
                  QStringLiteral("https://example.org/clips/other"));
         QCOMPARE(w.findChild<QLabel*>(QStringLiteral("status_label"))->text(),
@@ -126,7 +128,7 @@ private slots:
         // The file is gone: the completed record is downloaded again.
         QVERIFY(QFile::remove(song));
         emit list->itemDoubleClicked(list->item(0));
-        QCOMPARE(w.current_batch.size(), 2);
+        QCOMPARE(queue->count(), 2);
         QCOMPARE(w.findChild<QLabel*>(QStringLiteral("status_label"))->text(),
                  QStringLiteral("Re-queued: Song.mp3"));
 
