@@ -150,10 +150,10 @@ QString engine_version(int timeout_ms) {
     }
 }
 
-bool engine_can_impersonate() {
+bool engine_can_impersonate(const QString& program) {
     try {
         const CapturedRun run = run_captured(
-            find_engine(), {QStringLiteral("--ignore-config"), QStringLiteral("--list-impersonate-targets")},
+            program, {QStringLiteral("--ignore-config"), QStringLiteral("--list-impersonate-targets")},
             15000);
         if (run.crashed || run.exit_code != 0)
             return false;

@@ -195,15 +195,19 @@ EngineCheckWorker::EngineCheckWorker(QString url)
 void EngineCheckWorker::run() {
     const EngineLocation location = locate_engine();
     QString version = QStringLiteral("n/a");
-    if (location.origin != EngineOrigin::Missing)
+    bool impersonation = false;
+    if (location.origin != EngineOrigin::Missing) {
         version = engine_version();
+        if (!cancelled())
+            impersonation = engine_can_impersonate(location.path);
+    }
     QString latest;
     if (!cancelled() && !release_info_url.isEmpty()) {
         if (const auto v = fetch_latest_engine_version(release_info_url))
             latest = *v;
     }
     if (!cancelled())
-        emit checked(location.path, static_cast<int>(location.origin), version, latest);
+        emit checked(location.path, static_cast<int>(location.origin), version, latest, impersonation);
 }
 
 // ---- EngineUpdateWorker ----

@@ -52,7 +52,8 @@ std::optional<QByteArray> http_get(const QUrl& url, int timeout_ms, QString* err
 /// A plain-language hint for a known kind of failure text, or an empty text.
 QString error_hint(const QString& error);
 
-/// Finds the engine, asks its version and, when asked to, the latest release's version.
+/// Finds the engine, asks its version and whether it can impersonate a browser and, when asked
+/// to, the latest release's version.
 class EngineCheckWorker : public CancellableWorker {
     Q_OBJECT
 public:
@@ -62,7 +63,8 @@ public:
 
 signals:
     /// `latest` is empty when it was not fetched or could not be had.
-    void checked(const QString& path, int origin, const QString& version, const QString& latest);
+    void checked(const QString& path, int origin, const QString& version, const QString& latest,
+                 bool impersonation);
 
 protected:
     void run() override;
