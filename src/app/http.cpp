@@ -88,6 +88,13 @@ std::optional<QByteArray> http_get(const QUrl& url, int timeout_ms, QString* err
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
 
+    // Qt itself stops at a redirect to a scheme it cannot fetch; say why in the same words.
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (refusal.isEmpty() && reply->isFinished() && reply->error() != QNetworkReply::NoError &&
+        status >= 300 && status < 400 && reply->hasRawHeader("Location")) {
+        const QUrl next = reply->url().resolved(QUrl::fromEncoded(reply->rawHeader("Location")));
+        refusal = redirect_refusal(url, next).value_or(QString());
+    }
     std::optional<QByteArray> body;
     if (!refusal.isEmpty())
         fail(refusal);
