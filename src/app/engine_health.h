@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include "app/base_worker.h"
+#include "app/http.h"
 
 namespace orvella {
 
@@ -42,12 +43,8 @@ bool is_newer_version(const QString& latest, const QString& installed);
 bool updatable_in_place(const EngineLocation& location);
 /// The release file of the standalone engine for this platform.
 QString engine_asset_name();
-/// The address may carry code to run: HTTPS, or plain HTTP to this machine only.
-bool is_trusted_download_address(const QUrl& url);
 /// The SHA-256 hash (lower-case hex) listed for `asset` in a checksum file, if any.
 std::optional<QByteArray> checksum_for(const QByteArray& sums, const QString& asset);
-/// GET with a time limit, from any thread (it runs its own event loop). Empty on failure.
-std::optional<QByteArray> http_get(const QUrl& url, int timeout_ms, QString* error = nullptr);
 
 /// A plain-language hint for a known kind of failure text, or an empty text.
 QString error_hint(const QString& error);

@@ -200,11 +200,13 @@ void run_ffmpeg_with_progress(const QStringList& cmd, const ProgressRunOptions& 
     // ffmpeg reads keys from its standard input; give it none.
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardErrorFile(err_file.fileName());
+    contain_child(process);
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(-1))
         throw StartError(cmd.first() + QStringLiteral(": ") + process.errorString());
+    child_started(process);
 
-    auto handle = std::make_shared<ProcessHandle>(process.processId(), false);
+    auto handle = std::make_shared<ProcessHandle>(process.processId(), true);
     if (options.set_process)
         options.set_process(handle);
 
