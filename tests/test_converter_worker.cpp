@@ -185,8 +185,11 @@ private slots:
         if (!chain.isEmpty())
             expected << QStringLiteral("-af") << chain;
         expected << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-profile:a")
-                 << QStringLiteral("aac_low") << QStringLiteral("-b:a") << QStringLiteral("128k")
-                 << QStringLiteral("/out/x.m4a");
+                 << QStringLiteral("aac_low") << QStringLiteral("-b:a") << QStringLiteral("128k");
+        // loudnorm may resample to 192 kHz: the rate is always set, the source's when known.
+        if (!loudnorm.isEmpty())
+            expected << QStringLiteral("-ar") << QStringLiteral("48000");
+        expected << QStringLiteral("/out/x.m4a");
         QCOMPARE(worker._build_cmd(QStringLiteral("/bin/ffmpeg"), QStringLiteral("/out/x.m4a"), filters),
                  expected);
     }
@@ -232,7 +235,8 @@ private slots:
                  QStringList({QStringLiteral("ffmpeg"), QStringLiteral("-hide_banner"), QStringLiteral("-y"),
                               QStringLiteral("-i"), QStringLiteral("in.mov")}));
         QCOMPARE(cmd.last(), QStringLiteral("/out/o"));
-        QCOMPARE(cmd.mid(5, cmd.size() - 6).join(QLatin1Char(' ')), args);
+        QCOMPARE(cmd.mid(5, cmd.size() - 6).join(QLatin1Char(' ')),
+                 QStringLiteral("-map 0:V? -map 0:a? ") + args);
     }
 
     void audio_outputs_data() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QCollator>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -43,6 +44,67 @@ QStringList files_below(const QString& folder) {
         return pa.size() < pb.size();
     });
     return files;
+}
+
+namespace {
+
+const QCollator& natural_collator() {
+    // QCollator is not safe to share between threads; each thread gets its own.
+    thread_local const QCollator collator = [] {
+        QCollator c;
+        c.setNumericMode(true);
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return collator;
+}
+
+} // namespace
+
+bool natural_less(const QString& a, const QString& b) {
+    const QStringList pa = QDir::fromNativeSeparators(a).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList pb = QDir::fromNativeSeparators(b).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QCollator& collator = natural_collator();
+    for (qsizetype i = 0; i < std::min(pa.size(), pb.size()); ++i) {
+        int c = collator.compare(pa[i], pb[i]);
+        if (c == 0)
+            c = pa[i].compare(pb[i]); // a stable order for names that differ only in case
+        if (c != 0)
+            return c < 0;
+    }
+    return pa.size() < pb.size();
+}
+
+QStringList list_folder(const QString& folder, bool recursive) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot,
+                    recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+    const QString root = QDir(folder).absolutePath();
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (!info.isFile())
+            continue;
+        // Hidden entries are not listed, and neither is anything inside a hidden folder.
+        const QString relative = QDir(root).relativeFilePath(info.absoluteFilePath());
+        const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        if (std::any_of(parts.begin(), parts.end(),
+                        [](const QString& p) { return p.startsWith(QLatin1Char('.')); }))
+            continue;
+        files << it.filePath();
+    }
+    std::sort(files.begin(), files.end(), natural_less);
+    return files;
+}
+
+QString mirrored_output_dir(const QString& src, const QString& source_root, const QString& output_root) {
+    const QString from = QDir(source_root).absolutePath();
+    const QString folder = QFileInfo(src).absolutePath();
+    const QString relative = QDir(from).relativeFilePath(folder);
+    if (relative.isEmpty() || relative == QLatin1String(".") || relative == QLatin1String("..") || relative.startsWith(QLatin1String("../")) ||
+        QDir::isAbsolutePath(relative))
+        return output_root;
+    return QDir::cleanPath(QDir(output_root).filePath(relative));
 }
 
 QString path_extension(const QString& path) {
