@@ -1,6 +1,11 @@
+#include <csignal>
+
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include "app/converter_worker.h"
 #include "app/ffmpeg_utils.h"
@@ -458,36 +463,107 @@ private slots:
 
     void cancel_ends_ffmpeg_at_once_data() {
         QTest::addColumn<bool>("video");
-        QTest::newRow("audio") << false;
-        QTest::newRow("video") << true;
+        QTest::addColumn<bool>("killed"); // ffmpeg killed from outside instead of a cancel
+        QTest::newRow("audio") << false << false;
+        QTest::newRow("video") << true << false;
+        QTest::newRow("audio, ffmpeg killed") << false << true;
+        QTest::newRow("video, ffmpeg killed") << true << true;
     }
 
     void cancel_ends_ffmpeg_at_once() {
         QFETCH(bool, video);
+        QFETCH(bool, killed);
         QTemporaryDir out;
-        const QString src = out.filePath(QStringLiteral("long.mkv"));
-        // Long enough that neither conversion can finish while the test waits for it.
-        QVERIFY(fixtures::make_video(src, 600.0, QStringLiteral("pcm_s16le"), QStringLiteral("64x48"), 1));
+        const QString src = _long_video();
         std::unique_ptr<ConversionWorkerBase> worker;
         if (video) {
             VideoConvertOptions o;
             o.quality = QStringLiteral("keep");
+            o.copy_audio = !killed; // a killed run would otherwise be retried
             worker = std::make_unique<VideoConvertWorker>(src, out.path(), QStringLiteral("webm"), o);
         } else {
             ConvertOptions o;
             o.trim_silence = true; // areverse buffers the whole input: a slow pass
             worker = std::make_unique<ConvertWorker>(src, out.path(), QStringLiteral("flac"), o);
         }
+        const QString final_name = video ? QStringLiteral("long.webm") : QStringLiteral("long.flac");
         Recorder rec(worker.get());
         worker->start();
         QTRY_VERIFY_WITH_TIMEOUT(fixtures::children_named(QStringLiteral("ffmpeg")) == 1, 30000);
-        worker->cancel();
+        // ffmpeg writes into a hidden name with the same extension, never the final one.
+        const QStringList during = entries(out.path());
+        QCOMPARE(during.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\.long\\.part-\\w{6}\\.%1$").arg(path_ext(final_name)))
+                     .match(during.first())
+                     .hasMatch(),
+                 qPrintable(during.first()));
+        if (killed) {
+            const QList<qint64> pids = child_pids(QStringLiteral("ffmpeg"));
+            QCOMPARE(pids.size(), 1);
+            ::kill(static_cast<pid_t>(pids.first()), SIGKILL);
+        } else {
+            worker->cancel();
+        }
         QVERIFY(worker->wait(10000));
         QCoreApplication::processEvents();
-        QCOMPARE(rec.outcome(), QStringLiteral("status:Cancelled."));
+        if (killed) {
+            QVERIFY2(rec.outcome().startsWith(QStringLiteral("failed:ffmpeg error (exit ")),
+                     qPrintable(rec.outcome()));
+        } else {
+            QCOMPARE(rec.outcome(), QStringLiteral("status:Cancelled."));
+            QVERIFY(!rec.events.join(QLatin1Char('\n')).contains(QStringLiteral("failed:")));
+        }
         QVERIFY(!rec.events.join(QLatin1Char('\n')).contains(QStringLiteral("retrying")));
-        QVERIFY(!rec.events.join(QLatin1Char('\n')).contains(QStringLiteral("failed:")));
         QCOMPARE(fixtures::children_named(QStringLiteral("ffmpeg")), 0);
+        // Nothing under the final name, and the partial file is gone.
+        QCOMPARE(entries(out.path()), QStringList());
+    }
+
+    void cancel_during_loudness_analysis() {
+        QTemporaryDir out;
+        ConvertOptions o;
+        o.norm_mode = QStringLiteral("ebu");
+        ConvertWorker worker(_long_tone(), out.path(), QStringLiteral("mp3"), o);
+        Recorder rec(&worker);
+        worker.start();
+        // The measuring pass is running: progress 5 seen, 40 not yet.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            rec.progress().contains(5) && fixtures::children_named(QStringLiteral("ffmpeg")) == 1, 30000);
+        QVERIFY(!rec.progress().contains(40));
+        worker.cancel();
+        // The pass takes far longer than this on the long source; a cancel ends it at once.
+        QVERIFY(worker.wait(5000));
+        QCoreApplication::processEvents();
+        QCOMPARE(rec.outcome(), QStringLiteral("status:Cancelled."));
+        QVERIFY(!rec.progress().contains(40));
+        QVERIFY(!rec.events.join(QLatin1Char('\n')).contains(QStringLiteral("pass 2/2")));
+        QCOMPARE(fixtures::children_named(QStringLiteral("ffmpeg")), 0);
+        QCOMPARE(entries(out.path()), QStringList());
+    }
+
+    void failed_conversion_leaves_nothing() {
+        QTemporaryDir in;
+        QTemporaryDir out;
+        const QString bogus = in.filePath(QStringLiteral("bogus.wav"));
+        QFile f(bogus);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("this is not audio");
+        f.close();
+        ConvertWorker audio(bogus, out.path(), QStringLiteral("mp3"));
+        Recorder rec(&audio);
+        run_to_end(audio, rec);
+        QVERIFY2(rec.outcome().startsWith(QStringLiteral("failed:ffmpeg error (exit ")),
+                 qPrintable(rec.outcome()));
+        QCOMPARE(first_error_line(rec.outcome().mid(7)),
+                 bogus + QStringLiteral(": Invalid data found when processing input"));
+        QCOMPARE(entries(out.path()), QStringList());
+
+        // The same with the retry of the video worker.
+        VideoConvertWorker video(bogus, out.path(), QStringLiteral("mp4"));
+        Recorder vrec(&video);
+        run_to_end(video, vrec);
+        QVERIFY(vrec.outcome().startsWith(QStringLiteral("failed:")));
+        QCOMPARE(entries(out.path()), QStringList());
     }
 
     void source_without_duration() {
@@ -514,6 +590,51 @@ private slots:
     }
 
 private:
+    // Every name in a folder, hidden ones included.
+    static QStringList entries(const QString& dir) {
+        return QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                                   QDir::Name);
+    }
+
+    static QString path_ext(const QString& name) { return QFileInfo(name).suffix(); }
+
+    // Pids of this process's children with that command name (Linux).
+    static QList<qint64> child_pids(const QString& name) {
+        QList<qint64> pids;
+        const QString me = QString::number(::getpid());
+        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QString text = QString::fromUtf8(stat.readAll());
+            const qsizetype open = text.indexOf(QLatin1Char('('));
+            const qsizetype close = text.lastIndexOf(QLatin1Char(')'));
+            if (open < 0 || close < 0)
+                continue;
+            const QStringList rest = text.mid(close + 2).split(QLatin1Char(' '));
+            if (text.mid(open + 1, close - open - 1) == name && rest.size() > 1 && rest[1] == me &&
+                rest[0] != QLatin1String("Z"))
+                pids << pid.toLongLong();
+        }
+        return pids;
+    }
+
+    // A long video with PCM audio, made once: neither conversion can finish while a test waits.
+    QString _long_video() {
+        const QString path = _media.filePath(QStringLiteral("long.mkv"));
+        if (!QFileInfo::exists(path))
+            fixtures::make_video(path, 600.0, QStringLiteral("pcm_s16le"), QStringLiteral("64x48"), 1);
+        return path;
+    }
+
+    // Ten minutes of tone: its loudness pass runs for many seconds.
+    QString _long_tone() {
+        const QString path = _media.filePath(QStringLiteral("long tone.wav"));
+        if (!QFileInfo::exists(path))
+            fixtures::make_tone(path, 600.0, 0.0, 8000);
+        return path;
+    }
+
     QTemporaryDir _media;
 };
 
