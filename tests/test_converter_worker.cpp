@@ -1,5 +1,7 @@
 #include <csignal>
 
+#include <QDateTime>
+#include <QJsonArray>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -566,6 +568,106 @@ private slots:
         QCOMPARE(entries(out.path()), QStringList());
     }
 
+    void tags_cover_and_dates_data() {
+        QTest::addColumn<QString>("source"); // "mp3": tags and a cover; "opus": tags on the stream
+        QTest::addColumn<QString>("fmt");
+        QTest::addColumn<bool>("cover");
+        QTest::addColumn<bool>("keep_dates");
+        for (const QString& fmt : OUTPUT_FORMATS) {
+            // WAV has no place for a picture.
+            QTest::addRow("mp3 to %s", qPrintable(fmt))
+                << QStringLiteral("mp3") << fmt << (fmt != QLatin1String("wav")) << true;
+        }
+        QTest::newRow("opus to mp3") << QStringLiteral("opus") << QStringLiteral("mp3") << false << true;
+        QTest::newRow("opus to flac") << QStringLiteral("opus") << QStringLiteral("flac") << false << true;
+        QTest::newRow("dates not kept") << QStringLiteral("mp3") << QStringLiteral("m4a") << true << false;
+    }
+
+    void tags_cover_and_dates() {
+        QFETCH(QString, source);
+        QFETCH(QString, fmt);
+        QFETCH(bool, cover);
+        QFETCH(bool, keep_dates);
+        const QString src = _tagged(source);
+        QVERIFY(!src.isEmpty());
+        QTemporaryDir out;
+        ConvertOptions o;
+        o.keep_dates = keep_dates;
+        ConvertWorker worker(src, out.path(), fmt, o);
+        Recorder rec(&worker);
+        run_to_end(worker, rec);
+        const QString path = out.filePath(QStringLiteral("tagged.") + fmt);
+        QCOMPARE(rec.outcome(), QStringLiteral("ok:") + path);
+
+        const QJsonObject info = fixtures::probe(path);
+        QMap<QString, QString> tags;
+        const auto take = [&tags](const QJsonObject& object) {
+            for (auto it = object.begin(); it != object.end(); ++it)
+                tags.insert(it.key().toLower(), it.value().toString());
+        };
+        take(info.value(QStringLiteral("format")).toObject().value(QStringLiteral("tags")).toObject());
+        bool has_cover = false;
+        for (const QJsonValue v : info.value(QStringLiteral("streams")).toArray()) {
+            const QJsonObject stream = v.toObject();
+            if (stream.value(QStringLiteral("codec_type")).toString() == QLatin1String("audio"))
+                take(stream.value(QStringLiteral("tags")).toObject());
+            if (stream.value(QStringLiteral("disposition"))
+                    .toObject()
+                    .value(QStringLiteral("attached_pic"))
+                    .toInt())
+                has_cover = true;
+            // Never the source's own picture as a video track.
+            QVERIFY(stream.value(QStringLiteral("codec_type")).toString() != QLatin1String("video") ||
+                    stream.value(QStringLiteral("disposition"))
+                        .toObject()
+                        .value(QStringLiteral("attached_pic"))
+                        .toInt());
+        }
+        for (auto it = expected_tags().begin(); it != expected_tags().end(); ++it)
+            QCOMPARE(tags.value(it.key()), it.value());
+        QCOMPARE(has_cover, cover);
+
+        const QDateTime out_time = QFileInfo(path).lastModified();
+        if (keep_dates)
+            QCOMPARE(out_time.toSecsSinceEpoch(), source_time().toSecsSinceEpoch());
+        else
+            QVERIFY(out_time > source_time().addDays(1));
+    }
+
+    void video_keeps_chapters_and_subtitles_data() {
+        QTest::addColumn<QString>("fmt");
+        QTest::addColumn<QString>("subtitle_codec");
+        QTest::newRow("mp4") << QStringLiteral("mp4") << QStringLiteral("mov_text");
+        QTest::newRow("mkv") << QStringLiteral("mkv") << QStringLiteral("subrip");
+        QTest::newRow("webm") << QStringLiteral("webm") << QStringLiteral("webvtt");
+    }
+
+    void video_keeps_chapters_and_subtitles() {
+        QFETCH(QString, fmt);
+        QFETCH(QString, subtitle_codec);
+        const QString src = _video_with_extras();
+        QVERIFY(!src.isEmpty());
+        QTemporaryDir out;
+        VideoConvertWorker worker(src, out.path(), fmt);
+        Recorder rec(&worker);
+        run_to_end(worker, rec);
+        const QString path = out.filePath(QStringLiteral("extras.") + fmt);
+        QCOMPARE(rec.outcome(), QStringLiteral("ok:") + path);
+        QCOMPARE(
+            fixtures::stream(path, QStringLiteral("subtitle")).value(QStringLiteral("codec_name")).toString(),
+            subtitle_codec);
+        QCOMPARE(chapter_titles(path), QStringList({QStringLiteral("Opening"), QStringLiteral("Middle")}));
+        QCOMPARE(fixtures::probe(path)
+                     .value(QStringLiteral("format"))
+                     .toObject()
+                     .value(QStringLiteral("tags"))
+                     .toObject()
+                     .value(QStringLiteral("title"))
+                     .toString(),
+                 QStringLiteral("Extras"));
+        QCOMPARE(QFileInfo(path).lastModified().toSecsSinceEpoch(), source_time().toSecsSinceEpoch());
+    }
+
     void source_without_duration() {
         // A stand-in ffprobe that knows no duration, found before the real one.
         QTemporaryDir bin;
@@ -632,6 +734,109 @@ private:
         const QString path = _media.filePath(QStringLiteral("long tone.wav"));
         if (!QFileInfo::exists(path))
             fixtures::make_tone(path, 600.0, 0.0, 8000);
+        return path;
+    }
+
+    static const QMap<QString, QString>& expected_tags() {
+        static const QMap<QString, QString> tags = {
+            {QStringLiteral("title"), QStringLiteral("Caf\u00e9 Song")},
+            {QStringLiteral("artist"), QStringLiteral("The Artist")},
+            {QStringLiteral("album"), QStringLiteral("An Album")},
+            {QStringLiteral("track"), QStringLiteral("3")},
+            {QStringLiteral("date"), QStringLiteral("2021")},
+            {QStringLiteral("genre"), QStringLiteral("Jazz")},
+            {QStringLiteral("comment"), QStringLiteral("A comment")},
+        };
+        return tags;
+    }
+
+    static QDateTime source_time() { return QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC); }
+
+    static bool set_time(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadWrite) &&
+               f.setFileTime(source_time(), QFileDevice::FileModificationTime);
+    }
+
+    static QStringList chapter_titles(const QString& path) {
+        QProcess p;
+        p.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_chapters"),
+                 QStringLiteral("-of"), QStringLiteral("json"), path});
+        p.waitForFinished(60000);
+        QStringList titles;
+        for (const QJsonValue v : QJsonDocument::fromJson(p.readAllStandardOutput())
+                                      .object()
+                                      .value(QStringLiteral("chapters"))
+                                      .toArray())
+            titles << v.toObject()
+                          .value(QStringLiteral("tags"))
+                          .toObject()
+                          .value(QStringLiteral("title"))
+                          .toString();
+        return titles;
+    }
+
+    // A tagged source in its own folder, made once: "mp3" with a cover, "opus" with its tags on the stream.
+    QString _tagged(const QString& kind) {
+        const QString dir = _media.filePath(kind);
+        const QString path = dir + QStringLiteral("/tagged.") + kind;
+        if (QFileInfo::exists(path))
+            return path;
+        QDir().mkpath(dir);
+        const QString cover = _media.filePath(QStringLiteral("cover.png"));
+        if (!QFileInfo::exists(cover) &&
+            !fixtures::ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringLiteral("testsrc=size=64x64:duration=1"), QStringLiteral("-frames:v"),
+                               QStringLiteral("1"), cover}))
+            return {};
+        QStringList args = {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                            QStringLiteral("sine=frequency=440:duration=2")};
+        if (kind == QLatin1String("mp3"))
+            args << QStringLiteral("-i") << cover << QStringLiteral("-map") << QStringLiteral("0:a")
+                 << QStringLiteral("-map") << QStringLiteral("1:v") << QStringLiteral("-c:v")
+                 << QStringLiteral("copy") << QStringLiteral("-disposition:v")
+                 << QStringLiteral("attached_pic");
+        else
+            args << QStringLiteral("-c:a") << QStringLiteral("libopus");
+        for (auto it = expected_tags().begin(); it != expected_tags().end(); ++it)
+            args << QStringLiteral("-metadata") << it.key() + QLatin1Char('=') + it.value();
+        args << path;
+        if (!fixtures::ffmpeg(args) || !set_time(path))
+            return {};
+        return path;
+    }
+
+    // A short video with a title, two chapters and a text subtitle track.
+    QString _video_with_extras() {
+        const QString path = _media.filePath(QStringLiteral("extras/extras.mkv"));
+        if (QFileInfo::exists(path))
+            return path;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        const QString plain = _media.filePath(QStringLiteral("extras/plain.mkv"));
+        const QString subs = _media.filePath(QStringLiteral("extras/subs.srt"));
+        const QString meta = _media.filePath(QStringLiteral("extras/meta.txt"));
+        QFile s(subs);
+        if (!s.open(QIODevice::WriteOnly))
+            return {};
+        s.write(
+            "1\n00:00:00,100 --> 00:00:00,900\nHello there\n\n2\n00:00:01,000 --> 00:00:01,800\nGoodbye\n");
+        s.close();
+        QFile m(meta);
+        if (!m.open(QIODevice::WriteOnly))
+            return {};
+        m.write(";FFMETADATA1\ntitle=Extras\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=Opening\n"
+                "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=2000\ntitle=Middle\n");
+        m.close();
+        if (!fixtures::make_video(plain, 2.0) ||
+            !fixtures::ffmpeg({QStringLiteral("-i"), plain, QStringLiteral("-i"), subs, QStringLiteral("-i"),
+                               meta, QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-map"),
+                               QStringLiteral("1"), QStringLiteral("-map_metadata"), QStringLiteral("2"),
+                               QStringLiteral("-map_chapters"), QStringLiteral("2"), QStringLiteral("-c"),
+                               QStringLiteral("copy"), path}) ||
+            !set_time(path))
+            return {};
+        QFile::remove(plain);
         return path;
     }
 

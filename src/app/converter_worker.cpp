@@ -322,6 +322,8 @@ QStringList ConvertWorker::_build_cmd(const QString& ffmpeg, const QString& out_
     }
     if (source.tags_on_audio_stream)
         cmd << QStringLiteral("-map_metadata") << QStringLiteral("0:s:a:0");
+    else if (!picture_file.isEmpty())
+        cmd << QStringLiteral("-map_metadata") << QStringLiteral("0"); // a second input turns the default off
     if (!picture_file.isEmpty())
         cmd << QStringLiteral("-map_metadata:s:a:0") << QStringLiteral("1");
     if (fmt == QLatin1String("mp3"))
