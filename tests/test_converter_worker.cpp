@@ -318,6 +318,121 @@ private slots:
         QVERIFY2(qAbs(measured - target) <= 1.0, qPrintable(QString::number(measured)));
     }
 
+    void loudness_levelling_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QVariant>("target"); // invalid: the source's own loudness
+        QTest::addColumn<QString>("fmt");
+        QTest::addColumn<int>("rate"); // 0: as-is
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("out_rate");
+        QTest::newRow("already on target")
+            << QStringLiteral("tone.wav") << QVariant() << QStringLiteral("wav") << 0
+            << QStringLiteral("skipped") << QStringLiteral("44100");
+        QTest::newRow("linear") << QStringLiteral("swell.wav") << QVariant(-20.0) << QStringLiteral("wav")
+                                << 0 << QStringLiteral("linear") << QStringLiteral("44100");
+        QTest::newRow("dynamic keeps the source's rate")
+            << QStringLiteral("peaky.wav") << QVariant(-14.0) << QStringLiteral("wav") << 0
+            << QStringLiteral("dynamic") << QStringLiteral("44100");
+        QTest::newRow("dynamic into mp3")
+            << QStringLiteral("peaky.wav") << QVariant(-14.0) << QStringLiteral("mp3") << 0
+            << QStringLiteral("dynamic") << QStringLiteral("44100");
+        QTest::newRow("dynamic, rate chosen")
+            << QStringLiteral("peaky.wav") << QVariant(-14.0) << QStringLiteral("flac") << 48000
+            << QStringLiteral("dynamic") << QStringLiteral("48000");
+    }
+
+    void loudness_levelling() {
+        QFETCH(QString, source);
+        QFETCH(QVariant, target);
+        QFETCH(QString, fmt);
+        QFETCH(int, rate);
+        QFETCH(QString, mode);
+        QFETCH(QString, out_rate);
+        const QString src = _media.filePath(source);
+        // Quiet with short loud clicks: raising it would clip, so loudnorm goes dynamic. A swelling tone has
+        // a loudness range (loudnorm never levels a perfectly steady tone linearly).
+        const QMap<QString, QString> sources = {
+            {QStringLiteral("peaky.wav"),
+             QStringLiteral("aevalsrc=0.02*sin(2*PI*440*t)+0.9*lt(mod(t\\,1)\\,0.002)")},
+            {QStringLiteral("swell.wav"),
+             QStringLiteral("aevalsrc=0.05*sin(2*PI*440*t)*(0.6+0.4*sin(2*PI*t/3))")},
+        };
+        if (!QFileInfo::exists(src)) {
+            QVERIFY(fixtures::ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                      sources.value(source) + QStringLiteral(":s=44100:d=6"), src}));
+        }
+        const double source_lufs = fixtures::integrated_loudness(src);
+        QTemporaryDir out;
+        ConvertOptions o;
+        o.norm_mode = QStringLiteral("ebu");
+        o.lufs_target = target.isValid() ? target.toDouble() : std::round(source_lufs * 10) / 10;
+        if (rate)
+            o.sample_rate = rate;
+        ConvertWorker worker(src, out.path(), fmt, o);
+        QSignalSpy levelling(&worker, &ConvertWorker::levelling);
+        Recorder rec(&worker);
+        run_to_end(worker, rec);
+        const QString path = out.filePath(QFileInfo(source).completeBaseName() + QLatin1Char('.') + fmt);
+        QCOMPARE(rec.outcome(), QStringLiteral("ok:") + path);
+        QCOMPARE(levelling.size(), 1);
+        QCOMPARE(levelling.first().first().toString(), mode);
+        QCOMPARE(
+            fixtures::stream(path, QStringLiteral("audio")).value(QStringLiteral("sample_rate")).toString(),
+            out_rate);
+        const double out_lufs = fixtures::integrated_loudness(path);
+        if (mode == QLatin1String("skipped")) {
+            QCOMPARE(rec.events[3],
+                     QStringLiteral("status: Loudness already on target, converting (pass 2/2)..."));
+            QVERIFY2(qAbs(out_lufs - source_lufs) < 0.2,
+                     qPrintable(QStringLiteral("%1 -> %2").arg(source_lufs).arg(out_lufs)));
+        } else {
+            QCOMPARE(rec.events[3], QStringLiteral("status: Applying loudnorm + converting (pass 2/2)..."));
+            QVERIFY2(qAbs(out_lufs - o.lufs_target) <= 1.5, qPrintable(QString::number(out_lufs)));
+        }
+    }
+
+    void levelling_rule_data() {
+        QTest::addColumn<QString>("i");
+        QTest::addColumn<QString>("tp");
+        QTest::addColumn<QString>("lra");
+        QTest::addColumn<double>("target");
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("within 0.5 LU") << "-14.4"
+                                       << "-3.0"
+                                       << "5.0" << -14.0 << "skipped";
+        QTest::newRow("0.6 LU off") << "-14.6"
+                                    << "-3.0"
+                                    << "5.0" << -14.0 << "linear";
+        QTest::newRow("on target, peak over the limit") << "-14.0"
+                                                        << "-0.5"
+                                                        << "5.0" << -14.0 << "dynamic";
+        QTest::newRow("raising would clip") << "-30.0"
+                                            << "-10.0"
+                                            << "5.0" << -14.0 << "dynamic";
+        QTest::newRow("wide range") << "-20.0"
+                                    << "-10.0"
+                                    << "15.0" << -14.0 << "dynamic";
+        QTest::newRow("lowering") << "-8.0"
+                                  << "-0.1"
+                                  << "5.0" << -14.0 << "linear";
+        QTest::newRow("silence") << "-inf"
+                                 << "-inf"
+                                 << "0.0" << -14.0 << "dynamic";
+    }
+
+    void levelling_rule() {
+        QFETCH(QString, i);
+        QFETCH(QString, tp);
+        QFETCH(QString, lra);
+        QFETCH(double, target);
+        QFETCH(QString, mode);
+        const QMap<QString, QString> measured = {{QStringLiteral("input_i"), i},
+                                                 {QStringLiteral("input_tp"), tp},
+                                                 {QStringLiteral("input_lra"), lra},
+                                                 {QStringLiteral("input_thresh"), QStringLiteral("-30.0")}};
+        QCOMPARE(levelling_name(levelling_for(measured, target)), mode);
+    }
+
     void peak_mode_and_trimming() {
         QTemporaryDir out;
         ConvertOptions o;
