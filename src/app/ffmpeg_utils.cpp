@@ -336,24 +336,28 @@ QString first_error_line(const QString& text) {
                        "mismatch|not a |no JSON"),
         QRegularExpression::CaseInsensitiveOption);
     QStringList lines;
-    for (const QString& raw : text.split(QRegularExpression(QStringLiteral("[\r\n]+")))) {
-        const bool indented = raw.startsWith(QLatin1Char(' ')) || raw.startsWith(QLatin1Char('\t'));
+    QList<bool> from_library; // the line came with a "[component @ 0x...]" prefix
+    for (const QString& raw : text.split(QRegularExpression(QStringLiteral("[\\r\\n]+")))) {
+        // Indented lines are details of an input or output listing (tags, streams), never errors.
+        if (raw.startsWith(QLatin1Char(' ')) || raw.startsWith(QLatin1Char('\t')))
+            continue;
         QString line = raw.trimmed();
+        const bool prefixed = context.match(line).hasMatch();
         line.remove(context);
         if (line.isEmpty() || noise.match(line).hasMatch())
             continue;
-        // Indented lines are details of an input or output listing (tags, streams).
-        if (indented && !errorish.match(line).hasMatch())
-            continue;
         lines << line;
+        from_library << prefixed;
     }
+    // ffmpeg's closing summaries repeat what an earlier line said more precisely.
     const auto generic = [](const QString& line) {
         return line == QLatin1String("Conversion failed!") ||
-               line.startsWith(QLatin1String("Error initializing output stream"));
+               line.startsWith(QLatin1String("Error initializing output stream")) ||
+               line.startsWith(QLatin1String("Could not write header for output file"));
     };
-    for (const QString& line : std::as_const(lines)) {
-        if (!generic(line) && errorish.match(line).hasMatch())
-            return line;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!generic(lines[i]) && (from_library[i] || errorish.match(lines[i]).hasMatch()))
+            return lines[i];
     }
     for (const QString& line : std::as_const(lines)) {
         if (!generic(line))
