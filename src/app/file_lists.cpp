@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QCollator>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -48,15 +47,43 @@ QStringList files_below(const QString& folder) {
 
 namespace {
 
-const QCollator& natural_collator() {
-    // QCollator is not safe to share between threads; each thread gets its own.
-    thread_local const QCollator collator = [] {
-        QCollator c;
-        c.setNumericMode(true);
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        return c;
-    }();
-    return collator;
+// Compares two names in chunks: runs of digits by value, the rest without regard to case.
+int natural_compare(const QString& a, const QString& b) {
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype ei = i;
+            qsizetype ej = j;
+            while (ei < a.size() && a[ei].isDigit())
+                ++ei;
+            while (ej < b.size() && b[ej].isDigit())
+                ++ej;
+            // Leading zeros do not count; then the longer number is the larger.
+            qsizetype si = i;
+            qsizetype sj = j;
+            while (si + 1 < ei && a[si] == QLatin1Char('0'))
+                ++si;
+            while (sj + 1 < ej && b[sj] == QLatin1Char('0'))
+                ++sj;
+            if (ei - si != ej - sj)
+                return ei - si < ej - sj ? -1 : 1;
+            const int c = QStringView(a).mid(si, ei - si).compare(QStringView(b).mid(sj, ej - sj));
+            if (c != 0)
+                return c;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        const int c = QString::compare(QString(a[i]), QString(b[j]), Qt::CaseInsensitive);
+        if (c != 0)
+            return c;
+        ++i;
+        ++j;
+    }
+    if (i < a.size() || j < b.size())
+        return i < a.size() ? 1 : -1;
+    return 0;
 }
 
 } // namespace
@@ -64,11 +91,10 @@ const QCollator& natural_collator() {
 bool natural_less(const QString& a, const QString& b) {
     const QStringList pa = QDir::fromNativeSeparators(a).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     const QStringList pb = QDir::fromNativeSeparators(b).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    const QCollator& collator = natural_collator();
     for (qsizetype i = 0; i < std::min(pa.size(), pb.size()); ++i) {
-        int c = collator.compare(pa[i], pb[i]);
+        int c = natural_compare(pa[i], pb[i]);
         if (c == 0)
-            c = pa[i].compare(pb[i]); // a stable order for names that differ only in case
+            c = pa[i].compare(pb[i]); // a stable order for names that differ only in case or zeros
         if (c != 0)
             return c < 0;
     }
@@ -101,8 +127,8 @@ QString mirrored_output_dir(const QString& src, const QString& source_root, cons
     const QString from = QDir(source_root).absolutePath();
     const QString folder = QFileInfo(src).absolutePath();
     const QString relative = QDir(from).relativeFilePath(folder);
-    if (relative.isEmpty() || relative == QLatin1String(".") || relative == QLatin1String("..") || relative.startsWith(QLatin1String("../")) ||
-        QDir::isAbsolutePath(relative))
+    if (relative.isEmpty() || relative == QLatin1String(".") || relative == QLatin1String("..") ||
+        relative.startsWith(QLatin1String("../")) || QDir::isAbsolutePath(relative))
         return output_root;
     return QDir::cleanPath(QDir(output_root).filePath(relative));
 }
