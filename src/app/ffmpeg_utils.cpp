@@ -395,12 +395,19 @@ std::optional<int> ProgressParser::feed(const QString& line, double now) {
     return _floor + pct;
 }
 
-void run_ffmpeg_with_progress(const QStringList& cmd, const ProgressRunOptions& options) {
+QStringList progress_run_args(const QStringList& cmd) {
     if (cmd.size() < 2)
-        throw ToolError(QStringLiteral("ffmpeg command has no output path"));
+        return {};
     QStringList args = cmd.mid(1, cmd.size() - 2);
     args << QStringLiteral("-progress") << QStringLiteral("pipe:1") << QStringLiteral("-nostats")
          << cmd.last();
+    return args;
+}
+
+void run_ffmpeg_with_progress(const QStringList& cmd, const ProgressRunOptions& options) {
+    if (cmd.size() < 2)
+        throw ToolError(QStringLiteral("ffmpeg command has no output path"));
+    const QStringList args = progress_run_args(cmd);
 
     // Standard error goes to a file, never read while ffmpeg runs; deleted when closed.
     QTemporaryFile err_file(QDir::tempPath() + QStringLiteral("/orvella-ffmpeg-XXXXXX.log"));

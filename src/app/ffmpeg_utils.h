@@ -108,6 +108,10 @@ struct ProgressRunOptions {
     std::function<void(std::shared_ptr<ProcessHandle>)> set_process;
 };
 
+/// The arguments the runner gives the program for `cmd` (program first, output path last):
+/// "-progress pipe:1 -nostats" inserted before the output path.
+QStringList progress_run_args(const QStringList& cmd);
+
 /// Runs `cmd` (program first, output path last) with machine-readable progress.
 /// Throws RunFailure "Cancelled." or "ffmpeg error (exit N):\n<tail>", StartError.
 void run_ffmpeg_with_progress(const QStringList& cmd, const ProgressRunOptions& options);
