@@ -310,7 +310,10 @@ QStringList ConvertWorker::_build_cmd(const QString& ffmpeg, const QString& out_
         cmd << QStringLiteral("-f") << QStringLiteral("ffmetadata") << QStringLiteral("-i") << picture_file;
     static const QStringList picture_formats = {QStringLiteral("mp3"), QStringLiteral("m4a"),
                                                 QStringLiteral("flac")};
-    if (source.cover_stream && picture_formats.contains(fmt)) {
+    // JPEG and PNG are the pictures every one of these containers and players take.
+    const bool usable_cover =
+        source.cover_codec == QLatin1String("mjpeg") || source.cover_codec == QLatin1String("png");
+    if (source.cover_stream && usable_cover && picture_formats.contains(fmt)) {
         // The attached picture only: a video source's own video is never taken for a cover.
         cmd << QStringLiteral("-map") << QStringLiteral("0:a:0") << QStringLiteral("-map")
             << QStringLiteral("0:%1").arg(*source.cover_stream) << QStringLiteral("-c:v")
