@@ -695,6 +695,11 @@ private slots:
         }
         QTest::newRow("opus to mp3") << QStringLiteral("opus") << QStringLiteral("mp3") << false << true;
         QTest::newRow("opus to flac") << QStringLiteral("opus") << QStringLiteral("flac") << false << true;
+        // Tags on the stream and the cover in a comment: both read back from an Opus file.
+        QTest::newRow("opus with cover to opus")
+            << QStringLiteral("opus-cover") << QStringLiteral("opus") << true << true;
+        QTest::newRow("opus with cover to m4a")
+            << QStringLiteral("opus-cover") << QStringLiteral("m4a") << true << true;
         QTest::newRow("dates not kept") << QStringLiteral("mp3") << QStringLiteral("m4a") << true << false;
     }
 
@@ -894,6 +899,19 @@ private:
 
     // A tagged source in its own folder, made once: "mp3" with a cover, "opus" with its tags on the stream.
     QString _tagged(const QString& kind) {
+        if (kind == QLatin1String("opus-cover")) {
+            // The converter's own Opus output of the tagged MP3, in a folder of its own.
+            const QString dir = _media.filePath(kind);
+            const QString path = dir + QStringLiteral("/tagged.opus");
+            const QString mp3 = _tagged(QStringLiteral("mp3"));
+            if (!QFileInfo::exists(path) && !mp3.isEmpty()) {
+                QDir().mkpath(dir);
+                ConvertWorker worker(mp3, dir, QStringLiteral("opus"));
+                worker.start();
+                worker.wait();
+            }
+            return QFileInfo::exists(path) ? path : QString();
+        }
         const QString dir = _media.filePath(kind);
         const QString path = dir + QStringLiteral("/tagged.") + kind;
         if (QFileInfo::exists(path))
