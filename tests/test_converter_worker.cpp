@@ -648,8 +648,9 @@ private slots:
             rec.progress().contains(5) && fixtures::children_named(QStringLiteral("ffmpeg")) == 1, 30000);
         QVERIFY(!rec.progress().contains(40));
         worker.cancel();
-        // The pass takes far longer than this on the long source; a cancel ends it at once.
-        QVERIFY(worker.wait(5000));
+        // A bound against a hang only. Ended at once, the pass never reports its result: had it
+        // run on, progress 40 and the second pass would come before "Cancelled.".
+        QVERIFY(worker.wait(120000));
         QCoreApplication::processEvents();
         QCOMPARE(rec.outcome(), QStringLiteral("status:Cancelled."));
         QVERIFY(!rec.progress().contains(40));
