@@ -608,8 +608,8 @@ private slots:
         worker->start();
         QTRY_VERIFY_WITH_TIMEOUT(fixtures::children_named(QStringLiteral("ffmpeg")) == 1, 30000);
         // ffmpeg writes into a hidden name with the same extension, never the final one.
+        QTRY_COMPARE_WITH_TIMEOUT(entries(out.path()).size(), 1, 30000);
         const QStringList during = entries(out.path());
-        QCOMPARE(during.size(), 1);
         QVERIFY2(QRegularExpression(QStringLiteral("^\\.long\\.part-\\w{6}\\.%1$").arg(path_ext(final_name)))
                      .match(during.first())
                      .hasMatch(),
@@ -747,6 +747,11 @@ private slots:
         for (auto it = expected_tags().begin(); it != expected_tags().end(); ++it)
             QCOMPARE(tags.value(it.key()), it.value());
         QCOMPARE(has_cover, cover);
+
+        // The permissions of any new file of the user's, not a temporary file's private ones.
+        QFile plain(out.filePath(QStringLiteral("plain")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        QCOMPARE(QFileInfo(path).permissions(), QFileInfo(plain.fileName()).permissions());
 
         const QDateTime out_time = QFileInfo(path).lastModified();
         if (keep_dates)

@@ -294,10 +294,11 @@ QString reserve_temp_output(const QString& final_path) {
     // Room for the marker within the usual 255-byte name limit.
     const QString stem = name.left(name.size() - ext.size()).left(120);
     QTemporaryFile file(info.dir().filePath(QLatin1Char('.') + stem + QStringLiteral(".part-XXXXXX") + ext));
-    file.setAutoRemove(false);
     if (!file.open())
         throw ToolError(QStringLiteral("Cannot write into %1: %2")
                             .arg(QDir::toNativeSeparators(info.absolutePath()), file.errorString()));
+    // Only the unique name is kept: ffmpeg creates the file itself, with the user's usual
+    // permissions rather than the private ones of a temporary file.
     return file.fileName();
 }
 
