@@ -197,10 +197,13 @@ QMap<QString, QString> probe_loudness(const QString& ffmpeg, const QString& src,
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(err_file.fileName());
+    // Contained like every child: its own group, ended with the program.
+    contain_child(process);
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(-1))
         throw StartError(ffmpeg + QStringLiteral(": ") + process.errorString());
-    auto handle = std::make_shared<ProcessHandle>(process.processId(), false);
+    child_started(process);
+    auto handle = std::make_shared<ProcessHandle>(process.processId(), true);
     if (control.set_process)
         control.set_process(handle);
 
