@@ -1,3 +1,4 @@
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +19,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "app/constants.h"
 #include "app/history.h"
@@ -306,6 +308,49 @@ private slots:
         // Close returns only after the workers have ended, and the engine with them.
         QVERIFY2(engine_children().isEmpty(), qPrintable(engine_children().join(QLatin1Char('\n'))));
         delete w;
+    }
+
+    void wheel_changes_only_focused_boxes_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("audio format") << 1 << QStringLiteral("conv_fmt_combo");
+        QTest::newRow("resolution") << 0 << QStringLiteral("res_combo");
+        QTest::newRow("loudness target") << 1 << QStringLiteral("conv_lufs_spin");
+    }
+
+    void wheel_changes_only_focused_boxes() {
+        QFETCH(int, page);
+        QFETCH(QString, name);
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        tabs_of(w)->setCurrentIndex(page);
+        auto* box = w.findChild<QWidget*>(name);
+        QVERIFY(box);
+        box->setEnabled(true);
+        box->setVisible(true);
+        const auto value = [box] {
+            if (auto* combo = qobject_cast<QComboBox*>(box))
+                return QVariant(combo->currentIndex());
+            return QVariant(qobject_cast<QAbstractSpinBox*>(box)->text());
+        };
+        const auto roll = [box] {
+            const QPointF at(box->width() / 2.0, box->height() / 2.0);
+            QWheelEvent wheel(at, box->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(box, &wheel);
+        };
+        const QVariant before = value();
+        // Scrolling past the box leaves it alone and does not take the focus.
+        roll();
+        QCOMPARE(value(), before);
+        QVERIFY(!box->hasFocus());
+        QCOMPARE(box->focusPolicy(), Qt::StrongFocus);
+        // Once the user has chosen it, the wheel changes it as usual.
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        roll();
+        QVERIFY(value() != before);
     }
 
     void geometry_and_tab_survive_a_restart() {

@@ -26,6 +26,7 @@
 #include "app/window/converter_page.h"
 #include "app/window/downloader_page.h"
 #include "app/window/history_page.h"
+#include "app/window/wheel_guard.h"
 
 namespace orvella {
 
@@ -46,6 +47,7 @@ MainWindow::MainWindow()
     setMinimumSize(700, 480);
     setAcceptDrops(true);
     _store = new HistoryStore(user_config_dir(), this);
+    qApp->installEventFilter(new WheelGuard(this));
     _build_ui();
     _build_shortcuts();
     _restore_geometry();
