@@ -14,6 +14,7 @@
 #include "app/single_instance.h"
 #include "app/theme.h"
 #include "app/window/main_window.h"
+#include "app/window/translations.h"
 
 #if defined(Q_OS_WIN)
 #include <windows.h>
@@ -75,6 +76,7 @@ int main(int argc, char* argv[]) {
 
     enable_high_dpi();
     QApplication app(argc, argv);
+    install_translations(app, QLocale::system());
     parser.process(app);
     const QStringList addresses = parser.positionalArguments();
 

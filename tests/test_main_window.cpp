@@ -114,7 +114,7 @@ private slots:
         QCOMPARE(tabs->count(), 4);
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(tabs->tabText(i), labels[i]);
-            auto* scroll = qobject_cast<QScrollArea*>(tabs->widget(i));
+            auto* scroll = tabs->widget(i)->findChild<QScrollArea*>();
             QVERIFY(scroll);
             QVERIFY(scroll->widgetResizable());
             QCOMPARE(scroll->frameShape(), QFrame::NoFrame);

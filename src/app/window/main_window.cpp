@@ -116,18 +116,28 @@ void MainWindow::_build_shortcuts() {
     }
 }
 
-QScrollArea* MainWindow::_wrap_tab(Page* page) {
+QWidget* MainWindow::_wrap_tab(Page* page) {
+    // The page scrolls; its footer (the main action, progress and status) stays in view below it.
+    auto* frame = new QWidget();
+    frame->setObjectName(page->objectName() + QStringLiteral("_frame"));
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* footer = page->findChild<QWidget*>(QStringLiteral("page_footer"));
     auto* scroll = new QScrollArea();
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(page);
-    return scroll;
+    layout->addWidget(scroll, 1);
+    if (footer != nullptr)
+        layout->addWidget(footer);
+    _pages.append(page);
+    return frame;
 }
 
 Page* MainWindow::_page_at(int index) const {
-    auto* scroll = qobject_cast<QScrollArea*>(_tabs->widget(index));
-    return scroll != nullptr ? qobject_cast<Page*>(scroll->widget()) : nullptr;
+    return index >= 0 && index < _pages.size() ? _pages.at(index) : nullptr;
 }
 
 void MainWindow::_apply_style() {
@@ -176,7 +186,7 @@ void MainWindow::_show_about() {
 }
 
 void MainWindow::_requeue(const QString& url, const QString& name) {
-    _tabs->setCurrentWidget(_downloader->parentWidget()->parentWidget());
+    _tabs->setCurrentIndex(int(_pages.indexOf(_downloader)));
     _downloader->requeue(url, name);
 }
 

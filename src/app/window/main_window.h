@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QStringList>
 #include <QWidget>
 
@@ -45,7 +46,7 @@ protected:
 private:
     void _build_ui();
     void _build_shortcuts();
-    QScrollArea* _wrap_tab(Page* page);
+    QWidget* _wrap_tab(Page* page);
     void _apply_style();
     void _restore_geometry();
     void _save_geometry();
@@ -58,6 +59,7 @@ private:
 
     WorkerTracker _tracker;
     HistoryStore* _store = nullptr;
+    QList<Page*> _pages; // in tab order
     QTabWidget* _tabs = nullptr;
     DownloaderPage* _downloader = nullptr;
     ConverterPage* _audio_converter = nullptr;

@@ -1,0 +1,34 @@
+#include "app/window/translations.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+#include "app/environment.h"
+
+namespace orvella {
+
+QString translations_dir() {
+    return app_resource_dir() + QStringLiteral("/translations");
+}
+
+bool install_translations(QCoreApplication& app, const QLocale& locale, const QString& folder) {
+    if (locale.language() == QLocale::English || locale.language() == QLocale::C)
+        return false;
+    // Standard buttons and dialogs of Qt itself ("Yes", "No", "Cancel").
+    auto* qt = new QTranslator(&app);
+    if (qt->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qt);
+    else
+        delete qt;
+    auto* own = new QTranslator(&app);
+    if (!own->load(locale, QStringLiteral("orvella"), QStringLiteral("_"), folder)) {
+        delete own;
+        return false;
+    }
+    QCoreApplication::installTranslator(own);
+    return true;
+}
+
+} // namespace orvella
