@@ -93,6 +93,9 @@ void MainWindow::_build_ui() {
     auto* video = new ConverterPage(video_profile(), _tracker);
     video->set_tag_source(tags);
     _tabs->addTab(_wrap_tab(video), QStringLiteral("\u25A3  Video Converter"));
+    _run_notice = new RunNotice(this, this);
+    _connect_run_notice(audio, QStringLiteral("Audio Converter"));
+    _connect_run_notice(video, QStringLiteral("Video Converter"));
     _history_page = new HistoryPage(*_store);
     connect(_history_page, &HistoryPage::requeue_requested, this, &MainWindow::_requeue);
     _tabs->addTab(_wrap_tab(_history_page), QStringLiteral("\U0001F4CB  History"));
@@ -149,6 +152,15 @@ void MainWindow::_requeue(const QString& url, const QString& name) {
     url_input->setText(url);
     _add_url(url);
     status_label->setText(QStringLiteral("Re-queued: ") + name);
+}
+
+void MainWindow::_connect_run_notice(Page* page, const QString& title) {
+    connect(page, &Page::run_finished, this,
+            [this, title](const QString& text) { _notify_run_finished(title, text); });
+}
+
+void MainWindow::_notify_run_finished(const QString& title, const QString& text) {
+    _run_notice->notify_run_finished(title, text);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {

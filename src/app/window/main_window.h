@@ -14,6 +14,7 @@
 #include "app/history_store.h"
 #include "app/window/history_page.h"
 #include "app/window/page.h"
+#include "app/window/run_notice.h"
 #include "app/worker_tracker.h"
 
 class QCheckBox;
@@ -114,12 +115,18 @@ private:
     void _apply_style();
     void _show_about();
     void _requeue(const QString& url, const QString& name);
+    /// Passes the end of a page's run on to the desktop while the window is elsewhere.
+    void _connect_run_notice(Page* page, const QString& title);
 
     WorkerTracker _tracker;
     HistoryStore* _store = nullptr;
     HistoryPage* _history_page = nullptr;
+    RunNotice* _run_notice = nullptr;
 
 public:
+    /// Tells the user, while the window is elsewhere, that a run ended with the status line `text`.
+    void _notify_run_finished(const QString& title, const QString& text);
+
     // ---- Downloader page: layout and options (downloader_tab.cpp) ----
     QWidget* _build_downloader_tab();
     void _browse_dl();
