@@ -21,6 +21,8 @@
 
 #include "app/constants.h"
 #include "app/notifier.h"
+#include "app/window/main_window.h"
+#include "app/window/page.h"
 #include "app/window/run_notice.h"
 
 using namespace orvella;
@@ -183,6 +185,26 @@ private slots:
         if (expect_notice)
             QCOMPARE(_service.calls.at(0).body, QStringLiteral("Done: 3/3 files."));
         QCOMPARE(sent.size(), expect_notice ? 1 : 0);
+    }
+
+    void window_passes_page_run_ends_on_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("summary");
+        QTest::addRow("audio") << QStringLiteral("audio_converter_page") << QStringLiteral("Audio Converter");
+        QTest::addRow("video") << QStringLiteral("video_converter_page") << QStringLiteral("Video Converter");
+    }
+
+    void window_passes_page_run_ends_on() {
+        QFETCH(QString, page);
+        QFETCH(QString, summary);
+        MainWindow window; // never shown, so never the active window
+        auto* source = window.findChild<Page*>(page);
+        QVERIFY(source);
+        emit source->run_finished(QStringLiteral("Finished: 2/2 converted."));
+        QVERIFY(send_marker());
+        QCOMPARE(_service.calls.size(), 2);
+        QCOMPARE(_service.calls.at(0).summary, summary);
+        QCOMPARE(_service.calls.at(0).body, QStringLiteral("Finished: 2/2 converted."));
     }
 
 private:
