@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QSignalSpy>
@@ -263,6 +264,67 @@ private slots:
         QCOMPARE(read_bytes(history_file()), QByteArray("{\n  \"version\": 1,\n  \"items\": []\n}"));
         HistoryStore again(config_dir());
         QVERIFY(again.records().isEmpty());
+    }
+
+    void remove_one_record() {
+        QVERIFY(history_save(history_file(), numbered_records(3)));
+        HistoryStore store(config_dir());
+        QSignalSpy changed(&store, &HistoryStore::changed);
+        // The History page hands back the record as its row carried it.
+        const QJsonObject middle =
+            QJsonObject::fromVariantMap(store.records().at(1).toObject().toVariantMap());
+        QVERIFY(store._history_remove(middle));
+        QCOMPARE(changed.size(), 1);
+        const HistoryLoad loaded = history_load(history_file());
+        QCOMPARE(loaded.items.size(), 2);
+        QCOMPARE(loaded.items, store.records());
+        QVERIFY(!loaded.items.contains(middle));
+        // A record that is no longer there changes nothing.
+        QVERIFY(!store._history_remove(middle));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(history_load(history_file()).items.size(), 2);
+    }
+
+    void archive_skips_data() {
+        QTest::addColumn<QByteArray>("info");
+        QTest::addColumn<QByteArray>("archive");
+        QTest::addColumn<bool>("use_archive");
+        QTest::addColumn<bool>("skipped");
+
+        const QByteArray archive = "youtube abc\ngeneric clip\n";
+        // As the engine answers a second download of an archived item: no file of its own.
+        const QByteArray again = R"({"id": "clip", "extractor_key": "Generic", "requested_downloads": []})";
+        const QByteArray saved =
+            R"({"id": "clip", "extractor_key": "Generic",
+                "requested_downloads": [{"filepath": "/tmp/out/clip.mp4", "_filename": "out/clip.mp4"}]})";
+        QTest::addRow("archived, nothing saved") << again << archive << true << true;
+        QTest::addRow("saved now, archive updated") << saved << archive << true << false;
+        QTest::addRow("no answer at all") << QByteArray("null") << archive << true << true;
+        QTest::addRow("no archive in use") << again << archive << false << false;
+        QTest::addRow("no answer, no archive") << QByteArray("null") << archive << false << false;
+        QTest::addRow("id not in the archive") << again << QByteArray("generic other\n") << true << false;
+        QTest::addRow("archive file missing") << again << QByteArray() << true << false;
+        QTest::addRow("no id") << QByteArray(R"({"extractor_key": "Generic"})") << archive << true << false;
+        QTest::addRow("numeric id, ie_key")
+            << QByteArray(R"({"id": 42, "ie_key": "Vimeo"})") << QByteArray("vimeo 42\r\n") << true << true;
+        QTest::addRow("playlist") << QByteArray(
+                                         R"({"id": "clip", "extractor_key": "Generic", "entries": [{}]})")
+                                  << archive << true << false;
+    }
+
+    void archive_skips() {
+        QFETCH(QByteArray, info);
+        QFETCH(QByteArray, archive);
+        QFETCH(bool, use_archive);
+        QFETCH(bool, skipped);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("archive_video.txt"));
+        if (!archive.isEmpty())
+            write_bytes(path, archive);
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson("[" + info + "]", &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(archive_skipped(doc.array().at(0), use_archive ? path : QString()), skipped);
     }
 
     void failed_save_keeps_memory_and_old_file() {

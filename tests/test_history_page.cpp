@@ -1,10 +1,15 @@
+#include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -34,6 +39,27 @@ QJsonObject record(const QString& url, const QString& filepath, const QString& f
                           type == QLatin1String("audio"), QDateTime::currentSecsSinceEpoch() - age, status,
                           status == QLatin1String("failed") ? std::optional(QStringLiteral("ERROR: x"))
                                                             : std::nullopt);
+}
+
+QString make_file(const QString& path, qint64 size) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(QByteArray(size, 'x'));
+    return path;
+}
+
+// Opens a row's context menu as a right click would, and returns it.
+QMenu* open_menu(QWidget& page, QListWidget* list, int row) {
+    const QRect rect = list->visualItemRect(list->item(row));
+    if (rect.isEmpty())
+        return nullptr;
+    emit list->customContextMenuRequested(rect.center());
+    return page.findChild<QMenu*>(QStringLiteral("history_menu"));
+}
+
+QAction* menu_action(QMenu* menu, const QString& name) {
+    return menu == nullptr ? nullptr : menu->findChild<QAction*>(name);
 }
 
 QString config_dir() {
@@ -148,6 +174,162 @@ private slots:
         QTRY_VERIFY(box->seen);
         QCOMPARE(list->count(), 0);
         QVERIFY(history_load(store.path()).items.isEmpty());
+    }
+
+    void playlist_and_skipped_rows() {
+        QTemporaryDir media;
+        const QString folder = media.filePath(QStringLiteral("Road Mix"));
+        const QJsonArray files{make_file(folder + QStringLiteral("/One.mp3"), 1'200'000),
+                               make_file(folder + QStringLiteral("/Two.mp3"), 800'000),
+                               QString(folder + QStringLiteral("/Gone.mp3"))};
+        const QString listed = QStringLiteral("playlist_files:") +
+                               QString::fromUtf8(QJsonDocument(files).toJson(QJsonDocument::Compact));
+        QJsonArray items;
+        items << record(QStringLiteral("https://example.org/old"), QString(), QStringLiteral("Old Song"), 0,
+                        QStringLiteral("audio"), QStringLiteral("skipped"), 30);
+        items << record(QStringLiteral("https://example.org/feed.xml"), folder, listed, 0,
+                        QStringLiteral("playlist"), QStringLiteral("completed"), 60);
+        items << record(QStringLiteral("https://example.org/feed2.xml"), media.path(),
+                        QStringLiteral("playlist:7:Night Drive"), 0, QStringLiteral("playlist"),
+                        QStringLiteral("completed"), 90);
+        items << record(QStringLiteral("https://example.org/a"), QString(), QStringLiteral("a.mp4"), 500'000,
+                        QStringLiteral("video"), QStringLiteral("completed"), 120);
+        const QString path = config_dir() + QStringLiteral("/download-history.json");
+        QVERIFY(history_save(path, items));
+
+        HistoryStore store(config_dir());
+        HistoryPage w(store);
+        auto* list = w.findChild<QListWidget*>(QStringLiteral("_history_list"));
+        auto* filter = w.findChild<QComboBox*>(QStringLiteral("_history_filter"));
+        auto* summary = w.findChild<QLabel*>(QStringLiteral("_history_summary"));
+        QCOMPARE(list->count(), 4);
+        QCOMPARE(list->item(0)->text(),
+                 QStringLiteral("\U0001F3B5  Old Song  |         \u2014  |    just now  |  \u23ED skipped"));
+        QVERIFY(!list->item(0)->toolTip().isEmpty());
+        // A playlist is one row; its listed files that still exist make up its size.
+        QCOMPARE(list->item(1)->text(),
+                 QStringLiteral(
+                     "\U0001F4CB  Road Mix \u2014 3 files, 2.0 MB  |      1m ago  |  \u2705 completed"));
+        const QStringList tip = list->item(1)->toolTip().split(QLatin1Char('\n'));
+        QCOMPARE(tip, (QStringList{folder, QStringLiteral("One.mp3  (1.2 MB)"),
+                                   QStringLiteral("Two.mp3  (800 KB)"),
+                                   QStringLiteral("Gone.mp3  (no longer there)")}));
+        QCOMPARE(
+            list->item(2)->text(),
+            QStringLiteral("\U0001F4CB  Night Drive \u2014 7 files  |      1m ago  |  \u2705 completed"));
+        // The summary counts what the playlist rows show.
+        QCOMPARE(summary->text(), QStringLiteral("(4 items, 2.5 MB total)"));
+
+        // The outcome has a filter entry of its own, after the kinds.
+        QStringList entries;
+        for (int i = 0; i < filter->count(); ++i)
+            entries << filter->itemText(i);
+        QCOMPARE(entries,
+                 (QStringList{QStringLiteral("All"), QStringLiteral("Audio"), QStringLiteral("Video"),
+                              QStringLiteral("Playlist"), QStringLiteral("Skipped")}));
+        filter->setCurrentText(QStringLiteral("Skipped"));
+        QCOMPARE(list->count(), 1);
+        QVERIFY(list->item(0)->text().contains(QStringLiteral("Old Song")));
+        filter->setCurrentText(QStringLiteral("Playlist"));
+        QCOMPARE(list->count(), 2);
+        filter->setCurrentText(QStringLiteral("Audio"));
+        QCOMPARE(list->count(), 1);
+
+        // The stored records keep their form.
+        QCOMPARE(history_load(path).items, items);
+    }
+
+    void context_menu_actions() {
+        QTemporaryDir media;
+        const QString song = make_file(media.filePath(QStringLiteral("Song.mp3")), 10);
+        const QString tool = make_file(media.filePath(QStringLiteral("setup.desktop")), 10);
+        const QString folder = media.filePath(QStringLiteral("Mix"));
+        QVERIFY(QDir().mkpath(folder));
+        QJsonArray items;
+        items << record(QStringLiteral("https://example.org/watch?v=abc"), song, QStringLiteral("Song.mp3"),
+                        10, QStringLiteral("audio"), QStringLiteral("completed"), 30);
+        items << record(QStringLiteral("https://example.org/feed.xml"), folder,
+                        QStringLiteral("playlist:2:Mix"), 0, QStringLiteral("playlist"),
+                        QStringLiteral("completed"), 60);
+        items << record(QStringLiteral("https://example.org/clips/other"), QString(), QStringLiteral("other"),
+                        0, QStringLiteral("video"), QStringLiteral("failed"), 90);
+        items << record(QStringLiteral("https://example.org/tool"), tool, QStringLiteral("setup.desktop"), 10,
+                        QStringLiteral("video"), QStringLiteral("completed"), 120);
+        QVERIFY(history_save(config_dir() + QStringLiteral("/download-history.json"), items));
+
+        HistoryStore store(config_dir());
+        HistoryPage w(store);
+        w.resize(800, 500);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QSignalSpy requeued(&w, &HistoryPage::requeue_requested);
+        auto* list = w.findChild<QListWidget*>(QStringLiteral("_history_list"));
+        QTRY_VERIFY(!list->visualItemRect(list->item(3)).isEmpty());
+
+        const auto enabled = [](QMenu* menu) {
+            QStringList names;
+            for (QAction* action : menu->actions()) {
+                if (action->isEnabled() && !action->isSeparator())
+                    names << action->objectName();
+            }
+            return names;
+        };
+
+        // A downloaded file: every action.
+        QMenu* menu = open_menu(w, list, 0);
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        QCOMPARE(enabled(menu),
+                 (QStringList{QStringLiteral("open_folder_action"), QStringLiteral("open_file_action"),
+                              QStringLiteral("download_again_action"), QStringLiteral("copy_address_action"),
+                              QStringLiteral("remove_action")}));
+        menu_action(menu, QStringLiteral("open_folder_action"))->trigger();
+        menu_action(menu, QStringLiteral("open_file_action"))->trigger();
+        QCOMPARE(_opened.urls, (QList<QUrl>{QUrl::fromLocalFile(media.path()), QUrl::fromLocalFile(song)}));
+        menu_action(menu, QStringLiteral("download_again_action"))->trigger();
+        QCOMPARE(requeued.size(), 1);
+        QCOMPARE(requeued.at(0), (QVariantList{QStringLiteral("https://example.org/watch?v=abc"),
+                                               QStringLiteral("Song.mp3")}));
+        QGuiApplication::clipboard()->clear();
+        menu_action(menu, QStringLiteral("copy_address_action"))->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("https://example.org/watch?v=abc"));
+
+        // A playlist opens its own folder; it has no single file to open.
+        _opened.urls.clear();
+        menu = open_menu(w, list, 1);
+        QVERIFY(menu);
+        QVERIFY(!menu_action(menu, QStringLiteral("open_file_action"))->isEnabled());
+        menu_action(menu, QStringLiteral("open_folder_action"))->trigger();
+        QCOMPARE(_opened.urls, (QList<QUrl>{QUrl::fromLocalFile(folder)}));
+
+        // A failure has nothing on disk; its address can still be downloaded again or copied.
+        menu = open_menu(w, list, 2);
+        QVERIFY(menu);
+        QCOMPARE(enabled(menu),
+                 (QStringList{QStringLiteral("download_again_action"), QStringLiteral("copy_address_action"),
+                              QStringLiteral("remove_action")}));
+
+        // A downloaded file that is not media is never handed to the desktop to open.
+        menu = open_menu(w, list, 3);
+        QVERIFY(menu);
+        QVERIFY(menu_action(menu, QStringLiteral("open_folder_action"))->isEnabled());
+        QVERIFY(!menu_action(menu, QStringLiteral("open_file_action"))->isEnabled());
+
+        // Remove takes out that one record, on screen and in the file.
+        menu = open_menu(w, list, 2);
+        QVERIFY(menu);
+        menu_action(menu, QStringLiteral("remove_action"))->trigger();
+        QCOMPARE(list->count(), 3);
+        for (int i = 0; i < list->count(); ++i)
+            QVERIFY(!list->item(i)->text().contains(QStringLiteral("other")));
+        const QJsonArray saved = history_load(store.path()).items;
+        QCOMPARE(saved.size(), 3);
+        for (const QJsonValue value : saved)
+            QVERIFY(value.toObject().value(QStringLiteral("filename")).toString() != QLatin1String("other"));
+        QCOMPARE(w.findChild<QLabel*>(QStringLiteral("_history_summary"))->text(),
+                 QStringLiteral("(3 items)"));
+        // The song's file is still there: removing a record never touches the download.
+        QVERIFY(QFile::exists(song));
     }
 
     void store_changes_redraw_with_the_current_filter() {

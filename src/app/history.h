@@ -47,4 +47,18 @@ QJsonArray history_merge(const QJsonArray& base, const QJsonArray& added);
 /// Puts the record first and drops the oldest records beyond `MAX_HISTORY_ENTRIES`.
 void history_prepend(QJsonArray& items, const QJsonObject& record);
 
+/// Status of a record whose download the archive skipped (besides "completed" and "failed"). Such a
+/// record has no `filepath` and a size of 0; its `filename` is the item's title or a name taken from
+/// the address.
+inline const QString HISTORY_STATUS_SKIPPED = QStringLiteral("skipped");
+
+/// The line a download archive holds for an information record: "<extractor key, lower case> <id>";
+/// empty when the record has no id.
+QString archive_line(const QJsonObject& info);
+
+/// Whether the engine's answer for a single address means the download archive skipped it: no
+/// record at all (the engine knew the id before extracting), or a record that names no file of its
+/// own and whose id the archive file at `archive_path` holds. Always false without an archive.
+bool archive_skipped(const QJsonValue& info, const QString& archive_path);
+
 } // namespace orvella

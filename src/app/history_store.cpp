@@ -89,6 +89,18 @@ void HistoryStore::_history_append(const QString& url, const QString& filepath, 
     emit changed();
 }
 
+bool HistoryStore::_history_remove(const QJsonObject& record) {
+    for (qsizetype i = 0; i < _history.size(); ++i) {
+        if (_history.at(i).toObject() == record) {
+            _history.removeAt(i);
+            _history_save();
+            emit changed();
+            return true;
+        }
+    }
+    return false;
+}
+
 void HistoryStore::_history_clear() {
     _history = QJsonArray();
     _unsaved = QJsonArray();

@@ -31,6 +31,8 @@ public:
                          qint64 filesize, const QString& type_, const QString& container, bool audio_only,
                          const QString& status, const QString& error = QString());
     void _history_clear();
+    /// Removes the first record equal to `record` and saves; false when there is none.
+    bool _history_remove(const QJsonObject& record);
 
 signals:
     void record_appended(const QJsonObject& record);

@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QUrl>
 
 #include "app/numbers.h"
@@ -201,7 +205,83 @@ QString history_age_text(qint64 now, qint64 timestamp) {
     return QStringLiteral("%1d ago").arg(d / 86400);
 }
 
-QString history_line_text(const QJsonObject& record, qint64 now) {
+std::optional<PlaylistSummary> playlist_summary(const QJsonObject& record) {
+    if (record.value(QStringLiteral("type")).toString() != QLatin1String("playlist"))
+        return std::nullopt;
+    const QString result = record.value(QStringLiteral("filename")).toString();
+    static const QString files_prefix = QStringLiteral("playlist_files:");
+    static const QString count_prefix = QStringLiteral("playlist:");
+    PlaylistSummary playlist;
+    playlist.folder = record.value(QStringLiteral("filepath")).toString();
+    if (result.startsWith(files_prefix)) {
+        const QJsonDocument doc = QJsonDocument::fromJson(result.mid(files_prefix.size()).toUtf8());
+        for (const QJsonValue path : doc.array()) {
+            if (path.isString() && !path.toString().isEmpty())
+                playlist.files << path.toString();
+        }
+        playlist.count = static_cast<int>(playlist.files.size());
+        for (const QString& path : std::as_const(playlist.files)) {
+            const QFileInfo info(path);
+            if (info.isFile())
+                playlist.bytes += info.size();
+            else
+                ++playlist.missing;
+        }
+    } else if (result.startsWith(count_prefix)) {
+        // "{count}:{title}"; the title may hold colons of its own.
+        const QString rest = result.mid(count_prefix.size());
+        const qsizetype colon = rest.indexOf(QLatin1Char(':'));
+        playlist.count = rest.left(colon < 0 ? rest.size() : colon).toInt();
+        const QString title = colon < 0 ? QString() : rest.mid(colon + 1).trimmed();
+        if (title != QLatin1String("?"))
+            playlist.title = title;
+    } else {
+        return std::nullopt;
+    }
+    if (playlist.title.isEmpty())
+        playlist.title = QDir(QDir::cleanPath(playlist.folder)).dirName();
+    if (playlist.title.isEmpty() || playlist.title == QLatin1String("."))
+        playlist.title = QStringLiteral("Playlist");
+    return playlist;
+}
+
+QString playlist_title_text(const PlaylistSummary& playlist) {
+    QString text =
+        playlist.title + QStringLiteral(" \u2014 ") +
+        (playlist.count == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(playlist.count));
+    if (!playlist.files.isEmpty())
+        text += QStringLiteral(", ") + history_size_text(static_cast<double>(playlist.bytes));
+    return text;
+}
+
+QString playlist_tooltip(const PlaylistSummary& playlist) {
+    // A tooltip taller than the screen helps nobody: the rest is counted instead.
+    constexpr qsizetype MAX_LISTED = 30;
+    QStringList lines{playlist.folder};
+    for (qsizetype i = 0; i < playlist.files.size() && i < MAX_LISTED; ++i) {
+        const QFileInfo info(playlist.files.at(i));
+        const QString state = info.isFile() ? history_size_text(static_cast<double>(info.size()))
+                                            : QStringLiteral("no longer there");
+        lines << info.fileName() + QStringLiteral("  (") + state + QLatin1Char(')');
+    }
+    if (playlist.files.size() > MAX_LISTED)
+        lines << QStringLiteral("\u2026 and %1 more").arg(playlist.files.size() - MAX_LISTED);
+    if (playlist.files.isEmpty())
+        lines << (playlist.count == 1 ? QStringLiteral("1 entry")
+                                      : QStringLiteral("%1 entries").arg(playlist.count));
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString history_status_mark(const QString& status) {
+    if (status == QLatin1String("completed"))
+        return QStringLiteral("\u2705");
+    if (status == QLatin1String("skipped"))
+        return QStringLiteral("\u23ED");
+    return QStringLiteral("\u274C");
+}
+
+QString history_line_text(const QJsonObject& record, qint64 now,
+                          const std::optional<PlaylistSummary>& playlist) {
     const QString filename = record.contains(QStringLiteral("filename"))
                                  ? record.value(QStringLiteral("filename")).toVariant().toString()
                                  : QStringLiteral("?");
@@ -219,12 +299,17 @@ QString history_line_text(const QJsonObject& record, qint64 now) {
         icon = QStringLiteral("\U0001F3AC");
     else if (type == QLatin1String("playlist"))
         icon = QStringLiteral("\U0001F4CB");
-    const QString mark =
-        status == QLatin1String("completed") ? QStringLiteral("\u2705") : QStringLiteral("\u274C");
-    return icon + QStringLiteral("  ") + filename + QStringLiteral("  |  ") +
-           history_size_text(size).rightJustified(8) + QStringLiteral("  |  ") +
-           history_age_text(now, timestamp).rightJustified(10) + QStringLiteral("  |  ") + mark +
-           QLatin1Char(' ') + status;
+    const QString tail = QStringLiteral("  |  ") + history_age_text(now, timestamp).rightJustified(10) +
+                         QStringLiteral("  |  ") + history_status_mark(status) + QLatin1Char(' ') + status;
+    // A playlist's name already carries its size.
+    const std::optional<PlaylistSummary> list = playlist ? playlist : playlist_summary(record);
+    if (list)
+        return icon + QStringLiteral("  ") + playlist_title_text(*list) + tail;
+    // A skipped download saved nothing, so it has no size to show.
+    const QString size_text =
+        status == QLatin1String("skipped") && size == 0 ? QStringLiteral("\u2014") : history_size_text(size);
+    return icon + QStringLiteral("  ") + filename + QStringLiteral("  |  ") + size_text.rightJustified(8) +
+           tail;
 }
 
 QString history_summary_text(qsizetype count, double total_bytes) {

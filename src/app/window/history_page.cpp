@@ -1,17 +1,25 @@
 #include "app/window/history_page.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/converter_worker.h"
 #include "app/engine_health.h"
+#include "app/history.h"
 #include "app/history_store.h"
 #include "app/page_text.h"
 
@@ -22,7 +30,7 @@ HistoryPage::HistoryPage(HistoryStore& store, QWidget* parent)
     , _store(store) {
     _build_ui();
     // Any change of the records (an append by the Downloader, a clear) redraws with the current filter.
-    connect(&_store, &HistoryStore::changed, this, &HistoryPage::_on_history_search_changed);
+    connect(&_store, &HistoryStore::changed, this, &HistoryPage::_on_store_changed);
     _history_render();
 }
 
@@ -54,7 +62,7 @@ void HistoryPage::_build_ui() {
     _history_filter = new QComboBox();
     _history_filter->setObjectName(QStringLiteral("_history_filter"));
     _history_filter->addItems({QStringLiteral("All"), QStringLiteral("Audio"), QStringLiteral("Video"),
-                               QStringLiteral("Playlist")});
+                               QStringLiteral("Playlist"), QStringLiteral("Skipped")});
     connect(_history_search, &QLineEdit::textChanged, this, &HistoryPage::_on_history_search_changed);
     connect(_history_filter, &QComboBox::currentTextChanged, this, &HistoryPage::_on_history_search_changed);
     auto* search = new QHBoxLayout();
@@ -72,6 +80,8 @@ void HistoryPage::_build_ui() {
     _history_list->setLayoutMode(QListView::Batched);
     _history_list->setBatchSize(20);
     connect(_history_list, &QListWidget::itemDoubleClicked, this, &HistoryPage::_on_history_item_action);
+    _history_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(_history_list, &QListWidget::customContextMenuRequested, this, &HistoryPage::_show_history_menu);
     layout->addWidget(_history_list, 1);
 
     auto* legend = new QLabel(QStringLiteral("\U0001F4C2 = Open folder   \U0001F501 = Download again"));
@@ -92,15 +102,23 @@ void HistoryPage::_history_render(const QString& filter_text, const QString& fil
     const QString query = filter_text.toLower().trimmed();
     const QString type_filter = filter_type.toLower();
     const bool all_types = filter_type == QLatin1String("All");
+    // "Skipped" selects by outcome; the other entries select by kind.
+    const bool skipped_only = filter_type == QLatin1String("Skipped");
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     double total = 0;
     int shown = 0;
     for (const QJsonValue value : std::as_const(_store.records())) {
         // Elements of an edited file that are not records are drawn as empty ones.
         const QJsonObject record = value.toObject();
-        total += record.value(QStringLiteral("filesize_bytes")).toDouble(0);
-        if (!all_types && record.value(QStringLiteral("type")).toString().toLower() != type_filter)
+        const std::optional<PlaylistSummary> playlist = _playlist_of(record);
+        total += playlist ? static_cast<double>(playlist->bytes)
+                          : record.value(QStringLiteral("filesize_bytes")).toDouble(0);
+        if (skipped_only) {
+            if (record.value(QStringLiteral("status")).toString() != HISTORY_STATUS_SKIPPED)
+                continue;
+        } else if (!all_types && record.value(QStringLiteral("type")).toString().toLower() != type_filter) {
             continue;
+        }
         if (!query.isEmpty()) {
             const QString haystack = (record.value(QStringLiteral("filename")).toString() + QLatin1Char(' ') +
                                       record.value(QStringLiteral("url")).toString())
@@ -108,11 +126,15 @@ void HistoryPage::_history_render(const QString& filter_text, const QString& fil
             if (!haystack.contains(query))
                 continue;
         }
-        auto* item = new QListWidgetItem(history_line_text(record, now));
+        auto* item = new QListWidgetItem(history_line_text(record, now, playlist));
         const QString error = record.value(QStringLiteral("error")).toString();
         if (!error.isEmpty()) {
             const QString hint = error_hint(error);
             item->setToolTip(hint.isEmpty() ? error : error + QStringLiteral("\n\nHint: ") + hint);
+        } else if (playlist) {
+            item->setToolTip(playlist_tooltip(*playlist));
+        } else if (record.value(QStringLiteral("status")).toString() == HISTORY_STATUS_SKIPPED) {
+            item->setToolTip(QStringLiteral("Already downloaded earlier: the download archive skipped it."));
         }
         item->setData(Qt::UserRole, record.toVariantMap());
         _history_list->addItem(item);
@@ -121,6 +143,79 @@ void HistoryPage::_history_render(const QString& filter_text, const QString& fil
     _history_summary->setText(history_summary_text(_store.records().size(), total));
     _history_empty->setVisible(shown == 0);
     _history_list->setUpdatesEnabled(true);
+}
+
+std::optional<PlaylistSummary> HistoryPage::_playlist_of(const QJsonObject& record) {
+    if (record.value(QStringLiteral("type")).toString() != QLatin1String("playlist"))
+        return std::nullopt;
+    const QString key = record.value(QStringLiteral("filepath")).toString() + QLatin1Char('\n') +
+                        record.value(QStringLiteral("filename")).toString();
+    const auto cached = _playlists.constFind(key);
+    if (cached != _playlists.constEnd())
+        return *cached;
+    std::optional<PlaylistSummary> playlist = playlist_summary(record);
+    if (playlist)
+        _playlists.insert(key, *playlist);
+    return playlist;
+}
+
+void HistoryPage::_on_store_changed() {
+    // File sizes are read again after every change, not on every keystroke.
+    _playlists.clear();
+    _on_history_search_changed();
+}
+
+void HistoryPage::_show_history_menu(const QPoint& pos) {
+    QListWidgetItem* item = _history_list->itemAt(pos);
+    if (item == nullptr)
+        return;
+    const QVariant stored = item->data(Qt::UserRole);
+    if (stored.metaType().id() != QMetaType::QVariantMap)
+        return;
+    const QVariantMap values = stored.toMap();
+    const QJsonObject record = QJsonObject::fromVariantMap(values);
+    const QString filepath = values.value(QStringLiteral("filepath")).toString();
+    const QString url = values.value(QStringLiteral("url")).toString();
+    const bool playlist = playlist_summary(record).has_value();
+    const QFileInfo target(filepath);
+
+    // A playlist's path is its folder; a single download's folder is the one that holds the file.
+    QString folder;
+    if (!filepath.isEmpty() && playlist && target.isDir())
+        folder = target.absoluteFilePath();
+    else if (!filepath.isEmpty() && !playlist && target.exists())
+        folder = target.absolutePath();
+    // Only media files are handed to the desktop to open: a downloaded program is never started.
+    const bool openable = !playlist && !filepath.isEmpty() && target.isFile() && !target.isExecutable() &&
+                          SUPPORTED_INPUT_EXTENSIONS.contains(target.suffix().toLower());
+
+    delete _history_menu;
+    _history_menu = new QMenu(this);
+    _history_menu->setObjectName(QStringLiteral("history_menu"));
+    _history_menu->setAttribute(Qt::WA_DeleteOnClose);
+    const auto add = [this](const QString& name, const QString& text, bool enabled, auto&& handler) {
+        QAction* action = _history_menu->addAction(text);
+        action->setObjectName(name);
+        action->setEnabled(enabled);
+        connect(action, &QAction::triggered, this, handler);
+    };
+    add(QStringLiteral("open_folder_action"), QStringLiteral("Open folder"), !folder.isEmpty(),
+        [folder] { _open_in_explorer(folder); });
+    add(QStringLiteral("open_file_action"), QStringLiteral("Open file"), openable,
+        [filepath] { QDesktopServices::openUrl(QUrl::fromLocalFile(filepath)); });
+    _history_menu->addSeparator();
+    const QString name = values.contains(QStringLiteral("filename"))
+                             ? values.value(QStringLiteral("filename")).toString()
+                             : url;
+    add(QStringLiteral("download_again_action"), QStringLiteral("Download again"), !url.isEmpty(),
+        [this, url, name] { emit requeue_requested(url, name); });
+    add(QStringLiteral("copy_address_action"), QStringLiteral("Copy address"), !url.isEmpty(),
+        [url] { QGuiApplication::clipboard()->setText(url); });
+    _history_menu->addSeparator();
+    // The store's change redraws the list, which deletes this row; only values are captured.
+    add(QStringLiteral("remove_action"), QStringLiteral("Remove from history"), true,
+        [this, record] { _store._history_remove(record); });
+    _history_menu->popup(_history_list->viewport()->mapToGlobal(pos));
 }
 
 void HistoryPage::_on_history_search_changed() {

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QHash>
+#include <QPoint>
+#include <QPointer>
 #include <QString>
 
+#include "app/page_text.h"
 #include "app/window/page.h"
 
 class QComboBox;
@@ -9,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+class QMenu;
 class QPushButton;
 
 namespace orvella {
@@ -33,6 +38,11 @@ private:
     void _on_history_search_changed();
     void _on_history_clear();
     void _on_history_item_action(QListWidgetItem* item);
+    void _on_store_changed();
+    /// The row's menu: open folder or file, download again, copy the address, remove the record.
+    void _show_history_menu(const QPoint& pos);
+    /// A playlist record's summary, read from disk once per change of the store.
+    std::optional<PlaylistSummary> _playlist_of(const QJsonObject& record);
 
     HistoryStore& _store;
     QLabel* _history_summary = nullptr;
@@ -41,6 +51,8 @@ private:
     QComboBox* _history_filter = nullptr;
     QListWidget* _history_list = nullptr;
     QLabel* _history_empty = nullptr;
+    QPointer<QMenu> _history_menu;
+    QHash<QString, PlaylistSummary> _playlists; // by folder and result text
 };
 
 } // namespace orvella

@@ -26,6 +26,7 @@
 #include "app/window/converter_page.h"
 #include "app/window/downloader_page.h"
 #include "app/window/history_page.h"
+#include "app/window/run_notice.h"
 #include "app/window/wheel_guard.h"
 
 namespace orvella {
@@ -93,6 +94,10 @@ void MainWindow::_build_ui() {
     _audio_converter->set_tag_source(tags);
     _video_converter->set_tag_source(tags);
     connect(_history_page, &HistoryPage::requeue_requested, this, &MainWindow::_requeue);
+    _run_notice = new RunNotice(this, this);
+    _connect_run_notice(_downloader, QStringLiteral("Downloader"));
+    _connect_run_notice(_audio_converter, QStringLiteral("Audio Converter"));
+    _connect_run_notice(_video_converter, QStringLiteral("Video Converter"));
 
     _tabs->addTab(_wrap_tab(_downloader), QStringLiteral("\u2B07  Downloader"));
     _tabs->addTab(_wrap_tab(_audio_converter), QStringLiteral("\u266B  Audio Converter"));
@@ -215,6 +220,15 @@ bool MainWindow::_busy() const {
             return true;
     }
     return false;
+}
+
+void MainWindow::_connect_run_notice(Page* page, const QString& title) {
+    connect(page, &Page::run_finished, this,
+            [this, title](const QString& text) { _notify_run_finished(title, text); });
+}
+
+void MainWindow::_notify_run_finished(const QString& title, const QString& text) {
+    _run_notice->notify_run_finished(title, text);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {

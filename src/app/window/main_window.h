@@ -20,6 +20,7 @@ class DownloaderPage;
 class HistoryPage;
 class HistoryStore;
 class Page;
+class RunNotice;
 
 /// The one top-level window: a header, the four pages in tabs, drops handed to the page in view,
 /// the theme kept in step with the palette, and an orderly end of every worker on close.
@@ -56,6 +57,9 @@ private:
     Page* _page_at(int index) const;
     /// Whether any page's batch or run is in progress.
     bool _busy() const;
+    /// Passes the end of a page's run on to the desktop while the window is elsewhere.
+    void _connect_run_notice(Page* page, const QString& title);
+    void _notify_run_finished(const QString& title, const QString& text);
 
     WorkerTracker _tracker;
     HistoryStore* _store = nullptr;
@@ -65,6 +69,7 @@ private:
     ConverterPage* _audio_converter = nullptr;
     ConverterPage* _video_converter = nullptr;
     HistoryPage* _history_page = nullptr;
+    RunNotice* _run_notice = nullptr;
     // Set while the style sheet is replaced, which itself raises palette events.
     bool _theme_refreshing = false;
 };
