@@ -1,6 +1,13 @@
+#include <csignal>
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include "app/converter_worker.h"
 #include "app/ffmpeg_utils.h"
@@ -185,8 +192,11 @@ private slots:
         if (!chain.isEmpty())
             expected << QStringLiteral("-af") << chain;
         expected << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-profile:a")
-                 << QStringLiteral("aac_low") << QStringLiteral("-b:a") << QStringLiteral("128k")
-                 << QStringLiteral("/out/x.m4a");
+                 << QStringLiteral("aac_low") << QStringLiteral("-b:a") << QStringLiteral("128k");
+        // loudnorm may resample to 192 kHz: the rate is always set, the source's when known.
+        if (!loudnorm.isEmpty())
+            expected << QStringLiteral("-ar") << QStringLiteral("48000");
+        expected << QStringLiteral("/out/x.m4a");
         QCOMPARE(worker._build_cmd(QStringLiteral("/bin/ffmpeg"), QStringLiteral("/out/x.m4a"), filters),
                  expected);
     }
@@ -232,7 +242,8 @@ private slots:
                  QStringList({QStringLiteral("ffmpeg"), QStringLiteral("-hide_banner"), QStringLiteral("-y"),
                               QStringLiteral("-i"), QStringLiteral("in.mov")}));
         QCOMPARE(cmd.last(), QStringLiteral("/out/o"));
-        QCOMPARE(cmd.mid(5, cmd.size() - 6).join(QLatin1Char(' ')), args);
+        QCOMPARE(cmd.mid(5, cmd.size() - 6).join(QLatin1Char(' ')),
+                 QStringLiteral("-map 0:V? -map 0:a? ") + args);
     }
 
     void audio_outputs_data() {
@@ -305,6 +316,121 @@ private slots:
         const double measured = fixtures::integrated_loudness(out.filePath(QStringLiteral("tone.wav")));
         qInfo("target %.1f LUFS, measured %.2f LUFS, error %.2f LU", target, measured, measured - target);
         QVERIFY2(qAbs(measured - target) <= 1.0, qPrintable(QString::number(measured)));
+    }
+
+    void loudness_levelling_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QVariant>("target"); // invalid: the source's own loudness
+        QTest::addColumn<QString>("fmt");
+        QTest::addColumn<int>("rate"); // 0: as-is
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("out_rate");
+        QTest::newRow("already on target")
+            << QStringLiteral("tone.wav") << QVariant() << QStringLiteral("wav") << 0
+            << QStringLiteral("skipped") << QStringLiteral("44100");
+        QTest::newRow("linear") << QStringLiteral("swell.wav") << QVariant(-20.0) << QStringLiteral("wav")
+                                << 0 << QStringLiteral("linear") << QStringLiteral("44100");
+        QTest::newRow("dynamic keeps the source's rate")
+            << QStringLiteral("peaky.wav") << QVariant(-14.0) << QStringLiteral("wav") << 0
+            << QStringLiteral("dynamic") << QStringLiteral("44100");
+        QTest::newRow("dynamic into mp3")
+            << QStringLiteral("peaky.wav") << QVariant(-14.0) << QStringLiteral("mp3") << 0
+            << QStringLiteral("dynamic") << QStringLiteral("44100");
+        QTest::newRow("dynamic, rate chosen")
+            << QStringLiteral("peaky.wav") << QVariant(-14.0) << QStringLiteral("flac") << 48000
+            << QStringLiteral("dynamic") << QStringLiteral("48000");
+    }
+
+    void loudness_levelling() {
+        QFETCH(QString, source);
+        QFETCH(QVariant, target);
+        QFETCH(QString, fmt);
+        QFETCH(int, rate);
+        QFETCH(QString, mode);
+        QFETCH(QString, out_rate);
+        const QString src = _media.filePath(source);
+        // Quiet with short loud clicks: raising it would clip, so loudnorm goes dynamic. A swelling tone has
+        // a loudness range (loudnorm never levels a perfectly steady tone linearly).
+        const QMap<QString, QString> sources = {
+            {QStringLiteral("peaky.wav"),
+             QStringLiteral("aevalsrc=0.02*sin(2*PI*440*t)+0.9*lt(mod(t\\,1)\\,0.002)")},
+            {QStringLiteral("swell.wav"),
+             QStringLiteral("aevalsrc=0.05*sin(2*PI*440*t)*(0.6+0.4*sin(2*PI*t/3))")},
+        };
+        if (!QFileInfo::exists(src)) {
+            QVERIFY(fixtures::ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                      sources.value(source) + QStringLiteral(":s=44100:d=6"), src}));
+        }
+        const double source_lufs = fixtures::integrated_loudness(src);
+        QTemporaryDir out;
+        ConvertOptions o;
+        o.norm_mode = QStringLiteral("ebu");
+        o.lufs_target = target.isValid() ? target.toDouble() : std::round(source_lufs * 10) / 10;
+        if (rate)
+            o.sample_rate = rate;
+        ConvertWorker worker(src, out.path(), fmt, o);
+        QSignalSpy levelling(&worker, &ConvertWorker::levelling);
+        Recorder rec(&worker);
+        run_to_end(worker, rec);
+        const QString path = out.filePath(QFileInfo(source).completeBaseName() + QLatin1Char('.') + fmt);
+        QCOMPARE(rec.outcome(), QStringLiteral("ok:") + path);
+        QCOMPARE(levelling.size(), 1);
+        QCOMPARE(levelling.first().first().toString(), mode);
+        QCOMPARE(
+            fixtures::stream(path, QStringLiteral("audio")).value(QStringLiteral("sample_rate")).toString(),
+            out_rate);
+        const double out_lufs = fixtures::integrated_loudness(path);
+        if (mode == QLatin1String("skipped")) {
+            QCOMPARE(rec.events[3],
+                     QStringLiteral("status: Loudness already on target, converting (pass 2/2)..."));
+            QVERIFY2(qAbs(out_lufs - source_lufs) < 0.2,
+                     qPrintable(QStringLiteral("%1 -> %2").arg(source_lufs).arg(out_lufs)));
+        } else {
+            QCOMPARE(rec.events[3], QStringLiteral("status: Applying loudnorm + converting (pass 2/2)..."));
+            QVERIFY2(qAbs(out_lufs - o.lufs_target) <= 1.5, qPrintable(QString::number(out_lufs)));
+        }
+    }
+
+    void levelling_rule_data() {
+        QTest::addColumn<QString>("i");
+        QTest::addColumn<QString>("tp");
+        QTest::addColumn<QString>("lra");
+        QTest::addColumn<double>("target");
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("within 0.5 LU") << "-14.4"
+                                       << "-3.0"
+                                       << "5.0" << -14.0 << "skipped";
+        QTest::newRow("0.6 LU off") << "-14.6"
+                                    << "-3.0"
+                                    << "5.0" << -14.0 << "linear";
+        QTest::newRow("on target, peak over the limit") << "-14.0"
+                                                        << "-0.5"
+                                                        << "5.0" << -14.0 << "dynamic";
+        QTest::newRow("raising would clip") << "-30.0"
+                                            << "-10.0"
+                                            << "5.0" << -14.0 << "dynamic";
+        QTest::newRow("wide range") << "-20.0"
+                                    << "-10.0"
+                                    << "15.0" << -14.0 << "dynamic";
+        QTest::newRow("lowering") << "-8.0"
+                                  << "-0.1"
+                                  << "5.0" << -14.0 << "linear";
+        QTest::newRow("silence") << "-inf"
+                                 << "-inf"
+                                 << "0.0" << -14.0 << "dynamic";
+    }
+
+    void levelling_rule() {
+        QFETCH(QString, i);
+        QFETCH(QString, tp);
+        QFETCH(QString, lra);
+        QFETCH(double, target);
+        QFETCH(QString, mode);
+        const QMap<QString, QString> measured = {{QStringLiteral("input_i"), i},
+                                                 {QStringLiteral("input_tp"), tp},
+                                                 {QStringLiteral("input_lra"), lra},
+                                                 {QStringLiteral("input_thresh"), QStringLiteral("-30.0")}};
+        QCOMPARE(levelling_name(levelling_for(measured, target)), mode);
     }
 
     void peak_mode_and_trimming() {
@@ -454,36 +580,207 @@ private slots:
 
     void cancel_ends_ffmpeg_at_once_data() {
         QTest::addColumn<bool>("video");
-        QTest::newRow("audio") << false;
-        QTest::newRow("video") << true;
+        QTest::addColumn<bool>("killed"); // ffmpeg killed from outside instead of a cancel
+        QTest::newRow("audio") << false << false;
+        QTest::newRow("video") << true << false;
+        QTest::newRow("audio, ffmpeg killed") << false << true;
+        QTest::newRow("video, ffmpeg killed") << true << true;
     }
 
     void cancel_ends_ffmpeg_at_once() {
         QFETCH(bool, video);
+        QFETCH(bool, killed);
         QTemporaryDir out;
-        const QString src = out.filePath(QStringLiteral("long.mkv"));
-        // Long enough that neither conversion can finish while the test waits for it.
-        QVERIFY(fixtures::make_video(src, 600.0, QStringLiteral("pcm_s16le"), QStringLiteral("64x48"), 1));
+        const QString src = _long_video();
         std::unique_ptr<ConversionWorkerBase> worker;
         if (video) {
             VideoConvertOptions o;
             o.quality = QStringLiteral("keep");
+            o.copy_audio = !killed; // a killed run would otherwise be retried
             worker = std::make_unique<VideoConvertWorker>(src, out.path(), QStringLiteral("webm"), o);
         } else {
             ConvertOptions o;
             o.trim_silence = true; // areverse buffers the whole input: a slow pass
             worker = std::make_unique<ConvertWorker>(src, out.path(), QStringLiteral("flac"), o);
         }
+        const QString final_name = video ? QStringLiteral("long.webm") : QStringLiteral("long.flac");
         Recorder rec(worker.get());
         worker->start();
         QTRY_VERIFY_WITH_TIMEOUT(fixtures::children_named(QStringLiteral("ffmpeg")) == 1, 30000);
-        worker->cancel();
+        // ffmpeg writes into a hidden name with the same extension, never the final one.
+        const QStringList during = entries(out.path());
+        QCOMPARE(during.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\.long\\.part-\\w{6}\\.%1$").arg(path_ext(final_name)))
+                     .match(during.first())
+                     .hasMatch(),
+                 qPrintable(during.first()));
+        if (killed) {
+            const QList<qint64> pids = child_pids(QStringLiteral("ffmpeg"));
+            QCOMPARE(pids.size(), 1);
+            ::kill(static_cast<pid_t>(pids.first()), SIGKILL);
+        } else {
+            worker->cancel();
+        }
         QVERIFY(worker->wait(10000));
         QCoreApplication::processEvents();
-        QCOMPARE(rec.outcome(), QStringLiteral("status:Cancelled."));
+        if (killed) {
+            QVERIFY2(rec.outcome().startsWith(QStringLiteral("failed:ffmpeg error (exit ")),
+                     qPrintable(rec.outcome()));
+        } else {
+            QCOMPARE(rec.outcome(), QStringLiteral("status:Cancelled."));
+            QVERIFY(!rec.events.join(QLatin1Char('\n')).contains(QStringLiteral("failed:")));
+        }
         QVERIFY(!rec.events.join(QLatin1Char('\n')).contains(QStringLiteral("retrying")));
-        QVERIFY(!rec.events.join(QLatin1Char('\n')).contains(QStringLiteral("failed:")));
         QCOMPARE(fixtures::children_named(QStringLiteral("ffmpeg")), 0);
+        // Nothing under the final name, and the partial file is gone.
+        QCOMPARE(entries(out.path()), QStringList());
+    }
+
+    void cancel_during_loudness_analysis() {
+        QTemporaryDir out;
+        ConvertOptions o;
+        o.norm_mode = QStringLiteral("ebu");
+        ConvertWorker worker(_long_tone(), out.path(), QStringLiteral("mp3"), o);
+        Recorder rec(&worker);
+        worker.start();
+        // The measuring pass is running: progress 5 seen, 40 not yet.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            rec.progress().contains(5) && fixtures::children_named(QStringLiteral("ffmpeg")) == 1, 30000);
+        QVERIFY(!rec.progress().contains(40));
+        worker.cancel();
+        // The pass takes far longer than this on the long source; a cancel ends it at once.
+        QVERIFY(worker.wait(5000));
+        QCoreApplication::processEvents();
+        QCOMPARE(rec.outcome(), QStringLiteral("status:Cancelled."));
+        QVERIFY(!rec.progress().contains(40));
+        QVERIFY(!rec.events.join(QLatin1Char('\n')).contains(QStringLiteral("pass 2/2")));
+        QCOMPARE(fixtures::children_named(QStringLiteral("ffmpeg")), 0);
+        QCOMPARE(entries(out.path()), QStringList());
+    }
+
+    void failed_conversion_leaves_nothing() {
+        QTemporaryDir in;
+        QTemporaryDir out;
+        const QString bogus = in.filePath(QStringLiteral("bogus.wav"));
+        QFile f(bogus);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("this is not audio");
+        f.close();
+        ConvertWorker audio(bogus, out.path(), QStringLiteral("mp3"));
+        Recorder rec(&audio);
+        run_to_end(audio, rec);
+        QVERIFY2(rec.outcome().startsWith(QStringLiteral("failed:ffmpeg error (exit ")),
+                 qPrintable(rec.outcome()));
+        QCOMPARE(first_error_line(rec.outcome().mid(7)),
+                 bogus + QStringLiteral(": Invalid data found when processing input"));
+        QCOMPARE(entries(out.path()), QStringList());
+
+        // The same with the retry of the video worker.
+        VideoConvertWorker video(bogus, out.path(), QStringLiteral("mp4"));
+        Recorder vrec(&video);
+        run_to_end(video, vrec);
+        QVERIFY(vrec.outcome().startsWith(QStringLiteral("failed:")));
+        QCOMPARE(entries(out.path()), QStringList());
+    }
+
+    void tags_cover_and_dates_data() {
+        QTest::addColumn<QString>("source"); // "mp3": tags and a cover; "opus": tags on the stream
+        QTest::addColumn<QString>("fmt");
+        QTest::addColumn<bool>("cover");
+        QTest::addColumn<bool>("keep_dates");
+        for (const QString& fmt : OUTPUT_FORMATS) {
+            // WAV has no place for a picture.
+            QTest::addRow("mp3 to %s", qPrintable(fmt))
+                << QStringLiteral("mp3") << fmt << (fmt != QLatin1String("wav")) << true;
+        }
+        QTest::newRow("opus to mp3") << QStringLiteral("opus") << QStringLiteral("mp3") << false << true;
+        QTest::newRow("opus to flac") << QStringLiteral("opus") << QStringLiteral("flac") << false << true;
+        QTest::newRow("dates not kept") << QStringLiteral("mp3") << QStringLiteral("m4a") << true << false;
+    }
+
+    void tags_cover_and_dates() {
+        QFETCH(QString, source);
+        QFETCH(QString, fmt);
+        QFETCH(bool, cover);
+        QFETCH(bool, keep_dates);
+        const QString src = _tagged(source);
+        QVERIFY(!src.isEmpty());
+        QTemporaryDir out;
+        ConvertOptions o;
+        o.keep_dates = keep_dates;
+        ConvertWorker worker(src, out.path(), fmt, o);
+        Recorder rec(&worker);
+        run_to_end(worker, rec);
+        const QString path = out.filePath(QStringLiteral("tagged.") + fmt);
+        QCOMPARE(rec.outcome(), QStringLiteral("ok:") + path);
+
+        const QJsonObject info = fixtures::probe(path);
+        QMap<QString, QString> tags;
+        const auto take = [&tags](const QJsonObject& object) {
+            for (auto it = object.begin(); it != object.end(); ++it)
+                tags.insert(it.key().toLower(), it.value().toString());
+        };
+        take(info.value(QStringLiteral("format")).toObject().value(QStringLiteral("tags")).toObject());
+        bool has_cover = false;
+        for (const QJsonValue v : info.value(QStringLiteral("streams")).toArray()) {
+            const QJsonObject stream = v.toObject();
+            if (stream.value(QStringLiteral("codec_type")).toString() == QLatin1String("audio"))
+                take(stream.value(QStringLiteral("tags")).toObject());
+            if (stream.value(QStringLiteral("disposition"))
+                    .toObject()
+                    .value(QStringLiteral("attached_pic"))
+                    .toInt())
+                has_cover = true;
+            // Never the source's own picture as a video track.
+            QVERIFY(stream.value(QStringLiteral("codec_type")).toString() != QLatin1String("video") ||
+                    stream.value(QStringLiteral("disposition"))
+                        .toObject()
+                        .value(QStringLiteral("attached_pic"))
+                        .toInt());
+        }
+        for (auto it = expected_tags().begin(); it != expected_tags().end(); ++it)
+            QCOMPARE(tags.value(it.key()), it.value());
+        QCOMPARE(has_cover, cover);
+
+        const QDateTime out_time = QFileInfo(path).lastModified();
+        if (keep_dates)
+            QCOMPARE(out_time.toSecsSinceEpoch(), source_time().toSecsSinceEpoch());
+        else
+            QVERIFY(out_time > source_time().addDays(1));
+    }
+
+    void video_keeps_chapters_and_subtitles_data() {
+        QTest::addColumn<QString>("fmt");
+        QTest::addColumn<QString>("subtitle_codec");
+        QTest::newRow("mp4") << QStringLiteral("mp4") << QStringLiteral("mov_text");
+        QTest::newRow("mkv") << QStringLiteral("mkv") << QStringLiteral("subrip");
+        QTest::newRow("webm") << QStringLiteral("webm") << QStringLiteral("webvtt");
+    }
+
+    void video_keeps_chapters_and_subtitles() {
+        QFETCH(QString, fmt);
+        QFETCH(QString, subtitle_codec);
+        const QString src = _video_with_extras();
+        QVERIFY(!src.isEmpty());
+        QTemporaryDir out;
+        VideoConvertWorker worker(src, out.path(), fmt);
+        Recorder rec(&worker);
+        run_to_end(worker, rec);
+        const QString path = out.filePath(QStringLiteral("extras.") + fmt);
+        QCOMPARE(rec.outcome(), QStringLiteral("ok:") + path);
+        QCOMPARE(
+            fixtures::stream(path, QStringLiteral("subtitle")).value(QStringLiteral("codec_name")).toString(),
+            subtitle_codec);
+        QCOMPARE(chapter_titles(path), QStringList({QStringLiteral("Opening"), QStringLiteral("Middle")}));
+        QCOMPARE(fixtures::probe(path)
+                     .value(QStringLiteral("format"))
+                     .toObject()
+                     .value(QStringLiteral("tags"))
+                     .toObject()
+                     .value(QStringLiteral("title"))
+                     .toString(),
+                 QStringLiteral("Extras"));
+        QCOMPARE(QFileInfo(path).lastModified().toSecsSinceEpoch(), source_time().toSecsSinceEpoch());
     }
 
     void source_without_duration() {
@@ -510,6 +807,154 @@ private slots:
     }
 
 private:
+    // Every name in a folder, hidden ones included.
+    static QStringList entries(const QString& dir) {
+        return QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                                   QDir::Name);
+    }
+
+    static QString path_ext(const QString& name) { return QFileInfo(name).suffix(); }
+
+    // Pids of this process's children with that command name (Linux).
+    static QList<qint64> child_pids(const QString& name) {
+        QList<qint64> pids;
+        const QString me = QString::number(::getpid());
+        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QString text = QString::fromUtf8(stat.readAll());
+            const qsizetype open = text.indexOf(QLatin1Char('('));
+            const qsizetype close = text.lastIndexOf(QLatin1Char(')'));
+            if (open < 0 || close < 0)
+                continue;
+            const QStringList rest = text.mid(close + 2).split(QLatin1Char(' '));
+            if (text.mid(open + 1, close - open - 1) == name && rest.size() > 1 && rest[1] == me &&
+                rest[0] != QLatin1String("Z"))
+                pids << pid.toLongLong();
+        }
+        return pids;
+    }
+
+    // A long video with PCM audio, made once: neither conversion can finish while a test waits.
+    QString _long_video() {
+        const QString path = _media.filePath(QStringLiteral("long.mkv"));
+        if (!QFileInfo::exists(path))
+            fixtures::make_video(path, 600.0, QStringLiteral("pcm_s16le"), QStringLiteral("64x48"), 1);
+        return path;
+    }
+
+    // Ten minutes of tone: its loudness pass runs for many seconds.
+    QString _long_tone() {
+        const QString path = _media.filePath(QStringLiteral("long tone.wav"));
+        if (!QFileInfo::exists(path))
+            fixtures::make_tone(path, 600.0, 0.0, 8000);
+        return path;
+    }
+
+    static const QMap<QString, QString>& expected_tags() {
+        static const QMap<QString, QString> tags = {
+            {QStringLiteral("title"), QStringLiteral("Caf\u00e9 Song")},
+            {QStringLiteral("artist"), QStringLiteral("The Artist")},
+            {QStringLiteral("album"), QStringLiteral("An Album")},
+            {QStringLiteral("track"), QStringLiteral("3")},
+            {QStringLiteral("date"), QStringLiteral("2021")},
+            {QStringLiteral("genre"), QStringLiteral("Jazz")},
+            {QStringLiteral("comment"), QStringLiteral("A comment")},
+        };
+        return tags;
+    }
+
+    static QDateTime source_time() { return QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC); }
+
+    static bool set_time(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadWrite) &&
+               f.setFileTime(source_time(), QFileDevice::FileModificationTime);
+    }
+
+    static QStringList chapter_titles(const QString& path) {
+        QProcess p;
+        p.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_chapters"),
+                 QStringLiteral("-of"), QStringLiteral("json"), path});
+        p.waitForFinished(60000);
+        QStringList titles;
+        for (const QJsonValue v : QJsonDocument::fromJson(p.readAllStandardOutput())
+                                      .object()
+                                      .value(QStringLiteral("chapters"))
+                                      .toArray())
+            titles << v.toObject()
+                          .value(QStringLiteral("tags"))
+                          .toObject()
+                          .value(QStringLiteral("title"))
+                          .toString();
+        return titles;
+    }
+
+    // A tagged source in its own folder, made once: "mp3" with a cover, "opus" with its tags on the stream.
+    QString _tagged(const QString& kind) {
+        const QString dir = _media.filePath(kind);
+        const QString path = dir + QStringLiteral("/tagged.") + kind;
+        if (QFileInfo::exists(path))
+            return path;
+        QDir().mkpath(dir);
+        const QString cover = _media.filePath(QStringLiteral("cover.png"));
+        if (!QFileInfo::exists(cover) &&
+            !fixtures::ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringLiteral("testsrc=size=64x64:duration=1"), QStringLiteral("-frames:v"),
+                               QStringLiteral("1"), cover}))
+            return {};
+        QStringList args = {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                            QStringLiteral("sine=frequency=440:duration=2")};
+        if (kind == QLatin1String("mp3"))
+            args << QStringLiteral("-i") << cover << QStringLiteral("-map") << QStringLiteral("0:a")
+                 << QStringLiteral("-map") << QStringLiteral("1:v") << QStringLiteral("-c:v")
+                 << QStringLiteral("copy") << QStringLiteral("-disposition:v")
+                 << QStringLiteral("attached_pic");
+        else
+            args << QStringLiteral("-c:a") << QStringLiteral("libopus");
+        for (auto it = expected_tags().begin(); it != expected_tags().end(); ++it)
+            args << QStringLiteral("-metadata") << it.key() + QLatin1Char('=') + it.value();
+        args << path;
+        if (!fixtures::ffmpeg(args) || !set_time(path))
+            return {};
+        return path;
+    }
+
+    // A short video with a title, two chapters and a text subtitle track.
+    QString _video_with_extras() {
+        const QString path = _media.filePath(QStringLiteral("extras/extras.mkv"));
+        if (QFileInfo::exists(path))
+            return path;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        const QString plain = _media.filePath(QStringLiteral("extras/plain.mkv"));
+        const QString subs = _media.filePath(QStringLiteral("extras/subs.srt"));
+        const QString meta = _media.filePath(QStringLiteral("extras/meta.txt"));
+        QFile s(subs);
+        if (!s.open(QIODevice::WriteOnly))
+            return {};
+        s.write(
+            "1\n00:00:00,100 --> 00:00:00,900\nHello there\n\n2\n00:00:01,000 --> 00:00:01,800\nGoodbye\n");
+        s.close();
+        QFile m(meta);
+        if (!m.open(QIODevice::WriteOnly))
+            return {};
+        m.write(";FFMETADATA1\ntitle=Extras\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=Opening\n"
+                "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=2000\ntitle=Middle\n");
+        m.close();
+        if (!fixtures::make_video(plain, 2.0) ||
+            !fixtures::ffmpeg({QStringLiteral("-i"), plain, QStringLiteral("-i"), subs, QStringLiteral("-i"),
+                               meta, QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-map"),
+                               QStringLiteral("1"), QStringLiteral("-map_metadata"), QStringLiteral("2"),
+                               QStringLiteral("-map_chapters"), QStringLiteral("2"), QStringLiteral("-c"),
+                               QStringLiteral("copy"), path}) ||
+            !set_time(path))
+            return {};
+        QFile::remove(plain);
+        return path;
+    }
+
     QTemporaryDir _media;
 };
 

@@ -1,4 +1,7 @@
+#include <atomic>
+
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -368,6 +371,159 @@ private slots:
         }
         QVERIFY(!handle->running());
         QCOMPARE(fixtures::children_named(QStringLiteral("ffmpeg")), 0);
+    }
+
+    void error_lines_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("missing input")
+            << QStringLiteral("ffmpeg error (exit 1):\n/music/a.wav: No such file or directory\n")
+            << QStringLiteral("/music/a.wav: No such file or directory");
+        QTest::newRow("encoder refuses, after the listing")
+            << QStringLiteral(
+                   "ffmpeg error (exit 1):\nGuessed Channel Layout for Input Stream #0.0 : mono\n"
+                   "Input #0, wav, from 'in.wav':\n  Metadata:\n    title           : Error Song\n"
+                   "  Duration: 00:00:08.00, bitrate: 705 kb/s\n  Stream #0:0: Audio: pcm_s16le, 44100 Hz\n"
+                   "Stream mapping:\n  Stream #0:0 -> #0:0 (pcm_s16le (native) -> opus (libopus))\n"
+                   "Press [q] to stop, [?] for help\n"
+                   "[libopus @ 0x560250bf0700] Specified sample rate 44100 is not supported\n"
+                   "Error initializing output stream 0:0 -- Error while opening encoder for output "
+                   "stream #0:0\nConversion failed!\n")
+            << QStringLiteral("Specified sample rate 44100 is not supported");
+        QTest::newRow("muxer refuses")
+            << QStringLiteral(
+                   "Output #0, wav, to 'x.wav':\n[wav @ 0x55da6beac780] WAVE files have exactly one stream\n"
+                   "Could not write header for output file #0 (incorrect codec parameters ?): Invalid "
+                   "argument\nError initializing output stream 0:0 -- \nConversion failed!\n")
+            << QStringLiteral("WAVE files have exactly one stream");
+        QTest::newRow("only the closing line")
+            << QStringLiteral("ffmpeg error (exit 1):\nConversion failed!\n")
+            << QStringLiteral("Conversion failed!");
+        QTest::newRow("windows line ends")
+            << QStringLiteral("x.mp3: Permission denied\r\nConversion failed!\r\n")
+            << QStringLiteral("x.mp3: Permission denied");
+        QTest::newRow("a plain message")
+            << QStringLiteral("ffmpeg not found. Install it with: sudo apt install ffmpeg")
+            << QStringLiteral("ffmpeg not found. Install it with: sudo apt install ffmpeg");
+        QTest::newRow("loudness scan")
+            << QStringLiteral("loudnorm scan failed \u2014 no JSON in output.\nstderr: ")
+            << QStringLiteral("loudnorm scan failed \u2014 no JSON in output.");
+        QTest::newRow("empty") << QString() << QString();
+    }
+
+    void error_lines() {
+        QFETCH(QString, text);
+        QFETCH(QString, line);
+        QCOMPARE(first_error_line(text), line);
+    }
+
+    void error_line_of_a_real_failure() {
+        // ffmpeg's own text for a muxer that cannot take a second stream.
+        const QString wav = _dir.filePath(QStringLiteral("tone.wav"));
+        ProgressRunOptions options;
+        try {
+            run_ffmpeg_with_progress({find_ffmpeg(), QStringLiteral("-hide_banner"), QStringLiteral("-y"),
+                                      QStringLiteral("-i"), wav, QStringLiteral("-i"), wav,
+                                      QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-map"),
+                                      QStringLiteral("1"), _dir.filePath(QStringLiteral("two.wav"))},
+                                     options);
+            QFAIL("no error raised");
+        } catch (const RunFailure& error) {
+            QCOMPARE(first_error_line(error.text()), QStringLiteral("WAVE files have exactly one stream"));
+        }
+    }
+
+    void temporary_output_and_commit() {
+        QTemporaryDir dir;
+        const QString wanted = dir.filePath(QStringLiteral("My Song.mp3"));
+        const QString temp = reserve_temp_output(wanted);
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\.My Song\\.part-\\w{6}\\.mp3$"))
+                     .match(QFileInfo(temp).fileName())
+                     .hasMatch(),
+                 qPrintable(temp));
+        QCOMPARE(QFileInfo(temp).absolutePath(), QFileInfo(wanted).absolutePath());
+        QVERIFY(QFileInfo::exists(temp)); // reserved: a second conversion cannot pick the same name
+        QVERIFY(reserve_temp_output(wanted) != temp);
+
+        // The wanted name was taken while ffmpeg ran: the next free one, the other file untouched.
+        fixtures::write_file(wanted, "someone else's");
+        fixtures::write_file(temp, "converted");
+        const QString final_path = commit_output(temp, wanted);
+        QCOMPARE(final_path, dir.filePath(QStringLiteral("My Song (1).mp3")));
+        QFile other(wanted);
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        QCOMPARE(other.readAll(), QByteArray("someone else's"));
+        QVERIFY(!QFileInfo::exists(temp));
+        QFile moved(final_path);
+        QVERIFY(moved.open(QIODevice::ReadOnly));
+        QCOMPARE(moved.readAll(), QByteArray("converted"));
+
+        // A long name still fits the file system's limit with the marker.
+        const QString long_wanted = dir.filePath(QString(250, QLatin1Char('x')) + QStringLiteral(".flac"));
+        const QString long_temp = reserve_temp_output(long_wanted);
+        QVERIFY(QFileInfo::exists(long_temp));
+        QVERIFY(long_temp.endsWith(QStringLiteral(".flac")));
+
+        // A folder that cannot be written: a plain error.
+        try {
+            reserve_temp_output(dir.filePath(QStringLiteral("no such folder/x.mp3")));
+            QFAIL("no error raised");
+        } catch (const ToolError& error) {
+            QVERIFY(error.text().startsWith(QStringLiteral("Cannot write into ")));
+        }
+    }
+
+    void loudness_probe_cancel() {
+        // Ten minutes of tone: the pass would run for many seconds.
+        const QString src = _dir.filePath(QStringLiteral("long.wav"));
+        QVERIFY(fixtures::make_tone(src, 600.0, 0.0, 8000));
+        std::atomic_bool flag{false};
+        QList<bool> handles;
+        ChildControl control;
+        control.cancelled = [&flag] { return flag.load(); };
+        control.set_process = [&](std::shared_ptr<ProcessHandle> h) {
+            handles << (h != nullptr);
+            if (h)
+                flag = true; // as if Cancel was pressed the moment the pass began
+        };
+        try {
+            probe_loudness(find_ffmpeg(), src, -14.0, -1.0, 11.0, control);
+            QFAIL("no error raised");
+        } catch (const RunFailure& error) {
+            QCOMPARE(error.text(), QStringLiteral("Cancelled."));
+        }
+        QCOMPARE(handles, QList<bool>({true, false}));
+        QCOMPARE(fixtures::children_named(QStringLiteral("ffmpeg")), 0);
+    }
+
+    void media_probe() {
+        const QString src = _dir.filePath(QStringLiteral("probe.mkv"));
+        const QString subs = fixtures::write_file(_dir.filePath(QStringLiteral("probe.srt")),
+                                                  "1\n00:00:00,000 --> 00:00:00,500\nHi\n");
+        const QString cover = _dir.filePath(QStringLiteral("probe.png"));
+        QVERIFY(fixtures::ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                  QStringLiteral("testsrc=size=32x32:duration=1"),
+                                  QStringLiteral("-frames:v"), QStringLiteral("1"), cover}));
+        QVERIFY(
+            fixtures::ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                              QStringLiteral("sine=duration=1:sample_rate=22050"), QStringLiteral("-i"), subs,
+                              QStringLiteral("-c:a"), QStringLiteral("libopus"), QStringLiteral("-c:s"),
+                              QStringLiteral("copy"), QStringLiteral("-metadata:s:a:0"),
+                              QStringLiteral("title=On the stream"), QStringLiteral("-attach"), cover,
+                              QStringLiteral("-metadata:s:t"), QStringLiteral("mimetype=image/png"), src}));
+        const MediaProbe info = probe_media(find_ffprobe(), src);
+        QVERIFY(info.duration && qAbs(*info.duration - 1.0) < 0.1);
+        QCOMPARE(info.sample_rate, std::optional<int>(48000)); // Opus decodes at 48 kHz
+        QVERIFY(info.tags_on_audio_stream);
+        QCOMPARE(info.subtitle_streams, QList<int>({1}));
+        QCOMPARE(info.subtitle_codecs, QStringList({QStringLiteral("subrip")}));
+        QCOMPARE(info.text_subtitle_streams, QList<int>({1}));
+        // Matroska keeps a cover as an image attachment, which ffmpeg shows as an attached picture.
+        QCOMPARE(info.cover_stream, std::optional<int>(2));
+        QCOMPARE(info.cover_codec, QStringLiteral("png"));
+
+        const MediaProbe nothing = probe_media(find_ffprobe(), _dir.filePath(QStringLiteral("missing.wav")));
+        QVERIFY(!nothing.duration && !nothing.sample_rate && !nothing.cover_stream);
     }
 
 private:

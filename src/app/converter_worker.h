@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include "app/base_worker.h"
+#include "app/ffmpeg_utils.h"
 #include "app/process.h"
 
 namespace orvella {
@@ -52,12 +53,20 @@ signals:
 protected:
     /// Runs one ffmpeg command with this worker's duration, flag and progress signal.
     void _run_ffmpeg(const QStringList& cmd, int progress_floor, int progress_ceiling);
+    /// The flag and the handle hand-over for children other than the main conversion.
+    ChildControl _child_control();
     /// Finds ffmpeg and ffprobe (both must be there) and probes the source; returns ffmpeg.
     QString _prepare(const QString& src);
+    /// Moves the finished temporary output to a free final name and gives it the source's date
+    /// when asked; returns the final path.
+    QString _commit(const QString& temp_path, const QString& wanted_path, const QString& src,
+                    bool keep_dates);
     /// Gives the output its cleaned name when asked, then emits "Cancelled." or progress 100 and the path.
     void _finish(QString out_path, const std::optional<QStringList>& clean_tags);
     void _fail(const std::exception& error);
     void _set_process(std::shared_ptr<ProcessHandle> handle);
+
+    MediaProbe _source; // set by _prepare(); worker thread only
 
 private:
     std::mutex _process_lock; // guards _process: written on the worker thread, used by cancel()
@@ -75,7 +84,20 @@ struct ConvertOptions {
     bool trim_silence = false;
     std::optional<QStringList> clean_tags;
     QString idx_label;
+    bool keep_dates = true; // the output gets the source's modification time
 };
+
+/// How the EBU R128 second pass levels a file, judged from the measuring pass.
+enum class Levelling {
+    skipped, // already within 0.5 LU of the target and under the peak limit: no loudnorm pass
+    linear,  // one gain for the whole file
+    dynamic, // loudnorm's fallback: the gain follows the programme
+};
+
+/// The levelling loudnorm will use for these measurements and this target (its own rule).
+Levelling levelling_for(const QMap<QString, QString>& measured, double lufs_target);
+/// "skipped", "linear" or "dynamic".
+QString levelling_name(Levelling levelling);
 
 /// Converts one file into an audio file.
 class ConvertWorker : public ConversionWorkerBase {
@@ -87,8 +109,12 @@ public:
     QStringList _audio_filters(const std::optional<QString>& loudnorm_apply = std::nullopt) const;
     QStringList _codec_args() const;
     QStringList _sample_rate_args() const;
-    QStringList _build_cmd(const QString& ffmpeg, const QString& out_path,
-                           const QStringList& af_filters) const;
+    /// The second-pass loudnorm text for a measurement; throws when a key is missing.
+    QString _loudnorm_apply(const QMap<QString, QString>& measured) const;
+    /// The conversion command. `source` adds the mapping of tags and cover art; `picture_file`
+    /// is an ffmetadata file carrying the cover as a comment (Opus, Ogg).
+    QStringList _build_cmd(const QString& ffmpeg, const QString& out_path, const QStringList& af_filters,
+                           const MediaProbe& source = {}, const QString& picture_file = {}) const;
 
     const QString src;
     const QString outdir;
@@ -102,6 +128,11 @@ public:
     const bool trim_silence;
     const std::optional<QStringList> clean_tags;
     const QString idx_label;
+    const bool keep_dates;
+
+signals:
+    /// After the measuring pass: "skipped", "linear" or "dynamic" (see Levelling).
+    void levelling(const QString& mode);
 
 protected:
     void run() override;
@@ -109,6 +140,9 @@ protected:
 private:
     void _run_single_pass(const QString& ffmpeg, const QString& out_path);
     void _run_with_ebu(const QString& ffmpeg, const QString& out_path);
+    /// The source's cover as a base64 FLAC picture block, or empty.
+    QString _cover_comment(const QString& ffmpeg);
+    QString _picture_file; // ffmetadata file with the cover for Opus/Ogg; worker thread only
 };
 
 /// Options of a video conversion beyond source, folder and container.
@@ -117,6 +151,7 @@ struct VideoConvertOptions {
     bool copy_audio = true;
     std::optional<QStringList> clean_tags;
     QString idx_label;
+    bool keep_dates = true; // the output gets the source's modification time
 };
 
 /// Converts one video file into MP4, MKV or WebM.
@@ -128,7 +163,10 @@ public:
 
     QStringList _video_args() const;
     QStringList _audio_args() const;
-    QStringList _build_cmd(const QString& ffmpeg, const QString& out_path) const;
+    /// Stream selection: video, every audio stream, and the subtitles the container can hold.
+    QStringList _map_args(const MediaProbe& source) const;
+    QStringList _build_cmd(const QString& ffmpeg, const QString& out_path,
+                           const MediaProbe& source = {}) const;
 
     const QString src;
     const QString outdir;
@@ -137,6 +175,7 @@ public:
     bool copy_audio; // switched off by the retry, on the worker thread
     const std::optional<QStringList> clean_tags;
     const QString idx_label;
+    const bool keep_dates;
 
 protected:
     void run() override;

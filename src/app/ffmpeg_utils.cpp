@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -13,6 +14,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QThread>
 
 #include "app/cleaner.h"
 #include "app/environment.h"
@@ -101,17 +103,141 @@ std::optional<double> probe_duration(const QString& ffprobe, const QString& src)
     return value;
 }
 
-QMap<QString, QString> probe_loudness(const QString& ffmpeg, const QString& src, double default_lufs,
-                                      double default_true_peak, double default_lra) {
+MediaProbe probe_media(const QString& ffprobe, const QString& src) {
+    const CapturedRun run = run_captured(
+        ffprobe,
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+         QStringLiteral("format=duration:format_tags:stream=index,codec_type,codec_name,sample_rate:"
+                        "stream_tags:stream_disposition=attached_pic"),
+         QStringLiteral("-of"), QStringLiteral("json"), src},
+        DURATION_PROBE_LIMIT_MS);
+    MediaProbe info;
+    if (run.crashed || run.exit_code != 0)
+        return info;
+    const QJsonObject root = QJsonDocument::fromJson(run.out).object();
+    const QJsonObject format = root.value(QStringLiteral("format")).toObject();
+    bool ok = false;
+    const double seconds = format.value(QStringLiteral("duration")).toString().toDouble(&ok);
+    if (ok && std::isfinite(seconds) && seconds > 0)
+        info.duration = seconds;
+
+    static const QStringList tag_keys = {
+        QStringLiteral("title"), QStringLiteral("artist"), QStringLiteral("album"),  QStringLiteral("track"),
+        QStringLiteral("date"),  QStringLiteral("genre"),  QStringLiteral("comment")};
+    const auto has_tags = [](const QJsonObject& tags) {
+        for (auto it = tags.begin(); it != tags.end(); ++it) {
+            if (tag_keys.contains(it.key().toLower()))
+                return true;
+        }
+        return false;
+    };
+    static const QStringList text_subtitles = {QStringLiteral("subrip"),   QStringLiteral("ass"),
+                                               QStringLiteral("ssa"),      QStringLiteral("mov_text"),
+                                               QStringLiteral("webvtt"),   QStringLiteral("text"),
+                                               QStringLiteral("microdvd"), QStringLiteral("subviewer")};
+    bool first_audio = true;
+    for (const QJsonValue value : root.value(QStringLiteral("streams")).toArray()) {
+        const QJsonObject stream = value.toObject();
+        const QString type = stream.value(QStringLiteral("codec_type")).toString();
+        const QString codec = stream.value(QStringLiteral("codec_name")).toString();
+        const int index = stream.value(QStringLiteral("index")).toInt(-1);
+        if (index < 0)
+            continue;
+        if (type == QLatin1String("audio") && first_audio) {
+            first_audio = false;
+            const int rate = stream.value(QStringLiteral("sample_rate")).toString().toInt();
+            if (rate > 0)
+                info.sample_rate = rate;
+            info.tags_on_audio_stream = !has_tags(format.value(QStringLiteral("tags")).toObject()) &&
+                                        has_tags(stream.value(QStringLiteral("tags")).toObject());
+        } else if (type == QLatin1String("video") && !info.cover_stream &&
+                   stream.value(QStringLiteral("disposition"))
+                           .toObject()
+                           .value(QStringLiteral("attached_pic"))
+                           .toInt() == 1) {
+            info.cover_stream = index;
+            info.cover_codec = codec;
+        } else if (type == QLatin1String("subtitle")) {
+            info.subtitle_streams << index;
+            info.subtitle_codecs << codec;
+            if (text_subtitles.contains(codec))
+                info.text_subtitle_streams << index;
+        }
+    }
+    return info;
+}
+
+QStringList loudness_probe_args(const QString& src, double default_lufs, double default_true_peak,
+                                double default_lra) {
     const QString filter =
         QStringLiteral("loudnorm=I=%1:TP=%2:LRA=%3:print_format=json")
             .arg(float_text(default_lufs), float_text(default_true_peak), float_text(default_lra));
-    const CapturedRun run = run_captured(ffmpeg,
-                                         {QStringLiteral("-hide_banner"), QStringLiteral("-nostats"),
-                                          QStringLiteral("-i"), src, QStringLiteral("-af"), filter,
-                                          QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")},
-                                         LOUDNESS_PROBE_LIMIT_MS);
-    const QString err = QString::fromLocal8Bit(run.err);
+    return {QStringLiteral("-hide_banner"),
+            QStringLiteral("-nostats"),
+            QStringLiteral("-i"),
+            src,
+            QStringLiteral("-af"),
+            filter,
+            QStringLiteral("-f"),
+            QStringLiteral("null"),
+            QStringLiteral("-")};
+}
+
+QMap<QString, QString> probe_loudness(const QString& ffmpeg, const QString& src, double default_lufs,
+                                      double default_true_peak, double default_lra,
+                                      const ChildControl& control) {
+    const auto cancelled = [&control] { return control.cancelled && control.cancelled(); };
+    // The measurement comes on standard error; a file keeps the pipe from ever filling up.
+    QTemporaryFile err_file(QDir::tempPath() + QStringLiteral("/orvella-loudness-XXXXXX.log"));
+    if (!err_file.open())
+        throw ToolError(QStringLiteral("Cannot create a temporary file: ") + err_file.errorString());
+    QProcess process;
+    process.setProgram(ffmpeg);
+    process.setArguments(loudness_probe_args(src, default_lufs, default_true_peak, default_lra));
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(err_file.fileName());
+    process.start(QIODevice::ReadOnly);
+    if (!process.waitForStarted(-1))
+        throw StartError(ffmpeg + QStringLiteral(": ") + process.errorString());
+    auto handle = std::make_shared<ProcessHandle>(process.processId(), false);
+    if (control.set_process)
+        control.set_process(handle);
+
+    QElapsedTimer clock;
+    clock.start();
+    bool timed_out = false;
+    // The owner's cancel() ends the child through the handle; the flag is also looked at here.
+    while (!process.waitForFinished(100)) {
+        if (cancelled()) {
+            handle->terminate();
+            if (!process.waitForFinished(EXIT_GRACE_MS)) {
+                handle->kill();
+                process.waitForFinished(-1);
+            }
+            break;
+        }
+        if (clock.elapsed() >= LOUDNESS_PROBE_LIMIT_MS) {
+            timed_out = true;
+            handle->kill();
+            process.waitForFinished(-1);
+            break;
+        }
+    }
+    handle->mark_ended();
+    if (control.set_process)
+        control.set_process(nullptr);
+    if (cancelled())
+        throw RunFailure(QStringLiteral("Cancelled."));
+    if (timed_out) {
+        throw TimeoutError(
+            QStringLiteral("Command '%1' timed out after %2 seconds")
+                .arg(QStringList(QStringList{ffmpeg} + process.arguments()).join(QLatin1Char(' ')))
+                .arg(LOUDNESS_PROBE_LIMIT_MS / 1000.0));
+    }
+
+    err_file.seek(0);
+    const QString err = QString::fromLocal8Bit(err_file.readAll());
     static const QRegularExpression block(QStringLiteral("\\{[^{}]+\\}"));
     const QRegularExpressionMatch match = block.match(err);
     if (!match.hasMatch()) {
@@ -138,6 +264,16 @@ QMap<QString, QString> probe_loudness(const QString& ffmpeg, const QString& src,
     return record;
 }
 
+namespace {
+
+QString numbered_name(const QString& stem, int counter, const QString& ext) {
+    if (counter == 0)
+        return stem + QLatin1Char('.') + ext;
+    return QStringLiteral("%1 (%2).%3").arg(stem).arg(counter).arg(ext);
+}
+
+} // namespace
+
 QString resolve_output_path(const QString& src, const QString& outdir, const QString& fmt,
                             const std::optional<QStringList>& clean_tags) {
     const QString name = QFileInfo(src).fileName();
@@ -145,10 +281,89 @@ QString resolve_output_path(const QString& src, const QString& outdir, const QSt
     if (clean_tags && !clean_tags->isEmpty())
         stem = clean_title(stem, *clean_tags);
     const QDir folder(outdir);
-    QString candidate = folder.filePath(stem + QLatin1Char('.') + fmt);
+    QString candidate = folder.filePath(numbered_name(stem, 0, fmt));
     for (int counter = 1; QFileInfo::exists(candidate); ++counter)
-        candidate = folder.filePath(QStringLiteral("%1 (%2).%3").arg(stem).arg(counter).arg(fmt));
+        candidate = folder.filePath(numbered_name(stem, counter, fmt));
     return candidate;
+}
+
+QString reserve_temp_output(const QString& final_path) {
+    const QFileInfo info(final_path);
+    const QString name = info.fileName();
+    const QString ext = extension_with_dot(name);
+    // Room for the marker within the usual 255-byte name limit.
+    const QString stem = name.left(name.size() - ext.size()).left(120);
+    QTemporaryFile file(info.dir().filePath(QLatin1Char('.') + stem + QStringLiteral(".part-XXXXXX") + ext));
+    file.setAutoRemove(false);
+    if (!file.open())
+        throw ToolError(QStringLiteral("Cannot write into %1: %2")
+                            .arg(QDir::toNativeSeparators(info.absolutePath()), file.errorString()));
+    return file.fileName();
+}
+
+QString commit_output(const QString& temp_path, const QString& wanted_path) {
+    const QFileInfo wanted(wanted_path);
+    const QString name = wanted.fileName();
+    const QString ext = extension_with_dot(name);
+    const QString stem = name.left(name.size() - ext.size());
+    const QDir folder = wanted.dir();
+    for (int counter = 0;; ++counter) {
+        const QString candidate =
+            counter == 0 ? wanted_path : folder.filePath(numbered_name(stem, counter, ext.mid(1)));
+        if (QFileInfo::exists(candidate))
+            continue;
+        QFile file(temp_path);
+        // QFile::rename never replaces an existing file, so a name taken meanwhile is skipped.
+        if (file.rename(candidate))
+            return candidate;
+        if (!QFileInfo::exists(candidate))
+            throw ToolError(QStringLiteral("Cannot rename %1 to %2: %3")
+                                .arg(QDir::toNativeSeparators(temp_path), QDir::toNativeSeparators(candidate),
+                                     file.errorString()));
+    }
+}
+
+QString first_error_line(const QString& text) {
+    static const QRegularExpression noise(
+        QStringLiteral("^(ffmpeg version |built with |configuration: |lib[a-z]+ +[0-9]|Input #|Output #|"
+                       "Duration: |Stream #|Stream mapping:|Metadata:|Chapters?|Chapter #|Side data:|"
+                       "Press \\[q\\]|frame=|size=|video:|encoder +:|handler_name|vendor_id|"
+                       "ffmpeg error \\(exit |stderr: ?$)"));
+    static const QRegularExpression context(QStringLiteral("^\\[[^\\]]+ @ 0x[0-9a-fA-F]+\\] *"));
+    static const QRegularExpression errorish(
+        QStringLiteral("error|invalid|no such|denied|not found|unknown|could not|cannot|can't|unable|"
+                       "failed|unsupported|not supported|does not|too |no space|read-only|incorrect|"
+                       "mismatch|not a |no JSON"),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList lines;
+    QList<bool> from_library; // the line came with a "[component @ 0x...]" prefix
+    for (const QString& raw : text.split(QRegularExpression(QStringLiteral("[\\r\\n]+")))) {
+        // Indented lines are details of an input or output listing (tags, streams), never errors.
+        if (raw.startsWith(QLatin1Char(' ')) || raw.startsWith(QLatin1Char('\t')))
+            continue;
+        QString line = raw.trimmed();
+        const bool prefixed = context.match(line).hasMatch();
+        line.remove(context);
+        if (line.isEmpty() || noise.match(line).hasMatch())
+            continue;
+        lines << line;
+        from_library << prefixed;
+    }
+    // ffmpeg's closing summaries repeat what an earlier line said more precisely.
+    const auto generic = [](const QString& line) {
+        return line == QLatin1String("Conversion failed!") ||
+               line.startsWith(QLatin1String("Error initializing output stream")) ||
+               line.startsWith(QLatin1String("Could not write header for output file"));
+    };
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!generic(lines[i]) && (from_library[i] || errorish.match(lines[i]).hasMatch()))
+            return lines[i];
+    }
+    for (const QString& line : std::as_const(lines)) {
+        if (!generic(line))
+            return line;
+    }
+    return lines.isEmpty() ? QString() : lines.first();
 }
 
 ProgressParser::ProgressParser(std::optional<double> duration, int progress_floor, int progress_ceiling)
@@ -180,12 +395,19 @@ std::optional<int> ProgressParser::feed(const QString& line, double now) {
     return _floor + pct;
 }
 
-void run_ffmpeg_with_progress(const QStringList& cmd, const ProgressRunOptions& options) {
+QStringList progress_run_args(const QStringList& cmd) {
     if (cmd.size() < 2)
-        throw ToolError(QStringLiteral("ffmpeg command has no output path"));
+        return {};
     QStringList args = cmd.mid(1, cmd.size() - 2);
     args << QStringLiteral("-progress") << QStringLiteral("pipe:1") << QStringLiteral("-nostats")
          << cmd.last();
+    return args;
+}
+
+void run_ffmpeg_with_progress(const QStringList& cmd, const ProgressRunOptions& options) {
+    if (cmd.size() < 2)
+        throw ToolError(QStringLiteral("ffmpeg command has no output path"));
+    const QStringList args = progress_run_args(cmd);
 
     // Standard error goes to a file, never read while ffmpeg runs; deleted when closed.
     QTemporaryFile err_file(QDir::tempPath() + QStringLiteral("/orvella-ffmpeg-XXXXXX.log"));

@@ -35,13 +35,54 @@ QString find_ffprobe();
 /// Duration in seconds from ffprobe, or nothing when it cannot tell. Throws on a time-out.
 std::optional<double> probe_duration(const QString& ffprobe, const QString& src);
 
+/// What the conversion workers need to know about a source, read by one ffprobe run.
+struct MediaProbe {
+    std::optional<double> duration;    // seconds
+    std::optional<int> sample_rate;    // Hz, of the first audio stream
+    bool tags_on_audio_stream = false; // Ogg and Opus keep their comments on the stream
+    std::optional<int> cover_stream;   // stream index of an attached picture
+    QString cover_codec;               // "mjpeg", "png", ...
+    QList<int> subtitle_streams;       // every subtitle stream
+    QStringList subtitle_codecs;       // their codec names, in the same order
+    QList<int> text_subtitle_streams;  // those that can be converted to another text format
+};
+
+/// Duration, sample rate, tags, cover and subtitles of a source; absent values when ffprobe
+/// cannot tell. Throws on a time-out.
+MediaProbe probe_media(const QString& ffprobe, const QString& src);
+
+/// Lets the caller end a running child from another thread.
+struct ChildControl {
+    std::function<bool()> cancelled;
+    /// Receives the running child, then nullptr once it has ended.
+    std::function<void(std::shared_ptr<ProcessHandle>)> set_process;
+};
+
+/// The measuring pass's arguments after the program: null output, loudnorm printing JSON.
+QStringList loudness_probe_args(const QString& src, double default_lufs, double default_true_peak,
+                                double default_lra);
+
 /// First pass of EBU R128 normalisation: the loudnorm filter's measurements, each as its text.
+/// With a control, a cancel ends the pass at once with RunFailure "Cancelled.".
 QMap<QString, QString> probe_loudness(const QString& ffmpeg, const QString& src, double default_lufs,
-                                      double default_true_peak, double default_lra);
+                                      double default_true_peak, double default_lra,
+                                      const ChildControl& control = {});
 
 /// A free output path "<outdir>/<stem>.<fmt>", or "<stem> (N).<fmt>" when taken.
 QString resolve_output_path(const QString& src, const QString& outdir, const QString& fmt,
                             const std::optional<QStringList>& clean_tags);
+
+/// Creates a hidden file beside `final_path` for ffmpeg to write into: "<dir>/.<stem>.part-XXXXXX.<ext>",
+/// same extension so ffmpeg picks the same muxer. Throws ToolError when it cannot be created.
+QString reserve_temp_output(const QString& final_path);
+
+/// Moves a finished temporary output to `wanted_path`, or to "<stem> (N).<ext>" when that name
+/// has been taken meanwhile; never overwrites. Returns the final path; throws ToolError.
+QString commit_output(const QString& temp_path, const QString& wanted_path);
+
+/// The line of an ffmpeg error text worth showing: the first real error, not the banner, stream
+/// listings or the closing "Conversion failed!". Empty text gives an empty line.
+QString first_error_line(const QString& text);
 
 /// Turns ffmpeg's `-progress` lines into throttled percentages between a floor and a ceiling.
 class ProgressParser {
@@ -66,6 +107,10 @@ struct ProgressRunOptions {
     /// Receives the running child, then nullptr once it has ended.
     std::function<void(std::shared_ptr<ProcessHandle>)> set_process;
 };
+
+/// The arguments the runner gives the program for `cmd` (program first, output path last):
+/// "-progress pipe:1 -nostats" inserted before the output path.
+QStringList progress_run_args(const QStringList& cmd);
 
 /// Runs `cmd` (program first, output path last) with machine-readable progress.
 /// Throws RunFailure "Cancelled." or "ffmpeg error (exit N):\n<tail>", StartError.
