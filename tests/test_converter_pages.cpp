@@ -750,12 +750,16 @@ private slots:
         if (kind == QLatin1String("audio"))
             rig.get<QRadioButton>("norm_ebu")->setChecked(true);
         rig.get<QLineEdit>("dir_input")->setText(out.path());
-        rig.set_parallel(jobs);
+        rig.set_parallel(1);
         QVERIFY(rig.drop({in.path()}));
         QCOMPARE(rig.rows(), names);
         rig.start()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(fixtures::children_named(QStringLiteral("ffmpeg")), 1, 30000);
+        QCOMPARE(rig.state(1), QStringLiteral("waiting"));
 
-        // As many ffmpeg processes as jobs run at once; the file beyond them waits.
+        // More jobs allowed during the run start at once: as many ffmpeg processes run together;
+        // the file beyond them waits.
+        rig.set_parallel(jobs);
         QTRY_COMPARE_WITH_TIMEOUT(fixtures::children_named(QStringLiteral("ffmpeg")), jobs, 30000);
         for (int row = 0; row < jobs; ++row)
             QCOMPARE(rig.state(row), QStringLiteral("converting"));

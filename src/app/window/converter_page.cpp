@@ -180,6 +180,9 @@ void ConverterPage::_restore_settings() {
     });
     connect(conv_parallel_spin, &QSpinBox::valueChanged, this, [this](int value) {
         ConverterOptions::store_setting(_setting_key(QStringLiteral("parallel")), value);
+        // More jobs allowed during a run start at once; fewer let the running ones finish.
+        if (_conv_active)
+            _conv_kick_next();
     });
 }
 
