@@ -16,17 +16,16 @@ using namespace orvella;
 
 namespace {
 
-DownloadWorker::Args args_for(const QString& url, const QString& outdir) {
-    DownloadWorker::Args a;
-    a.url = url;
-    a.container = QStringLiteral("mkv");
-    a.height = 360;
-    a.outdir = outdir;
-    return a;
+DownloadOptions options_for(const QString& outdir) {
+    DownloadOptions o;
+    o.container = QStringLiteral("mkv");
+    o.height = 360;
+    o.outdir = outdir;
+    return o;
 }
 
 qint64 time_worker(const QString& url, const QString& outdir, QStringList* arguments) {
-    DownloadWorker worker(args_for(url, outdir));
+    DownloadWorker worker(url, QString(), options_for(outdir));
     bool ok = false;
     QObject::connect(&worker, &DownloadWorker::finished_ok, [&ok](const QString&) { ok = true; });
     QElapsedTimer timer;
@@ -38,7 +37,7 @@ qint64 time_worker(const QString& url, const QString& outdir, QStringList* argum
     if (arguments) {
         *arguments =
             QStringList{QStringLiteral("--ignore-config"), QStringLiteral("--abort-on-error")} +
-            engine_arguments(DownloadWorker(args_for(url, outdir))._build_opts()) +
+            engine_arguments(DownloadWorker(url, QString(), options_for(outdir))._build_opts()) +
             QStringList{QStringLiteral("--dump-single-json"),
                         QStringLiteral("--no-simulate"),
                         QStringLiteral("--newline"),
@@ -68,7 +67,6 @@ qint64 time_bare(const QStringList& arguments) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? QByteArray(argv[1]).toInt() : 5;
-    set_impersonation_available_for_tests(false);
     QTemporaryDir root;
     if (!fixtures::make_hls(root.filePath(QStringLiteral("hls")), 20.0)) {
         std::fprintf(stderr, "ffmpeg could not make the media\n");

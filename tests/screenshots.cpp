@@ -10,13 +10,14 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
 
-#include "app/engine_opts.h"
+#include "app/constants.h"
 #include "app/theme.h"
 #include "app/window/main_window.h"
 #include "app/window/page.h"
@@ -33,7 +34,6 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Orvella IT Solutions"));
     app.setStyleSheet(global_stylesheet());
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
-    set_impersonation_available_for_tests(false);
 
     QTemporaryDir root;
     fixtures::make_video(root.filePath(QStringLiteral("clip.mp4")), 2.0);
@@ -54,15 +54,19 @@ int main(int argc, char** argv) {
     release.open(QIODevice::WriteOnly);
     release.write("{\"info\": {\"version\": \"2099.01.01\"}}");
     release.close();
-    w._settings.setValue(QStringLiteral("update/release_info_url"),
-                         server.url(QStringLiteral("release.json")));
-    w._start_engine_check();
+    QSettings(ORG_NAME, APP_NAME)
+        .setValue(QStringLiteral("update/release_info_url"), server.url(QStringLiteral("release.json")));
+    w.start_engine_check();
     w.findChild<QCheckBox*>(QStringLiteral("audio_only_chk"))->setChecked(true);
     w.findChild<QLineEdit*>(QStringLiteral("dir_input"))->setText(music.path());
-    w._add_url(server.url(QStringLiteral("feed.xml")));
-    w._add_url(server.url(QStringLiteral("clip.mp4")));
-    w._add_url(server.url(QStringLiteral("missing.mp4")));
-    w.download_btn->click();
+    auto* url_input = w.findChild<QLineEdit*>(QStringLiteral("url_input"));
+    for (const char* name : {"feed.xml", "clip.mp4", "missing.mp4"}) {
+        url_input->setText(server.url(QString::fromLatin1(name)));
+        QTest::keyClick(url_input, Qt::Key_Return);
+    }
+    w.findChild<QWidget*>(QStringLiteral("downloader_page"))
+        ->findChild<QPushButton*>(QStringLiteral("primaryButton"))
+        ->click();
     auto* status = w.findChild<QLabel*>(QStringLiteral("status_label"));
     for (int i = 0; i < 1200 && !status->text().startsWith(QStringLiteral("Queue finished")); ++i)
         QTest::qWait(100);
@@ -72,8 +76,11 @@ int main(int argc, char** argv) {
          i < 300 && w.findChild<QPushButton*>(QStringLiteral("info_btn"))->text() != QLatin1String("Info");
          ++i)
         QTest::qWait(100);
-    w._add_url(QStringLiteral("https://www.youtube.com/playlist?list=PLx1y2z3Example"));
-    w._add_url(QStringLiteral("https://vimeo.com/123456789"));
+    for (const char* address :
+         {"https://www.youtube.com/playlist?list=PLx1y2z3Example", "https://vimeo.com/123456789"}) {
+        url_input->setText(QString::fromLatin1(address));
+        QTest::keyClick(url_input, Qt::Key_Return);
+    }
     QTest::qWait(300);
     w.grab().save(out + QStringLiteral("/downloader.png"));
     auto drop_on_page = [&w](const char* page, const QString& path) {
@@ -85,7 +92,7 @@ int main(int argc, char** argv) {
     w.findChild<QRadioButton*>(QStringLiteral("conv_norm_ebu"))->setChecked(true);
     drop_on_page("video_converter_page", root.filePath(QStringLiteral("clip.mp4")));
     for (int page = 1; page < 4; ++page) {
-        w._tabs->setCurrentIndex(page);
+        w.findChild<QTabWidget*>(QStringLiteral("_tabs"))->setCurrentIndex(page);
         QTest::qWait(300);
         const char* names[] = {"", "audio-converter", "video-converter", "history"};
         w.grab().save(out + QLatin1Char('/') + QLatin1String(names[page]) + QStringLiteral(".png"));

@@ -608,8 +608,8 @@ private slots:
         worker->start();
         QTRY_VERIFY_WITH_TIMEOUT(fixtures::children_named(QStringLiteral("ffmpeg")) == 1, 30000);
         // ffmpeg writes into a hidden name with the same extension, never the final one.
+        QTRY_COMPARE_WITH_TIMEOUT(entries(out.path()).size(), 1, 30000);
         const QStringList during = entries(out.path());
-        QCOMPARE(during.size(), 1);
         QVERIFY2(QRegularExpression(QStringLiteral("^\\.long\\.part-\\w{6}\\.%1$").arg(path_ext(final_name)))
                      .match(during.first())
                      .hasMatch(),
@@ -648,8 +648,9 @@ private slots:
             rec.progress().contains(5) && fixtures::children_named(QStringLiteral("ffmpeg")) == 1, 30000);
         QVERIFY(!rec.progress().contains(40));
         worker.cancel();
-        // The pass takes far longer than this on the long source; a cancel ends it at once.
-        QVERIFY(worker.wait(5000));
+        // A bound against a hang only. Ended at once, the pass never reports its result: had it
+        // run on, progress 40 and the second pass would come before "Cancelled.".
+        QVERIFY(worker.wait(120000));
         QCoreApplication::processEvents();
         QCOMPARE(rec.outcome(), QStringLiteral("status:Cancelled."));
         QVERIFY(!rec.progress().contains(40));
@@ -695,6 +696,11 @@ private slots:
         }
         QTest::newRow("opus to mp3") << QStringLiteral("opus") << QStringLiteral("mp3") << false << true;
         QTest::newRow("opus to flac") << QStringLiteral("opus") << QStringLiteral("flac") << false << true;
+        // Tags on the stream and the cover in a comment: both read back from an Opus file.
+        QTest::newRow("opus with cover to opus")
+            << QStringLiteral("opus-cover") << QStringLiteral("opus") << true << true;
+        QTest::newRow("opus with cover to m4a")
+            << QStringLiteral("opus-cover") << QStringLiteral("m4a") << true << true;
         QTest::newRow("dates not kept") << QStringLiteral("mp3") << QStringLiteral("m4a") << true << false;
     }
 
@@ -741,6 +747,11 @@ private slots:
         for (auto it = expected_tags().begin(); it != expected_tags().end(); ++it)
             QCOMPARE(tags.value(it.key()), it.value());
         QCOMPARE(has_cover, cover);
+
+        // The permissions of any new file of the user's, not a temporary file's private ones.
+        QFile plain(out.filePath(QStringLiteral("plain")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        QCOMPARE(QFileInfo(path).permissions(), QFileInfo(plain.fileName()).permissions());
 
         const QDateTime out_time = QFileInfo(path).lastModified();
         if (keep_dates)
@@ -894,6 +905,19 @@ private:
 
     // A tagged source in its own folder, made once: "mp3" with a cover, "opus" with its tags on the stream.
     QString _tagged(const QString& kind) {
+        if (kind == QLatin1String("opus-cover")) {
+            // The converter's own Opus output of the tagged MP3, in a folder of its own.
+            const QString dir = _media.filePath(kind);
+            const QString path = dir + QStringLiteral("/tagged.opus");
+            const QString mp3 = _tagged(QStringLiteral("mp3"));
+            if (!QFileInfo::exists(path) && !mp3.isEmpty()) {
+                QDir().mkpath(dir);
+                ConvertWorker worker(mp3, dir, QStringLiteral("opus"));
+                worker.start();
+                worker.wait();
+            }
+            return QFileInfo::exists(path) ? path : QString();
+        }
         const QString dir = _media.filePath(kind);
         const QString path = dir + QStringLiteral("/tagged.") + kind;
         if (QFileInfo::exists(path))

@@ -1,24 +1,27 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QDropEvent>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 #include "app/cleaner.h"
-#include "app/engine_opts.h"
 #include "app/history.h"
+#include "app/history_store.h"
+#include "app/window/downloader_page.h"
 #include "app/window/main_window.h"
+#include "app/worker_tracker.h"
 #include "fixtures/dialogs.h"
+#include "fixtures/drops.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
 #include "fixtures/util.h"
@@ -27,26 +30,47 @@ using namespace orvella;
 
 namespace {
 
-template <typename T> T* find(MainWindow& w, const char* name) {
-    auto* widget = w.findChild<T*>(QString::fromLatin1(name));
-    if (widget == nullptr)
-        qFatal("widget %s not found", name);
-    return widget;
+// One Downloader page built alone, with a history in a folder of its own.
+struct PageUnderTest {
+    QTemporaryDir config;
+    HistoryStore history{config.path()};
+    WorkerTracker tracker;
+    DownloaderPage page{history, tracker};
+
+    ~PageUnderTest() { tracker.stop_all(5000); }
+
+    template <typename T> T* find(const char* name) {
+        auto* widget = page.findChild<T*>(QString::fromLatin1(name));
+        if (widget == nullptr)
+            qFatal("widget %s not found", name);
+        return widget;
+    }
+    QPushButton* start() { return find<QPushButton>("primaryButton"); }
+    QPushButton* cancel() { return find<QPushButton>("dangerButton"); }
+    QString status() { return find<QLabel>("status_label")->text(); }
+    // Types an address into the URL field and presses Enter.
+    void type(const QString& url) {
+        find<QLineEdit>("url_input")->setText(url);
+        QTest::keyClick(find<QLineEdit>("url_input"), Qt::Key_Return);
+    }
+    // The queue's display lines (an address that no service rule shortens shows whole).
+    QStringList queued() {
+        QStringList lines;
+        auto* list = find<QListWidget>("queue_list");
+        for (int i = 0; i < list->count(); ++i)
+            lines << list->item(i)->text();
+        return lines;
+    }
+    QJsonArray records() { return history_load(history.path()).items; }
+};
+
+QString legacy_archive_dir() {
+    return QDir::homePath() + QStringLiteral("/.config/orvella-yt-downloader");
 }
 
-// A drag enters the window, then drops, as the platform delivers them.
-void drop(MainWindow& w, QMimeData* mime, bool* accepted = nullptr) {
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&w, &enter);
-    QDropEvent event(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
-    event.setAccepted(false);
-    QApplication::sendEvent(&w, &event);
-    if (accepted)
-        *accepted = event.isAccepted();
-}
-
-QString write_text(const QString& path, const QByteArray& bytes) {
-    return fixtures::write_file(path, bytes);
+QString address_of_length(qsizetype length) {
+    const QString head = QStringLiteral("https://example.org/");
+    return head + QString(length - head.size(), QLatin1Char('a'));
 }
 
 } // namespace
@@ -58,7 +82,6 @@ private slots:
     void initTestCase() {
         QCoreApplication::setOrganizationName(QStringLiteral("Orvella IT Solutions"));
         QCoreApplication::setApplicationName(QStringLiteral("Orvella Media Toolkit"));
-        set_impersonation_available_for_tests(false);
         QVERIFY(fixtures::make_video(_root.filePath(QStringLiteral("clip.mp4")), 2.0));
         QVERIFY(fixtures::make_video(_root.filePath(QStringLiteral("long.mp4")), 30.0, QString(),
                                      QStringLiteral("320x240"), 25));
@@ -87,50 +110,51 @@ private slots:
     }
 
     void layout_and_initial_state() {
-        MainWindow w;
-        QCOMPARE(find<QPushButton>(w, "add_queue_btn")->text(), QStringLiteral("Add"));
-        QCOMPARE(find<QPushButton>(w, "info_btn")->toolTip(),
+        PageUnderTest t;
+        QCOMPARE(t.find<QPushButton>("add_queue_btn")->text(), QStringLiteral("Add"));
+        QCOMPARE(t.find<QPushButton>("info_btn")->toolTip(),
                  QStringLiteral("Fetch video details: title, size, length before downloading"));
-        QVERIFY(find<QLineEdit>(w, "url_input")
+        QVERIFY(t.find<QLineEdit>("url_input")
                     ->placeholderText()
                     .startsWith(QStringLiteral("https://www.youtube.com/watch?v=")));
-        QVERIFY(!find<QCheckBox>(w, "audio_only_chk")->isChecked());
-        QVERIFY(find<QCheckBox>(w, "skip_dup_chk")->isChecked());
-        QVERIFY(find<QCheckBox>(w, "clean_chk")->isChecked());
-        QCOMPARE(find<QLineEdit>(w, "clean_tags_input")->text(),
+        QVERIFY(!t.find<QCheckBox>("audio_only_chk")->isChecked());
+        QVERIFY(t.find<QCheckBox>("skip_dup_chk")->isChecked());
+        QVERIFY(t.find<QCheckBox>("clean_chk")->isChecked());
+        QCOMPARE(t.find<QLineEdit>("clean_tags_input")->text(),
                  DEFAULT_CLEAN_TAGS.join(QStringLiteral(", ")));
-        QCOMPARE(find<QComboBox>(w, "res_combo")->currentText(), QStringLiteral("720p"));
-        QCOMPARE(find<QComboBox>(w, "res_combo")->count(), 5);
-        QCOMPARE(find<QComboBox>(w, "container_combo")->currentText(), QStringLiteral("mp4"));
-        QCOMPARE(find<QComboBox>(w, "bitrate_combo")->currentText(), QStringLiteral("192"));
-        QVERIFY(!find<QComboBox>(w, "bitrate_combo")->isEnabled());
-        QVERIFY(!find<QLabel>(w, "bitrate_label")->isEnabled());
-        QCOMPARE(find<QLineEdit>(w, "dir_input")->text(), QDir::homePath() + QStringLiteral("/Videos"));
-        QCOMPARE(w.download_btn->text(), QStringLiteral("Start"));
-        QVERIFY(!w.cancel_btn->isEnabled());
-        QCOMPARE(find<QLabel>(w, "status_label")->text(), QStringLiteral("Ready."));
-        QVERIFY(find<QLabel>(w, "info_box")->isHidden());
-        QCOMPARE(find<QLabel>(w, "cookie_path_label")->styleSheet(), QStringLiteral("color: palette(text);"));
+        QCOMPARE(t.find<QComboBox>("res_combo")->currentText(), QStringLiteral("720p"));
+        QCOMPARE(t.find<QComboBox>("res_combo")->count(), 5);
+        QCOMPARE(t.find<QComboBox>("container_combo")->currentText(), QStringLiteral("mp4"));
+        QCOMPARE(t.find<QComboBox>("bitrate_combo")->currentText(), QStringLiteral("192"));
+        QVERIFY(!t.find<QComboBox>("bitrate_combo")->isEnabled());
+        QVERIFY(!t.find<QLabel>("bitrate_label")->isEnabled());
+        QCOMPARE(t.find<QLineEdit>("dir_input")->text(), QDir::homePath() + QStringLiteral("/Videos"));
+        QCOMPARE(t.start()->text(), QStringLiteral("Start"));
+        QVERIFY(!t.cancel()->isEnabled());
+        QCOMPARE(t.status(), QStringLiteral("Ready."));
+        QVERIFY(t.find<QLabel>("info_box")->isHidden());
+        QCOMPARE(t.find<QLabel>("cookie_path_label")->styleSheet(), QStringLiteral("color: palette(text);"));
+        QVERIFY(!t.page.busy());
     }
 
     void audio_switch_keeps_each_modes_folder() {
         QTemporaryDir video;
         QTemporaryDir music;
-        MainWindow w;
-        auto* dir = find<QLineEdit>(w, "dir_input");
-        auto* audio = find<QCheckBox>(w, "audio_only_chk");
+        PageUnderTest t;
+        auto* dir = t.find<QLineEdit>("dir_input");
+        auto* audio = t.find<QCheckBox>("audio_only_chk");
         dir->setText(video.path());
         audio->setChecked(true);
-        QCOMPARE(find<QComboBox>(w, "container_combo")->currentText(), QStringLiteral("mp3"));
-        QVERIFY(find<QCheckBox>(w, "embed_meta_chk")->isChecked());
-        QVERIFY(find<QComboBox>(w, "bitrate_combo")->isEnabled());
-        QVERIFY(!find<QComboBox>(w, "res_combo")->isEnabled());
+        QCOMPARE(t.find<QComboBox>("container_combo")->currentText(), QStringLiteral("mp3"));
+        QVERIFY(t.find<QCheckBox>("embed_meta_chk")->isChecked());
+        QVERIFY(t.find<QComboBox>("bitrate_combo")->isEnabled());
+        QVERIFY(!t.find<QComboBox>("res_combo")->isEnabled());
         QCOMPARE(dir->text(), QDir::homePath() + QStringLiteral("/Music"));
         dir->setText(music.path());
         audio->setChecked(false);
         QCOMPARE(dir->text(), video.path());
-        QCOMPARE(find<QComboBox>(w, "container_combo")->currentText(), QStringLiteral("mp4"));
-        QVERIFY(!find<QCheckBox>(w, "embed_meta_chk")->isChecked());
+        QCOMPARE(t.find<QComboBox>("container_combo")->currentText(), QStringLiteral("mp4"));
+        QVERIFY(!t.find<QCheckBox>("embed_meta_chk")->isChecked());
         dir->setText(QStringLiteral("/no/such/folder"));
         audio->setChecked(true);
         QCOMPARE(dir->text(), music.path());
@@ -138,200 +162,312 @@ private slots:
         QCOMPARE(dir->text(), video.path());
     }
 
-    void cookie_label_and_switch() {
-        MainWindow w;
-        w.cookie_path = QString(40, QLatin1Char('c'));
-        w._show_cookie_path();
-        QCOMPARE(find<QLabel>(w, "cookie_path_label")->text(), QString(40, QLatin1Char('c')));
-        w.cookie_path = QString(41, QLatin1Char('c'));
-        w._show_cookie_path();
-        QCOMPARE(find<QLabel>(w, "cookie_path_label")->text(),
-                 QString(40, QLatin1Char('c')) + QStringLiteral("..."));
-        QCOMPARE(find<QLabel>(w, "cookie_path_label")->styleSheet(), QString());
+    void cookie_label_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("40 characters whole")
+            << QString(40, QLatin1Char('c')) << QString(40, QLatin1Char('c'));
+        QTest::newRow("41 characters cut")
+            << QString(41, QLatin1Char('c')) << QString(40, QLatin1Char('c')) + QStringLiteral("...");
+    }
 
-        find<QCheckBox>(w, "cookies_browser_chk")->setChecked(true);
-        QVERIFY(w.cookies_from_browser);
-        MainWindow again;
-        QVERIFY(find<QCheckBox>(again, "cookies_browser_chk")->isChecked());
+    void cookie_label() {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        QSettings settings;
+        settings.setValue(QStringLiteral("cookie_path"), stored);
+        PageUnderTest t;
+        QCOMPARE(t.find<QLabel>("cookie_path_label")->text(), shown);
+        QCOMPARE(t.find<QLabel>("cookie_path_label")->styleSheet(), QString());
+    }
 
-        find<QCheckBox>(w, "clean_chk")->setChecked(false);
-        QVERIFY(!find<QLineEdit>(w, "clean_tags_input")->isEnabled());
+    void cookie_switch_and_clean_switch() {
+        QSettings settings;
+        {
+            PageUnderTest t;
+            // Building the page writes no setting.
+            QVERIFY(!settings.contains(QStringLiteral("cookies_from_browser")));
+            t.find<QCheckBox>("cookies_browser_chk")->setChecked(true);
+            QCOMPARE(settings.value(QStringLiteral("cookies_from_browser")).toBool(), true);
+            t.find<QCheckBox>("clean_chk")->setChecked(false);
+            QVERIFY(!t.find<QLineEdit>("clean_tags_input")->isEnabled());
+            QCOMPARE(t.find<QLineEdit>("clean_tags_input")->text(),
+                     DEFAULT_CLEAN_TAGS.join(QStringLiteral(", ")));
+        }
+        PageUnderTest again;
+        QVERIFY(again.find<QCheckBox>("cookies_browser_chk")->isChecked());
     }
 
     void queue_intake() {
-        MainWindow w;
-        auto* input = find<QLineEdit>(w, "url_input");
-        auto* list = find<QListWidget>(w, "queue_list");
-        auto* status = find<QLabel>(w, "status_label");
-        input->setText(QStringLiteral("  https://example.org/a  "));
-        QTest::keyClick(input, Qt::Key_Return);
+        PageUnderTest t;
+        auto* input = t.find<QLineEdit>("url_input");
+        auto* list = t.find<QListWidget>("queue_list");
+        t.type(QStringLiteral("  https://example.org/a  "));
         input->setText(QStringLiteral("https://example.org/a"));
-        find<QPushButton>(w, "add_queue_btn")->click();
-        QCOMPARE(w.current_batch, QStringList{QStringLiteral("https://example.org/a")});
+        t.find<QPushButton>("add_queue_btn")->click();
+        QCOMPARE(t.queued(), QStringList{QStringLiteral("https://example.org/a")});
         QVERIFY(input->text().isEmpty());
-        QCOMPARE(status->text(), QStringLiteral("Queue: 1 URL(s). Press Start to download all."));
+        QCOMPARE(t.status(), QStringLiteral("Queue: 1 URL(s). Press Start to download all."));
 
         const auto box = fixtures::answer_next_box(QMessageBox::Ok);
         input->setText(QStringLiteral("HTTPS://example.org/b"));
-        find<QPushButton>(w, "add_queue_btn")->click();
+        t.find<QPushButton>("add_queue_btn")->click();
         QTRY_VERIFY(box->seen);
         QCOMPARE(box->title, QStringLiteral("Bad URL"));
         QCOMPARE(box->text, QStringLiteral("URL must start with http:// or https://"));
         QCOMPARE(input->text(), QStringLiteral("HTTPS://example.org/b"));
 
-        w._add_urls_from_text(QStringLiteral("# https://example.org/comment\n"
-                                             "https://example.org/a https://example.org/c\r\n"
-                                             "word https://example.org/d # https://example.org/e\u2028"
-                                             "HTTPS://example.org/f"));
-        QCOMPARE(status->text(), QStringLiteral("Added 4 URL(s) to queue."));
+        QVERIFY(
+            t.page.drop(*fixtures::text_mime(QStringLiteral("# https://example.org/comment\n"
+                                                            "https://example.org/a https://example.org/c\r\n"
+                                                            "word https://example.org/d # "
+                                                            "https://example.org/e\u2028"
+                                                            "HTTPS://example.org/f"))));
+        QCOMPARE(t.status(), QStringLiteral("Added 4 URL(s) to queue."));
         QCOMPARE(
-            w.current_batch,
+            t.queued(),
             QStringList({QStringLiteral("https://example.org/a"), QStringLiteral("https://example.org/c"),
                          QStringLiteral("https://example.org/d"), QStringLiteral("https://example.org/e")}));
-        w._add_url(QStringLiteral("https://[broken/playlist?list=x"));
-        w._add_url(QStringLiteral("https://www.youtube.com/playlist?list=PLabc"));
+        // An address no parser accepts still keeps the list and the queue in step.
+        QVERIFY(t.page.drop(*fixtures::text_mime(QStringLiteral("https://[broken/playlist?list=x"))));
+        QVERIFY(t.page.drop(
+            *fixtures::urls_mime({QUrl(QStringLiteral("https://www.youtube.com/playlist?list=PLabc"))})));
         QCOMPARE(
-            status->text(),
+            t.status(),
             QStringLiteral("Playlist detected. Will fetch all entries on Start (size confirmation if >50)."));
-        QCOMPARE(list->count(), w.current_batch.size());
+        QCOMPARE(list->count(), 6);
+        QCOMPARE(list->item(4)->text(), QStringLiteral("https://[broken/playlist?list=x"));
         QCOMPARE(list->item(5)->text(), QStringLiteral("\U0001F4CB PLabc"));
 
         list->setSelectionMode(QAbstractItemView::MultiSelection);
         list->item(1)->setSelected(true);
         list->item(3)->setSelected(true);
-        find<QPushButton>(w, "remove_btn")->click();
-        QCOMPARE(w.current_batch.size(), 4);
+        t.find<QPushButton>("remove_btn")->click();
         QCOMPARE(list->count(), 4);
         QCOMPARE(list->item(1)->text(), QStringLiteral("https://example.org/d"));
-        QCOMPARE(status->text(), QStringLiteral("Queue: 4 URL(s)."));
-        find<QPushButton>(w, "clear_btn")->click();
-        QVERIFY(w.current_batch.isEmpty());
+        QCOMPARE(t.status(), QStringLiteral("Queue: 4 URL(s)."));
+        t.find<QPushButton>("clear_btn")->click();
         QCOMPARE(list->count(), 0);
-        QCOMPARE(status->text(), QStringLiteral("Queue cleared."));
+        QCOMPARE(t.status(), QStringLiteral("Queue cleared."));
+
+        // From the history: the address is queued and named in the status line.
+        t.page.requeue(QStringLiteral("https://example.org/again"), QStringLiteral("again.mp4"));
+        QCOMPARE(t.queued(), QStringList{QStringLiteral("https://example.org/again")});
+        QCOMPARE(input->text(), QStringLiteral("https://example.org/again"));
+        QCOMPARE(t.status(), QStringLiteral("Re-queued: again.mp4"));
     }
 
-    void drops_on_downloader_and_history() {
+    void long_addresses_data() {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("8192 characters") << 8192 << true;
+        QTest::newRow("8193 characters") << 8193 << false;
+    }
+
+    void long_addresses() {
+        QFETCH(int, length);
+        QFETCH(bool, taken);
+        const QString address = address_of_length(length);
+        PageUnderTest t;
+        // Typed: refused like any bad address.
+        if (taken) {
+            t.type(address);
+            QCOMPARE(t.queued().size(), 1);
+        } else {
+            const auto box = fixtures::answer_next_box(QMessageBox::Ok);
+            t.type(address);
+            QTRY_VERIFY(box->seen);
+            QCOMPARE(box->title, QStringLiteral("Bad URL"));
+            QVERIFY(t.queued().isEmpty());
+        }
+        t.find<QPushButton>("clear_btn")->click();
+        // In dropped text, and as a dropped address: skipped like any token that is no address.
+        t.page.drop(*fixtures::text_mime(QStringLiteral("https://example.org/short ") + address));
+        QCOMPARE(t.status(), QStringLiteral("Added %1 URL(s) to queue.").arg(taken ? 2 : 1));
+        t.find<QPushButton>("clear_btn")->click();
+        QCOMPARE(t.page.drop(*fixtures::urls_mime({QUrl(address)})), taken);
+        QCOMPARE(t.queued().size(), taken ? 1 : 0);
+        // Started with it typed: not queued, so nothing to download.
+        t.find<QPushButton>("clear_btn")->click();
+        t.find<QLineEdit>("url_input")->setText(address);
+        if (!taken) {
+            const auto box = fixtures::answer_next_box(QMessageBox::Ok);
+            t.start()->click();
+            QTRY_VERIFY(box->seen);
+            QCOMPARE(box->title, QStringLiteral("No URLs"));
+        }
+    }
+
+    void drops() {
         QTemporaryDir dir;
-        const QString list_file = write_text(
+        const QString list_file = fixtures::write_file(
             dir.filePath(QStringLiteral("urls.txt")),
             "# saved list\nhttps://example.org/1 https://example.org/2\nnote https://example.org/3\n");
-        MainWindow w;
-        auto drop_urls = [&w](const QList<QUrl>& urls) {
-            auto* mime = new QMimeData();
-            mime->setUrls(urls);
-            mime->setText(QStringLiteral("https://example.org/text-ignored"));
-            bool accepted = false;
-            drop(w, mime, &accepted);
-            delete mime;
-            return accepted;
-        };
-        QVERIFY(drop_urls({QUrl(QStringLiteral("https://example.org/x")),
-                           QUrl(QStringLiteral("https://example.org/y")),
-                           QUrl(QStringLiteral("https://example.org/z"))}));
-        QCOMPARE(w.current_batch, QStringList{QStringLiteral("https://example.org/x")});
-        w._clear_queue();
+        PageUnderTest t;
+        const QString ignored = QStringLiteral("https://example.org/text-ignored");
+        QVERIFY(t.page.drop(*fixtures::urls_mime({QUrl(QStringLiteral("https://example.org/x")),
+                                                  QUrl(QStringLiteral("https://example.org/y")),
+                                                  QUrl(QStringLiteral("https://example.org/z"))},
+                                                 ignored)));
+        QCOMPARE(t.queued(), QStringList{QStringLiteral("https://example.org/x")});
+        t.find<QPushButton>("clear_btn")->click();
 
         // A folder is skipped, the file is read, the address after it is not looked at.
-        QVERIFY(drop_urls({QUrl::fromLocalFile(dir.path()), QUrl::fromLocalFile(list_file),
-                           QUrl(QStringLiteral("https://example.org/after"))}));
-        QCOMPARE(w.current_batch.size(), 3);
-        QCOMPARE(find<QLabel>(w, "status_label")->text(), QStringLiteral("Added 3 URL(s) to queue."));
-        w._clear_queue();
+        QVERIFY(
+            t.page.drop(*fixtures::urls_mime({QUrl::fromLocalFile(dir.path()), QUrl::fromLocalFile(list_file),
+                                              QUrl(QStringLiteral("https://example.org/after"))},
+                                             ignored)));
+        QCOMPARE(t.queued().size(), 3);
+        QCOMPARE(t.status(), QStringLiteral("Added 3 URL(s) to queue."));
+        t.find<QPushButton>("clear_btn")->click();
 
-        // Dropped on History: queued on the Downloader page, History stays in front.
-        w._tabs->setCurrentIndex(3);
-        QVERIFY(drop_urls({QUrl(QStringLiteral("https://example.org/web")), QUrl::fromLocalFile(list_file)}));
-        QCOMPARE(w.current_batch, QStringList{QStringLiteral("https://example.org/web")});
-        QCOMPARE(w._tabs->currentIndex(), 3);
-        w._clear_queue();
+        // Other schemes are skipped; an address list without a usable entry ignores the text.
+        QVERIFY(!t.page.drop(*fixtures::urls_mime({QUrl(QStringLiteral("ftp://example.org/f"))}, ignored)));
+        QVERIFY(t.queued().isEmpty());
 
         // Text alone, and a file that is not UTF-8.
-        auto* text = new QMimeData();
-        text->setText(QStringLiteral("https://example.org/t1\nhttps://example.org/t2"));
-        drop(w, text);
-        delete text;
-        QCOMPARE(w.current_batch.size(), 2);
+        QVERIFY(t.page.drop(
+            *fixtures::text_mime(QStringLiteral("https://example.org/t1\nhttps://example.org/t2"))));
+        QCOMPARE(t.queued().size(), 2);
         const QString bad =
-            write_text(dir.filePath(QStringLiteral("bad.txt")), "https://example.org/\xff\xfe\n");
-        QVERIFY(!drop_urls({QUrl::fromLocalFile(bad), QUrl(QStringLiteral("https://example.org/never"))}));
-        QCOMPARE(w.current_batch.size(), 2);
+            fixtures::write_file(dir.filePath(QStringLiteral("bad.txt")), "https://example.org/\xff\xfe\n");
+        QVERIFY(!t.page.drop(*fixtures::urls_mime(
+            {QUrl::fromLocalFile(bad), QUrl(QStringLiteral("https://example.org/never"))}, ignored)));
+        QCOMPARE(t.queued().size(), 2);
+    }
+
+    void unreadable_dropped_files_are_skipped_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("queued");
+        const QString after = QStringLiteral("https://example.org/after");
+        QTest::newRow("named pipe") << QStringLiteral("fifo") << QStringList{after};
+        QTest::newRow("endless device") << QStringLiteral("/dev/zero") << QStringList{after};
+        QTest::newRow("one byte over the limit") << QStringLiteral("large") << QStringList{after};
+        QTest::newRow("at the limit")
+            << QStringLiteral("limit") << QStringList{QStringLiteral("https://example.org/in-file")};
+    }
+
+    void unreadable_dropped_files_are_skipped() {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, queued);
+        QTemporaryDir dir;
+        QString path = kind;
+        const QByteArray line = "https://example.org/in-file\n";
+        constexpr qint64 limit = 4 * 1024 * 1024;
+        if (kind == QLatin1String("fifo")) {
+            path = dir.filePath(QStringLiteral("pipe"));
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == QLatin1String("large") || kind == QLatin1String("limit")) {
+            const qint64 size = kind == QLatin1String("large") ? limit + 1 : limit;
+            path = fixtures::write_file(dir.filePath(QStringLiteral("list.txt")),
+                                        line + QByteArray(size - line.size(), ' '));
+            QCOMPARE(QFileInfo(path).size(), size);
+        }
+        PageUnderTest t;
+        QVERIFY(t.page.drop(*fixtures::urls_mime(
+            {QUrl::fromLocalFile(path), QUrl(QStringLiteral("https://example.org/after"))})));
+        QCOMPARE(t.queued(), queued);
+    }
+
+    void window_hands_drops_to_the_downloader_page() {
+        MainWindow w;
+        auto* tabs = w.findChild<QTabWidget*>(QStringLiteral("_tabs"));
+        auto* queue = w.findChild<QListWidget*>(QStringLiteral("queue_list"));
+        // Dropped on History: queued on the Downloader page, History stays in front.
+        tabs->setCurrentIndex(3);
+        QVERIFY(
+            fixtures::drop_on(w, *fixtures::urls_mime({QUrl(QStringLiteral("https://example.org/web"))})));
+        QCOMPARE(queue->count(), 1);
+        QCOMPARE(queue->item(0)->text(), QStringLiteral("https://example.org/web"));
+        QCOMPARE(tabs->currentIndex(), 3);
+        tabs->setCurrentIndex(0);
+        QVERIFY(fixtures::drop_on(w, *fixtures::text_mime(QStringLiteral("https://example.org/t"))));
+        QCOMPARE(queue->count(), 2);
+        // A converter page takes no plain text.
+        tabs->setCurrentIndex(1);
+        QVERIFY(!fixtures::drop_on(w, *fixtures::text_mime(QStringLiteral("https://example.org/u"))));
+        QCOMPARE(queue->count(), 2);
     }
 
     void start_refusals() {
-        MainWindow w;
-        auto* status = find<QLabel>(w, "status_label");
+        PageUnderTest t;
         auto box = fixtures::answer_next_box(QMessageBox::Ok);
-        find<QLineEdit>(w, "url_input")->setText(QStringLiteral("not an address"));
-        w.download_btn->click();
+        t.find<QLineEdit>("url_input")->setText(QStringLiteral("not an address"));
+        t.start()->click();
         QTRY_VERIFY(box->seen);
         QCOMPARE(box->title, QStringLiteral("No URLs"));
-        QCOMPARE(find<QLineEdit>(w, "url_input")->text(), QStringLiteral("not an address"));
+        QCOMPARE(t.find<QLineEdit>("url_input")->text(), QStringLiteral("not an address"));
 
         box = fixtures::answer_next_box(QMessageBox::Ok);
-        find<QLineEdit>(w, "url_input")->setText(QStringLiteral("https://example.org/v"));
-        find<QLineEdit>(w, "dir_input")->setText(QString());
-        w.download_btn->click();
+        t.find<QLineEdit>("url_input")->setText(QStringLiteral("https://example.org/v"));
+        t.find<QLineEdit>("dir_input")->setText(QString());
+        t.start()->click();
         QTRY_VERIFY(box->seen);
         QCOMPARE(box->title, QStringLiteral("Bad folder"));
         QCOMPARE(box->text, QStringLiteral("Folder does not exist: "));
-        QCOMPARE(w.current_batch, QStringList{QStringLiteral("https://example.org/v")});
+        QCOMPARE(t.queued(), QStringList{QStringLiteral("https://example.org/v")});
 
         // No tags with Clean title on: the folder is stored and the archive seeded first.
         QTemporaryDir out;
-        const QString legacy = MainWindow::_legacy_archive_dir();
-        QVERIFY(QDir().mkpath(legacy));
-        write_text(legacy + QStringLiteral("/archive_video.txt"), "generic old-item\n");
-        find<QLineEdit>(w, "dir_input")->setText(out.path());
-        find<QLineEdit>(w, "clean_tags_input")->setText(QStringLiteral(" , ,"));
+        QVERIFY(QDir().mkpath(legacy_archive_dir()));
+        fixtures::write_file(legacy_archive_dir() + QStringLiteral("/archive_video.txt"),
+                             "generic old-item\n");
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        t.find<QLineEdit>("clean_tags_input")->setText(QStringLiteral(" , ,"));
         box = fixtures::answer_next_box(QMessageBox::Ok);
-        w.download_btn->click();
+        t.start()->click();
         QTRY_VERIFY(box->seen);
         QCOMPARE(box->title, QStringLiteral("No cleanup tags"));
         QCOMPARE(box->text, QStringLiteral("Clean title is on but no tags are listed. Returning."));
-        QCOMPARE(w._saved_dir(QStringLiteral("download_video"), QString()), out.path());
-        QFile archive(w._history_dir + QStringLiteral("/archive_video.txt"));
+        QCOMPARE(Page::_saved_dir(QStringLiteral("download_video"), QString()), out.path());
+        QFile archive(t.config.filePath(QStringLiteral("archive_video.txt")));
         QVERIFY(archive.open(QIODevice::ReadOnly));
         QCOMPARE(archive.readAll(), QByteArray("generic old-item\n"));
         archive.close();
         // Seeded once only.
-        write_text(legacy + QStringLiteral("/archive_video.txt"), "generic changed\n");
+        fixtures::write_file(legacy_archive_dir() + QStringLiteral("/archive_video.txt"),
+                             "generic changed\n");
         box = fixtures::answer_next_box(QMessageBox::Ok);
-        w.download_btn->click();
+        t.start()->click();
         QTRY_VERIFY(box->seen);
         QVERIFY(archive.open(QIODevice::ReadOnly));
         QCOMPARE(archive.readAll(), QByteArray("generic old-item\n"));
-        QVERIFY(!w._dl_active);
-        QCOMPARE(status->text(), QStringLiteral("Ready."));
+        QVERIFY(t.start()->isEnabled());
+        QVERIFY(!t.cancel()->isEnabled());
+        QVERIFY(!t.page.busy());
+        QCOMPARE(t.status(), QStringLiteral("Ready."));
     }
 
     void batch_with_a_failure_in_the_middle() {
         QTemporaryDir out;
-        MainWindow w;
-        find<QLineEdit>(w, "dir_input")->setText(out.path());
-        find<QCheckBox>(w, "skip_dup_chk")->setChecked(false);
-        w._add_url(_server->url(QStringLiteral("clip.mp4")));
-        w._add_url(_server->url(QStringLiteral("missing.mp4")));
-        find<QLineEdit>(w, "url_input")->setText(_server->url(QStringLiteral("hls/master.m3u8")));
-        w.download_btn->click();
-        QVERIFY(w._dl_active);
-        QVERIFY(!w.download_btn->isEnabled());
-        QVERIFY(w.cancel_btn->isEnabled());
-        QVERIFY(!find<QLineEdit>(w, "url_input")->isEnabled());
-        QTRY_COMPARE_WITH_TIMEOUT(find<QLabel>(w, "status_label")->text(),
-                                  QStringLiteral("Queue finished: 2/3 completed."), 120000);
-        QVERIFY(!w._dl_active);
-        QVERIFY(w.current_batch.isEmpty());
-        QCOMPARE(find<QListWidget>(w, "queue_list")->count(), 0);
-        QVERIFY(w.download_btn->isEnabled());
+        PageUnderTest t;
+        QSignalSpy appended(&t.history, &HistoryStore::record_appended);
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
+        t.type(_server->url(QStringLiteral("clip.mp4")));
+        t.type(_server->url(QStringLiteral("missing.mp4")));
+        t.find<QLineEdit>("url_input")->setText(_server->url(QStringLiteral("hls/master.m3u8")));
+        t.start()->click();
+        QVERIFY(t.page.busy());
+        QVERIFY(!t.start()->isEnabled());
+        QVERIFY(t.cancel()->isEnabled());
+        QVERIFY(!t.find<QLineEdit>("url_input")->isEnabled());
+        QVERIFY(!t.find<QPushButton>("add_queue_btn")->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 2/3 completed."), 120000);
+        QVERIFY(!t.page.busy());
+        QVERIFY(t.queued().isEmpty());
+        QVERIFY(t.start()->isEnabled());
+        QVERIFY(!t.cancel()->isEnabled());
+        QCOMPARE(appended.count(), 3);
 
-        const QJsonArray items = history_load(w._history_path).items;
+        const QJsonArray items = t.records();
         QCOMPARE(items.size(), 3);
+        QCOMPARE(t.history.records(), items);
         const QJsonObject third = items.at(0).toObject();
         const QJsonObject failed = items.at(1).toObject();
         const QJsonObject first = items.at(2).toObject();
         QCOMPARE(third.value(QStringLiteral("status")).toString(), QStringLiteral("completed"));
-        QCOMPARE(third.value(QStringLiteral("filename")).toString(),
-                 QStringLiteral("master [720p].mp4").replace(QStringLiteral("720p"), QStringLiteral("480p")));
+        QCOMPARE(third.value(QStringLiteral("filename")).toString(), QStringLiteral("master [480p].mp4"));
         QVERIFY(QFileInfo(third.value(QStringLiteral("filepath")).toString()).isFile());
         QVERIFY(third.value(QStringLiteral("filesize_bytes")).toInteger() > 0);
         QCOMPARE(failed.value(QStringLiteral("status")).toString(), QStringLiteral("failed"));
@@ -340,23 +476,21 @@ private slots:
         QCOMPARE(failed.value(QStringLiteral("type")).toString(), QStringLiteral("video"));
         QCOMPARE(first.value(QStringLiteral("status")).toString(), QStringLiteral("completed"));
         QCOMPARE(first.value(QStringLiteral("url")).toString(), _server->url(QStringLiteral("clip.mp4")));
-        QCOMPARE(find<QListWidget>(w, "_history_list")->count(), 3);
     }
 
     void audio_playlist_is_cleaned_and_skipped_the_second_time() {
         QTemporaryDir out;
-        MainWindow w;
-        find<QCheckBox>(w, "audio_only_chk")->setChecked(true);
-        find<QComboBox>(w, "container_combo")->setCurrentText(QStringLiteral("m4a"));
-        find<QLineEdit>(w, "dir_input")->setText(out.path());
+        PageUnderTest t;
+        t.find<QCheckBox>("audio_only_chk")->setChecked(true);
+        t.find<QComboBox>("container_combo")->setCurrentText(QStringLiteral("m4a"));
+        t.find<QLineEdit>("dir_input")->setText(out.path());
         const QString feed = _server->url(QStringLiteral("junk.xml"));
-        w._add_url(feed);
-        w.download_btn->click();
-        QTRY_COMPARE_WITH_TIMEOUT(find<QLabel>(w, "status_label")->text(),
-                                  QStringLiteral("Queue finished: 1/1 completed."), 120000);
+        t.type(feed);
+        t.start()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 120000);
         QVERIFY(QFileInfo(out.filePath(QStringLiteral("Artist - First.m4a"))).isFile());
         QVERIFY(QFileInfo(out.filePath(QStringLiteral("Artist - Second.m4a"))).isFile());
-        QJsonArray items = history_load(w._history_path).items;
+        QJsonArray items = t.records();
         QCOMPARE(items.size(), 1);
         QJsonObject record = items.at(0).toObject();
         QCOMPARE(record.value(QStringLiteral("type")).toString(), QStringLiteral("playlist"));
@@ -364,15 +498,14 @@ private slots:
         QVERIFY(record.value(QStringLiteral("filename"))
                     .toString()
                     .startsWith(QStringLiteral("playlist_files:")));
-        QVERIFY(QFileInfo(w._history_dir + QStringLiteral("/archive_audio.txt")).isFile());
+        QVERIFY(QFileInfo(t.config.filePath(QStringLiteral("archive_audio.txt"))).isFile());
 
         // The same feed again: the archive skips both, nothing new appears.
         const QStringList before = QDir(out.path()).entryList(QDir::Files);
-        w._add_url(feed);
-        w.download_btn->click();
-        QTRY_COMPARE_WITH_TIMEOUT(find<QLabel>(w, "status_label")->text(),
-                                  QStringLiteral("Queue finished: 1/1 completed."), 120000);
-        QTRY_COMPARE_WITH_TIMEOUT(history_load(w._history_path).items.size(), 2, 5000);
+        t.type(feed);
+        t.start()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(t.records().size(), 2, 5000);
         QCOMPARE(QDir(out.path()).entryList(QDir::Files), before);
     }
 
@@ -385,23 +518,21 @@ private slots:
     void large_playlist_question() {
         QFETCH(bool, yes);
         QTemporaryDir out;
-        MainWindow w;
-        find<QCheckBox>(w, "skip_dup_chk")->setChecked(false);
-        find<QLineEdit>(w, "dir_input")->setText(out.path());
-        // Playlist addresses are recognised by the services' host names, which a loopback feed
-        // cannot have: the batch is set up as Start does for one, then inspected for real.
-        const QString feed = _server->url(QStringLiteral("big.xml"));
-        w._add_url(feed);
-        w._batch_state = DownloadBatch{};
-        w._batch_state.batch = w.current_batch;
-        w._batch_state.batch_total = 1;
-        w._batch_state.outdir = out.path();
-        w._batch_state.container = QStringLiteral("mp4");
-        w._batch_state.batch_start_ts = QDateTime::currentMSecsSinceEpoch() / 1000.0;
-        w._dl_active = true;
+        PageUnderTest t;
+        t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        // Playlist addresses are recognised by the services' host names: the feed is asked for
+        // under such a name through the loopback server acting as the engine's proxy, so nothing
+        // leaves the machine. Its entries are loopback addresses, fetched directly.
+        const QString port =
+            _server->url(QString()).section(QLatin1Char(':'), -1).section(QLatin1Char('/'), 0, 0);
+        fixtures::ScopedEnv proxy("http_proxy", "http://127.0.0.1:" + port.toLatin1());
+        fixtures::ScopedEnv direct("no_proxy", "127.0.0.1,localhost");
+        t.type(QStringLiteral("http://www.youtube.com:%1/big.xml?list=PLbig").arg(port));
+        QCOMPARE(t.queued(), QStringList{QStringLiteral("\U0001F4CB PLbig")});
         auto box = fixtures::answer_next_box(yes ? QMessageBox::Yes : QMessageBox::No);
-        w._start_inspection({feed});
-        QCOMPARE(find<QLabel>(w, "status_label")->text(), QStringLiteral("Inspecting 1 playlist URL(s)..."));
+        t.start()->click();
+        QCOMPARE(t.status(), QStringLiteral("Inspecting 1 playlist URL(s)..."));
         QTRY_VERIFY_WITH_TIMEOUT(box->seen, 60000);
         QCOMPARE(box->title, QStringLiteral("Confirm large playlist download"));
         QCOMPARE(
@@ -410,68 +541,68 @@ private slots:
                 "Large playlists detected:\n\n\u2022 Big Feed \u2014 50 entries (~0.8 GB)\n\nContinue?"));
         QCOMPARE(box->default_button, QMessageBox::No);
         if (!yes) {
-            QTRY_COMPARE(find<QLabel>(w, "status_label")->text(), QStringLiteral("Download cancelled."));
-            QVERIFY(w.current_batch.isEmpty());
-            QVERIFY(!w._dl_active);
-            QVERIFY(history_load(w._history_path).items.isEmpty());
+            QTRY_COMPARE(t.status(), QStringLiteral("Download cancelled."));
+            QVERIFY(t.queued().isEmpty());
+            QVERIFY(!t.page.busy());
+            QVERIFY(t.records().isEmpty());
             QVERIFY(QDir(out.path()).entryList(QDir::Files).isEmpty());
         } else {
-            QTRY_COMPARE_WITH_TIMEOUT(find<QLabel>(w, "status_label")->text(),
-                                      QStringLiteral("Queue finished: 1/1 completed."), 300000);
-            QCOMPARE(history_load(w._history_path).items.size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 300000);
+            QCOMPARE(t.records().size(), 1);
             QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 50);
         }
     }
 
     void cancel_during_download() {
         QTemporaryDir out;
-        MainWindow w;
-        find<QLineEdit>(w, "dir_input")->setText(out.path());
-        find<QCheckBox>(w, "skip_dup_chk")->setChecked(false);
+        PageUnderTest t;
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
         // A finished file with junk in its name: the cancel cleans it.
-        write_text(out.filePath(QStringLiteral("Earlier (Official Video).mp4")), "x");
-        w._add_url(_server->url(QStringLiteral("slow/long.mp4")));
-        w.download_btn->click();
-        QTRY_VERIFY_WITH_TIMEOUT(find<QProgressBar>(w, "dl_progress")->value() > 0, 60000);
+        fixtures::write_file(out.filePath(QStringLiteral("Earlier (Official Video).mp4")), "x");
+        t.type(_server->url(QStringLiteral("slow/long.mp4")));
+        t.start()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(t.find<QProgressBar>("dl_progress")->value() > 0, 60000);
         QVERIFY(fixtures::processes_with_arg(out.path()) > 0);
-        w.cancel_btn->click();
-        QCOMPARE(find<QLabel>(w, "status_label")->text(),
-                 QStringLiteral("Cancelled. Cleaned 1 completed file(s), e.g. 'Earlier.mp4'"));
-        QVERIFY(w.current_batch.isEmpty());
-        QVERIFY(!w._dl_active);
+        t.cancel()->click();
+        const QString cancelled =
+            QStringLiteral("Cancelled. Cleaned 1 completed file(s), e.g. 'Earlier.mp4'");
+        QCOMPARE(t.status(), cancelled);
+        QVERIFY(t.queued().isEmpty());
+        QVERIFY(!t.page.busy());
         QTRY_COMPARE_WITH_TIMEOUT(fixtures::processes_with_arg(out.path()), 0, 2000);
-        QVERIFY(history_load(w._history_path).items.isEmpty());
+        QVERIFY(t.records().isEmpty());
         // Nothing late from the cancelled worker changes the page.
         QTest::qWait(200);
-        QCOMPARE(find<QLabel>(w, "status_label")->text(),
-                 QStringLiteral("Cancelled. Cleaned 1 completed file(s), e.g. 'Earlier.mp4'"));
+        QCOMPARE(t.status(), cancelled);
     }
 
     void info_preview() {
-        MainWindow w;
+        PageUnderTest t;
         auto box = fixtures::answer_next_box(QMessageBox::Ok);
-        find<QPushButton>(w, "info_btn")->click();
+        t.find<QPushButton>("info_btn")->click();
         QTRY_VERIFY(box->seen);
         QCOMPARE(box->title, QStringLiteral("No URL"));
 
-        find<QLineEdit>(w, "url_input")->setText(_server->url(QStringLiteral("hls/master.m3u8")));
-        find<QPushButton>(w, "info_btn")->click();
-        QCOMPARE(find<QPushButton>(w, "info_btn")->text(), QStringLiteral("..."));
-        QVERIFY(!w.download_btn->isEnabled());
-        QCOMPARE(find<QLabel>(w, "status_label")->text(), QStringLiteral("Fetching info..."));
-        QTRY_COMPARE_WITH_TIMEOUT(find<QPushButton>(w, "info_btn")->text(), QStringLiteral("Info"), 60000);
-        auto* info = find<QLabel>(w, "info_box");
-        QVERIFY(info->isVisible() || !info->isHidden());
+        t.find<QLineEdit>("url_input")->setText(_server->url(QStringLiteral("hls/master.m3u8")));
+        t.find<QPushButton>("info_btn")->click();
+        QCOMPARE(t.find<QPushButton>("info_btn")->text(), QStringLiteral("..."));
+        QVERIFY(!t.start()->isEnabled());
+        QVERIFY(t.page.busy());
+        QCOMPARE(t.status(), QStringLiteral("Fetching info..."));
+        QTRY_COMPARE_WITH_TIMEOUT(t.find<QPushButton>("info_btn")->text(), QStringLiteral("Info"), 60000);
+        auto* info = t.find<QLabel>("info_box");
+        QVERIFY(!info->isHidden());
         QVERIFY2(info->text().startsWith(QStringLiteral("<b>master</b><br>")), qPrintable(info->text()));
         QVERIFY(info->text().contains(QStringLiteral("Video mode. Resolution: up to 720p")));
-        QCOMPARE(find<QLabel>(w, "status_label")->text(), QStringLiteral("Ready."));
-        QVERIFY(w.download_btn->isEnabled());
-        QCOMPARE(find<QLineEdit>(w, "url_input")->text(), _server->url(QStringLiteral("hls/master.m3u8")));
+        QCOMPARE(t.status(), QStringLiteral("Ready."));
+        QVERIFY(t.start()->isEnabled());
+        QCOMPARE(t.find<QLineEdit>("url_input")->text(), _server->url(QStringLiteral("hls/master.m3u8")));
 
         // A failure shows the engine's text, escaped, in red.
-        find<QLineEdit>(w, "url_input")->setText(_server->url(QStringLiteral("nothing.mp4")));
-        find<QPushButton>(w, "info_btn")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(find<QPushButton>(w, "info_btn")->text(), QStringLiteral("Info"), 60000);
+        t.find<QLineEdit>("url_input")->setText(_server->url(QStringLiteral("nothing.mp4")));
+        t.find<QPushButton>("info_btn")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(t.find<QPushButton>("info_btn")->text(), QStringLiteral("Info"), 60000);
         QVERIFY(info->text().startsWith(QStringLiteral("<span style='color:#a62929;'>Error: ERROR:")));
         QVERIFY(info->text().contains(QStringLiteral("<i>Hint: The address was not found (404)")));
     }

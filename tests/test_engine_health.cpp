@@ -13,7 +13,9 @@
 #include "app/about_info.h"
 #include "app/engine_health.h"
 #include "app/environment.h"
+#include "app/history_store.h"
 #include "app/window/about_dialog.h"
+#include "app/window/downloader_page.h"
 #include "app/window/main_window.h"
 #include "app/worker_tracker.h"
 #include "fixtures/dialogs.h"
@@ -231,35 +233,74 @@ private slots:
         QSettings settings;
         settings.remove(LAST_CHECK_KEY);
         settings.remove(LATEST_VERSION_KEY);
-        MainWindow w;
-        w._settings.setValue(RELEASE_INFO_URL_KEY, _server->url(QStringLiteral("release.json")));
-        w._start_engine_check();
-        QVERIFY(w._engine_check_fetched);
-        QTRY_VERIFY_WITH_TIMEOUT(!w.engine_label->text().isEmpty(), 30000);
-        QVERIFY2(w.engine_label->text().contains(QStringLiteral("outdated, 2099.12.31 is available")),
-                 qPrintable(w.engine_label->text()));
-        QVERIFY(w.engine_label->text().contains(QStringLiteral("(search path)")));
-        const qint64 checked = w._settings.value(LAST_CHECK_KEY).toLongLong();
+        settings.setValue(RELEASE_INFO_URL_KEY, _server->url(QStringLiteral("release.json")));
+        QTemporaryDir config;
+        HistoryStore history(config.path());
+        WorkerTracker tracker;
+        const auto engine_line = [&](DownloaderPage& page) {
+            auto* label = page.findChild<QLabel*>(QStringLiteral("engine_label"));
+            page.start_engine_check();
+            [&] { QTRY_VERIFY_WITH_TIMEOUT(!label->text().isEmpty(), 30000); }();
+            return label->text();
+        };
+        DownloaderPage w(history, tracker);
+        QString line = engine_line(w);
+        QVERIFY2(line.contains(QStringLiteral("outdated, 2099.12.31 is available")), qPrintable(line));
+        QVERIFY(line.contains(QStringLiteral("(search path)")));
+        settings.sync();
+        const qint64 checked = settings.value(LAST_CHECK_KEY).toLongLong();
         QVERIFY(qAbs(checked - QDateTime::currentSecsSinceEpoch()) < 60);
-        QCOMPARE(w._settings.value(LATEST_VERSION_KEY).toString(), QStringLiteral("2099.12.31"));
+        QCOMPARE(settings.value(LATEST_VERSION_KEY).toString(), QStringLiteral("2099.12.31"));
 
         // Within a day the stored answer serves: nothing is asked of the server.
         write(_root.filePath(QStringLiteral("release.json")), "{\"info\": {\"version\": \"2000.01.01\"}}");
-        MainWindow again;
-        again._start_engine_check();
-        QVERIFY(!again._engine_check_fetched);
-        QTRY_VERIFY_WITH_TIMEOUT(!again.engine_label->text().isEmpty(), 30000);
-        QVERIFY(again.engine_label->text().contains(QStringLiteral("outdated, 2099.12.31")));
+        const qint64 earlier = checked - 100;
+        settings.setValue(LAST_CHECK_KEY, earlier);
+        DownloaderPage again(history, tracker);
+        line = engine_line(again);
+        QVERIFY(line.contains(QStringLiteral("outdated, 2099.12.31")));
+        settings.sync();
+        QCOMPARE(settings.value(LAST_CHECK_KEY).toLongLong(), earlier);
 
         // A day later it asks again; the answer now is older than the installed engine.
-        again._settings.setValue(LAST_CHECK_KEY,
-                                 QDateTime::currentSecsSinceEpoch() - ENGINE_CHECK_INTERVAL - 1);
-        MainWindow later;
-        later._start_engine_check();
-        QVERIFY(later._engine_check_fetched);
-        QTRY_VERIFY_WITH_TIMEOUT(!later.engine_label->text().isEmpty(), 30000);
-        QVERIFY(!later.engine_label->text().contains(QStringLiteral("outdated")));
-        QCOMPARE(later._settings.value(LATEST_VERSION_KEY).toString(), QStringLiteral("2000.01.01"));
+        settings.setValue(LAST_CHECK_KEY, QDateTime::currentSecsSinceEpoch() - ENGINE_CHECK_INTERVAL - 1);
+        DownloaderPage later(history, tracker);
+        line = engine_line(later);
+        QVERIFY(!line.contains(QStringLiteral("outdated")));
+        settings.sync();
+        QCOMPARE(settings.value(LATEST_VERSION_KEY).toString(), QStringLiteral("2000.01.01"));
+        QVERIFY(qAbs(settings.value(LAST_CHECK_KEY).toLongLong() - QDateTime::currentSecsSinceEpoch()) < 60);
+        settings.remove(RELEASE_INFO_URL_KEY);
+    }
+
+    void check_finds_out_whether_the_engine_can_impersonate_data() {
+        QTest::addColumn<QByteArray>("answer"); // the engine's reply to --list-impersonate-targets
+        QTest::addColumn<bool>("impersonation");
+        QTest::newRow("transport present")
+            << QByteArray(
+                   "echo '[info] Available impersonate targets'; echo 'Chrome-124  Macos-14  curl_cffi'")
+            << true;
+        QTest::newRow("transport missing")
+            << QByteArray("echo 'Chrome  -  curl_cffi (unavailable)'") << false;
+        QTest::newRow("option unknown to an older engine")
+            << QByteArray("echo 'error: no such option' >&2; exit 2") << false;
+    }
+
+    void check_finds_out_whether_the_engine_can_impersonate() {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, impersonation);
+        QTemporaryDir bin;
+        QVERIFY(fixtures::write_script(bin.filePath(QStringLiteral("yt-dlp")),
+                                       "for a in \"$@\"; do [ \"$a\" = --list-impersonate-targets ] && { " +
+                                           answer + "; exit 0; }; done\necho 2024.05.05\n"));
+        fixtures::ScopedPath path(bin.path().toUtf8() + ":/usr/bin:/bin");
+        EngineCheckWorker check{QString()};
+        QSignalSpy checked(&check, &EngineCheckWorker::checked);
+        check.start();
+        QVERIFY(finish(check));
+        QCOMPARE(checked.size(), 1);
+        QCOMPARE(checked.at(0).at(2).toString(), QStringLiteral("2024.05.05"));
+        QCOMPARE(checked.at(0).at(4).toBool(), impersonation);
     }
 
     void about_offers_a_verified_install_of_a_system_engine() {

@@ -34,9 +34,9 @@ QString describe(const QVariant& value) {
     return value.toString();
 }
 
-FormatOptsArgs args(bool audio, std::optional<int> height, const char* container, int bitrate, bool meta,
-                    bool thumb, const char* outdir, const char* archive, bool playlist) {
-    FormatOptsArgs a;
+DownloadOptions args(bool audio, std::optional<int> height, const char* container, int bitrate, bool meta,
+                     bool thumb, const char* outdir, const char* archive, bool playlist) {
+    DownloadOptions a;
     a.audio_only = audio;
     a.height = height;
     a.container = QString::fromLatin1(container);
@@ -52,16 +52,14 @@ FormatOptsArgs args(bool audio, std::optional<int> height, const char* container
 
 } // namespace
 
-Q_DECLARE_METATYPE(FormatOptsArgs)
+Q_DECLARE_METATYPE(DownloadOptions)
 
 class TestEngineOpts : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { set_impersonation_available_for_tests(false); }
-
     void format_records_data() {
-        QTest::addColumn<FormatOptsArgs>("input");
+        QTest::addColumn<DownloadOptions>("input");
         QTest::addColumn<QString>("expected");
         const QString meta = QStringLiteral("{key=FFmpegMetadata, add_metadata=true}");
         const QString thumb = QStringLiteral("{key=EmbedThumbnail, already_have_thumbnail=false}");
@@ -110,7 +108,7 @@ private slots:
     }
 
     void format_records() {
-        QFETCH(FormatOptsArgs, input);
+        QFETCH(DownloadOptions, input);
         QFETCH(QString, expected);
         QCOMPARE(describe(build_format_opts(input)), expected);
     }
@@ -167,18 +165,21 @@ private slots:
         f.close();
         path.replace(QStringLiteral("<file>"), file);
         expected.replace(QStringLiteral("<file>"), file);
-        set_impersonation_available_for_tests(impersonation);
         const std::optional<QString> cookie = path.isNull() ? std::nullopt : std::optional(path);
-        QCOMPARE(describe(build_cookie_opts(cookie, browser)), expected);
+        QCOMPARE(describe(build_cookie_opts(cookie, browser, impersonation)), expected);
     }
 
     void dry_record() {
-        QCOMPARE(describe(build_dry_opts(true, std::nullopt, false)),
+        QCOMPARE(describe(build_dry_opts(true, std::nullopt, false, true)),
                  QStringLiteral("{quiet=true, no_warnings=true, skip_download=true, format=ba/b}"));
         QCOMPARE(
-            describe(build_dry_opts(false, std::nullopt, true)),
+            describe(build_dry_opts(false, std::nullopt, true, false)),
             QStringLiteral("{quiet=true, no_warnings=true, skip_download=true, cookiesfrombrowser=[chrome], "
                            "format=bv*+ba/b}"));
+        // The engine check's answer is passed in: the builder asks the engine nothing itself.
+        QCOMPARE(describe(build_dry_opts(false, std::nullopt, true, true)),
+                 QStringLiteral("{quiet=true, no_warnings=true, skip_download=true, "
+                                "cookiesfrombrowser=[chrome], impersonate=chrome, format=bv*+ba/b}"));
     }
 
     void program_arguments() {

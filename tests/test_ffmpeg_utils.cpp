@@ -442,7 +442,7 @@ private slots:
                      .hasMatch(),
                  qPrintable(temp));
         QCOMPARE(QFileInfo(temp).absolutePath(), QFileInfo(wanted).absolutePath());
-        QVERIFY(QFileInfo::exists(temp)); // reserved: a second conversion cannot pick the same name
+        QVERIFY(!QFileInfo::exists(temp)); // ffmpeg creates it, with the usual permissions
         QVERIFY(reserve_temp_output(wanted) != temp);
 
         // The wanted name was taken while ffmpeg ran: the next free one, the other file untouched.
@@ -461,7 +461,7 @@ private slots:
         // A long name still fits the file system's limit with the marker.
         const QString long_wanted = dir.filePath(QString(250, QLatin1Char('x')) + QStringLiteral(".flac"));
         const QString long_temp = reserve_temp_output(long_wanted);
-        QVERIFY(QFileInfo::exists(long_temp));
+        QVERIFY(QFile(long_temp).open(QIODevice::WriteOnly));
         QVERIFY(long_temp.endsWith(QStringLiteral(".flac")));
 
         // A folder that cannot be written: a plain error.

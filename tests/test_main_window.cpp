@@ -1,26 +1,32 @@
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "app/constants.h"
 #include "app/history.h"
 #include "app/theme.h"
 #include "app/window/main_window.h"
 #include "app/window/page.h"
+#include "fixtures/dialogs.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
 #include "fixtures/util.h"
@@ -38,11 +44,10 @@ QTabWidget* tabs_of(QWidget& w) {
     return w.findChild<QTabWidget*>(QStringLiteral("_tabs"));
 }
 
-// Sends a drop of `data` to the window while `page` is the current tab.
+// Drags `data` onto the window and drops it while `page` is the current tab.
 void drop_on(QWidget& w, int page, QMimeData& data) {
     tabs_of(w)->setCurrentIndex(page);
-    QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&w, &event);
+    fixtures::drop_on(w, &data);
 }
 
 // Process ids of the running engine programs that are children of this test.
@@ -80,7 +85,9 @@ private slots:
         MainWindow w;
         QCOMPARE(w.windowTitle(), QStringLiteral("Orvella Media Toolkit v0.2.0-beta.2"));
         QCOMPARE(w.minimumSize(), QSize(700, 480));
-        QCOMPARE(w.size(), QSize(900, 620));
+        // 900×620 unless the screen's free area is smaller (the offscreen screen is 800×600).
+        const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+        QCOMPARE(w.size(), QSize(qMin(900, room.width()), qMin(620, room.height())));
         QVERIFY(w.acceptDrops());
         QVERIFY(QFileInfo(config_dir()).isDir());
 
@@ -239,7 +246,9 @@ private slots:
         drop_on(w, 1, file);
         QCOMPARE(audio_files->count(), 1);
         QCOMPARE(video_files->count(), 0);
-        drop_on(w, 2, file);
+        QMimeData clip;
+        clip.setUrls({QUrl::fromLocalFile(_root.filePath(QStringLiteral("clip.mp4")))});
+        drop_on(w, 2, clip);
         QCOMPARE(video_files->count(), 1);
         QCOMPARE(audio_files->count(), 1);
         QCOMPARE(queue->count(), 2);
@@ -285,10 +294,94 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(status->text().contains(QStringLiteral("Downloading")), 60000);
         QVERIFY(!engine_children().isEmpty());
 
+        // Closing asks first; No keeps the window and the download.
+        auto box = fixtures::answer_next_box(QMessageBox::No);
+        QVERIFY(!w->close());
+        QVERIFY(box->seen);
+        QCOMPARE(box->text, QStringLiteral("Stop the running work and quit?"));
+        QCOMPARE(box->default_button, QMessageBox::No);
+        QVERIFY(w->isVisible());
+        QVERIFY(!engine_children().isEmpty());
+        box = fixtures::answer_next_box(QMessageBox::Yes);
         QVERIFY(w->close());
+        QVERIFY(box->seen);
         // Close returns only after the workers have ended, and the engine with them.
         QVERIFY2(engine_children().isEmpty(), qPrintable(engine_children().join(QLatin1Char('\n'))));
         delete w;
+    }
+
+    void wheel_changes_only_focused_boxes_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("audio format") << 1 << QStringLiteral("conv_fmt_combo");
+        QTest::newRow("resolution") << 0 << QStringLiteral("res_combo");
+        QTest::newRow("loudness target") << 1 << QStringLiteral("conv_lufs_spin");
+    }
+
+    void wheel_changes_only_focused_boxes() {
+        QFETCH(int, page);
+        QFETCH(QString, name);
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        tabs_of(w)->setCurrentIndex(page);
+        auto* box = w.findChild<QWidget*>(name);
+        QVERIFY(box);
+        box->setEnabled(true);
+        box->setVisible(true);
+        const auto value = [box] {
+            if (auto* combo = qobject_cast<QComboBox*>(box))
+                return QVariant(combo->currentIndex());
+            return QVariant(qobject_cast<QAbstractSpinBox*>(box)->text());
+        };
+        const auto roll = [box] {
+            const QPointF at(box->width() / 2.0, box->height() / 2.0);
+            QWheelEvent wheel(at, box->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(box, &wheel);
+        };
+        const QVariant before = value();
+        // Scrolling past the box leaves it alone and does not take the focus.
+        roll();
+        QCOMPARE(value(), before);
+        QVERIFY(!box->hasFocus());
+        QCOMPARE(box->focusPolicy(), Qt::StrongFocus);
+        // Once the user has chosen it, the wheel changes it as usual.
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        roll();
+        QVERIFY(value() != before);
+    }
+
+    void geometry_and_tab_survive_a_restart() {
+        QSettings(ORG_NAME, APP_NAME).remove(QStringLiteral("window"));
+        {
+            MainWindow w;
+            w.show();
+            w.resize(720, 500);
+            w.move(20, 30);
+            tabs_of(w)->setCurrentIndex(2);
+            QVERIFY(w.close());
+        }
+        MainWindow again;
+        QCOMPARE(again.size(), QSize(720, 500));
+        QCOMPARE(tabs_of(again)->currentIndex(), 2);
+        QSettings(ORG_NAME, APP_NAME).remove(QStringLiteral("window"));
+    }
+
+    void keyboard_shortcuts() {
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        for (int i = 3; i >= 0; --i) {
+            QTest::keyClick(&w, static_cast<Qt::Key>(Qt::Key_1 + i), Qt::ControlModifier);
+            QCOMPARE(tabs_of(w)->currentIndex(), i);
+        }
+        // Ctrl+Return starts the page in view: with an empty queue the Downloader says so.
+        auto box = fixtures::answer_next_box(QMessageBox::Ok);
+        QTest::keyClick(&w, Qt::Key_Return, Qt::ControlModifier);
+        QTRY_VERIFY(box->seen);
+        QCOMPARE(box->title, QStringLiteral("No URLs"));
     }
 
     void drops_reach_the_converter_page_in_front() {

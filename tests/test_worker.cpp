@@ -12,14 +12,15 @@ using namespace orvella;
 
 namespace {
 
-DownloadWorker::Args download_args(const QString& url, const QString& outdir) {
-    DownloadWorker::Args a;
-    a.url = url;
-    a.container = QStringLiteral("mp4");
-    a.outdir = outdir;
-    a.idx_label = QStringLiteral("[1/1]");
-    return a;
+// The options a video batch of the page would hand over: mp4 into `outdir`.
+DownloadOptions video_options(const QString& outdir) {
+    DownloadOptions o;
+    o.container = QStringLiteral("mp4");
+    o.outdir = outdir;
+    return o;
 }
+
+const QString LABEL = QStringLiteral("[1/1]");
 
 using fixtures::ScopedPath;
 
@@ -34,7 +35,6 @@ class TestWorker : public QObject {
 
 private slots:
     void initTestCase() {
-        set_impersonation_available_for_tests(false);
         QVERIFY(fixtures::make_video(_root.filePath(QStringLiteral("clip.mp4")), 3.0));
         QVERIFY(fixtures::make_video(_root.filePath(QStringLiteral("long.mp4")), 30.0, QString(),
                                      QStringLiteral("320x240"), 25));
@@ -102,10 +102,31 @@ private slots:
         }
     }
 
+    void record_carries_the_engine_checks_answer_data() {
+        QTest::addColumn<bool>("browser");
+        QTest::addColumn<bool>("impersonation");
+        QTest::addColumn<bool>("impersonate");
+        QTest::newRow("browser cookies, engine can") << true << true << true;
+        QTest::newRow("browser cookies, engine cannot") << true << false << false;
+        QTest::newRow("no cookies, engine can") << false << true << false;
+    }
+
+    void record_carries_the_engine_checks_answer() {
+        QFETCH(bool, browser);
+        QFETCH(bool, impersonation);
+        QFETCH(bool, impersonate);
+        DownloadOptions o = video_options(QStringLiteral("/v"));
+        o.cookies_from_browser = browser;
+        o.impersonation = impersonation;
+        DownloadWorker worker(QStringLiteral("x"), LABEL, o);
+        const OptionRecord opts = worker._build_opts();
+        QCOMPARE(opts.contains(QStringLiteral("impersonate")), impersonate);
+        QCOMPARE(opts.contains(QStringLiteral("cookiesfrombrowser")), browser);
+        QCOMPARE(opts.value(QStringLiteral("merge_output_format")).toString(), QStringLiteral("mp4"));
+    }
+
     void hook_signals() {
-        DownloadWorker::Args a = download_args(QStringLiteral("x"), QStringLiteral("/tmp"));
-        a.idx_label = QString();
-        DownloadWorker worker(a);
+        DownloadWorker worker(QStringLiteral("x"), QString(), video_options(QStringLiteral("/tmp")));
         QSignalSpy progress(&worker, &DownloadWorker::progress);
         QSignalSpy status(&worker, &DownloadWorker::status);
         worker._hook(QJsonObject{{QStringLiteral("status"), QStringLiteral("downloading")},
@@ -220,10 +241,11 @@ private slots:
         QFile f(present);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
-        DownloadWorker::Args a = download_args(QStringLiteral("x"), dir.path());
+        const QString url = QStringLiteral("x");
+        DownloadOptions a = video_options(dir.path());
         a.audio_only = true;
         a.container = QStringLiteral("m4a");
-        DownloadWorker worker(a);
+        DownloadWorker worker(url, LABEL, a);
         Engine engine(worker._build_opts());
         const QJsonObject found{{QStringLiteral("requested_downloads"),
                                  QJsonArray{QJsonObject{{QStringLiteral("filepath"),
@@ -245,7 +267,7 @@ private slots:
 
     void direct_link() {
         QTemporaryDir out;
-        DownloadWorker worker(download_args(_server->url(QStringLiteral("clip.mp4")), out.path()));
+        DownloadWorker worker(_server->url(QStringLiteral("clip.mp4")), LABEL, video_options(out.path()));
         QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
         QSignalSpy failed(&worker, &DownloadWorker::failed);
         QSignalSpy progress(&worker, &DownloadWorker::progress);
@@ -265,10 +287,11 @@ private slots:
 
     void hls_height_limit_merges_into_mkv() {
         QTemporaryDir out;
-        DownloadWorker::Args a = download_args(_server->url(QStringLiteral("hls/master.m3u8")), out.path());
+        const QString url = _server->url(QStringLiteral("hls/master.m3u8"));
+        DownloadOptions a = video_options(out.path());
         a.height = 360;
         a.container = QStringLiteral("mkv");
-        DownloadWorker worker(a);
+        DownloadWorker worker(url, LABEL, a);
         QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
         QSignalSpy failed(&worker, &DownloadWorker::failed);
         worker.start();
@@ -284,13 +307,14 @@ private slots:
     void feed_as_audio_playlist_and_archive() {
         QTemporaryDir out;
         const QString archive = out.filePath(QStringLiteral("archive_audio.txt"));
-        DownloadWorker::Args a = download_args(_server->url(QStringLiteral("feed.xml")), out.path());
+        const QString url = _server->url(QStringLiteral("feed.xml"));
+        DownloadOptions a = video_options(out.path());
         a.audio_only = true;
         a.container = QStringLiteral("m4a");
         a.bitrate = 128;
         a.playlist = true;
         a.archive_path = archive;
-        DownloadWorker worker(a);
+        DownloadWorker worker(url, LABEL, a);
         QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
         QSignalSpy failed(&worker, &DownloadWorker::failed);
         worker.start();
@@ -309,7 +333,7 @@ private slots:
         // The same feed again: the archive knows both, nothing is fetched again.
         const QDateTime before = QFileInfo(first).lastModified();
         QFile::remove(second);
-        DownloadWorker again(a);
+        DownloadWorker again(url, LABEL, a);
         QSignalSpy ok2(&again, &DownloadWorker::finished_ok);
         QSignalSpy progress2(&again, &DownloadWorker::progress);
         again.start();
@@ -322,7 +346,8 @@ private slots:
 
     void missing_address_fails_with_engine_text() {
         QTemporaryDir out;
-        DownloadWorker worker(download_args(_server->url(QStringLiteral("nothing-here.mp4")), out.path()));
+        DownloadWorker worker(_server->url(QStringLiteral("nothing-here.mp4")), LABEL,
+                              video_options(out.path()));
         QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
         QSignalSpy failed(&worker, &DownloadWorker::failed);
         worker.start();
@@ -405,7 +430,8 @@ private slots:
 
     void cancel_ends_engine_and_children_silently() {
         QTemporaryDir out;
-        DownloadWorker worker(download_args(_server->url(QStringLiteral("slow/long.mp4")), out.path()));
+        DownloadWorker worker(_server->url(QStringLiteral("slow/long.mp4")), LABEL,
+                              video_options(out.path()));
         QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
         QSignalSpy failed(&worker, &DownloadWorker::failed);
         QSignalSpy progress(&worker, &DownloadWorker::progress);
@@ -424,7 +450,7 @@ private slots:
     void missing_engine_is_named() {
         QTemporaryDir empty;
         ScopedPath path(QFile::encodeName(empty.path()));
-        DownloadWorker worker(download_args(_server->url(QStringLiteral("clip.mp4")), empty.path()));
+        DownloadWorker worker(_server->url(QStringLiteral("clip.mp4")), LABEL, video_options(empty.path()));
         QSignalSpy failed(&worker, &DownloadWorker::failed);
         worker.start();
         QVERIFY(finish(worker));
@@ -439,7 +465,7 @@ private slots:
         QVERIFY(fixtures::write_script(bin.filePath(QStringLiteral("yt-dlp")),
                                        "echo 'this is not json'\nexit 0\n"));
         ScopedPath path(QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
-        DownloadWorker worker(download_args(QStringLiteral("http://127.0.0.1:9/x"), bin.path()));
+        DownloadWorker worker(QStringLiteral("http://127.0.0.1:9/x"), LABEL, video_options(bin.path()));
         QSignalSpy failed(&worker, &DownloadWorker::failed);
         FileSizeWorker info(QStringLiteral("http://127.0.0.1:9/x"), true, std::nullopt,
                             QStringLiteral("mp3"));

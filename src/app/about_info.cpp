@@ -1,17 +1,20 @@
 #include "app/about_info.h"
 
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSysInfo>
-#include <QTimer>
+#include <QUrl>
 
+#include "app/http.h"
 #include "app/process.h"
 
 namespace orvella {
+
+namespace {
+
+constexpr qint64 RELEASE_INFO_LIMIT = 4 * 1024 * 1024; // bytes
+
+} // namespace
 
 std::optional<QString> ffmpeg_version_in(const QString& output) {
     for (const QString& raw : output.split(QLatin1Char('\n'))) {
@@ -94,27 +97,11 @@ std::optional<QString> latest_version_in(const QByteArray& json) {
 }
 
 std::optional<QString> fetch_latest_engine_version(const QString& url, int timeout_ms) {
-    const QUrl address(url);
-    if (!address.isValid() ||
-        (address.scheme() != QLatin1String("https") && address.scheme() != QLatin1String("http")))
+    // The answer is a small JSON document; anything far larger is not one.
+    const auto body = http_get(QUrl(url), timeout_ms, nullptr, RELEASE_INFO_LIMIT);
+    if (!body)
         return std::nullopt;
-    QNetworkAccessManager manager;
-    QNetworkRequest request(address);
-    request.setTransferTimeout(timeout_ms);
-    QNetworkReply* reply = manager.get(request);
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    limit.start(timeout_ms);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    std::optional<QString> latest;
-    if (reply->isFinished() && reply->error() == QNetworkReply::NoError)
-        latest = latest_version_in(reply->readAll());
-    reply->abort();
-    reply->deleteLater();
-    return latest;
+    return latest_version_in(*body);
 }
 
 } // namespace orvella

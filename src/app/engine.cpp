@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "app/error_text.h"
 #include "app/ffmpeg_utils.h"
 #include "app/numbers.h"
 
@@ -19,6 +20,8 @@ namespace orvella {
 namespace {
 
 constexpr int ABORT_GRACE_MS = 500;
+constexpr qint64 ENGINE_OUTPUT_LIMIT = 256LL * 1024 * 1024; // bytes of standard output
+constexpr qsizetype ENGINE_ERROR_KEPT = 64 * 1024;          // last bytes of standard error
 
 QString bool_flag(const QVariant& value, const char* on, const char* off = nullptr) {
     if (value.toBool())
@@ -77,10 +80,10 @@ QString engine_error_text(const QByteArray& err, int code) {
     const qsizetype at = text.indexOf(QRegularExpression(QStringLiteral("(^|\\n)ERROR:")));
     if (at >= 0) {
         const qsizetype start = text.at(at) == QLatin1Char('\n') ? at + 1 : at;
-        return text.mid(start).trimmed();
+        return short_error_text(text.mid(start).trimmed());
     }
     if (!text.trimmed().isEmpty())
-        return text.trimmed();
+        return short_error_text(text.trimmed());
     return QStringLiteral("%1 ended with exit status %2").arg(ENGINE_PROGRAM).arg(code);
 }
 
@@ -150,10 +153,10 @@ QString engine_version(int timeout_ms) {
     }
 }
 
-bool engine_can_impersonate() {
+bool engine_can_impersonate(const QString& program) {
     try {
         const CapturedRun run = run_captured(
-            find_engine(), {QStringLiteral("--ignore-config"), QStringLiteral("--list-impersonate-targets")},
+            program, {QStringLiteral("--ignore-config"), QStringLiteral("--list-impersonate-targets")},
             15000);
         if (run.crashed || run.exit_code != 0)
             return false;
@@ -212,15 +215,15 @@ QJsonValue Engine::extract_info(const QString& url, bool download) {
     env.insert(QStringLiteral("PYTHONIOENCODING"), QStringLiteral("utf-8"));
     env.insert(QStringLiteral("PYTHONUNBUFFERED"), QStringLiteral("1"));
     process.setProcessEnvironment(env);
-#if !defined(Q_OS_WIN)
-    // Its own process group, so that a cancel reaches the ffmpeg children it starts.
-    process.setChildProcessModifier([] { ::setsid(); });
-#endif
+    // Its own process group, ended with the application, so that a cancel or the application's
+    // end reaches the ffmpeg children it starts.
+    contain_child(process);
     if (_aborted)
         throw EngineAborted(QStringLiteral("Cancelled."));
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(-1))
         throw StartError(program + QStringLiteral(": ") + process.errorString());
+    child_started(process);
 
     auto handle = std::make_shared<ProcessHandle>(process.processId(), true);
     {
@@ -240,9 +243,7 @@ QJsonValue Engine::extract_info(const QString& url, bool download) {
 
     QByteArray info_line;
     const QByteArray marker = ENGINE_PROGRESS_MARKER.toUtf8();
-    const auto handle_line = [&](QByteArray line) {
-        while (line.endsWith('\n') || line.endsWith('\r'))
-            line.chop(1);
+    const auto handle_line = [&](const QByteArray& line) {
         if (line.startsWith(marker)) {
             const QJsonDocument event = QJsonDocument::fromJson(line.mid(marker.size()));
             if (!event.isObject())
@@ -254,20 +255,18 @@ QJsonValue Engine::extract_info(const QString& url, bool download) {
         }
     };
 
+    // Both streams are read as they come and kept bounded, however much the program writes.
+    QByteArray err;
     try {
-        for (;;) {
-            while (process.canReadLine())
-                handle_line(process.readLine());
-            if (process.state() == QProcess::NotRunning) {
-                const QByteArray rest = process.readAll();
-                for (const QByteArray& line : rest.split('\n'))
-                    handle_line(line);
-                break;
-            }
-            if (_aborted)
-                throw EngineAborted(QStringLiteral("Cancelled."));
-            process.waitForReadyRead(100);
-        }
+        err = drain_child(
+            process, handle_line, [this] { return _aborted.load(); }, ENGINE_OUTPUT_LIMIT, ENGINE_ERROR_KEPT);
+        if (_aborted)
+            throw EngineAborted(QStringLiteral("Cancelled."));
+    } catch (const OutputTooLarge&) {
+        stop();
+        throw EngineError(QStringLiteral("The download engine's output is too large (over %1 MiB); it was "
+                                         "stopped.")
+                              .arg(ENGINE_OUTPUT_LIMIT / (1024 * 1024)));
     } catch (...) {
         stop();
         throw;
@@ -284,7 +283,7 @@ QJsonValue Engine::extract_info(const QString& url, bool download) {
     const bool crashed = process.exitStatus() == QProcess::CrashExit;
     const int code = reported_exit_code(process.exitCode(), crashed);
     if (crashed || code != 0)
-        throw EngineError(engine_error_text(process.readAllStandardError(), code));
+        throw EngineError(engine_error_text(err, code));
 
     QJsonParseError parse_error{};
     const QJsonDocument doc = QJsonDocument::fromJson("[" + info_line + "]", &parse_error);

@@ -38,8 +38,8 @@ QStringList engine_arguments(const OptionRecord& opts);
 /// The engine's version text (`--version`), or "n/a"; bounded by `timeout_ms`.
 QString engine_version(int timeout_ms = 5000);
 
-/// Asks the program whether it can impersonate Chrome; false when it cannot tell.
-bool engine_can_impersonate();
+/// Asks the engine `program` whether it can impersonate Chrome; false when it cannot tell.
+bool engine_can_impersonate(const QString& program);
 
 /// One use of the download engine program with one option record, on the caller's thread.
 class Engine {

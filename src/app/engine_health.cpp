@@ -1,19 +1,17 @@
 #include "app/engine_health.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <QCryptographicHash>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QSysInfo>
-#include <QTimer>
 #include <QVersionNumber>
 
 #include "app/about_info.h"
@@ -98,20 +96,6 @@ QString engine_asset_name() {
 #endif
 }
 
-bool is_trusted_download_address(const QUrl& url) {
-    if (!url.isValid())
-        return false;
-    if (url.scheme() == QLatin1String("https"))
-        return true;
-    if (url.scheme() != QLatin1String("http"))
-        return false;
-    const QString host = url.host();
-    if (host == QLatin1String("localhost"))
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
 std::optional<QByteArray> checksum_for(const QByteArray& sums, const QString& asset) {
     static const QRegularExpression line(QStringLiteral("^([0-9a-fA-F]{64})\\s+\\*?(.+?)\\s*$"),
                                          QRegularExpression::MultilineOption);
@@ -122,26 +106,6 @@ std::optional<QByteArray> checksum_for(const QByteArray& sums, const QString& as
             return m.captured(1).toLower().toLatin1();
     }
     return std::nullopt;
-}
-
-std::optional<QByteArray> http_get(const QUrl& url, int timeout_ms, QString* error) {
-    QNetworkAccessManager manager;
-    QNetworkRequest request(url);
-    request.setTransferTimeout(timeout_ms);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = manager.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(timeout_ms, &loop, &QEventLoop::quit);
-    loop.exec();
-    std::optional<QByteArray> body;
-    if (reply->isFinished() && reply->error() == QNetworkReply::NoError)
-        body = reply->readAll();
-    else if (error)
-        *error = reply->isFinished() ? reply->errorString() : QStringLiteral("timed out");
-    reply->abort();
-    delete reply;
-    return body;
 }
 
 QString error_hint(const QString& error) {
@@ -195,15 +159,19 @@ EngineCheckWorker::EngineCheckWorker(QString url)
 void EngineCheckWorker::run() {
     const EngineLocation location = locate_engine();
     QString version = QStringLiteral("n/a");
-    if (location.origin != EngineOrigin::Missing)
+    bool impersonation = false;
+    if (location.origin != EngineOrigin::Missing) {
         version = engine_version();
+        if (!cancelled())
+            impersonation = engine_can_impersonate(location.path);
+    }
     QString latest;
     if (!cancelled() && !release_info_url.isEmpty()) {
         if (const auto v = fetch_latest_engine_version(release_info_url))
             latest = *v;
     }
     if (!cancelled())
-        emit checked(location.path, static_cast<int>(location.origin), version, latest);
+        emit checked(location.path, static_cast<int>(location.origin), version, latest, impersonation);
 }
 
 // ---- EngineUpdateWorker ----
@@ -232,9 +200,11 @@ QString EngineUpdateWorker::_self_update() {
     process.setArguments({QStringLiteral("-U")});
     process.setStandardInputFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::MergedChannels);
+    contain_child(process);
     process.start();
     if (!process.waitForStarted(-1))
         throw StartError(target + QStringLiteral(": ") + process.errorString());
+    child_started(process);
     QString last_line;
     QElapsedTimer clock;
     clock.start();
@@ -324,10 +294,14 @@ QString EngineUpdateWorker::_install() {
     QFile::setPermissions(pending, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                        QFileDevice::ReadGroup | QFileDevice::ExeGroup |
                                        QFileDevice::ReadOther | QFileDevice::ExeOther);
-    QFile::remove(path);
-    if (!QFile::rename(pending, path)) {
+    // Renamed over the old program in one step: at every moment one whole program is in place.
+    std::error_code renamed;
+    std::filesystem::rename(std::filesystem::path(pending.toStdU16String()),
+                            std::filesystem::path(path.toStdU16String()), renamed);
+    if (renamed) {
         QFile::remove(pending);
-        throw ToolError(QStringLiteral("Cannot install %1").arg(path));
+        throw ToolError(QStringLiteral("Cannot install %1: %2")
+                            .arg(path, QString::fromLocal8Bit(renamed.message().c_str())));
     }
     emit status(QStringLiteral("Installed %1 into %2").arg(ENGINE_PROGRAM, target));
     const CapturedRun run = run_captured(path, {QStringLiteral("--version")}, 60'000);

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include "app/base_worker.h"
+#include "app/http.h"
 
 namespace orvella {
 
@@ -42,17 +43,14 @@ bool is_newer_version(const QString& latest, const QString& installed);
 bool updatable_in_place(const EngineLocation& location);
 /// The release file of the standalone engine for this platform.
 QString engine_asset_name();
-/// The address may carry code to run: HTTPS, or plain HTTP to this machine only.
-bool is_trusted_download_address(const QUrl& url);
 /// The SHA-256 hash (lower-case hex) listed for `asset` in a checksum file, if any.
 std::optional<QByteArray> checksum_for(const QByteArray& sums, const QString& asset);
-/// GET with a time limit, from any thread (it runs its own event loop). Empty on failure.
-std::optional<QByteArray> http_get(const QUrl& url, int timeout_ms, QString* error = nullptr);
 
 /// A plain-language hint for a known kind of failure text, or an empty text.
 QString error_hint(const QString& error);
 
-/// Finds the engine, asks its version and, when asked to, the latest release's version.
+/// Finds the engine, asks its version and whether it can impersonate a browser and, when asked
+/// to, the latest release's version.
 class EngineCheckWorker : public CancellableWorker {
     Q_OBJECT
 public:
@@ -62,7 +60,8 @@ public:
 
 signals:
     /// `latest` is empty when it was not fetched or could not be had.
-    void checked(const QString& path, int origin, const QString& version, const QString& latest);
+    void checked(const QString& path, int origin, const QString& version, const QString& latest,
+                 bool impersonation);
 
 protected:
     void run() override;

@@ -1,11 +1,9 @@
 #include "app/engine_opts.h"
 
-#include <mutex>
+#include <algorithm>
 
 #include <QDir>
 #include <QFileInfo>
-
-#include "app/engine.h"
 
 namespace orvella {
 
@@ -62,26 +60,8 @@ QString codec_for_container(const QString& container) {
     return QStringLiteral("mp3");
 }
 
-namespace {
-
-std::mutex impersonation_lock;
-std::optional<bool> impersonation_cache;
-
-} // namespace
-
-bool impersonation_available() {
-    std::lock_guard guard(impersonation_lock);
-    if (!impersonation_cache)
-        impersonation_cache = engine_can_impersonate();
-    return *impersonation_cache;
-}
-
-void set_impersonation_available_for_tests(std::optional<bool> value) {
-    std::lock_guard guard(impersonation_lock);
-    impersonation_cache = value;
-}
-
-OptionRecord build_cookie_opts(const std::optional<QString>& cookie_path, bool cookies_from_browser) {
+OptionRecord build_cookie_opts(const std::optional<QString>& cookie_path, bool cookies_from_browser,
+                               bool impersonation) {
     OptionRecord opts;
     const auto cookie_file_exists = [&cookie_path] {
         return cookie_path && !cookie_path->isEmpty() && QFileInfo::exists(*cookie_path);
@@ -91,7 +71,7 @@ OptionRecord build_cookie_opts(const std::optional<QString>& cookie_path, bool c
     else if (cookie_file_exists())
         opts.set(QStringLiteral("cookiefile"), *cookie_path);
     const bool wants_impersonation = cookies_from_browser || cookie_file_exists();
-    if (wants_impersonation && impersonation_available())
+    if (wants_impersonation && impersonation)
         opts.set(QStringLiteral("impersonate"), QStringLiteral("chrome"));
     return opts;
 }
@@ -135,7 +115,7 @@ QString video_format_expression(std::optional<int> height) {
     return QStringLiteral("bv*+ba/b");
 }
 
-OptionRecord build_format_opts(const FormatOptsArgs& a) {
+OptionRecord build_format_opts(const DownloadOptions& a) {
     OptionRecord opts;
     opts.set(QStringLiteral("noplaylist"), !a.playlist);
     opts.set(QStringLiteral("quiet"), true);
@@ -167,12 +147,12 @@ OptionRecord build_format_opts(const FormatOptsArgs& a) {
 }
 
 OptionRecord build_dry_opts(bool audio_only, const std::optional<QString>& cookie_path,
-                            bool cookies_from_browser) {
+                            bool cookies_from_browser, bool impersonation) {
     OptionRecord opts;
     opts.set(QStringLiteral("quiet"), true);
     opts.set(QStringLiteral("no_warnings"), true);
     opts.set(QStringLiteral("skip_download"), true);
-    opts.merge(build_cookie_opts(cookie_path, cookies_from_browser));
+    opts.merge(build_cookie_opts(cookie_path, cookies_from_browser, impersonation));
     opts.set(QStringLiteral("format"), audio_only ? QStringLiteral("ba/b") : QStringLiteral("bv*+ba/b"));
     return opts;
 }

@@ -41,8 +41,10 @@ using ProgressHook = std::function<void(const QJsonObject& event)>;
 /// Audio container to the codec asked of the engine's audio extraction.
 QString codec_for_container(const QString& container);
 
-/// Cookie options: browser cookies, or an existing cookie file; impersonation when available.
-OptionRecord build_cookie_opts(const std::optional<QString>& cookie_path, bool cookies_from_browser);
+/// Cookie options: browser cookies, or an existing cookie file; impersonation when the engine
+/// can do it (`impersonation`, found by the background engine check).
+OptionRecord build_cookie_opts(const std::optional<QString>& cookie_path, bool cookies_from_browser,
+                               bool impersonation);
 
 /// Whether the container can carry cover art in this mode.
 bool thumbnail_supported(bool audio_only, const QString& container);
@@ -51,32 +53,33 @@ bool thumbnail_supported(bool audio_only, const QString& container);
 QList<OptionRecord> extra_postprocessors(bool embed_metadata, bool embed_thumbnail, bool audio_only,
                                          const QString& container);
 
-struct FormatOptsArgs {
+/// The options of one download: taken from the page at Start, handed to the worker, which hands
+/// them to the option builder.
+struct DownloadOptions {
     bool audio_only = false;
-    std::optional<int> height;
+    std::optional<int> height; // pixels; none or 0: no limit
     QString container;
-    int bitrate = 192;
+    int bitrate = 192; // kbit/s
     bool embed_metadata = false;
     bool embed_thumbnail = false;
     QString outdir;
     std::optional<QString> archive_path;
     bool playlist = false;
+    std::optional<QString> cookie_path;
+    bool cookies_from_browser = false;
+    // Whether the engine can impersonate a browser, as the background engine check found.
+    bool impersonation = false;
 };
 
-/// The option record of a real download.
-OptionRecord build_format_opts(const FormatOptsArgs& args);
+/// The option record of a real download, without its cookie fragment.
+OptionRecord build_format_opts(const DownloadOptions& options);
 
 /// The option record of a metadata-only extraction of one address.
 OptionRecord build_dry_opts(bool audio_only, const std::optional<QString>& cookie_path,
-                            bool cookies_from_browser);
+                            bool cookies_from_browser, bool impersonation);
 
 /// The format expression for a video height limit (none or 0: no limit).
 QString video_format_expression(std::optional<int> height);
-
-/// Asks the engine once per run whether it can impersonate a browser; the answer is cached.
-bool impersonation_available();
-/// Replaces the cached answer (tests).
-void set_impersonation_available_for_tests(std::optional<bool> value);
 
 } // namespace orvella
 

@@ -197,10 +197,13 @@ QMap<QString, QString> probe_loudness(const QString& ffmpeg, const QString& src,
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(err_file.fileName());
+    // Contained like every child: its own group, ended with the program.
+    contain_child(process);
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(-1))
         throw StartError(ffmpeg + QStringLiteral(": ") + process.errorString());
-    auto handle = std::make_shared<ProcessHandle>(process.processId(), false);
+    child_started(process);
+    auto handle = std::make_shared<ProcessHandle>(process.processId(), true);
     if (control.set_process)
         control.set_process(handle);
 
@@ -294,10 +297,11 @@ QString reserve_temp_output(const QString& final_path) {
     // Room for the marker within the usual 255-byte name limit.
     const QString stem = name.left(name.size() - ext.size()).left(120);
     QTemporaryFile file(info.dir().filePath(QLatin1Char('.') + stem + QStringLiteral(".part-XXXXXX") + ext));
-    file.setAutoRemove(false);
     if (!file.open())
         throw ToolError(QStringLiteral("Cannot write into %1: %2")
                             .arg(QDir::toNativeSeparators(info.absolutePath()), file.errorString()));
+    // Only the unique name is kept: ffmpeg creates the file itself, with the user's usual
+    // permissions rather than the private ones of a temporary file.
     return file.fileName();
 }
 
@@ -422,11 +426,13 @@ void run_ffmpeg_with_progress(const QStringList& cmd, const ProgressRunOptions& 
     // ffmpeg reads keys from its standard input; give it none.
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardErrorFile(err_file.fileName());
+    contain_child(process);
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(-1))
         throw StartError(cmd.first() + QStringLiteral(": ") + process.errorString());
+    child_started(process);
 
-    auto handle = std::make_shared<ProcessHandle>(process.processId(), false);
+    auto handle = std::make_shared<ProcessHandle>(process.processId(), true);
     if (options.set_process)
         options.set_process(handle);
 

@@ -72,8 +72,8 @@ QMap<QString, QString> probe_loudness(const QString& ffmpeg, const QString& src,
 QString resolve_output_path(const QString& src, const QString& outdir, const QString& fmt,
                             const std::optional<QStringList>& clean_tags);
 
-/// Creates a hidden file beside `final_path` for ffmpeg to write into: "<dir>/.<stem>.part-XXXXXX.<ext>",
-/// same extension so ffmpeg picks the same muxer. Throws ToolError when it cannot be created.
+/// A free hidden name beside `final_path` for ffmpeg to write into: "<dir>/.<stem>.part-XXXXXX.<ext>",
+/// same extension so ffmpeg picks the same muxer. Throws ToolError when the folder cannot be written.
 QString reserve_temp_output(const QString& final_path);
 
 /// Moves a finished temporary output to `wanted_path`, or to "<stem> (N).<ext>" when that name

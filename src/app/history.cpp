@@ -1,6 +1,7 @@
 #include "app/history.h"
 
 #include <cmath>
+#include <limits>
 
 #include <QDir>
 #include <QFile>
@@ -8,9 +9,11 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QSaveFile>
+#include <QSet>
 #include <QStringDecoder>
 
 #include "app/constants.h"
+#include "app/error_text.h"
 
 namespace orvella {
 
@@ -242,8 +245,47 @@ QJsonObject history_record(const QString& url, const QString& filepath, const QS
     record.insert(QStringLiteral("timestamp"), timestamp);
     record.insert(QStringLiteral("status"), status);
     if (error && !error->isEmpty())
-        record.insert(QStringLiteral("error"), *error);
+        record.insert(QStringLiteral("error"), short_error_text(*error));
     return record;
+}
+
+QString history_identity(const QJsonValue& record) {
+    const QJsonObject o = record.toObject();
+    const QJsonValue time = o.value(QStringLiteral("timestamp"));
+    // Unit separators keep the fields apart whatever they hold.
+    return QString::number(time.toDouble(), 'f', 0) + QChar(0x1F) +
+           o.value(QStringLiteral("url")).toString() + QChar(0x1F) +
+           o.value(QStringLiteral("filename")).toString() + QChar(0x1F) +
+           o.value(QStringLiteral("status")).toString();
+}
+
+QJsonArray history_merge(const QJsonArray& base, const QJsonArray& added) {
+    QSet<QString> known;
+    for (const QJsonValue& record : base)
+        known.insert(history_identity(record));
+    QJsonArray fresh;
+    for (const QJsonValue& record : added) {
+        if (!known.contains(history_identity(record)))
+            fresh.append(record);
+    }
+    // A record without a readable time keeps its place among its own list's records.
+    const auto time_of = [](const QJsonValue& record, double fallback) {
+        const QJsonValue t = record.toObject().value(QStringLiteral("timestamp"));
+        return t.isDouble() ? t.toDouble() : fallback;
+    };
+    QJsonArray merged;
+    qsizetype b = 0;
+    qsizetype a = 0;
+    double last_base = std::numeric_limits<double>::infinity();
+    while (merged.size() < MAX_HISTORY_ENTRIES && (b < base.size() || a < fresh.size())) {
+        if (b < base.size())
+            last_base = time_of(base.at(b), last_base);
+        if (a < fresh.size() && (b >= base.size() || time_of(fresh.at(a), 0) >= last_base))
+            merged.append(fresh.at(a++));
+        else
+            merged.append(base.at(b++));
+    }
+    return merged;
 }
 
 void history_prepend(QJsonArray& items, const QJsonObject& record) {

@@ -29,11 +29,20 @@ bool history_save(const QString& path, const QJsonArray& items);
 /// Copies a file that is about to be replaced to "<path>.bak" (or "<path>.bak.N" when taken).
 bool history_keep_backup(const QString& path);
 
-/// One history record with its members in the stored order; `error` only when not empty.
+/// One history record with its members in the stored order; `error` only when not empty, and
+/// then short (a traceback's last line; at most 4 KiB).
 QJsonObject history_record(const QString& url, const QString& filepath, const QString& filename,
                            qint64 filesize, const QString& type, const QString& container, bool audio_only,
                            qint64 timestamp, const QString& status,
                            const std::optional<QString>& error = std::nullopt);
+
+/// What makes two records the same outcome when two writers' lists are merged.
+QString history_identity(const QJsonValue& record);
+
+/// `base` (newest first) with the records of `added` (newest first) that it lacks, merged by
+/// timestamp, newest first (an added record goes before a base record of the same second), and
+/// capped at `MAX_HISTORY_ENTRIES`.
+QJsonArray history_merge(const QJsonArray& base, const QJsonArray& added);
 
 /// Puts the record first and drops the oldest records beyond `MAX_HISTORY_ENTRIES`.
 void history_prepend(QJsonArray& items, const QJsonObject& record);

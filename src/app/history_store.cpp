@@ -4,10 +4,32 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSet>
 
 #include "app/history.h"
 
 namespace orvella {
+
+namespace {
+
+constexpr int LOCK_WAIT_MS = 5000;
+
+// The records of `history` that were read from the file, not appended here since.
+QJsonArray known_records(const QJsonArray& history, const QJsonArray& unsaved) {
+    QSet<QString> fresh;
+    for (const QJsonValue& record : unsaved)
+        fresh.insert(history_identity(record));
+    QJsonArray known;
+    for (const QJsonValue& record : history) {
+        if (!fresh.contains(history_identity(record)))
+            known.append(record);
+    }
+    return known;
+}
+
+} // namespace
 
 HistoryStore::HistoryStore(const QString& folder, QObject* parent)
     : QObject(parent)
@@ -19,18 +41,38 @@ HistoryStore::HistoryStore(const QString& folder, QObject* parent)
 }
 
 void HistoryStore::_history_load() {
-    HistoryLoad loaded = history_load(_history_path);
-    _history = loaded.items;
-    _history_backup_pending = loaded.rejected_file;
+    const HistoryLoad loaded = history_load(_history_path);
+    _history = history_merge(loaded.items, _unsaved);
     emit changed();
 }
 
 bool HistoryStore::_history_save() {
     QDir().mkpath(_history_dir);
-    if (_history_backup_pending && history_keep_backup(_history_path))
-        _history_backup_pending = false;
-    // A failed save keeps every record in memory until the program ends.
-    return history_save(_history_path, _history);
+    // Another copy of the program may write the same file: read, merge and write as one step.
+    QLockFile lock(_history_path + QStringLiteral(".lock"));
+    if (!lock.tryLock(LOCK_WAIT_MS))
+        return false; // the unsaved records are retried at the next save
+    QJsonArray base;
+    const HistoryLoad on_disk = history_load(_history_path);
+    // A file that could not be used is kept aside before anything replaces it, a clear included.
+    if (on_disk.rejected_file && !_history_backed_up)
+        _history_backed_up = history_keep_backup(_history_path);
+    if (!_clear_unsaved) {
+        if (on_disk.rejected_file) {
+            base = known_records(_history, _unsaved);
+        } else if (QFileInfo::exists(_history_path)) {
+            base = on_disk.items;
+        } else {
+            base = known_records(_history, _unsaved);
+        }
+    }
+    _history = history_merge(base, _unsaved);
+    // A failed save keeps every record in memory (and retries them) until the program ends.
+    if (!history_save(_history_path, _history))
+        return false;
+    _unsaved = QJsonArray();
+    _clear_unsaved = false;
+    return true;
 }
 
 void HistoryStore::_history_append(const QString& url, const QString& filepath, const QString& filename,
@@ -40,6 +82,7 @@ void HistoryStore::_history_append(const QString& url, const QString& filepath, 
     const QJsonObject record =
         history_record(url, filepath, filename, filesize, type_, container, audio_only, now, status,
                        error.isEmpty() ? std::nullopt : std::optional<QString>(error));
+    history_prepend(_unsaved, record);
     history_prepend(_history, record);
     _history_save();
     emit record_appended(record);
@@ -48,6 +91,8 @@ void HistoryStore::_history_append(const QString& url, const QString& filepath, 
 
 void HistoryStore::_history_clear() {
     _history = QJsonArray();
+    _unsaved = QJsonArray();
+    _clear_unsaved = true;
     _history_save();
     emit changed();
 }

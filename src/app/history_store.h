@@ -8,7 +8,8 @@
 namespace orvella {
 
 /// The download history: loaded from its file, appended to by the Downloader page and shown by
-/// the History page. Every change is saved at once. GUI thread only.
+/// the History page. Every change is saved at once, merged under a lock file with what other
+/// writers (another running copy) put into the file meanwhile. GUI thread only.
 class HistoryStore : public QObject {
     Q_OBJECT
 
@@ -21,7 +22,9 @@ public:
     QString path() const { return _history_path; }
 
     void _history_load();
-    /// Writes the records; a file that was there but unusable is first copied aside.
+    /// Merges the records appended here since the last save into the file's current records
+    /// and writes them under the lock; a file that was there but unusable is first copied
+    /// aside. The records then include other writers' records too. False when not written.
     bool _history_save();
     /// Puts a new record first (the oldest beyond the cap go), saves, and announces it.
     void _history_append(const QString& url, const QString& filepath, const QString& filename,
@@ -37,9 +40,11 @@ signals:
 private:
     QString _history_dir;
     QString _history_path;
-    QJsonArray _history; // newest first
-    // A history file that was there but unusable is copied aside before it is first replaced.
-    bool _history_backup_pending = false;
+    QJsonArray _history;         // newest first
+    QJsonArray _unsaved;         // appended here and not yet in the file, newest first
+    bool _clear_unsaved = false; // a clear that has not reached the file yet
+    // A history file that was there but unusable is copied aside once before it is replaced.
+    bool _history_backed_up = false;
 };
 
 } // namespace orvella

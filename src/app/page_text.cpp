@@ -69,6 +69,9 @@ QString left_chars(const QString& text, qsizetype count) {
 }
 
 bool is_web_address(const QString& text) {
+    // No real address is this long; a longer text would only swell the queue and the history.
+    if (text.size() > MAX_URL_CHARS)
+        return false;
     return text.startsWith(QLatin1String("http://")) || text.startsWith(QLatin1String("https://"));
 }
 

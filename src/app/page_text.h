@@ -16,7 +16,10 @@ QString url_host(const QString& url);
 bool is_playlist_url(const QString& url);
 /// The queue's short display line of an address.
 QString queue_display_line(const QString& url);
-/// True when the text begins with "http://" or "https://" (case-sensitive).
+/// Longest address text taken into the queue, in UTF-16 code units.
+inline constexpr qsizetype MAX_URL_CHARS = 8192;
+/// True when the text begins with "http://" or "https://" (case-sensitive) and is no longer
+/// than MAX_URL_CHARS.
 bool is_web_address(const QString& text);
 /// The first `count` characters (code points) of a text.
 QString left_chars(const QString& text, qsizetype count);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -8,6 +9,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+class QProcess;
 
 namespace orvella {
 
@@ -59,6 +62,28 @@ private:
     mutable std::mutex _lock; // guards _ended against a signal sent as the child is reaped
     bool _ended = false;
 };
+
+/// Prepares a child before `start()`: it leads a process group of its own, and that group is
+/// ended when the application ends in any way (crash and kill included). Every child the
+/// application starts goes through this.
+void contain_child(QProcess& process);
+
+/// Completes `contain_child` once the child has started (on Windows it joins the job object).
+void child_started(QProcess& process);
+
+/// Standard output of a child grew past the limit its reader allows.
+class OutputTooLarge : public ToolError {
+    using ToolError::ToolError;
+};
+
+/// Reads a started child's two output streams as they come, on the calling thread, until it
+/// ends or `interrupted` answers yes (asked about ten times a second). Each standard-output line
+/// (without its line end) goes to `on_line`, including a last line without one. Only the last
+/// `max_err` bytes of standard error are kept and returned. Throws OutputTooLarge when standard
+/// output passes `max_out` bytes; an exception of `on_line` propagates. After a throw the child
+/// may still run: the caller ends it.
+QByteArray drain_child(QProcess& process, const std::function<void(const QByteArray&)>& on_line,
+                       const std::function<bool()>& interrupted, qint64 max_out, qsizetype max_err);
 
 /// Output of a bounded run of a child process.
 struct CapturedRun {

@@ -162,24 +162,16 @@ QJsonValue EngineWorker::_extract(Engine& engine, const QString& url, bool downl
 
 // ---- DownloadWorker ----
 
-DownloadWorker::DownloadWorker(Args a)
-    : args(std::move(a)) {}
+DownloadWorker::DownloadWorker(QString address, QString label, DownloadOptions opts)
+    : url(std::move(address))
+    , idx_label(std::move(label))
+    , options(std::move(opts)) {}
 
 OptionRecord DownloadWorker::_build_opts() {
-    FormatOptsArgs f;
-    f.audio_only = args.audio_only;
-    f.height = args.height;
-    f.container = args.container;
-    f.bitrate = args.bitrate;
-    f.embed_metadata = args.embed_metadata;
-    f.embed_thumbnail = args.embed_thumbnail;
-    f.outdir = args.outdir;
-    f.archive_path = args.archive_path;
-    f.playlist = args.playlist;
-    OptionRecord opts = build_format_opts(f);
+    OptionRecord opts = build_format_opts(options);
     opts.set(QStringLiteral("progress_hooks"),
              QVariant::fromValue(QList<ProgressHook>{[this](const QJsonObject& event) { _hook(event); }}));
-    opts.merge(build_cookie_opts(args.cookie_path, args.cookies_from_browser));
+    opts.merge(build_cookie_opts(options.cookie_path, options.cookies_from_browser, options.impersonation));
     return opts;
 }
 
@@ -192,10 +184,10 @@ void DownloadWorker::_hook(const QJsonObject& event) {
         if (!percent)
             return;
         emit progress(*percent);
-        emit status(download_status_line(args.idx_label, *percent, event.value(QStringLiteral("speed"))));
+        emit status(download_status_line(idx_label, *percent, event.value(QStringLiteral("speed"))));
     } else if (state == QLatin1String("finished")) {
         emit progress(100);
-        emit status(args.idx_label + QStringLiteral(" Merging/post-processing..."));
+        emit status(idx_label + QStringLiteral(" Merging/post-processing..."));
     }
 }
 
@@ -221,9 +213,9 @@ std::optional<QString> DownloadWorker::_saved_path_for_entry(const QJsonValue& e
     add(entry.value(QStringLiteral("_filename")));
     add(entry.value(QStringLiteral("filename")));
     add(engine.prepare_filename(entry));
-    if (args.audio_only) {
+    if (options.audio_only) {
         for (QString& c : candidates)
-            c = replace_extension(c, args.container);
+            c = replace_extension(c, options.container);
     }
     for (const QString& c : std::as_const(candidates)) {
         if (QFileInfo::exists(c))
@@ -247,9 +239,9 @@ QStringList DownloadWorker::_collect_saved_paths(const QJsonObject& info, const 
 void DownloadWorker::run() {
     try {
         const OptionRecord opts = _build_opts();
-        emit status(args.idx_label + QStringLiteral(" Resolving info..."));
+        emit status(idx_label + QStringLiteral(" Resolving info..."));
         Engine engine(opts);
-        const QJsonValue result = _extract(engine, args.url, true);
+        const QJsonValue result = _extract(engine, url, true);
         if (cancelled())
             return;
         const QJsonObject info = result.toObject();
@@ -267,8 +259,7 @@ void DownloadWorker::run() {
             return;
         }
         if (!result.isObject())
-            throw ToolError(
-                QStringLiteral("The download engine returned no information for %1").arg(args.url));
+            throw ToolError(QStringLiteral("The download engine returned no information for %1").arg(url));
         QString path;
         for (const QJsonValue rd : info.value(QStringLiteral("requested_downloads")).toArray()) {
             path = rd.toObject().value(QStringLiteral("filepath")).toString();
@@ -277,8 +268,8 @@ void DownloadWorker::run() {
         }
         if (path.isEmpty())
             path = engine.prepare_filename(info);
-        if (args.audio_only)
-            path = replace_extension(path, args.container);
+        if (options.audio_only)
+            path = replace_extension(path, options.container);
         emit finished_ok(path);
     } catch (const CancelledError&) {
     } catch (const std::exception& error) {
@@ -290,12 +281,14 @@ void DownloadWorker::run() {
 // ---- PlaylistInspectWorker ----
 
 PlaylistInspectWorker::PlaylistInspectWorker(QStringList urls, bool audio, int limit,
-                                             std::optional<QString> cookies, bool from_browser)
+                                             std::optional<QString> cookies, bool from_browser,
+                                             bool can_impersonate)
     : playlist_urls(std::move(urls))
     , audio_only(audio)
     , threshold(limit)
     , cookie_path(std::move(cookies))
-    , cookies_from_browser(from_browser) {
+    , cookies_from_browser(from_browser)
+    , impersonation(can_impersonate) {
     qRegisterMetaType<QList<InspectionRecord>>();
 }
 
@@ -306,7 +299,7 @@ void PlaylistInspectWorker::run() {
                             {QStringLiteral("no_warnings"), true},
                             {QStringLiteral("skip_download"), true},
                             {QStringLiteral("extract_flat"), true}};
-        opts.merge(build_cookie_opts(cookie_path, cookies_from_browser));
+        opts.merge(build_cookie_opts(cookie_path, cookies_from_browser, impersonation));
     } catch (const std::exception& e) {
         if (!cancelled())
             emit error(playlist_urls.value(0), error_text(e));
@@ -348,17 +341,18 @@ void PlaylistInspectWorker::run() {
 // ---- FileSizeWorker ----
 
 FileSizeWorker::FileSizeWorker(QString address, bool audio, std::optional<int> limit, QString container,
-                               std::optional<QString> cookies, bool from_browser)
+                               std::optional<QString> cookies, bool from_browser, bool can_impersonate)
     : url(std::move(address))
     , audio_only(audio)
     , height(limit)
     , fmt(std::move(container))
     , cookie_path(std::move(cookies))
-    , cookies_from_browser(from_browser) {}
+    , cookies_from_browser(from_browser)
+    , impersonation(can_impersonate) {}
 
 void FileSizeWorker::run() {
     try {
-        OptionRecord opts = build_dry_opts(audio_only, cookie_path, cookies_from_browser);
+        OptionRecord opts = build_dry_opts(audio_only, cookie_path, cookies_from_browser, impersonation);
         if (height && *height != 0 && !audio_only)
             opts.set(QStringLiteral("format"), video_format_expression(height));
         Engine engine(opts);

@@ -56,23 +56,8 @@ class DownloadWorker : public EngineWorker {
     Q_OBJECT
 
 public:
-    struct Args {
-        QString url;
-        std::optional<int> height;
-        QString container;
-        int bitrate = 192;
-        QString outdir;
-        bool audio_only = false;
-        QString idx_label;
-        bool playlist = false;
-        std::optional<QString> archive_path;
-        bool embed_metadata = false;
-        bool embed_thumbnail = false;
-        std::optional<QString> cookie_path;
-        bool cookies_from_browser = false;
-    };
-
-    explicit DownloadWorker(Args args);
+    /// `idx_label` prefixes every status line, such as "[2/5]".
+    DownloadWorker(QString url, QString idx_label, DownloadOptions options);
 
     OptionRecord _build_opts();
     /// The progress callback handed to the engine (worker thread).
@@ -80,7 +65,9 @@ public:
     QStringList _collect_saved_paths(const QJsonObject& info, const Engine& engine) const;
     std::optional<QString> _saved_path_for_entry(const QJsonValue& entry, const Engine& engine) const;
 
-    const Args args;
+    const QString url;
+    const QString idx_label;
+    const DownloadOptions options;
 
 signals:
     void progress(int percent);
@@ -108,13 +95,14 @@ class PlaylistInspectWorker : public EngineWorker {
 public:
     PlaylistInspectWorker(QStringList playlist_urls, bool audio_only, int threshold,
                           std::optional<QString> cookie_path = std::nullopt,
-                          bool cookies_from_browser = false);
+                          bool cookies_from_browser = false, bool impersonation = false);
 
     const QStringList playlist_urls;
     const bool audio_only;
     const int threshold;
     const std::optional<QString> cookie_path;
     const bool cookies_from_browser;
+    const bool impersonation;
 
 signals:
     void progress(const QString& text);
@@ -131,7 +119,8 @@ class FileSizeWorker : public EngineWorker {
 
 public:
     FileSizeWorker(QString url, bool audio_only, std::optional<int> height, QString fmt,
-                   std::optional<QString> cookie_path = std::nullopt, bool cookies_from_browser = false);
+                   std::optional<QString> cookie_path = std::nullopt, bool cookies_from_browser = false,
+                   bool impersonation = false);
 
     const QString url;
     const bool audio_only;
@@ -139,6 +128,7 @@ public:
     const QString fmt;
     const std::optional<QString> cookie_path;
     const bool cookies_from_browser;
+    const bool impersonation;
 
 signals:
     /// length_sec and filesize_mb are invalid QVariants when unknown.

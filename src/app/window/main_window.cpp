@@ -1,61 +1,60 @@
 #include "app/window/main_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
-#include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
-#include <QStringDecoder>
+#include <QSettings>
+#include <QShortcut>
 #include <QTabWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/base_worker.h"
-#include "app/cleaner.h"
 #include "app/constants.h"
 #include "app/environment.h"
+#include "app/history_store.h"
 #include "app/theme.h"
 #include "app/window/about_dialog.h"
 #include "app/window/converter_page.h"
+#include "app/window/downloader_page.h"
+#include "app/window/history_page.h"
+#include "app/window/wheel_guard.h"
 
 namespace orvella {
 
 namespace {
 
-// Dropped files are read for addresses only up to this size.
-constexpr qint64 MAX_DROPPED_TEXT_BYTES = 4 * 1024 * 1024;
+const QString GEOMETRY_KEY = QStringLiteral("window/geometry");
+const QString TAB_KEY = QStringLiteral("window/tab");
+constexpr int DEFAULT_WIDTH = 900;
+constexpr int DEFAULT_HEIGHT = 620;
+// Closing waits this long in all for the workers to end.
+constexpr int STOP_TIMEOUT_MS = 5000;
 
 } // namespace
 
 MainWindow::MainWindow()
-    : QWidget(nullptr)
-    , _settings(ORG_NAME, APP_NAME) {
+    : QWidget(nullptr) {
     setWindowTitle(QStringLiteral("Orvella Media Toolkit v") + APP_VERSION);
     setMinimumSize(700, 480);
-    resize(900, 620);
     setAcceptDrops(true);
-
-    _history_dir = user_config_dir();
-    _store = new HistoryStore(_history_dir, this);
-    _history_path = _store->path();
-
-    cookie_path = _settings.value(QStringLiteral("cookie_path"), QString()).toString();
-    cookies_from_browser = _settings.value(QStringLiteral("cookies_from_browser"), false).toBool();
-
+    _store = new HistoryStore(user_config_dir(), this);
+    qApp->installEventFilter(new WheelGuard(this));
     _build_ui();
+    _build_shortcuts();
+    _restore_geometry();
 }
 
 MainWindow::~MainWindow() {
-    _stop_workers(5000);
+    _tracker.stop_all(STOP_TIMEOUT_MS);
 }
 
 void MainWindow::_build_ui() {
@@ -74,6 +73,7 @@ void MainWindow::_build_ui() {
     auto* about_button = new QPushButton(QStringLiteral("About"), this);
     about_button->setObjectName(QStringLiteral("aboutButton"));
     about_button->setFixedWidth(56);
+    about_button->setToolTip(QStringLiteral("Versions of the program and its tools; update the engine"));
     connect(about_button, &QPushButton::clicked, this, &MainWindow::_show_about);
     header->addWidget(name_label);
     header->addSpacing(4);
@@ -84,32 +84,75 @@ void MainWindow::_build_ui() {
 
     _tabs = new QTabWidget(this);
     _tabs->setObjectName(QStringLiteral("_tabs"));
-    _tabs->addTab(_wrap_tab(_build_downloader_tab()), QStringLiteral("\u2B07  Downloader"));
-    // The converters remove the tags typed once on the Downloader page.
-    const ConverterPage::TagSource tags = [this] { return parse_tag_list(clean_tags_input->text()); };
-    auto* audio = new ConverterPage(audio_profile(), _tracker);
-    audio->set_tag_source(tags);
-    _tabs->addTab(_wrap_tab(audio), QStringLiteral("\u266B  Audio Converter"));
-    auto* video = new ConverterPage(video_profile(), _tracker);
-    video->set_tag_source(tags);
-    _tabs->addTab(_wrap_tab(video), QStringLiteral("\u25A3  Video Converter"));
+    _downloader = new DownloaderPage(*_store, _tracker);
+    _audio_converter = new ConverterPage(audio_profile(), _tracker);
+    _video_converter = new ConverterPage(video_profile(), _tracker);
     _history_page = new HistoryPage(*_store);
+    // The converters remove the tags typed once on the Downloader page.
+    const ConverterPage::TagSource tags = [this] { return _downloader->clean_tag_list(); };
+    _audio_converter->set_tag_source(tags);
+    _video_converter->set_tag_source(tags);
     connect(_history_page, &HistoryPage::requeue_requested, this, &MainWindow::_requeue);
+
+    _tabs->addTab(_wrap_tab(_downloader), QStringLiteral("\u2B07  Downloader"));
+    _tabs->addTab(_wrap_tab(_audio_converter), QStringLiteral("\u266B  Audio Converter"));
+    _tabs->addTab(_wrap_tab(_video_converter), QStringLiteral("\u25A3  Video Converter"));
     _tabs->addTab(_wrap_tab(_history_page), QStringLiteral("\U0001F4CB  History"));
     root->addWidget(_tabs);
 }
 
-QScrollArea* MainWindow::_wrap_tab(QWidget* widget) {
+void MainWindow::_build_shortcuts() {
+    for (int i = 0; i < _tabs->count(); ++i) {
+        auto* go = new QShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)), this);
+        connect(go, &QShortcut::activated, this, [this, i] { _tabs->setCurrentIndex(i); });
+    }
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto* start = new QShortcut(keys, this);
+        connect(start, &QShortcut::activated, this, [this] {
+            if (Page* page = _page_at(_tabs->currentIndex()))
+                page->start_run();
+        });
+    }
+}
+
+QScrollArea* MainWindow::_wrap_tab(Page* page) {
     auto* scroll = new QScrollArea();
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(widget);
+    scroll->setWidget(page);
     return scroll;
+}
+
+Page* MainWindow::_page_at(int index) const {
+    auto* scroll = qobject_cast<QScrollArea*>(_tabs->widget(index));
+    return scroll != nullptr ? qobject_cast<Page*>(scroll->widget()) : nullptr;
 }
 
 void MainWindow::_apply_style() {
     setStyleSheet(widget_stylesheet());
+}
+
+void MainWindow::_restore_geometry() {
+    const QSettings settings(ORG_NAME, APP_NAME);
+    if (!restoreGeometry(settings.value(GEOMETRY_KEY).toByteArray())) {
+        resize(DEFAULT_WIDTH, DEFAULT_HEIGHT);
+    }
+    // Never larger than the screen's free area, whatever was stored or is the default.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize room = screen->availableGeometry().size();
+        resize(qMin(width(), room.width()), qMin(height(), room.height()));
+    }
+    const int tab = settings.value(TAB_KEY, 0).toInt();
+    if (tab >= 0 && tab < _tabs->count())
+        _tabs->setCurrentIndex(tab);
+}
+
+void MainWindow::_save_geometry() {
+    QSettings settings(ORG_NAME, APP_NAME);
+    settings.setValue(GEOMETRY_KEY, saveGeometry());
+    settings.setValue(TAB_KEY, _tabs->currentIndex());
 }
 
 void MainWindow::changeEvent(QEvent* event) {
@@ -128,15 +171,19 @@ void MainWindow::changeEvent(QEvent* event) {
 
 void MainWindow::_show_about() {
     AboutDialog dialog(_tracker, this);
-    connect(&dialog, &AboutDialog::engine_updated, this, &MainWindow::_start_engine_check);
+    connect(&dialog, &AboutDialog::engine_updated, _downloader, &DownloaderPage::start_engine_check);
     dialog.exec();
+}
+
+void MainWindow::_requeue(const QString& url, const QString& name) {
+    _tabs->setCurrentWidget(_downloader->parentWidget()->parentWidget());
+    _downloader->requeue(url, name);
 }
 
 void MainWindow::add_addresses(const QStringList& addresses) {
     if (!addresses.isEmpty()) {
         _tabs->setCurrentIndex(0);
-        for (const QString& address : addresses)
-            _add_url(address.trimmed());
+        _downloader->add_addresses(addresses);
     }
     if (isMinimized())
         showNormal();
@@ -144,72 +191,54 @@ void MainWindow::add_addresses(const QStringList& addresses) {
     activateWindow();
 }
 
-void MainWindow::_requeue(const QString& url, const QString& name) {
-    _tabs->setCurrentIndex(0);
-    url_input->setText(url);
-    _add_url(url);
-    status_label->setText(QStringLiteral("Re-queued: ") + name);
+void MainWindow::start_engine_check() {
+    _downloader->start_engine_check();
+}
+
+bool MainWindow::stop_workers(int timeout_ms) {
+    return _tracker.stop_all(timeout_ms);
+}
+
+bool MainWindow::_busy() const {
+    for (int i = 0; i < _tabs->count(); ++i) {
+        if (const Page* page = _page_at(i); page != nullptr && page->busy())
+            return true;
+    }
+    return false;
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
     const QMimeData* mime = event->mimeData();
-    if (mime != nullptr && (mime->hasText() || mime->hasUrls()))
+    Page* page = _page_at(_tabs->currentIndex());
+    // The History page takes addresses for the Downloader.
+    if (page == _history_page)
+        page = _downloader;
+    if (mime != nullptr && page != nullptr && page->can_drop(*mime))
         event->acceptProposedAction();
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
     const QMimeData* mime = event->mimeData();
-    if (mime == nullptr)
-        return;
-    // A page class takes its own drops.
-    auto* scroll = qobject_cast<QScrollArea*>(_tabs->currentWidget());
-    auto* page = scroll != nullptr ? qobject_cast<Page*>(scroll->widget()) : nullptr;
-    if (page != nullptr && page != _history_page) {
-        if (page->drop(*mime))
-            event->acceptProposedAction();
-        return;
-    }
-    // Downloader or History: the first address that can be handled wins.
-    const QList<QUrl> urls = mime->hasUrls() ? mime->urls() : QList<QUrl>();
-    if (!urls.isEmpty()) {
-        for (const QUrl& url : urls) {
-            const QString local = url.toLocalFile();
-            if (!local.isEmpty()) {
-                QFile file(local);
-                // A list of addresses is small; anything larger is not one.
-                if (QFileInfo(local).isDir() || QFileInfo(local).size() > MAX_DROPPED_TEXT_BYTES ||
-                    !file.open(QIODevice::ReadOnly))
-                    continue;
-                const QByteArray bytes = file.readAll();
-                if (file.error() != QFileDevice::NoError)
-                    continue;
-                QStringDecoder utf8(QStringDecoder::Utf8);
-                const QString text = utf8.decode(bytes);
-                if (utf8.hasError())
-                    return;
-                _add_urls_from_text(text);
-                event->acceptProposedAction();
-                return;
-            }
-            const QString address = url.toString();
-            if (address.startsWith(QLatin1String("http://")) ||
-                address.startsWith(QLatin1String("https://"))) {
-                _add_url(address);
-                event->acceptProposedAction();
-                return;
-            }
-        }
-        return;
-    }
-    if (mime->hasText()) {
-        _add_urls_from_text(mime->text());
+    Page* page = _page_at(_tabs->currentIndex());
+    if (page == _history_page)
+        page = _downloader;
+    if (mime != nullptr && page != nullptr && page->drop(*mime))
         event->acceptProposedAction();
-    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    // Closing asks nothing, but a running worker must end before the window and the process do.
-    _stop_workers(5000);
+    if (_busy()) {
+        const auto answer = QMessageBox::question(this, QStringLiteral("Quit"),
+                                                  QStringLiteral("Stop the running work and quit?"),
+                                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes) {
+            event->ignore();
+            return;
+        }
+    }
+    _save_geometry();
+    // A running worker must end before the window and the process do.
+    _tracker.stop_all(STOP_TIMEOUT_MS);
     QWidget::closeEvent(event);
 }
 

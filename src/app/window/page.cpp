@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSettings>
 #include <QUrl>
 
@@ -16,6 +17,13 @@ bool Page::can_drop(const QMimeData& mime) const {
 
 bool Page::drop(const QMimeData&) {
     return false;
+}
+
+void Page::start_run() {
+    // The main action carries the style's object name; a page may have only one.
+    auto* start = findChild<QPushButton*>(QStringLiteral("primaryButton"));
+    if (start != nullptr && start->isEnabled() && start->isVisibleTo(this))
+        start->click();
 }
 
 QString Page::_saved_dir(const QString& key, const QString& default_dir) {

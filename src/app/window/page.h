@@ -20,6 +20,8 @@ public:
     virtual bool drop(const QMimeData& mime);
     /// Whether a batch or run of this page is in progress.
     virtual bool busy() const { return false; }
+    /// Starts the page's run as its main button would, when that button is enabled.
+    virtual void start_run();
 
     /// A folder remembered under "dirs/<key>" when it still exists, else `default_dir`.
     static QString _saved_dir(const QString& key, const QString& default_dir);

@@ -1,16 +1,18 @@
 #include <QDateTime>
 #include <QLabel>
-#include <QMessageBox>
 
 #include "app/about_info.h"
 #include "app/engine.h"
 #include "app/engine_health.h"
-#include "app/environment.h"
-#include "app/window/main_window.h"
+#include "app/window/downloader_page.h"
 
 namespace orvella {
 
-void MainWindow::_start_engine_check() {
+void DownloaderPage::start_engine_check() {
+    _start_engine_check();
+}
+
+void DownloaderPage::_start_engine_check() {
     if (_engine_check_worker)
         return;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
@@ -21,17 +23,17 @@ void MainWindow::_start_engine_check() {
                             ? _settings.value(RELEASE_INFO_URL_KEY, DEFAULT_RELEASE_INFO_URL).toString()
                             : QString();
     auto* check = new EngineCheckWorker(url);
-    connect(check, &EngineCheckWorker::checked, this, &MainWindow::_on_engine_checked);
+    connect(check, &EngineCheckWorker::checked, this, &DownloaderPage::_on_engine_checked);
     _engine_check_worker = check;
-    _track_worker(check);
     connect(check, &QThread::finished, check, &QObject::deleteLater);
-    check->start();
+    _start_worker(check);
 }
 
-void MainWindow::_on_engine_checked(const QString& path, int origin, const QString& version,
-                                    const QString& latest_now) {
+void DownloaderPage::_on_engine_checked(const QString& path, int origin, const QString& version,
+                                        const QString& latest_now, bool impersonation) {
     if (sender() != nullptr && sender() != _engine_check_worker)
         return;
+    _impersonation = impersonation;
     if (_engine_check_fetched) {
         // Failed checks count too, so an unreachable server is not asked again until tomorrow.
         _settings.setValue(LAST_CHECK_KEY, QDateTime::currentSecsSinceEpoch());

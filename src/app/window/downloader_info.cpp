@@ -5,15 +5,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "app/constants.h"
 #include "app/engine_health.h"
 #include "app/page_text.h"
-#include "app/window/main_window.h"
+#include "app/window/downloader_page.h"
 #include "app/worker.h"
 
 namespace orvella {
 
-void MainWindow::_fetch_video_info() {
+void DownloaderPage::_fetch_video_info() {
     const QString url = url_input->text().trimmed();
     if (url.isEmpty()) {
         QMessageBox::warning(this, QStringLiteral("No URL"), QStringLiteral("Enter a URL first."));
@@ -34,29 +33,25 @@ void MainWindow::_fetch_video_info() {
     download_btn->setEnabled(false);
     status_label->setText(QStringLiteral("Fetching info..."));
 
-    std::optional<int> height;
-    const int preset = res_combo->currentIndex();
-    if (preset >= 0 && preset < static_cast<int>(RES_PRESETS().size()))
-        height = RES_PRESETS()[static_cast<size_t>(preset)].second;
-    auto* fetch = new FileSizeWorker(url, audio_only_chk->isChecked(), height, container_combo->currentText(),
+    auto* fetch = new FileSizeWorker(url, audio_only_chk->isChecked(), _selected_height(),
+                                     container_combo->currentText(),
                                      cookie_path.isEmpty() ? std::nullopt : std::optional(cookie_path),
-                                     cookies_from_browser);
-    connect(fetch, &FileSizeWorker::result, this, &MainWindow::_on_info_result);
-    connect(fetch, &FileSizeWorker::error, this, &MainWindow::_on_info_error);
+                                     cookies_from_browser, _impersonation);
+    connect(fetch, &FileSizeWorker::result, this, &DownloaderPage::_on_info_result);
+    connect(fetch, &FileSizeWorker::error, this, &DownloaderPage::_on_info_error);
     _info_worker = fetch;
-    _track_worker(fetch);
-    fetch->start();
+    _start_worker(fetch);
 }
 
-void MainWindow::_on_info_result(const QString& title, const QVariant& length_sec,
-                                 const QVariant& filesize_mb, const QString& fmt_note, bool audio,
-                                 const QString& resolution) {
+void DownloaderPage::_on_info_result(const QString& title, const QVariant& length_sec,
+                                     const QVariant& filesize_mb, const QString& fmt_note, bool audio,
+                                     const QString& resolution) {
     if (sender() != nullptr && sender() != _info_worker)
         return;
     _show_info(info_html(title, length_sec, filesize_mb, fmt_note, audio, resolution));
 }
 
-void MainWindow::_on_info_error(const QString& err) {
+void DownloaderPage::_on_info_error(const QString& err) {
     if (sender() != nullptr && sender() != _info_worker)
         return;
     QString text = info_error_html(err);
@@ -66,7 +61,7 @@ void MainWindow::_on_info_error(const QString& err) {
     _show_info(text);
 }
 
-void MainWindow::_show_info(const QString& html) {
+void DownloaderPage::_show_info(const QString& html) {
     release_worker(_info_worker);
     _info_worker = nullptr;
     info_btn->setEnabled(true);

@@ -18,9 +18,11 @@
 #include "app/cleaner.h"
 #include "app/constants.h"
 #include "app/engine_health.h"
+#include "app/history_store.h"
 #include "app/page_text.h"
-#include "app/window/main_window.h"
+#include "app/window/downloader_page.h"
 #include "app/worker.h"
+#include "app/worker_tracker.h"
 
 namespace orvella {
 
@@ -60,11 +62,11 @@ bool prepare_archive(const QString& folder, const QString& legacy_folder, const 
 
 } // namespace
 
-QString MainWindow::_legacy_archive_dir() {
+QString DownloaderPage::_legacy_archive_dir() {
     return QDir::homePath() + QStringLiteral("/.config/orvella-yt-downloader");
 }
 
-void MainWindow::_start_download() {
+void DownloaderPage::_start_download() {
     const QString typed = url_input->text().trimmed();
     if (!typed.isEmpty() && is_web_address(typed)) {
         _add_url(typed);
@@ -87,25 +89,26 @@ void MainWindow::_start_download() {
     DownloadBatch b;
     b.batch = current_batch;
     b.batch_total = static_cast<int>(b.batch.size());
-    b.outdir = folder;
-    b.audio_only = audio;
-    const int preset = res_combo->currentIndex();
-    if (preset >= 0 && preset < static_cast<int>(RES_PRESETS().size()))
-        b.height = RES_PRESETS()[static_cast<size_t>(preset)].second;
-    b.container = container_combo->currentText();
-    b.bitrate = bitrate_combo->currentText().toInt();
+    DownloadOptions& o = b.options;
+    o.outdir = folder;
+    o.audio_only = audio;
+    o.height = _selected_height();
+    o.container = container_combo->currentText();
+    o.bitrate = bitrate_combo->currentText().toInt();
     if (clean_chk->isChecked())
         b.clean_tags = parse_tag_list(clean_tags_input->text());
-    b.embed_metadata = embed_meta_chk->isChecked();
-    b.embed_thumbnail = embed_thumb_chk->isChecked();
+    o.embed_metadata = embed_meta_chk->isChecked();
+    o.embed_thumbnail = embed_thumb_chk->isChecked();
     if (skip_dup_chk->isChecked()) {
         const QString name =
             audio ? QStringLiteral("archive_audio.txt") : QStringLiteral("archive_video.txt");
-        if (!prepare_archive(_history_dir, _legacy_archive_dir(), name)) {
+        // The archives live beside the history file.
+        const QString folder_of_archives = QFileInfo(_history.path()).absolutePath();
+        if (!prepare_archive(folder_of_archives, _legacy_archive_dir(), name)) {
             _batch_state = b;
             return;
         }
-        b.archive_path = _history_dir + QLatin1Char('/') + name;
+        o.archive_path = folder_of_archives + QLatin1Char('/') + name;
     }
     b.batch_start_ts = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
     _batch_state = b;
@@ -143,20 +146,20 @@ void MainWindow::_start_download() {
     _start_inspection(playlists);
 }
 
-void MainWindow::_start_inspection(const QStringList& playlists) {
+void DownloaderPage::_start_inspection(const QStringList& playlists) {
     status_label->setText(QStringLiteral("Inspecting %1 playlist URL(s)...").arg(playlists.size()));
-    auto* inspector = new PlaylistInspectWorker(
-        playlists, _batch_state.audio_only, PLAYLIST_CONFIRM_THRESHOLD,
-        cookie_path.isEmpty() ? std::nullopt : std::optional(cookie_path), cookies_from_browser);
+    auto* inspector =
+        new PlaylistInspectWorker(playlists, _batch_state.options.audio_only, PLAYLIST_CONFIRM_THRESHOLD,
+                                  cookie_path.isEmpty() ? std::nullopt : std::optional(cookie_path),
+                                  cookies_from_browser, _impersonation);
     connect(inspector, &PlaylistInspectWorker::progress, status_label, &QLabel::setText);
-    connect(inspector, &PlaylistInspectWorker::done, this, &MainWindow::_on_inspect_done);
-    connect(inspector, &PlaylistInspectWorker::error, this, &MainWindow::_on_inspect_error);
+    connect(inspector, &PlaylistInspectWorker::done, this, &DownloaderPage::_on_inspect_done);
+    connect(inspector, &PlaylistInspectWorker::error, this, &DownloaderPage::_on_inspect_error);
     _inspect_worker = inspector;
-    _track_worker(inspector);
-    inspector->start();
+    _start_worker(inspector);
 }
 
-void MainWindow::_on_inspect_done(const QList<InspectionRecord>& big) {
+void DownloaderPage::_on_inspect_done(const QList<InspectionRecord>& big) {
     // A report of an inspection that was cancelled or replaced must not restart anything.
     if (sender() != nullptr && sender() != _inspect_worker)
         return;
@@ -185,7 +188,7 @@ void MainWindow::_on_inspect_done(const QList<InspectionRecord>& big) {
     _kick_next();
 }
 
-void MainWindow::_on_inspect_error(const QString& url, const QString& msg) {
+void DownloaderPage::_on_inspect_error(const QString& url, const QString& msg) {
     if (sender() != nullptr && sender() != _inspect_worker)
         return;
     release_worker(_inspect_worker);
@@ -197,7 +200,7 @@ void MainWindow::_on_inspect_error(const QString& url, const QString& msg) {
     _reset_after_batch();
 }
 
-void MainWindow::_kick_next() {
+void DownloaderPage::_kick_next() {
     DownloadBatch& b = _batch_state;
     if (b.batch_idx >= b.batch_total) {
         status_label->setText(
@@ -211,41 +214,31 @@ void MainWindow::_kick_next() {
     status_label->setText(label + QStringLiteral(" Starting: ") + url);
     dl_progress->setValue(0);
 
-    DownloadWorker::Args a;
-    a.url = url;
-    a.height = b.height;
-    a.container = b.container;
-    a.bitrate = b.bitrate;
-    a.outdir = b.outdir;
-    a.audio_only = b.audio_only;
-    a.idx_label = label;
-    a.playlist = _is_playlist_url(url);
-    a.archive_path = b.archive_path;
-    a.embed_metadata = b.embed_metadata;
-    a.embed_thumbnail = b.embed_thumbnail;
+    DownloadOptions options = b.options;
+    options.playlist = _is_playlist_url(url);
     // Cookie settings are read as each address starts, not taken from the snapshot.
-    a.cookie_path = cookie_path.isEmpty() ? std::nullopt : std::optional(cookie_path);
-    a.cookies_from_browser = cookies_from_browser;
+    options.cookie_path = cookie_path.isEmpty() ? std::nullopt : std::optional(cookie_path);
+    options.cookies_from_browser = cookies_from_browser;
+    options.impersonation = _impersonation;
 
     // The previous address's worker has reported; it is deleted once its thread has returned.
     if (worker)
         release_worker(worker);
-    auto* next = new DownloadWorker(a);
+    auto* next = new DownloadWorker(url, label, options);
     connect(next, &DownloadWorker::progress, dl_progress, &QProgressBar::setValue);
     connect(next, &DownloadWorker::status, status_label, &QLabel::setText);
-    connect(next, &DownloadWorker::finished_ok, this, &MainWindow::_on_item_ok);
-    connect(next, &DownloadWorker::failed, this, &MainWindow::_on_item_fail);
+    connect(next, &DownloadWorker::finished_ok, this, &DownloaderPage::_on_item_ok);
+    connect(next, &DownloadWorker::failed, this, &DownloaderPage::_on_item_fail);
     worker = next;
-    _track_worker(next);
-    next->start();
+    _start_worker(next);
 }
 
-void MainWindow::_on_item_ok(const QString& path) {
+void DownloaderPage::_on_item_ok(const QString& path) {
     // Only the current worker of a running batch may advance it.
     if (sender() != nullptr && (sender() != worker || !_dl_active))
         return;
     DownloadBatch& b = _batch_state;
-    const QSet<QString> extensions = b.audio_only ? audio_extensions() : video_extensions();
+    const QSet<QString> extensions = b.options.audio_only ? audio_extensions() : video_extensions();
     QStringList renamed;
     const auto clean = [&](const QString& file) -> std::optional<QString> {
         const auto result = rename_with_cleanup(file, b.clean_tags);
@@ -262,7 +255,7 @@ void MainWindow::_on_item_ok(const QString& path) {
             for (const QJsonValue v : doc.array())
                 files << v.toString();
         } else {
-            files = discover_new_files(b.outdir, b.batch_start_ts.value_or(0), extensions);
+            files = discover_new_files(b.options.outdir, b.batch_start_ts.value_or(0), extensions);
         }
         for (const QString& file : std::as_const(files)) {
             if (!file.isEmpty())
@@ -272,8 +265,8 @@ void MainWindow::_on_item_ok(const QString& path) {
             status_label->setText(QStringLiteral("Cleaned %1 file(s), e.g. %2")
                                       .arg(renamed.size())
                                       .arg(quoted_literal(renamed.first())));
-        _history_append(url, b.outdir, path, 0, QStringLiteral("playlist"), b.container, b.audio_only,
-                        QStringLiteral("completed"));
+        _history._history_append(url, b.options.outdir, path, 0, QStringLiteral("playlist"),
+                                 b.options.container, b.options.audio_only, QStringLiteral("completed"));
     } else {
         const auto new_path = clean(path);
         const QString recorded = new_path.value_or(path);
@@ -282,35 +275,33 @@ void MainWindow::_on_item_ok(const QString& path) {
                                       .arg(renamed.size())
                                       .arg(quoted_literal(renamed.first())));
         const QFileInfo info(recorded);
-        _history_append(url, recorded, info.fileName(), info.isFile() ? info.size() : 0,
-                        b.audio_only ? QStringLiteral("audio") : QStringLiteral("video"), b.container,
-                        b.audio_only, QStringLiteral("completed"));
+        _history._history_append(url, recorded, info.fileName(), info.isFile() ? info.size() : 0,
+                                 b.options.audio_only ? QStringLiteral("audio") : QStringLiteral("video"),
+                                 b.options.container, b.options.audio_only, QStringLiteral("completed"));
     }
     b.batch_idx += 1;
     b.batch_done += 1;
-    _history_render();
     _kick_next();
 }
 
-void MainWindow::_on_item_fail(const QString& msg) {
+void DownloaderPage::_on_item_fail(const QString& msg) {
     if (sender() != nullptr && (sender() != worker || !_dl_active))
         return;
     DownloadBatch& b = _batch_state;
     const QString url = b.batch_idx < b.batch.size() ? b.batch.at(b.batch_idx) : QString();
-    _history_append(url, QString(), failed_item_name(url), 0,
-                    b.audio_only ? QStringLiteral("audio") : QStringLiteral("video"), b.container,
-                    b.audio_only, QStringLiteral("failed"), msg);
+    _history._history_append(url, QString(), failed_item_name(url), 0,
+                             b.options.audio_only ? QStringLiteral("audio") : QStringLiteral("video"),
+                             b.options.container, b.options.audio_only, QStringLiteral("failed"), msg);
     status_label->setText(
         QStringLiteral("[%1/%2] Error: %3").arg(b.batch_idx + 1).arg(b.batch_total).arg(msg));
     // The line is replaced at once; the last failure and its hint stay in reach as a tooltip.
     const QString hint = error_hint(msg);
     status_label->setToolTip(hint.isEmpty() ? msg : msg + QStringLiteral("\n\nHint: ") + hint);
     b.batch_idx += 1;
-    _history_render();
     _kick_next();
 }
 
-void MainWindow::_cancel_download() {
+void DownloaderPage::_cancel_download() {
     if (_inspect_worker && _inspect_worker->isRunning()) {
         disconnect(_inspect_worker, nullptr, this, nullptr);
         disconnect(_inspect_worker, nullptr, status_label, nullptr);
@@ -343,20 +334,25 @@ void MainWindow::_cancel_download() {
     _reset_after_batch();
 }
 
-QStringList MainWindow::_cleanup_recent_downloads() {
+QStringList DownloaderPage::_cleanup_recent_downloads() {
     const DownloadBatch& b = _batch_state;
-    if (!b.clean_tags || b.clean_tags->isEmpty() || b.outdir.isEmpty() || !b.batch_start_ts)
+    if (!b.clean_tags || b.clean_tags->isEmpty() || b.options.outdir.isEmpty() || !b.batch_start_ts)
         return {};
     QStringList renamed;
-    const QSet<QString> extensions = b.audio_only ? audio_extensions() : video_extensions();
-    for (const QString& file : discover_new_files(b.outdir, *b.batch_start_ts, extensions)) {
+    const QSet<QString> extensions = b.options.audio_only ? audio_extensions() : video_extensions();
+    for (const QString& file : discover_new_files(b.options.outdir, *b.batch_start_ts, extensions)) {
         if (const auto result = rename_with_cleanup(file, b.clean_tags))
             renamed << QFileInfo(*result).fileName();
     }
     return renamed;
 }
 
-void MainWindow::_reset_after_batch() {
+void DownloaderPage::_start_worker(CancellableWorker* started) {
+    _tracker.track(started);
+    started->start();
+}
+
+void DownloaderPage::_reset_after_batch() {
     current_batch.clear();
     queue_list->clear();
     download_btn->setEnabled(true);

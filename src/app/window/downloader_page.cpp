@@ -1,3 +1,5 @@
+#include "app/window/downloader_page.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -13,9 +15,11 @@
 
 #include "app/cleaner.h"
 #include "app/constants.h"
+#include "app/history_store.h"
 #include "app/page_text.h"
 #include "app/theme.h"
-#include "app/window/main_window.h"
+#include "app/worker.h"
+#include "app/worker_tracker.h"
 
 namespace orvella {
 
@@ -37,10 +41,30 @@ QHBoxLayout* row_of(std::initializer_list<QWidget*> widgets, bool stretch) {
 
 } // namespace
 
-QWidget* MainWindow::_build_downloader_tab() {
-    auto* page = new QWidget();
-    page->setObjectName(QStringLiteral("downloader_page"));
-    auto* layout = new QVBoxLayout(page);
+DownloaderPage::DownloaderPage(HistoryStore& history, WorkerTracker& tracker, QWidget* parent)
+    : Page(parent)
+    , _history(history)
+    , _tracker(tracker)
+    , _settings(ORG_NAME, APP_NAME) {
+    setObjectName(QStringLiteral("downloader_page"));
+    cookie_path = _settings.value(QStringLiteral("cookie_path"), QString()).toString();
+    cookies_from_browser = _settings.value(QStringLiteral("cookies_from_browser"), false).toBool();
+    _build_ui();
+}
+
+bool DownloaderPage::busy() const {
+    return _dl_active || (_info_worker && _info_worker->isRunning());
+}
+
+std::optional<int> DownloaderPage::_selected_height() const {
+    const int preset = res_combo->currentIndex();
+    if (preset >= 0 && preset < static_cast<int>(RES_PRESETS().size()))
+        return RES_PRESETS()[static_cast<size_t>(preset)].second;
+    return std::nullopt;
+}
+
+void DownloaderPage::_build_ui() {
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 8, 10, 8);
     layout->setSpacing(5);
 
@@ -50,9 +74,9 @@ QWidget* MainWindow::_build_downloader_tab() {
     add_queue_btn = named(new QPushButton(QStringLiteral("Add")), "add_queue_btn");
     info_btn = named(new QPushButton(QStringLiteral("Info")), "info_btn");
     info_btn->setToolTip(QStringLiteral("Fetch video details: title, size, length before downloading"));
-    connect(url_input, &QLineEdit::returnPressed, this, &MainWindow::_add_url_from_input);
-    connect(add_queue_btn, &QPushButton::clicked, this, &MainWindow::_add_url_from_input);
-    connect(info_btn, &QPushButton::clicked, this, &MainWindow::_fetch_video_info);
+    connect(url_input, &QLineEdit::returnPressed, this, &DownloaderPage::_add_url_from_input);
+    connect(add_queue_btn, &QPushButton::clicked, this, &DownloaderPage::_add_url_from_input);
+    connect(info_btn, &QPushButton::clicked, this, &DownloaderPage::_fetch_video_info);
     auto* url_row = new QHBoxLayout();
     url_row->addWidget(new QLabel(QStringLiteral("URL:")));
     url_row->addWidget(url_input, 1);
@@ -68,8 +92,8 @@ QWidget* MainWindow::_build_downloader_tab() {
     layout->addWidget(queue_list, 1);
     remove_btn = named(new QPushButton(QStringLiteral("Remove")), "remove_btn");
     clear_btn = named(new QPushButton(QStringLiteral("Clear")), "clear_btn");
-    connect(remove_btn, &QPushButton::clicked, this, &MainWindow::_remove_selected);
-    connect(clear_btn, &QPushButton::clicked, this, &MainWindow::_clear_queue);
+    connect(remove_btn, &QPushButton::clicked, this, &DownloaderPage::_remove_selected);
+    connect(clear_btn, &QPushButton::clicked, this, &DownloaderPage::_clear_queue);
     layout->addLayout(row_of({remove_btn, clear_btn}, true));
 
     // Rows 5 to 7: options.
@@ -140,7 +164,7 @@ QWidget* MainWindow::_build_downloader_tab() {
     browse_btn = named(new QPushButton(QStringLiteral("Browse")), "browse_btn");
     open_dir_btn = named(new QPushButton(QStringLiteral("Open")), "open_dir_btn");
     open_dir_btn->setToolTip(QStringLiteral("Open the output folder in your file manager"));
-    connect(browse_btn, &QPushButton::clicked, this, &MainWindow::_browse_dl);
+    connect(browse_btn, &QPushButton::clicked, this, &DownloaderPage::_browse_dl);
     connect(open_dir_btn, &QPushButton::clicked, this,
             [this] { _open_in_explorer(dir_input->text().trimmed()); });
     auto* out_row = new QHBoxLayout();
@@ -166,8 +190,8 @@ QWidget* MainWindow::_build_downloader_tab() {
     cancel_btn = new QPushButton(QStringLiteral("Cancel"));
     cancel_btn->setObjectName(QStringLiteral("dangerButton"));
     cancel_btn->setEnabled(false);
-    connect(download_btn, &QPushButton::clicked, this, &MainWindow::_start_download);
-    connect(cancel_btn, &QPushButton::clicked, this, &MainWindow::_cancel_download);
+    connect(download_btn, &QPushButton::clicked, this, &DownloaderPage::_start_download);
+    connect(cancel_btn, &QPushButton::clicked, this, &DownloaderPage::_cancel_download);
     layout->addLayout(row_of({download_btn, cancel_btn}, false));
     dl_progress = named(new QProgressBar(), "dl_progress");
     dl_progress->setRange(0, 100);
@@ -180,14 +204,13 @@ QWidget* MainWindow::_build_downloader_tab() {
     engine_label->setStyleSheet(QStringLiteral("color: palette(text); font-size: 8pt;"));
     layout->addWidget(engine_label);
 
-    connect(audio_only_chk, &QCheckBox::toggled, this, &MainWindow::_on_audio_toggled);
-    connect(clean_chk, &QCheckBox::toggled, this, &MainWindow::_on_clean_toggled);
-    connect(cookies_browser_chk, &QCheckBox::toggled, this, &MainWindow::_on_cookies_toggled);
-    connect(cookie_path_btn, &QPushButton::clicked, this, &MainWindow::_browse_cookie_file);
-    return page;
+    connect(audio_only_chk, &QCheckBox::toggled, this, &DownloaderPage::_on_audio_toggled);
+    connect(clean_chk, &QCheckBox::toggled, this, &DownloaderPage::_on_clean_toggled);
+    connect(cookies_browser_chk, &QCheckBox::toggled, this, &DownloaderPage::_on_cookies_toggled);
+    connect(cookie_path_btn, &QPushButton::clicked, this, &DownloaderPage::_browse_cookie_file);
 }
 
-void MainWindow::_show_cookie_path() {
+void DownloaderPage::_show_cookie_path() {
     const QString shown = left_chars(cookie_path, 40) != cookie_path
                               ? left_chars(cookie_path, 40) + QStringLiteral("...")
                               : cookie_path;
@@ -196,7 +219,7 @@ void MainWindow::_show_cookie_path() {
                                                            : QString());
 }
 
-void MainWindow::_browse_dl() {
+void DownloaderPage::_browse_dl() {
     const QString folder =
         QFileDialog::getExistingDirectory(this, QStringLiteral("Select output folder"), dir_input->text());
     if (folder.isEmpty())
@@ -207,7 +230,7 @@ void MainWindow::_browse_dl() {
               folder);
 }
 
-void MainWindow::_on_audio_toggled(bool checked) {
+void DownloaderPage::_on_audio_toggled(bool checked) {
     embed_meta_chk->setChecked(checked);
     const QString shown = dir_input->text().trimmed();
     container_combo->clear();
@@ -230,18 +253,18 @@ void MainWindow::_on_audio_toggled(bool checked) {
     bitrate_label->setEnabled(checked);
 }
 
-void MainWindow::_on_clean_toggled(bool checked) {
+void DownloaderPage::_on_clean_toggled(bool checked) {
     clean_tags_input->setEnabled(checked);
 }
 
-void MainWindow::_on_cookies_toggled(bool checked) {
+void DownloaderPage::_on_cookies_toggled(bool checked) {
     cookies_from_browser = checked;
     _settings.setValue(QStringLiteral("cookies_from_browser"), checked);
     cookie_path_label->setStyleSheet(cookie_path.isEmpty() ? QStringLiteral("color: palette(text);")
                                                            : QString());
 }
 
-void MainWindow::_browse_cookie_file() {
+void DownloaderPage::_browse_cookie_file() {
     const QString file =
         QFileDialog::getOpenFileName(this, QStringLiteral("Select cookies.txt file"), QDir::homePath(),
                                      QStringLiteral("Cookie files (*.txt);;All files (*)"));

@@ -1,0 +1,166 @@
+#pragma once
+
+#include <optional>
+
+#include <QList>
+#include <QPointer>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include "app/engine_opts.h"
+#include "app/window/page.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+
+namespace orvella {
+
+class CancellableWorker;
+class DownloadWorker;
+class FileSizeWorker;
+class HistoryStore;
+class PlaylistInspectWorker;
+class WorkerTracker;
+struct InspectionRecord;
+
+/// The snapshot of the page that a batch runs with, taken at Start.
+struct DownloadBatch {
+    QStringList batch;
+    int batch_idx = 0;
+    int batch_total = 0;
+    int batch_done = 0;
+    DownloadOptions options; // playlist and cookies are set again as each address starts
+    std::optional<QStringList> clean_tags;
+    std::optional<double> batch_start_ts; // seconds since the epoch, with fraction
+};
+
+/// The Downloader page: the address queue, the download options, the batch controller with its
+/// workers, the info preview and the engine line. GUI thread only.
+class DownloaderPage : public Page {
+    Q_OBJECT
+
+public:
+    DownloaderPage(HistoryStore& history, WorkerTracker& tracker, QWidget* parent = nullptr);
+
+    /// Dropped addresses, text, or a text file of addresses are queued.
+    bool drop(const QMimeData& mime) override;
+    bool busy() const override;
+    /// Finds the engine, its version and its abilities in the background.
+    void start_engine_check();
+    /// Queues addresses handed over from outside (command line, a later start); bad ones are skipped.
+    void add_addresses(const QStringList& addresses);
+    /// The tag list typed in the tag field; the converter pages clean names with it too.
+    QStringList clean_tag_list() const;
+
+public slots:
+    /// Queues an address again (from the history), naming the record in the status line.
+    void requeue(const QString& url, const QString& name);
+
+private:
+    // Layout and options (downloader_page.cpp)
+    void _build_ui();
+    void _browse_dl();
+    void _on_audio_toggled(bool checked);
+    void _on_clean_toggled(bool checked);
+    void _on_cookies_toggled(bool checked);
+    void _browse_cookie_file();
+    void _show_cookie_path();
+    std::optional<int> _selected_height() const;
+
+    // URL queue (downloader_queue.cpp)
+    void _add_url(const QString& url);
+    void _add_urls_from_text(const QString& text);
+    void _add_url_from_input();
+    static bool _is_playlist_url(const QString& url);
+    void _remove_selected();
+    void _clear_queue();
+    /// A dropped local file, read for addresses when it is a small regular file. Nothing when it
+    /// cannot be read (the next dropped address is tried); otherwise whether it was taken.
+    std::optional<bool> _drop_file(const QString& path);
+
+    // Batch controller (downloader_batch.cpp)
+    void _start_download();
+    void _start_inspection(const QStringList& playlists);
+    void _on_inspect_done(const QList<InspectionRecord>& big);
+    void _on_inspect_error(const QString& url, const QString& msg);
+    void _kick_next();
+    void _on_item_ok(const QString& path);
+    void _on_item_fail(const QString& msg);
+    void _cancel_download();
+    QStringList _cleanup_recent_downloads();
+    void _reset_after_batch();
+    /// Folder of the download archives of earlier versions, read once to seed the new ones.
+    static QString _legacy_archive_dir();
+    /// Starts a worker of this page, registered with the window's tracker.
+    void _start_worker(CancellableWorker* worker);
+
+    // Info preview (downloader_info.cpp)
+    void _fetch_video_info();
+    void _on_info_result(const QString& title, const QVariant& length_sec, const QVariant& filesize_mb,
+                         const QString& fmt_note, bool audio, const QString& resolution);
+    void _on_info_error(const QString& err);
+    void _show_info(const QString& html);
+
+    // Engine line (downloader_engine.cpp)
+    void _start_engine_check();
+    void _on_engine_checked(const QString& path, int origin, const QString& version, const QString& latest,
+                            bool impersonation);
+
+    HistoryStore& _history;
+    WorkerTracker& _tracker;
+    QSettings _settings;
+
+    QString cookie_path;
+    bool cookies_from_browser = false;
+    // Whether the engine can impersonate a browser; false until the engine check says otherwise.
+    bool _impersonation = false;
+
+    QStringList current_batch;
+    bool _dl_active = false;
+    DownloadBatch _batch_state;
+    QPointer<DownloadWorker> worker; // the current or last address's worker
+    QPointer<PlaylistInspectWorker> _inspect_worker;
+    QPointer<FileSizeWorker> _info_worker;
+    QPointer<CancellableWorker> _engine_check_worker;
+    bool _engine_check_fetched = false;
+
+    QLineEdit* url_input = nullptr;
+    QPushButton* add_queue_btn = nullptr;
+    QPushButton* info_btn = nullptr;
+    QListWidget* queue_list = nullptr;
+    QPushButton* remove_btn = nullptr;
+    QPushButton* clear_btn = nullptr;
+    QCheckBox* audio_only_chk = nullptr;
+    QCheckBox* skip_dup_chk = nullptr;
+    QCheckBox* clean_chk = nullptr;
+    QCheckBox* embed_meta_chk = nullptr;
+    QCheckBox* embed_thumb_chk = nullptr;
+    QCheckBox* cookies_browser_chk = nullptr;
+    QPushButton* cookie_path_btn = nullptr;
+    QLabel* cookie_path_label = nullptr;
+    QLineEdit* clean_tags_input = nullptr;
+    QLabel* res_label = nullptr;
+    QComboBox* res_combo = nullptr;
+    QLabel* container_label = nullptr;
+    QComboBox* container_combo = nullptr;
+    QLabel* bitrate_label = nullptr;
+    QComboBox* bitrate_combo = nullptr;
+    QLineEdit* dir_input = nullptr;
+    QPushButton* browse_btn = nullptr;
+    QPushButton* open_dir_btn = nullptr;
+    QLabel* info_box = nullptr;
+    QPushButton* download_btn = nullptr;
+    QPushButton* cancel_btn = nullptr;
+    QProgressBar* dl_progress = nullptr;
+    QLabel* status_label = nullptr;
+    QLabel* engine_label = nullptr;
+};
+
+} // namespace orvella

@@ -1,0 +1,160 @@
+// The history store's file when more than one writer uses it, and what an error record keeps.
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QProcess>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/constants.h"
+#include "app/history.h"
+#include "app/history_store.h"
+
+using namespace orvella;
+
+namespace {
+
+void append(HistoryStore& store, const QString& name) {
+    store._history_append(QStringLiteral("https://example.org/") + name, QString(), name, 0,
+                          QStringLiteral("video"), QStringLiteral("mp4"), false, QStringLiteral("completed"));
+}
+
+QStringList names(const QJsonArray& items) {
+    QStringList out;
+    for (const QJsonValue& v : items)
+        out << v.toObject().value(QStringLiteral("filename")).toString();
+    return out;
+}
+
+QStringList names_on_disk(const QString& folder) {
+    return names(history_load(folder + QStringLiteral("/download-history.json")).items);
+}
+
+QJsonObject record_at(qint64 time, const QString& name) {
+    return history_record(QStringLiteral("https://example.org/") + name, QString(), name, 0,
+                          QStringLiteral("video"), QStringLiteral("mp4"), false, time,
+                          QStringLiteral("completed"));
+}
+
+} // namespace
+
+class TestHistoryStore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void two_stores_on_one_file() {
+        QTemporaryDir dir;
+        HistoryStore first(dir.path());
+        HistoryStore second(dir.path());
+        append(first, QStringLiteral("a"));
+        append(second, QStringLiteral("b"));
+        append(first, QStringLiteral("c"));
+        // Neither writer drops the other's records, on disk or in what it shows.
+        const QStringList on_disk = names_on_disk(dir.path());
+        QCOMPARE(QSet<QString>(on_disk.begin(), on_disk.end()),
+                 (QSet<QString>{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+        QCOMPARE(names(first.records()).size(), 3);
+        QCOMPARE(names(first.records()).first(), QStringLiteral("c"));
+
+        // Clear still clears, for the other writer too once it saves again.
+        QSignalSpy changed(&second, &HistoryStore::changed);
+        second._history_clear();
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(second.records().isEmpty());
+        QVERIFY(names_on_disk(dir.path()).isEmpty());
+        append(first, QStringLiteral("d"));
+        QCOMPARE(names_on_disk(dir.path()), QStringList{QStringLiteral("d")});
+        QCOMPARE(names(first.records()), QStringList{QStringLiteral("d")});
+    }
+
+    void merge_keeps_order_identity_and_cap() {
+        const QJsonArray disk = {record_at(300, QStringLiteral("d3")), record_at(100, QStringLiteral("d1"))};
+        const QJsonArray added = {record_at(300, QStringLiteral("n3")), record_at(200, QStringLiteral("n2")),
+                                  record_at(100, QStringLiteral("d1"))};
+        QCOMPARE(names(history_merge(disk, added)),
+                 (QStringList{QStringLiteral("n3"), QStringLiteral("d3"), QStringLiteral("n2"),
+                              QStringLiteral("d1")}));
+
+        QJsonArray full;
+        for (int i = 0; i < MAX_HISTORY_ENTRIES; ++i)
+            full.append(record_at(5000 - i, QString::number(i)));
+        const QJsonArray merged = history_merge(full, {record_at(9000, QStringLiteral("newest"))});
+        QCOMPARE(merged.size(), MAX_HISTORY_ENTRIES);
+        QCOMPARE(names(merged).first(), QStringLiteral("newest"));
+        QCOMPARE(names(merged).last(), QString::number(MAX_HISTORY_ENTRIES - 2));
+    }
+
+    void another_process_appends_at_the_same_time() {
+        QTemporaryDir dir;
+        constexpr int COUNT = 40;
+        QProcess child;
+        child.setProgram(QStringLiteral(ORVELLA_TEST_CHILD));
+        child.setArguments(
+            {QStringLiteral("history"), dir.path(), QString::number(COUNT), QStringLiteral("child")});
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start();
+        QVERIFY(child.waitForStarted());
+        HistoryStore store(dir.path());
+        for (int i = 0; i < COUNT; ++i)
+            append(store, QStringLiteral("parent-%1").arg(i));
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitCode(), 0);
+        const QStringList on_disk = names_on_disk(dir.path());
+        QCOMPARE(on_disk.size(), 2 * COUNT);
+        for (int i = 0; i < COUNT; ++i) {
+            QVERIFY2(on_disk.contains(QStringLiteral("child-%1").arg(i)), qPrintable(QString::number(i)));
+            QVERIFY2(on_disk.contains(QStringLiteral("parent-%1").arg(i)), qPrintable(QString::number(i)));
+        }
+    }
+
+    void unwritable_file_keeps_records_until_a_save_succeeds() {
+        QTemporaryDir dir;
+        HistoryStore store(dir.path());
+        // A folder where the file should be makes every save fail, whoever runs the test.
+        const QString path = dir.filePath(QStringLiteral("download-history.json"));
+        QVERIFY(QDir().mkpath(path));
+        append(store, QStringLiteral("kept"));
+        QCOMPARE(names(store.records()), QStringList{QStringLiteral("kept")});
+        QVERIFY(QDir(path).removeRecursively());
+        append(store, QStringLiteral("next"));
+        QCOMPARE(names_on_disk(dir.path()), (QStringList{QStringLiteral("next"), QStringLiteral("kept")}));
+    }
+
+    void stored_error_text_is_short_data() {
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("kept_start");
+        QTest::addColumn<QString>("kept_end");
+        QString huge = QStringLiteral("ERROR: [generic] first failure\n");
+        for (int i = 0; i < 200000; ++i)
+            huge += QStringLiteral("noise line %1 \u00e9\u00e9\n").arg(i);
+        huge += QStringLiteral("the last line");
+        QTest::addRow("100 MB-like text")
+            << huge << QStringLiteral("ERROR: [generic] first failure") << QStringLiteral("the last line");
+        QTest::addRow("traceback")
+            << QStringLiteral("Traceback (most recent call last):\n  File \"x.py\", line 1, in <module>\n"
+                              "PermissionError: [Errno 13] Permission denied: '/c/archive.txt'\n")
+            << QStringLiteral("PermissionError: [Errno 13] Permission denied: '/c/archive.txt'")
+            << QStringLiteral("archive.txt'");
+        QTest::addRow("short text unchanged")
+            << QStringLiteral("ERROR: short") << QStringLiteral("ERROR: short") << QStringLiteral("short");
+    }
+
+    void stored_error_text_is_short() {
+        QFETCH(QString, error);
+        QFETCH(QString, kept_start);
+        QFETCH(QString, kept_end);
+        const QJsonObject record =
+            history_record(QStringLiteral("u"), QString(), QStringLiteral("f"), 0, QStringLiteral("video"),
+                           QStringLiteral("mp4"), false, 1, QStringLiteral("failed"), error);
+        const QString stored = record.value(QStringLiteral("error")).toString();
+        QVERIFY2(stored.toUtf8().size() <= 4096, qPrintable(QString::number(stored.toUtf8().size())));
+        QVERIFY2(stored.startsWith(kept_start), qPrintable(stored.left(200)));
+        QVERIFY2(stored.endsWith(kept_end), qPrintable(stored.right(200)));
+        QVERIFY(!stored.contains(QStringLiteral("Traceback")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHistoryStore)
+#include "test_history_store.moc"

@@ -1,0 +1,181 @@
+// Children of the application: they end with it, and what they write is read within bounds.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/engine.h"
+#include "app/error_text.h"
+#include "fixtures/media.h"
+#include "fixtures/server.h"
+#include "fixtures/util.h"
+
+#if defined(Q_OS_LINUX)
+#include <csignal>
+
+#include <sys/types.h>
+#endif
+
+using namespace orvella;
+
+namespace {
+
+// A /proc/self/status value in KiB.
+qint64 status_kib(const QByteArray& key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(QByteArray(key + ':')))
+            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Living (not zombie) processes in process group `group`.
+int alive_in_group(const QByteArray& group) {
+    int count = 0;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 3 && fields[0] != "Z" && fields[3] == group)
+            ++count;
+    }
+    return count;
+}
+
+QString engine_failure(const QString& url) {
+    Engine engine{OptionRecord{}};
+    try {
+        engine.extract_info(url, false);
+    } catch (const EngineError& e) {
+        return e.text();
+    } catch (const std::exception& e) {
+        return QStringLiteral("unexpected: ") + error_text(e);
+    }
+    return QStringLiteral("no failure");
+}
+
+} // namespace
+
+class TestProcess : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        _server = std::make_unique<fixtures::MediaServer>(_root.path());
+        QVERIFY(_server->ok());
+        // A minute of sound: the engine's ffmpeg, paced at real time, runs long enough to be killed.
+        QVERIFY(fixtures::make_tone(_root.filePath(QStringLiteral("tone.m4a")), 60));
+        QVERIFY(QDir().mkpath(_root.filePath(QStringLiteral("bin"))));
+        QVERIFY(fixtures::write_script(
+            _root.filePath(QStringLiteral("bin/ffmpeg")),
+            "case \" $* \" in *\" -i \"*) exec " +
+                QFile::encodeName(QStandardPaths::findExecutable(QStringLiteral("ffmpeg"))) +
+                " -re \"$@\" ;; esac\nexec " +
+                QFile::encodeName(QStandardPaths::findExecutable(QStringLiteral("ffmpeg"))) + " \"$@\"\n"));
+    }
+
+    void cleanupTestCase() { _server.reset(); }
+
+    void no_child_outlives_the_app_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addRow("ffmpeg run") << QStringList{QStringLiteral("ffmpeg")};
+        QTest::addRow("engine running ffmpeg")
+            << QStringList{QStringLiteral("engine"), _server->url(QStringLiteral("tone.m4a")),
+                           _root.filePath(QStringLiteral("out"))};
+    }
+
+    void no_child_outlives_the_app() {
+#if !defined(Q_OS_LINUX)
+        QSKIP("process groups are read from /proc");
+#else
+        QFETCH(QStringList, args);
+        QTemporaryDir mark; // in the command line of the app and of any copy of it
+        QProcess app;
+        app.setProgram(QStringLiteral(ORVELLA_TEST_CHILD));
+        app.setArguments(args << mark.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PATH"), _root.filePath(QStringLiteral("bin")) + QLatin1Char(':') +
+                                               env.value(QStringLiteral("PATH")));
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::SeparateChannels);
+        app.start();
+        QVERIFY(app.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(app.canReadLine() || app.state() == QProcess::NotRunning, 90000);
+        const QByteArray ready = app.readLine().trimmed();
+        QVERIFY2(ready.startsWith("READY "), QByteArray(ready + app.readAllStandardError()).constData());
+        const QByteArray group = ready.split(' ').value(2);
+        QVERIFY(alive_in_group(group) > 0);
+
+        ::kill(static_cast<pid_t>(app.processId()), SIGKILL);
+        QVERIFY(app.waitForFinished(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(alive_in_group(group) == 0, 2000);
+        // Nor any watcher left behind (a copy of the app, so it carries the mark).
+        QTRY_VERIFY_WITH_TIMEOUT(fixtures::processes_with_arg(mark.path()) == 0, 2000);
+#endif
+    }
+
+    void engine_output_stays_bounded_data() {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("expected_start");
+        QTest::addColumn<QString>("expected_end");
+        QTest::addRow("endless standard error")
+            << QByteArray("yes 'noise from the engine, noise from the engine' | head -c 150000000 >&2\n"
+                          "echo >&2\necho 'ERROR: the real failure' >&2\nexit 1\n")
+            << QStringLiteral("ERROR: the real failure") << QStringLiteral("the real failure");
+        QTest::addRow("endless standard output")
+            << QByteArray("yes \"$(head -c 1000 /dev/zero | tr '\\0' x)\" | head -c 300000000\nexit 0\n")
+            << QStringLiteral("The download engine's output is too large") << QStringLiteral("stopped.");
+        QTest::addRow("traceback")
+            << QByteArray(
+                   "echo 'Traceback (most recent call last):' >&2\n"
+                   "echo '  File \"/usr/lib/python3/yt_dlp/YoutubeDL.py\", line 1, in record' >&2\n"
+                   "echo \"PermissionError: [Errno 13] Permission denied: '/c/archive_video.txt'\" >&2\n"
+                   "exit 1\n")
+            << QStringLiteral("PermissionError: [Errno 13]") << QStringLiteral("archive_video.txt'");
+        QTest::addRow("error line then traceback")
+            << QByteArray(
+                   "echo 'ERROR: Unable to write' >&2\necho 'Traceback (most recent call last):' >&2\n"
+                   "echo '  File \"x\", line 2' >&2\necho 'OSError: [Errno 30] Read-only file system' >&2\n"
+                   "exit 1\n")
+            << QStringLiteral("OSError: [Errno 30] Read-only file system") << QStringLiteral("file system");
+    }
+
+    void engine_output_stays_bounded() {
+        QFETCH(QByteArray, script);
+        QFETCH(QString, expected_start);
+        QFETCH(QString, expected_end);
+        QTemporaryDir stub;
+        QVERIFY(fixtures::write_script(stub.filePath(QStringLiteral("yt-dlp")), script));
+        fixtures::ScopedPath path(QFile::encodeName(stub.path()) + ':' + qgetenv("PATH"));
+
+        // Peak memory from here on: the whole output must never be held.
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        const bool peak_reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+        clear.close();
+        const qint64 before = status_kib("VmRSS");
+        const QString error = engine_failure(QStringLiteral("http://127.0.0.1:9/x"));
+        const qint64 peak = status_kib("VmHWM");
+
+        QVERIFY2(error.startsWith(expected_start), qPrintable(error.left(300)));
+        QVERIFY2(error.endsWith(expected_end), qPrintable(error.right(300)));
+        QVERIFY(error.toUtf8().size() <= MAX_ERROR_TEXT_BYTES);
+        QVERIFY(!error.contains(QStringLiteral("Traceback")));
+        if (peak_reset && before > 0 && peak > 0)
+            QVERIFY2(peak - before < 48 * 1024,
+                     qPrintable(QStringLiteral("grew by %1 KiB").arg(peak - before)));
+    }
+
+private:
+    QTemporaryDir _root;
+    std::unique_ptr<fixtures::MediaServer> _server;
+};
+
+QTEST_GUILESS_MAIN(TestProcess)
+#include "test_process.moc"
