@@ -576,10 +576,13 @@ void ConverterPage::_conv_cancel() {
         if (job.worker && job.worker->isRunning())
             job.worker->cancel();
     }
-    QDeadlineTimer deadline(3000);
-    for (const RunningJob& job : std::as_const(_conv_running)) {
-        if (job.worker && job.worker->isRunning() && !job.worker->wait(deadline))
-            job.worker->wait(1000);
+    // One bound for all of them, not one per worker.
+    for (const int ms : {3000, 1000}) {
+        const QDeadlineTimer deadline(ms);
+        for (const RunningJob& job : std::as_const(_conv_running)) {
+            if (job.worker && job.worker->isRunning())
+                job.worker->wait(deadline);
+        }
     }
     // One that outlives the wait (inside a probe that cannot be interrupted) is released by the
     // reset below and deleted once its thread has returned.
