@@ -1,8 +1,14 @@
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -13,13 +19,17 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/converter_worker.h"
+#include "app/ffmpeg_utils.h"
 #include "app/window/converter_options.h"
 #include "app/window/converter_page.h"
 #include "app/worker_tracker.h"
@@ -47,6 +57,9 @@ struct PageRig {
     QLabel* status() const { return get<QLabel>("status_label"); }
     QListWidget* list() const { return get<QListWidget>("file_list"); }
     QStringList rows() const { return fixtures::row_texts(list()); }
+    /// The state a row shows: "waiting", "converting", "done", "skipped" or "failed".
+    QString state(int row) const { return list()->item(row)->data(Qt::UserRole).toString(); }
+    void set_parallel(int jobs) const { get<QSpinBox>("parallel_spin")->setValue(jobs); }
     bool drop(const QStringList& paths) const {
         QMimeData mime;
         QList<QUrl> urls;
@@ -105,6 +118,11 @@ private slots:
         // Long enough that a conversion is still running when it is cancelled.
         QVERIFY(fixtures::make_video(_media.filePath(QStringLiteral("long.mkv")), 600.0,
                                      QStringLiteral("pcm_s16le"), QStringLiteral("64x48"), 1));
+    }
+
+    void init() {
+        // Options remembered by one case must not change the next one's defaults.
+        QSettings().remove(QStringLiteral("convert"));
     }
 
     void layout_data() {
@@ -221,35 +239,57 @@ private slots:
 
     void folder_intake_data() {
         QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("recursive");
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<QString>("added_line");
-        QTest::newRow("audio") << QStringLiteral("audio")
-                               << QStringList{QStringLiteral(".hidden.ogg"), QStringLiteral("a.flac"),
-                                              QStringLiteral("A.WAV"), QStringLiteral("z.mp3"),
-                                              QStringLiteral("clip.mkv")}
-                               << QStringLiteral("Added %1 file(s) from folder.");
-        QTest::newRow("video") << QStringLiteral("video") << QStringList{QStringLiteral("clip.mkv")}
-                               << QStringLiteral("Added %1 video file(s) from folder.");
+        const QString audio_line = QStringLiteral("Added %1 file(s) from folder.");
+        const QString video_line = QStringLiteral("Added %1 video file(s) from folder.");
+        // Natural order, folder by folder: numbers by value, letters without regard to case.
+        QTest::newRow("audio, subfolders")
+            << QStringLiteral("audio") << true
+            << QStringList{QStringLiteral("a.flac"),      QStringLiteral("A.WAV"),
+                           QStringLiteral("z.mp3"),       QStringLiteral("clip.mkv"),
+                           QStringLiteral("Track 2.mp3"), QStringLiteral("Track 10.mp3")}
+            << audio_line;
+        QTest::newRow("audio, this folder only")
+            << QStringLiteral("audio") << false
+            << QStringList{QStringLiteral("a.flac"), QStringLiteral("Track 2.mp3"),
+                           QStringLiteral("Track 10.mp3")}
+            << audio_line;
+        QTest::newRow("video, subfolders")
+            << QStringLiteral("video") << true << QStringList{QStringLiteral("clip.mkv")} << video_line;
+        QTest::newRow("video, this folder only")
+            << QStringLiteral("video") << false << QStringList{} << video_line;
     }
 
     void folder_intake() {
         QFETCH(QString, kind);
+        QFETCH(bool, recursive);
         QFETCH(QStringList, rows);
         QFETCH(QString, added_line);
         QTemporaryDir dir;
-        for (const char* name :
-             {"b/z.mp3", "a.flac", "b/A.WAV", ".hidden.ogg", "notes.txt", "cover.jpg", "c/clip.mkv"})
+        for (const char* name : {"Track 10.mp3", "b/z.mp3", "a.flac", "b/A.WAV", ".hidden.ogg", "notes.txt",
+                                 "cover.jpg", "c/clip.mkv", "Track 2.mp3", ".partial/x.mp3"})
             fixtures::write_file(dir.filePath(QString::fromLatin1(name)), "x");
         PageRig rig(kind);
-        // Full-path order, upper-case extensions and hidden files included.
-        QVERIFY(rig.drop({dir.path()}));
+        auto* subfolders = rig.get<QCheckBox>("recursive_chk");
+        QCOMPARE(subfolders->text(), QStringLiteral("Include subfolders"));
+        QVERIFY(subfolders->isChecked());
+        subfolders->setChecked(recursive);
+        // No question is asked: a message box would stay open and be seen here.
+        QCOMPARE(rig.drop({dir.path()}), !rows.isEmpty());
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
         QCOMPARE(rig.rows(), rows);
         QCOMPARE(rig.status()->text(), added_line.arg(rows.size()));
+        if (rows.isEmpty())
+            return;
         // Everything is listed already: nothing added, the drop is refused.
         QVERIFY(!rig.drop({dir.path()}));
         QCOMPARE(rig.status()->text(), added_line.arg(0));
         // A duplicate changes nothing, not even the status line.
-        QVERIFY(!rig.drop({dir.filePath(QStringLiteral("c/clip.mkv"))}));
+        QVERIFY(
+            !rig.drop({dir.filePath(rows.contains(QStringLiteral("clip.mkv")) ? QStringLiteral("c/clip.mkv")
+                                                                              : QStringLiteral("a.flac"))}));
         QCOMPARE(rig.status()->text(), added_line.arg(0));
         QVERIFY(!rig.drop({dir.filePath(QStringLiteral("notes.txt"))}));
         QCOMPARE(rig.status()->text(), QStringLiteral("Skipped (unsupported): notes.txt"));
@@ -390,18 +430,22 @@ private slots:
         QTest::addColumn<QString>("fmt");
         QTest::addColumn<QString>("tally");
         QTest::addColumn<QStringList>("outputs");
+        QTest::addColumn<QStringList>("failed"); // the rows left after the run
         QTest::newRow("audio, second file fails")
             << QStringLiteral("audio")
             << QStringList{QStringLiteral("one.wav"), QStringLiteral("two.mp3"), QStringLiteral("three.wav")}
             << QStringLiteral("flac") << QStringLiteral("Done: 2/3 converted.")
-            << QStringList{QStringLiteral("one.flac"), QStringLiteral("three.flac")};
+            << QStringList{QStringLiteral("one.flac"), QStringLiteral("three.flac")}
+            << QStringList{QStringLiteral("two.mp3")};
         QTest::newRow("video, second file fails")
             << QStringLiteral("video")
             << QStringList{QStringLiteral("clip.mp4"), QStringLiteral("broken.mkv")} << QStringLiteral("mkv")
-            << QStringLiteral("Done: 1/2 converted.") << QStringList{QStringLiteral("clip.mkv")};
+            << QStringLiteral("Done: 1/2 converted.") << QStringList{QStringLiteral("clip.mkv")}
+            << QStringList{QStringLiteral("broken.mkv")};
         QTest::newRow("video, all fail")
             << QStringLiteral("video") << QStringList{QStringLiteral("broken.mkv")} << QStringLiteral("mp4")
-            << QStringLiteral("Done: 0/1 converted.") << QStringList{};
+            << QStringLiteral("Done: 0/1 converted.") << QStringList{}
+            << QStringList{QStringLiteral("broken.mkv")};
     }
 
     void batch() {
@@ -410,16 +454,24 @@ private slots:
         QFETCH(QString, fmt);
         QFETCH(QString, tally);
         QFETCH(QStringList, outputs);
+        QFETCH(QStringList, failed);
         QTemporaryDir out;
         PageRig rig(kind);
         rig.get<QComboBox>("fmt_combo")->setCurrentText(fmt);
+        rig.set_parallel(2);
         // Trimmed and normalised before it is remembered.
         rig.get<QLineEdit>("dir_input")->setText(QStringLiteral(" ") + out.path() + QStringLiteral("/ "));
         for (const QString& file : files)
             QVERIFY(rig.drop({_media.filePath(file)}));
         rig.start()->click();
-        QCOMPARE(rig.status()->text(),
-                 QStringLiteral("[1/%1] Preparing %2...").arg(files.size()).arg(files.first()));
+        // The status line sums the run up; the first files are under way, the others wait.
+        const QRegularExpression summary(QStringLiteral("^\\[0/%1\\] %2 running\u2026( ETA \\d+:\\d\\d)?$")
+                                             .arg(files.size())
+                                             .arg(std::min<qsizetype>(2, files.size())));
+        QVERIFY2(summary.match(rig.status()->text()).hasMatch(), qPrintable(rig.status()->text()));
+        QCOMPARE(rig.state(0), QStringLiteral("converting"));
+        if (files.size() > 2)
+            QCOMPARE(rig.state(2), QStringLiteral("waiting"));
         QVERIFY(!rig.start()->isEnabled());
         QVERIFY(rig.cancel()->isEnabled());
         QVERIFY(rig.page->busy());
@@ -428,14 +480,83 @@ private slots:
 
         QTRY_COMPARE_WITH_TIMEOUT(rig.status()->text(), tally, 120000);
         QCOMPARE(rig.get<QProgressBar>("progress")->value(), 0);
-        QCOMPARE(rig.list()->count(), 0);
         QVERIFY(rig.start()->isEnabled());
         QVERIFY(!rig.cancel()->isEnabled());
         QVERIFY(!rig.page->busy());
-        QStringList made = QDir(out.path()).entryList(QDir::Files, QDir::Name);
-        QCOMPARE(made, outputs);
-        // The emptied list takes the same files again.
-        QVERIFY(rig.drop({_media.filePath(files.first())}));
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), outputs);
+        // Converted files left the list; each failed one stays with its reason, the whole text
+        // in its tooltip.
+        QCOMPARE(rig.list()->count(), failed.size());
+        for (int row = 0; row < failed.size(); ++row) {
+            const QListWidgetItem* item = rig.list()->item(row);
+            QCOMPARE(rig.state(row), QStringLiteral("failed"));
+            const QString prefix = failed[row] + QStringLiteral(" \u2014 failed: ");
+            QVERIFY2(item->text().startsWith(prefix), qPrintable(item->text()));
+            const QString reason = item->text().mid(prefix.size());
+            // The row shows the first meaningful line of FFmpeg's error text.
+            QVERIFY2(item->toolTip().startsWith(QLatin1String("ffmpeg error (exit ")),
+                     qPrintable(item->toolTip()));
+            QCOMPARE(reason, first_error_line(item->toolTip()));
+            QVERIFY(!reason.isEmpty());
+            QVERIFY(!reason.contains(QLatin1Char('\n')));
+            QVERIFY(item->toolTip().contains(reason));
+        }
+        // Convert again tries exactly the failed files.
+        rig.start()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.status()->text(),
+                                  QStringLiteral("Done: 0/%1 converted.").arg(failed.size()), 120000);
+        QCOMPARE(rig.list()->count(), failed.size());
+        QCOMPARE(rig.state(0), QStringLiteral("failed"));
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), outputs);
+    }
+
+    void bad_input_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("fmt");
+        QTest::newRow("audio") << QStringLiteral("audio") << QStringLiteral("one.wav")
+                               << QStringLiteral("flac");
+        QTest::newRow("video") << QStringLiteral("video") << QStringLiteral("clip.mp4")
+                               << QStringLiteral("mkv");
+    }
+
+    void bad_input() {
+        QFETCH(QString, kind);
+        QFETCH(QString, source);
+        QFETCH(QString, fmt);
+        const QString ext = QFileInfo(source).suffix();
+        QTemporaryDir in;
+        QTemporaryDir out;
+        for (const QString& name : {QStringLiteral("a/1."), QStringLiteral("b/2."), QStringLiteral("c/3.")}) {
+            QVERIFY(QDir().mkpath(QFileInfo(in.filePath(name)).path()));
+            QVERIFY(QFile::copy(_media.filePath(source), in.filePath(name + ext)));
+        }
+        // "b" cannot become a folder below the output folder: a file already has its name.
+        fixtures::write_file(out.filePath(QStringLiteral("b")), "x");
+        PageRig rig(kind);
+        rig.get<QComboBox>("fmt_combo")->setCurrentText(fmt);
+        rig.get<QLineEdit>("dir_input")->setText(out.path());
+        rig.set_parallel(1);
+        QVERIFY(rig.drop({in.path()}));
+        // The last file vanishes before its turn.
+        QVERIFY(QFile::remove(in.filePath(QStringLiteral("c/3.") + ext)));
+        rig.start()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.status()->text(), QStringLiteral("Done: 1/3 converted."), 120000);
+        QCOMPARE(rig.list()->count(), 2);
+        QCOMPARE(rig.state(0), QStringLiteral("failed"));
+        QVERIFY2(rig.rows()[0].startsWith(QStringLiteral("2.") + ext +
+                                          QStringLiteral(" \u2014 failed: Cannot write into ")),
+                 qPrintable(rig.rows()[0]));
+        QCOMPARE(rig.state(1), QStringLiteral("failed"));
+        QCOMPARE(rig.rows()[1], QStringLiteral("3.") + ext +
+                                    QStringLiteral(" \u2014 failed: File not found: ") +
+                                    in.filePath(QStringLiteral("c/3.")) + ext);
+        // The run went on past both; nothing else was written.
+        QVERIFY(QFileInfo(out.filePath(QStringLiteral("a/1.")) + fmt).isFile());
+        QVERIFY(QFileInfo(out.filePath(QStringLiteral("b"))).isFile());
+        QVERIFY(!QFileInfo::exists(out.filePath(QStringLiteral("c"))));
+        QCOMPARE(QDir(out.filePath(QStringLiteral("a"))).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("1.") + fmt});
     }
 
     void controls_read_per_file_data() {
@@ -465,6 +586,7 @@ private slots:
         auto* fmt = rig.get<QComboBox>("fmt_combo");
         fmt->setCurrentText(first_fmt);
         rig.get<QLineEdit>("dir_input")->setText(out.path());
+        rig.set_parallel(1);
         for (const QString& file : files)
             QVERIFY(rig.drop({_media.filePath(file)}));
         rig.start()->click();
@@ -603,6 +725,310 @@ private slots:
         QCOMPARE(worker->idx_label, QStringLiteral("[1/1]"));
     }
 
+    void parallel_run_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("jobs");
+        QTest::addColumn<QString>("fmt");
+        // Audio with the loudness measuring pass, which is part of each file's job.
+        QTest::newRow("audio, EBU R128") << QStringLiteral("audio") << 3 << QStringLiteral("mp3");
+        QTest::newRow("video") << QStringLiteral("video") << 2 << QStringLiteral("webm");
+    }
+
+    void parallel_run() {
+        QFETCH(QString, kind);
+        QFETCH(int, jobs);
+        QFETCH(QString, fmt);
+        QTemporaryDir in;
+        QTemporaryDir out;
+        QStringList names;
+        for (int i = 1; i <= jobs + 1; ++i) {
+            names << QStringLiteral("long %1.mkv").arg(i);
+            QVERIFY(QFile::link(_media.filePath(QStringLiteral("long.mkv")), in.filePath(names.last())));
+        }
+        PageRig rig(kind);
+        rig.get<QComboBox>("fmt_combo")->setCurrentText(fmt);
+        if (kind == QLatin1String("audio"))
+            rig.get<QRadioButton>("norm_ebu")->setChecked(true);
+        rig.get<QLineEdit>("dir_input")->setText(out.path());
+        rig.set_parallel(1);
+        QVERIFY(rig.drop({in.path()}));
+        QCOMPARE(rig.rows(), names);
+        rig.start()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(fixtures::children_named(QStringLiteral("ffmpeg")), 1, 30000);
+        QCOMPARE(rig.state(1), QStringLiteral("waiting"));
+
+        // More jobs allowed during the run start at once: as many ffmpeg processes run together;
+        // the file beyond them waits.
+        rig.set_parallel(jobs);
+        QTRY_COMPARE_WITH_TIMEOUT(fixtures::children_named(QStringLiteral("ffmpeg")), jobs, 30000);
+        for (int row = 0; row < jobs; ++row)
+            QCOMPARE(rig.state(row), QStringLiteral("converting"));
+        QCOMPARE(rig.state(jobs), QStringLiteral("waiting"));
+        QCOMPARE(rig.rows()[jobs], names[jobs]);
+        const QRegularExpression summary(
+            QStringLiteral("^\\[0/%1\\] %2 running\u2026( ETA \\d+:\\d\\d(:\\d\\d)?)?$")
+                .arg(jobs + 1)
+                .arg(jobs));
+        QVERIFY2(summary.match(rig.status()->text()).hasMatch(), qPrintable(rig.status()->text()));
+
+        // Cancel ends every one of them at once.
+        rig.cancel()->click();
+        QCOMPARE(rig.status()->text(), QStringLiteral("Cancelled."));
+        QCOMPARE(fixtures::children_named(QStringLiteral("ffmpeg")), 0);
+        QVERIFY(rig.start()->isEnabled());
+        QVERIFY(!rig.cancel()->isEnabled());
+        QVERIFY(!rig.page->busy());
+        // Nothing was converted: every file stays, marked, for another try.
+        QCOMPARE(rig.list()->count(), jobs + 1);
+        for (int row = 0; row <= jobs; ++row) {
+            QCOMPARE(rig.state(row), QStringLiteral("skipped"));
+            QCOMPARE(rig.rows()[row], names[row] + QStringLiteral(" \u2014 skipped (cancelled)"));
+        }
+        // Whatever the cancelled workers still send changes nothing.
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.tracker.any_running(), 10000);
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.status()->text(), QStringLiteral("Cancelled."));
+        QCOMPARE(rig.state(0), QStringLiteral("skipped"));
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+    }
+
+    void mirrored_tree_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("fmt");
+        QTest::newRow("audio") << QStringLiteral("audio") << QStringLiteral("one.wav")
+                               << QStringLiteral("flac");
+        QTest::newRow("video") << QStringLiteral("video") << QStringLiteral("clip.mp4")
+                               << QStringLiteral("mkv");
+    }
+
+    void mirrored_tree() {
+        QFETCH(QString, kind);
+        QFETCH(QString, source);
+        QFETCH(QString, fmt);
+        const QString ext = QLatin1Char('.') + QFileInfo(source).suffix();
+        QTemporaryDir in;
+        QTemporaryDir out;
+        for (const QString& stem : {QStringLiteral("Track 10"), QStringLiteral("Track 2"),
+                                    QStringLiteral("Disc 1/a"), QStringLiteral("Disc 1/Live/b")}) {
+            QVERIFY(QDir().mkpath(QFileInfo(in.filePath(stem)).path()));
+            QVERIFY(QFile::copy(_media.filePath(source), in.filePath(stem + ext)));
+        }
+        PageRig rig(kind);
+        rig.get<QComboBox>("fmt_combo")->setCurrentText(fmt);
+        rig.get<QLineEdit>("dir_input")->setText(out.path());
+        rig.set_parallel(2);
+        QVERIFY(rig.drop({in.path()}));
+        QCOMPARE(rig.rows(),
+                 QStringList({QStringLiteral("a") + ext, QStringLiteral("b") + ext,
+                              QStringLiteral("Track 2") + ext, QStringLiteral("Track 10") + ext}));
+        rig.start()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.status()->text(), QStringLiteral("Done: 4/4 converted."), 120000);
+        QCOMPARE(rig.list()->count(), 0);
+        QStringList made;
+        QDirIterator it(out.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            made << QDir(out.path()).relativeFilePath(it.next());
+        made.sort();
+        QCOMPARE(made, QStringList({QStringLiteral("Disc 1/Live/b.") + fmt, QStringLiteral("Disc 1/a.") + fmt,
+                                    QStringLiteral("Track 10.") + fmt, QStringLiteral("Track 2.") + fmt}));
+    }
+
+    void keep_dates_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("fmt");
+        QTest::addColumn<bool>("keep");
+        QTest::newRow("audio, kept") << QStringLiteral("audio") << QStringLiteral("one.wav")
+                                     << QStringLiteral("mp3") << true;
+        QTest::newRow("audio, not kept")
+            << QStringLiteral("audio") << QStringLiteral("one.wav") << QStringLiteral("mp3") << false;
+        QTest::newRow("video, kept") << QStringLiteral("video") << QStringLiteral("clip.mp4")
+                                     << QStringLiteral("mkv") << true;
+        QTest::newRow("video, not kept")
+            << QStringLiteral("video") << QStringLiteral("clip.mp4") << QStringLiteral("mkv") << false;
+    }
+
+    void keep_dates() {
+        QFETCH(QString, kind);
+        QFETCH(QString, source);
+        QFETCH(QString, fmt);
+        QFETCH(bool, keep);
+        QTemporaryDir in;
+        QTemporaryDir out;
+        const QString src = in.filePath(source);
+        QVERIFY(QFile::copy(_media.filePath(source), src));
+        const QDateTime then(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
+        {
+            QFile f(src);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(then, QFileDevice::FileModificationTime));
+        }
+        PageRig rig(kind);
+        auto* box = rig.get<QCheckBox>("keep_dates_chk");
+        QVERIFY(box->isChecked());
+        box->setChecked(keep);
+        rig.get<QComboBox>("fmt_combo")->setCurrentText(fmt);
+        rig.get<QLineEdit>("dir_input")->setText(out.path());
+        QVERIFY(rig.drop({src}));
+        const QDateTime started = QDateTime::currentDateTimeUtc().addSecs(-2);
+        rig.start()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.status()->text(), QStringLiteral("Done: 1/1 converted."), 120000);
+        const QDateTime made =
+            QFileInfo(out.filePath(QFileInfo(source).completeBaseName() + QLatin1Char('.') + fmt))
+                .lastModified()
+                .toUTC();
+        if (keep)
+            QCOMPARE(made.toSecsSinceEpoch(), then.toSecsSinceEpoch());
+        else
+            QVERIFY2(made >= started, qPrintable(made.toString(Qt::ISODate)));
+    }
+
+    void loudness_note_data() {
+        QTest::addColumn<bool>("at_target");
+        QTest::addColumn<QString>("note");
+        // A steady tone has no loudness range, so loudnorm would level it dynamically.
+        QTest::newRow("dynamic levelling") << false << QStringLiteral("(dynamic levelling used)");
+        QTest::newRow("already at the target") << true << QStringLiteral("(already at the target loudness)");
+    }
+
+    void loudness_note() {
+        QFETCH(bool, at_target);
+        QFETCH(QString, note);
+        QTemporaryDir in;
+        QTemporaryDir out;
+        // Loud enough for the target range of the page (about -17 LUFS), peaks well under the limit.
+        const QString tone = in.filePath(QStringLiteral("one.wav"));
+        QVERIFY(fixtures::make_tone(tone, 3.0, 0.0, 44100, QStringLiteral("5")));
+        PageRig rig(QStringLiteral("audio"));
+        rig.get<QComboBox>("fmt_combo")->setCurrentText(QStringLiteral("mp3"));
+        rig.get<QRadioButton>("norm_ebu")->setChecked(true);
+        if (at_target) {
+            const double measured = fixtures::integrated_loudness(tone);
+            QVERIFY(std::isfinite(measured));
+            rig.get<QDoubleSpinBox>("lufs_spin")->setValue(measured);
+        }
+        rig.get<QLineEdit>("dir_input")->setText(out.path());
+        rig.set_parallel(1);
+        // The long file keeps the run going while the first file's row is looked at.
+        QVERIFY(rig.drop({tone, _media.filePath(QStringLiteral("long.mkv"))}));
+        rig.start()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.state(0), QStringLiteral("done"), 60000);
+        QCOMPARE(rig.rows()[0], QStringLiteral("one.wav \u2014 done \u2192 one.mp3 ") + note);
+        QCOMPARE(rig.list()->item(0)->toolTip(),
+                 QDir::toNativeSeparators(out.filePath(QStringLiteral("one.mp3"))));
+        QVERIFY(rig.page->busy());
+        rig.cancel()->click();
+        // The converted file leaves the list, the cancelled one stays.
+        QCOMPARE(rig.rows(), QStringList{QStringLiteral("long.mkv \u2014 skipped (cancelled)")});
+    }
+
+    void options_remembered_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("choices"); // object name without the prefix = value
+        QTest::newRow("audio") << QStringLiteral("audio")
+                               << QStringList{QStringLiteral("fmt_combo=mp3"),
+                                              QStringLiteral("bitrate_combo=256"),
+                                              QStringLiteral("vbr_radio=true"),
+                                              QStringLiteral("sr_combo=48000 Hz (video / broadcast)"),
+                                              QStringLiteral("norm_peak=true"),
+                                              QStringLiteral("lufs_spin=-20.5"),
+                                              QStringLiteral("peak_spin=-3"),
+                                              QStringLiteral("trim_chk=true"),
+                                              QStringLiteral("clean_chk=false"),
+                                              QStringLiteral("keep_dates_chk=false"),
+                                              QStringLiteral("recursive_chk=false"),
+                                              QStringLiteral("parallel_spin=7")};
+        QTest::newRow("audio, EBU") << QStringLiteral("audio")
+                                    << QStringList{QStringLiteral("fmt_combo=flac"),
+                                                   QStringLiteral("norm_ebu=true"),
+                                                   QStringLiteral("sr_combo=96000 Hz (hi-res)"),
+                                                   QStringLiteral("lufs_spin=-16")};
+        QTest::newRow("video") << QStringLiteral("video")
+                               << QStringList{QStringLiteral("fmt_combo=webm"),
+                                              QStringLiteral("quality_combo=Smaller file"),
+                                              QStringLiteral("audio_copy_chk=false"),
+                                              QStringLiteral("clean_chk=false"),
+                                              QStringLiteral("keep_dates_chk=false"),
+                                              QStringLiteral("recursive_chk=false"),
+                                              QStringLiteral("parallel_spin=3")};
+    }
+
+    void options_remembered() {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, choices);
+        const auto value_of = [](QWidget* w) -> QString {
+            if (auto* combo = qobject_cast<QComboBox*>(w))
+                return combo->currentText();
+            if (auto* button = qobject_cast<QAbstractButton*>(w))
+                return button->isChecked() ? QStringLiteral("true") : QStringLiteral("false");
+            if (auto* spin = qobject_cast<QSpinBox*>(w))
+                return QString::number(spin->value());
+            if (auto* real = qobject_cast<QDoubleSpinBox*>(w))
+                return QString::number(real->value());
+            return QString();
+        };
+        QStringList defaults;
+        {
+            PageRig rig(kind);
+            for (const QString& choice : choices) {
+                auto* w = rig.page->findChild<QWidget*>(rig.prefix + choice.section(QLatin1Char('='), 0, 0));
+                QVERIFY2(w, qPrintable(choice));
+                const QString value = choice.section(QLatin1Char('='), 1);
+                defaults << value_of(w);
+                QVERIFY2(defaults.last() != value, qPrintable(choice)); // a real change
+                if (auto* combo = qobject_cast<QComboBox*>(w))
+                    combo->setCurrentText(value);
+                else if (auto* button = qobject_cast<QAbstractButton*>(w))
+                    button->setChecked(value == QLatin1String("true"));
+                else if (auto* spin = qobject_cast<QSpinBox*>(w))
+                    spin->setValue(value.toInt());
+                else if (auto* real = qobject_cast<QDoubleSpinBox*>(w))
+                    real->setValue(value.toDouble());
+                QCOMPARE(value_of(w), value);
+            }
+        }
+        // A page built again shows every choice.
+        PageRig again(kind);
+        for (const QString& choice : choices) {
+            auto* w = again.page->findChild<QWidget*>(again.prefix + choice.section(QLatin1Char('='), 0, 0));
+            QCOMPARE(value_of(w), choice.section(QLatin1Char('='), 1));
+        }
+        // The other page keeps its own options.
+        PageRig other(kind == QLatin1String("audio") ? QStringLiteral("video") : QStringLiteral("audio"));
+        QVERIFY(other.get<QCheckBox>("clean_chk")->isChecked());
+        QCOMPARE(other.get<QComboBox>("fmt_combo")->currentText(),
+                 kind == QLatin1String("audio") ? QStringLiteral("mp4") : QStringLiteral("m4a"));
+    }
+
+    void parallel_setting_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QVariant>("stored"); // invalid: nothing stored
+        QTest::addColumn<int>("shown");
+        const int audio_default = std::clamp(QThread::idealThreadCount(), 1, 4);
+        QTest::newRow("audio, default") << QStringLiteral("audio") << QVariant() << audio_default;
+        QTest::newRow("video, default") << QStringLiteral("video") << QVariant() << 1;
+        QTest::newRow("audio, too many") << QStringLiteral("audio") << QVariant(99) << 8;
+        QTest::newRow("video, none") << QStringLiteral("video") << QVariant(0) << 1;
+        QTest::newRow("video, negative") << QStringLiteral("video") << QVariant(-3) << 1;
+        QTest::newRow("audio, not a number")
+            << QStringLiteral("audio") << QVariant(QStringLiteral("many")) << audio_default;
+        QTest::newRow("video, in range") << QStringLiteral("video") << QVariant(5) << 5;
+    }
+
+    void parallel_setting() {
+        QFETCH(QString, kind);
+        QFETCH(QVariant, stored);
+        QFETCH(int, shown);
+        if (stored.isValid())
+            QSettings().setValue(QStringLiteral("convert/parallel_") + kind, stored);
+        PageRig rig(kind);
+        auto* spin = rig.get<QSpinBox>("parallel_spin");
+        QCOMPARE(spin->minimum(), 1);
+        QCOMPARE(spin->maximum(), 8);
+        QCOMPARE(spin->value(), shown);
+    }
+
     void stopping_a_batch_ends_ffmpeg_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("how");
@@ -640,7 +1066,7 @@ private slots:
         rig.cancel()->click();
         QCOMPARE(rig.status()->text(), QStringLiteral("Cancelled."));
         QCOMPARE(fixtures::children_named(QStringLiteral("ffmpeg")), 0);
-        QCOMPARE(rig.list()->count(), 0);
+        QCOMPARE(rig.rows(), QStringList{QStringLiteral("long.mkv \u2014 skipped (cancelled)")});
         QVERIFY(rig.start()->isEnabled());
         QVERIFY(!rig.cancel()->isEnabled());
         QVERIFY(!rig.page->busy());

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -7,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRadioButton>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include "app/converter_worker.h"
@@ -36,11 +39,33 @@ QDoubleSpinBox* spin(double low, double high, double value, const QString& suffi
     return box;
 }
 
+// Keys of the remembered audio options under "convert/".
+const QString BITRATE_KEY = QStringLiteral("bitrate_audio");
+const QString MODE_KEY = QStringLiteral("bitrate_mode_audio");
+const QString SAMPLE_RATE_KEY = QStringLiteral("sample_rate_audio");
+const QString NORM_KEY = QStringLiteral("normalization_audio");
+const QString LUFS_KEY = QStringLiteral("lufs_target_audio");
+const QString PEAK_KEY = QStringLiteral("peak_target_audio");
+const QString TRIM_KEY = QStringLiteral("trim_silence_audio");
+
+// A stored real number, or `fallback` when the stored text is no number.
+double stored_number(const QString& key, double fallback) {
+    bool ok = false;
+    const double value = ConverterOptions::setting(key, fallback).toDouble(&ok);
+    return ok ? value : fallback;
+}
+
 } // namespace
+
+int default_audio_parallel() {
+    // Audio encoders use one core each; beyond four the disk and the loudness pass gain little.
+    return std::clamp(QThread::idealThreadCount(), 1, 4);
+}
 
 ConverterProfile audio_profile() {
     return ConverterProfile{
         .prefix = QStringLiteral("conv_"),
+        .kind = QStringLiteral("audio"),
         .page_name = QStringLiteral("audio_converter_page"),
         .settings_key = QStringLiteral("convert_audio"),
         .home_subfolder = QStringLiteral("Music"),
@@ -52,7 +77,8 @@ ConverterProfile audio_profile() {
         .files_filter = QStringLiteral("Audio/Video files (%1);;All files (*)"),
         .folder_added = QStringLiteral("Added %1 file(s) from folder."),
         .no_files = QStringLiteral("Add at least one file to convert."),
-        .done_line = QStringLiteral("[%1/%2] Done \u2192 %3"),
+        .done_arrow = QStringLiteral("\u2192"),
+        .default_parallel = default_audio_parallel(),
         .options = [](QObject* parent) -> ConverterOptions* { return new AudioOptions(parent); },
     };
 }
@@ -117,6 +143,56 @@ void AudioOptions::build(QWidget* page, QGridLayout* grid, QVBoxLayout* layout, 
 
     conv_trim_chk = named(new QCheckBox(QStringLiteral("Trim silence")), "conv_trim_chk");
     checks->addWidget(conv_trim_chk);
+    _restore();
+}
+
+void AudioOptions::_restore() {
+    // Values that no longer fit the controls are left at the defaults.
+    const QString bitrate = setting(BITRATE_KEY, QString()).toString();
+    if (CONV_BITRATES.contains(bitrate))
+        conv_bitrate_combo->setCurrentText(bitrate);
+    if (setting(MODE_KEY, QString()).toString() == QLatin1String("vbr"))
+        conv_vbr_radio->setChecked(true);
+    const int rate = setting(SAMPLE_RATE_KEY, 0).toInt();
+    for (size_t i = 0; i < SAMPLE_RATES().size(); ++i) {
+        if (SAMPLE_RATES()[i].second.value_or(0) == rate)
+            conv_sr_combo->setCurrentIndex(static_cast<int>(i));
+    }
+    const QString norm = setting(NORM_KEY, QString()).toString();
+    if (norm == QLatin1String("ebu"))
+        conv_norm_ebu->setChecked(true);
+    else if (norm == QLatin1String("peak"))
+        conv_norm_peak->setChecked(true);
+    conv_lufs_spin->setValue(stored_number(LUFS_KEY, DEFAULT_LUFS));
+    conv_peak_spin->setValue(stored_number(PEAK_KEY, -1.0));
+    conv_trim_chk->setChecked(setting(TRIM_KEY, false).toBool());
+    _update_norm_ui();
+
+    connect(conv_bitrate_combo, &QComboBox::currentTextChanged, this,
+            [](const QString& text) { store_setting(BITRATE_KEY, text); });
+    connect(conv_vbr_radio, &QRadioButton::toggled, this,
+            [](bool vbr) { store_setting(MODE_KEY, vbr ? QStringLiteral("vbr") : QStringLiteral("cbr")); });
+    connect(conv_sr_combo, &QComboBox::currentIndexChanged, this, [](int index) {
+        if (index >= 0 && index < static_cast<int>(SAMPLE_RATES().size()))
+            store_setting(SAMPLE_RATE_KEY, SAMPLE_RATES()[static_cast<size_t>(index)].second.value_or(0));
+    });
+    const auto store_norm = [this](bool on) {
+        if (on)
+            store_setting(NORM_KEY, _norm_mode());
+    };
+    for (QRadioButton* r : {conv_norm_none, conv_norm_ebu, conv_norm_peak})
+        connect(r, &QRadioButton::toggled, this, store_norm);
+    connect(conv_lufs_spin, &QDoubleSpinBox::valueChanged, this,
+            [](double value) { store_setting(LUFS_KEY, value); });
+    connect(conv_peak_spin, &QDoubleSpinBox::valueChanged, this,
+            [](double value) { store_setting(PEAK_KEY, value); });
+    connect(conv_trim_chk, &QCheckBox::toggled, this, [](bool on) { store_setting(TRIM_KEY, on); });
+}
+
+QString AudioOptions::_norm_mode() const {
+    return conv_norm_ebu->isChecked()    ? QStringLiteral("ebu")
+           : conv_norm_peak->isChecked() ? QStringLiteral("peak")
+                                         : QStringLiteral("none");
 }
 
 void AudioOptions::format_changed(const QString& fmt) {
@@ -147,9 +223,7 @@ ConversionWorkerBase* AudioOptions::make_worker(const ConversionJob& job) const 
     const int sr = conv_sr_combo->currentIndex();
     if (sr >= 0 && sr < static_cast<int>(SAMPLE_RATES().size()))
         o.sample_rate = SAMPLE_RATES()[static_cast<size_t>(sr)].second;
-    o.norm_mode = conv_norm_ebu->isChecked()    ? QStringLiteral("ebu")
-                  : conv_norm_peak->isChecked() ? QStringLiteral("peak")
-                                                : QStringLiteral("none");
+    o.norm_mode = _norm_mode();
     o.lufs_target = conv_lufs_spin->value();
     o.peak_target = conv_peak_spin->value();
     o.trim_silence = conv_trim_chk->isChecked();

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 class QButtonGroup;
 class QCheckBox;
@@ -29,6 +30,7 @@ struct ConversionJob {
     QString fmt;
     std::optional<QStringList> clean_tags;
     QString idx_label; // "[position/total]"
+    bool keep_dates = true;
 };
 
 /// The controls between a converter page's format box and its "Clean title" box.
@@ -37,12 +39,17 @@ public:
     using QObject::QObject;
 
     /// Adds the block's controls to the format row's grid (from column 2 on), below that grid, and
-    /// to the check-box row ahead of "Clean title".
+    /// to the check-box row ahead of "Clean title". The controls show what was chosen last time,
+    /// and every change is remembered.
     virtual void build(QWidget* page, QGridLayout* grid, QVBoxLayout* layout, QHBoxLayout* checks) = 0;
     /// Follows the format box; the default ignores it.
     virtual void format_changed(const QString& fmt);
     /// A worker, not started yet, for one file with the controls as they read now.
     virtual ConversionWorkerBase* make_worker(const ConversionJob& job) const = 0;
+
+    /// A remembered option of the converter pages ("convert/<name>"), or `fallback`.
+    static QVariant setting(const QString& name, const QVariant& fallback);
+    static void store_setting(const QString& name, const QVariant& value);
 
 protected:
     /// The worker of type `Worker` for a job, with the block's own `options` filled in.
@@ -50,6 +57,7 @@ protected:
     static Worker* worker_for(const ConversionJob& job, Options options) {
         options.clean_tags = job.clean_tags;
         options.idx_label = job.idx_label;
+        options.keep_dates = job.keep_dates;
         return new Worker(job.src, job.outdir, job.fmt, options);
     }
 };
@@ -66,6 +74,8 @@ public:
 
 private:
     void _update_norm_ui();
+    void _restore();
+    QString _norm_mode() const;
 
     QLabel* conv_bitrate_label = nullptr;
     QComboBox* conv_bitrate_combo = nullptr;

@@ -1,10 +1,13 @@
 #include "app/window/converter_page.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -17,18 +20,60 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/cleaner.h"
+#include "app/constants.h"
 #include "app/converter_worker.h"
+#include "app/ffmpeg_utils.h"
 #include "app/file_lists.h"
 #include "app/window/converter_options.h"
 #include "app/worker_tracker.h"
 
 namespace orvella {
 
+namespace {
+
+constexpr int MAX_PARALLEL = 8;
+// The row's state, for anyone reading the list (tests, accessibility).
+constexpr int STATE_ROLE = Qt::UserRole;
+
+// "1:20", or "1:02:05" from an hour on.
+QString clock_text(qint64 seconds) {
+    const qint64 h = seconds / 3600;
+    const qint64 m = (seconds % 3600) / 60;
+    const qint64 s = seconds % 60;
+    if (h > 0)
+        return QStringLiteral("%1:%2:%3")
+            .arg(h)
+            .arg(m, 2, 10, QLatin1Char('0'))
+            .arg(s, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
+}
+
+// The line of a failure worth showing in a row; the whole text goes to its tooltip.
+QString failure_reason(const QString& msg) {
+    QString line = first_error_line(msg);
+    if (line.isEmpty())
+        line = msg.section(QLatin1Char('\n'), 0, 0).trimmed();
+    return line.isEmpty() ? QStringLiteral("unknown error") : line;
+}
+
+} // namespace
+
 void ConverterOptions::format_changed(const QString&) {}
+
+QVariant ConverterOptions::setting(const QString& name, const QVariant& fallback) {
+    return QSettings(ORG_NAME, APP_NAME).value(QStringLiteral("convert/") + name, fallback);
+}
+
+void ConverterOptions::store_setting(const QString& name, const QVariant& value) {
+    QSettings(ORG_NAME, APP_NAME).setValue(QStringLiteral("convert/") + name, value);
+}
 
 ConverterPage::ConverterPage(ConverterProfile profile, WorkerTracker& tracker, QWidget* parent)
     : Page(parent)
@@ -39,9 +84,11 @@ ConverterPage::ConverterPage(ConverterProfile profile, WorkerTracker& tracker, Q
 }
 
 ConverterPage::~ConverterPage() {
-    // A worker still running is cancelled and deleted once its thread has returned.
-    if (_conv_worker)
-        release_worker(_conv_worker);
+    // Workers still running are cancelled and deleted once their threads have returned.
+    for (const RunningJob& job : std::as_const(_conv_running)) {
+        if (job.worker)
+            release_worker(job.worker);
+    }
 }
 
 void ConverterPage::set_tag_source(TagSource source) {
@@ -49,11 +96,15 @@ void ConverterPage::set_tag_source(TagSource source) {
 }
 
 bool ConverterPage::busy() const {
-    return !_conv_worker.isNull();
+    return _conv_active;
 }
 
 QString ConverterPage::_home_folder() const {
     return QDir::homePath() + QLatin1Char('/') + _profile.home_subfolder;
+}
+
+QString ConverterPage::_setting_key(const QString& option) const {
+    return option + QLatin1Char('_') + _profile.kind;
 }
 
 void ConverterPage::_build_ui() {
@@ -79,16 +130,60 @@ void ConverterPage::_build_ui() {
     conv_clean_chk = new QCheckBox(QStringLiteral("Clean title"));
     conv_clean_chk->setObjectName(_profile.prefix + QStringLiteral("clean_chk"));
     conv_clean_chk->setChecked(true);
-    checks->addWidget(conv_clean_chk);
+    conv_keep_dates_chk = new QCheckBox(QStringLiteral("Keep dates"));
+    conv_keep_dates_chk->setObjectName(_profile.prefix + QStringLiteral("keep_dates_chk"));
+    conv_keep_dates_chk->setToolTip(
+        QStringLiteral("Give each converted file the modification time of its source"));
+    conv_keep_dates_chk->setChecked(true);
+    conv_recursive_chk = new QCheckBox(QStringLiteral("Include subfolders"));
+    conv_recursive_chk->setObjectName(_profile.prefix + QStringLiteral("recursive_chk"));
+    conv_recursive_chk->setToolTip(QStringLiteral(
+        "Adding a folder takes the files of its subfolders too; the output folder mirrors them"));
+    conv_recursive_chk->setChecked(true);
+    for (QCheckBox* box : {conv_clean_chk, conv_keep_dates_chk, conv_recursive_chk})
+        checks->addWidget(box);
     checks->addStretch();
     layout->addLayout(checks);
 
     _build_output_row(layout);
     _build_run_rows(layout);
+    _restore_settings();
 
     // Connected after the initial format is set, then applied once.
     connect(conv_fmt_combo, &QComboBox::currentTextChanged, _options, &ConverterOptions::format_changed);
     _options->format_changed(conv_fmt_combo->currentText());
+}
+
+void ConverterPage::_restore_settings() {
+    const QString fmt =
+        ConverterOptions::setting(_setting_key(QStringLiteral("format")), QString()).toString();
+    if (_profile.formats.contains(fmt))
+        conv_fmt_combo->setCurrentText(fmt);
+    const QList<std::pair<QCheckBox*, QString>> boxes = {
+        {conv_clean_chk, QStringLiteral("clean_title")},
+        {conv_keep_dates_chk, QStringLiteral("keep_dates")},
+        {conv_recursive_chk, QStringLiteral("recursive")},
+    };
+    for (const auto& [box, option] : boxes) {
+        const QString key = _setting_key(option);
+        box->setChecked(ConverterOptions::setting(key, true).toBool());
+        connect(box, &QCheckBox::toggled, this, [key](bool on) { ConverterOptions::store_setting(key, on); });
+    }
+    bool ok = false;
+    const int parallel =
+        ConverterOptions::setting(_setting_key(QStringLiteral("parallel")), _profile.default_parallel)
+            .toInt(&ok);
+    conv_parallel_spin->setValue(ok ? std::clamp(parallel, 1, MAX_PARALLEL) : _profile.default_parallel);
+
+    connect(conv_fmt_combo, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+        ConverterOptions::store_setting(_setting_key(QStringLiteral("format")), text);
+    });
+    connect(conv_parallel_spin, &QSpinBox::valueChanged, this, [this](int value) {
+        ConverterOptions::store_setting(_setting_key(QStringLiteral("parallel")), value);
+        // More jobs allowed during a run start at once; fewer let the running ones finish.
+        if (_conv_active)
+            _conv_kick_next();
+    });
 }
 
 void ConverterPage::_build_file_list(QVBoxLayout* layout) {
@@ -143,9 +238,17 @@ void ConverterPage::_build_run_rows(QVBoxLayout* layout) {
     conv_cancel_btn->setEnabled(false);
     connect(conv_start_btn, &QPushButton::clicked, this, &ConverterPage::_conv_start);
     connect(conv_cancel_btn, &QPushButton::clicked, this, &ConverterPage::_conv_cancel);
+    conv_parallel_spin = new QSpinBox();
+    conv_parallel_spin->setObjectName(_profile.prefix + QStringLiteral("parallel_spin"));
+    conv_parallel_spin->setRange(1, MAX_PARALLEL);
+    conv_parallel_spin->setValue(_profile.default_parallel);
+    conv_parallel_spin->setToolTip(QStringLiteral("How many files are converted at the same time"));
     auto* row = new QHBoxLayout();
     row->addWidget(conv_start_btn);
     row->addWidget(conv_cancel_btn);
+    row->addSpacing(12);
+    row->addWidget(new QLabel(QStringLiteral("Parallel jobs:")));
+    row->addWidget(conv_parallel_spin);
     layout->addLayout(row);
 
     conv_progress = new QProgressBar();
@@ -179,7 +282,7 @@ bool ConverterPage::drop(const QMimeData& mime) {
     return added > 0;
 }
 
-void ConverterPage::_conv_add_file(const QString& path) {
+void ConverterPage::_conv_add_file(const QString& path, const QString& root) {
     const QString key = path_compare_key(path);
     for (const QString& listed : std::as_const(_conv_files)) {
         if (path_compare_key(listed) == key)
@@ -191,14 +294,19 @@ void ConverterPage::_conv_add_file(const QString& path) {
         return;
     }
     _conv_files.append(path);
-    conv_file_list->addItem(name);
+    if (!root.isEmpty())
+        _conv_roots.insert(key, root);
+    auto* item = new QListWidgetItem(name);
+    item->setToolTip(QDir::toNativeSeparators(path));
+    item->setData(STATE_ROLE, QStringLiteral("waiting"));
+    conv_file_list->addItem(item);
 }
 
 int ConverterPage::_conv_add_folder(const QString& folder) {
     int added = 0;
-    for (const QString& path : files_below(folder)) {
+    for (const QString& path : list_folder(folder, conv_recursive_chk->isChecked())) {
         const qsizetype before = _conv_files.size();
-        _conv_add_file(path);
+        _conv_add_file(path, folder);
         if (_conv_files.size() > before)
             ++added;
     }
@@ -232,13 +340,14 @@ void ConverterPage::_conv_remove_selected() {
     std::sort(rows.begin(), rows.end(), std::greater<int>());
     for (int row : std::as_const(rows)) {
         if (row >= 0 && row < _conv_files.size())
-            _conv_files.removeAt(row);
+            _conv_roots.remove(path_compare_key(_conv_files.takeAt(row)));
         delete conv_file_list->takeItem(row);
     }
 }
 
 void ConverterPage::_conv_clear_files() {
     _conv_files.clear();
+    _conv_roots.clear();
     conv_file_list->clear();
     conv_status_label->setText(QStringLiteral("File list cleared."));
 }
@@ -250,6 +359,57 @@ void ConverterPage::_conv_browse_dir() {
         return;
     conv_dir_input->setText(folder);
     _save_dir(_profile.settings_key, folder);
+}
+
+QListWidgetItem* ConverterPage::_conv_item(const QString& path) const {
+    const QString key = path_compare_key(path);
+    for (qsizetype i = 0; i < _conv_files.size(); ++i) {
+        if (path_compare_key(_conv_files[i]) == key)
+            return conv_file_list->item(static_cast<int>(i));
+    }
+    return nullptr; // removed from the list meanwhile
+}
+
+void ConverterPage::_conv_mark(const QString& path, RowState state, const QString& detail,
+                               const QString& tooltip) {
+    QListWidgetItem* item = _conv_item(path);
+    if (item == nullptr)
+        return;
+    static const QString dash = QStringLiteral(" \u2014 ");
+    const QString name = QFileInfo(path).fileName();
+    QString text = name;
+    QString state_name;
+    QStyle::StandardPixmap icon = QStyle::SP_CustomBase; // none
+    switch (state) {
+    case RowState::waiting:
+        state_name = QStringLiteral("waiting");
+        break;
+    case RowState::converting:
+        state_name = QStringLiteral("converting");
+        text += dash + detail;
+        icon = QStyle::SP_MediaPlay;
+        break;
+    case RowState::done:
+        state_name = QStringLiteral("done");
+        text += dash + QStringLiteral("done ") + _profile.done_arrow + QLatin1Char(' ') + detail;
+        icon = QStyle::SP_DialogApplyButton;
+        break;
+    case RowState::skipped:
+        state_name = QStringLiteral("skipped");
+        text += dash + QStringLiteral("skipped") +
+                (detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + QLatin1Char(')'));
+        icon = QStyle::SP_MediaSkipForward;
+        break;
+    case RowState::failed:
+        state_name = QStringLiteral("failed");
+        text += dash + QStringLiteral("failed: ") + detail;
+        icon = QStyle::SP_MessageBoxCritical;
+        break;
+    }
+    item->setText(text);
+    item->setData(STATE_ROLE, state_name);
+    item->setToolTip(tooltip.isEmpty() ? QDir::toNativeSeparators(path) : tooltip);
+    item->setIcon(icon == QStyle::SP_CustomBase ? QIcon() : style()->standardIcon(icon));
 }
 
 void ConverterPage::_conv_start() {
@@ -269,95 +429,188 @@ void ConverterPage::_conv_start() {
     _conv_idx = 0;
     _conv_total = static_cast<int>(_conv_queue.size());
     _conv_done = 0;
+    _conv_finished = 0;
+    _conv_active = true;
+    _conv_clock.start();
+    // Rows failed or skipped in an earlier run are tried again.
+    for (const QString& path : std::as_const(_conv_queue))
+        _conv_mark(path, RowState::waiting);
     conv_start_btn->setEnabled(false);
     conv_cancel_btn->setEnabled(true);
+    conv_progress->setValue(0);
     _conv_kick_next();
 }
 
 void ConverterPage::_conv_kick_next() {
-    if (_conv_idx >= _conv_total) {
+    // The number of jobs is read each time, so a change during a run applies from the next start.
+    while (_conv_active && _conv_idx < _conv_total && _conv_running.size() < conv_parallel_spin->value()) {
+        const int position = _conv_idx + 1;
+        _conv_start_job(_conv_queue.at(_conv_idx++), position);
+    }
+    if (!_conv_active)
+        return;
+    if (_conv_running.isEmpty() && _conv_idx >= _conv_total) {
         conv_status_label->setText(QStringLiteral("Done: %1/%2 converted.").arg(_conv_done).arg(_conv_total));
         conv_progress->setValue(0);
         _conv_reset();
         return;
     }
+    _conv_show_summary();
+}
+
+void ConverterPage::_conv_start_job(const QString& src, int position) {
+    // A file gone since it was added fails here, without a worker; the others go on.
+    if (!QFileInfo(src).isFile()) {
+        const QString msg = QStringLiteral("File not found: ") + QDir::toNativeSeparators(src);
+        _conv_mark(src, RowState::failed, msg, msg);
+        ++_conv_finished;
+        return;
+    }
+    const quint64 id = ++_conv_next_id;
     ConversionJob job;
-    job.src = _conv_queue.at(_conv_idx);
-    job.idx_label = QStringLiteral("[%1/%2]").arg(_conv_idx + 1).arg(_conv_total);
+    job.src = src;
+    job.idx_label = QStringLiteral("[%1/%2]").arg(position).arg(_conv_total);
     // The controls are read as each file starts: changes during a batch apply to later files.
-    job.outdir = conv_dir_input->text().trimmed();
+    const QString outdir = conv_dir_input->text().trimmed();
+    const QString root = _conv_roots.value(path_compare_key(src));
+    job.outdir = root.isEmpty() ? outdir : mirrored_output_dir(src, root, outdir);
     job.fmt = conv_fmt_combo->currentText();
+    job.keep_dates = conv_keep_dates_chk->isChecked();
     if (conv_clean_chk->isChecked())
         job.clean_tags = _tag_source ? _tag_source() : DEFAULT_CLEAN_TAGS;
 
-    conv_status_label->setText(
-        QStringLiteral("%1 Preparing %2...").arg(job.idx_label, QFileInfo(job.src).fileName()));
-    conv_progress->setValue(0);
-    if (_conv_worker)
-        release_worker(_conv_worker);
-    ConversionWorkerBase* next = _options->make_worker(job);
-    const quint64 run = ++_conv_run;
-    connect(next, &ConversionWorkerBase::progress, this, [this, run](int percent) {
-        if (_is_current(run))
-            conv_progress->setValue(percent);
+    ConversionWorkerBase* worker = _options->make_worker(job);
+    _conv_running.insert(id, RunningJob{src, worker, 0, QStringLiteral("converting"), QString()});
+    _conv_mark(src, RowState::converting, QStringLiteral("converting 0%"));
+    connect(worker, &ConversionWorkerBase::progress, this,
+            [this, id](int percent) { _on_conv_progress(id, percent); });
+    connect(worker, &ConversionWorkerBase::status, this, [this, id](const QString& text) {
+        auto it = _conv_running.find(id);
+        if (it == _conv_running.end())
+            return;
+        // The measuring pass reports no percentage of its own: the row says what is going on.
+        it->phase = text.contains(QLatin1String("Scanning loudness")) ? QStringLiteral("analysing loudness")
+                                                                      : QStringLiteral("converting");
+        _on_conv_progress(id, it->percent);
     });
-    connect(next, &ConversionWorkerBase::status, this, [this, run](const QString& text) {
-        if (_is_current(run))
-            conv_status_label->setText(text);
-    });
-    connect(next, &ConversionWorkerBase::finished_ok, this, [this, run](const QString& out_path) {
-        if (_is_current(run))
-            _on_conv_ok(out_path);
-    });
-    connect(next, &ConversionWorkerBase::failed, this, [this, run](const QString& msg) {
-        if (_is_current(run))
-            _on_conv_fail(msg);
-    });
-    _conv_worker = next;
-    _tracker.track(next);
-    next->start();
+    connect(worker, &ConversionWorkerBase::finished_ok, this,
+            [this, id](const QString& out_path) { _on_conv_ok(id, out_path); });
+    connect(worker, &ConversionWorkerBase::failed, this,
+            [this, id](const QString& msg) { _on_conv_fail(id, msg); });
+    if (auto* audio = qobject_cast<ConvertWorker*>(worker)) {
+        connect(audio, &ConvertWorker::levelling, this, [this, id](const QString& mode) {
+            auto it = _conv_running.find(id);
+            if (it != _conv_running.end())
+                it->levelling = mode;
+        });
+    }
+    _tracker.track(worker);
+    worker->start();
 }
 
-bool ConverterPage::_is_current(quint64 run) const {
-    return run == _conv_run && !_conv_worker.isNull();
+void ConverterPage::_on_conv_progress(quint64 id, int percent) {
+    auto it = _conv_running.find(id);
+    if (it == _conv_running.end())
+        return;
+    it->percent = std::clamp(percent, 0, 100);
+    _conv_mark(it->src, RowState::converting, QStringLiteral("%1 %2%").arg(it->phase).arg(it->percent));
+    _conv_show_summary();
 }
 
-void ConverterPage::_on_conv_ok(const QString& out_path) {
-    conv_status_label->setText(
-        _profile.done_line.arg(_conv_idx + 1).arg(_conv_total).arg(QFileInfo(out_path).fileName()));
-    ++_conv_idx;
+void ConverterPage::_conv_show_summary() {
+    const int running = static_cast<int>(_conv_running.size());
+    double sum = 100.0 * _conv_finished;
+    for (const RunningJob& job : std::as_const(_conv_running))
+        sum += job.percent;
+    const double fraction = _conv_total > 0 ? std::clamp(sum / (100.0 * _conv_total), 0.0, 1.0) : 0.0;
+    conv_progress->setValue(static_cast<int>(fraction * 100.0));
+    QString text =
+        QStringLiteral("[%1/%2] %3 running\u2026").arg(_conv_finished).arg(_conv_total).arg(running);
+    const qint64 elapsed_ms = _conv_clock.isValid() ? _conv_clock.elapsed() : 0;
+    if (fraction > 0.0 && elapsed_ms > 0) {
+        const double left_s = elapsed_ms / 1000.0 * (1.0 - fraction) / fraction;
+        text += QStringLiteral(" ETA ") + clock_text(static_cast<qint64>(std::ceil(left_s)));
+    }
+    conv_status_label->setText(text);
+}
+
+void ConverterPage::_on_conv_ok(quint64 id, const QString& out_path) {
+    const auto it = _conv_running.find(id);
+    if (it == _conv_running.end())
+        return; // a late signal of a cancelled run
+    const RunningJob job = it.value();
+    _conv_running.erase(it);
+    QString detail = QFileInfo(out_path).fileName();
+    if (job.levelling == QLatin1String("dynamic"))
+        detail += QStringLiteral(" (dynamic levelling used)");
+    else if (job.levelling == QLatin1String("skipped"))
+        detail += QStringLiteral(" (already at the target loudness)");
+    _conv_mark(job.src, RowState::done, detail, QDir::toNativeSeparators(out_path));
     ++_conv_done;
+    ++_conv_finished;
+    if (job.worker)
+        release_worker(job.worker);
     _conv_kick_next();
 }
 
-void ConverterPage::_on_conv_fail(const QString& msg) {
-    conv_status_label->setText(
-        QStringLiteral("[%1/%2] Error: %3").arg(_conv_idx + 1).arg(_conv_total).arg(msg));
-    ++_conv_idx;
+void ConverterPage::_on_conv_fail(quint64 id, const QString& msg) {
+    const auto it = _conv_running.find(id);
+    if (it == _conv_running.end())
+        return; // a late signal of a cancelled run
+    const RunningJob job = it.value();
+    _conv_running.erase(it);
+    _conv_mark(job.src, RowState::failed, failure_reason(msg), msg);
+    ++_conv_finished;
+    if (job.worker)
+        release_worker(job.worker);
     _conv_kick_next();
 }
 
 void ConverterPage::_conv_cancel() {
-    if (_conv_worker && _conv_worker->isRunning()) {
-        _conv_worker->cancel();
-        if (!_conv_worker->wait(3000))
-            _conv_worker->wait(1000);
-        // One that outlives the wait (inside a probe that cannot be interrupted) is released by the
-        // reset below and deleted once its thread has returned.
-        conv_status_label->setText(QStringLiteral("Cancelled."));
+    if (!_conv_active) {
+        _conv_reset();
+        return;
     }
+    // Every running ffmpeg is asked to end at once, then the workers are waited for together.
+    for (const RunningJob& job : std::as_const(_conv_running)) {
+        if (job.worker && job.worker->isRunning())
+            job.worker->cancel();
+    }
+    // One bound for all of them, not one per worker.
+    for (const int ms : {3000, 1000}) {
+        const QDeadlineTimer deadline(ms);
+        for (const RunningJob& job : std::as_const(_conv_running)) {
+            if (job.worker && job.worker->isRunning())
+                job.worker->wait(deadline);
+        }
+    }
+    // One that outlives the wait (inside a probe that cannot be interrupted) is released by the
+    // reset below and deleted once its thread has returned.
+    for (const RunningJob& job : std::as_const(_conv_running))
+        _conv_mark(job.src, RowState::skipped, QStringLiteral("cancelled"));
+    for (int i = _conv_idx; i < _conv_total; ++i)
+        _conv_mark(_conv_queue.at(i), RowState::skipped, QStringLiteral("cancelled"));
+    conv_status_label->setText(QStringLiteral("Cancelled."));
     _conv_reset();
 }
 
 void ConverterPage::_conv_reset() {
-    _conv_files.clear();
-    conv_file_list->clear();
+    // Converted files leave the list; failed and skipped ones stay, marked, for another try.
+    for (int row = conv_file_list->count() - 1; row >= 0; --row) {
+        if (conv_file_list->item(row)->data(STATE_ROLE).toString() != QLatin1String("done"))
+            continue;
+        if (row < _conv_files.size())
+            _conv_roots.remove(path_compare_key(_conv_files.takeAt(row)));
+        delete conv_file_list->takeItem(row);
+    }
     conv_start_btn->setEnabled(true);
     conv_cancel_btn->setEnabled(false);
-    if (_conv_worker)
-        release_worker(_conv_worker);
-    _conv_worker = nullptr;
-    ++_conv_run;
+    for (const RunningJob& job : std::as_const(_conv_running)) {
+        if (job.worker)
+            release_worker(job.worker);
+    }
+    _conv_running.clear();
+    _conv_active = false;
 }
 
 } // namespace orvella

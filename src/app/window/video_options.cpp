@@ -10,9 +10,18 @@
 
 namespace orvella {
 
+namespace {
+
+// Keys of the remembered video options under "convert/".
+const QString QUALITY_KEY = QStringLiteral("quality_video");
+const QString COPY_AUDIO_KEY = QStringLiteral("copy_audio_video");
+
+} // namespace
+
 ConverterProfile video_profile() {
     return ConverterProfile{
         .prefix = QStringLiteral("video_conv_"),
+        .kind = QStringLiteral("video"),
         .page_name = QStringLiteral("video_converter_page"),
         .settings_key = QStringLiteral("convert_video"),
         .home_subfolder = QStringLiteral("Videos"),
@@ -24,7 +33,9 @@ ConverterProfile video_profile() {
         .files_filter = QStringLiteral("Video files (%1);;All files (*)"),
         .folder_added = QStringLiteral("Added %1 video file(s) from folder."),
         .no_files = QStringLiteral("Add at least one video to convert."),
-        .done_line = QStringLiteral("[%1/%2] Done -> %3"),
+        .done_arrow = QStringLiteral("->"),
+        // The video encoders already use every core.
+        .default_parallel = 1,
         .options = [](QObject* parent) -> ConverterOptions* { return new VideoOptions(parent); },
     };
 }
@@ -45,6 +56,15 @@ void VideoOptions::build(QWidget*, QGridLayout* grid, QVBoxLayout*, QHBoxLayout*
     video_conv_audio_copy_chk->setObjectName(QStringLiteral("video_conv_audio_copy_chk"));
     video_conv_audio_copy_chk->setChecked(true);
     checks->addWidget(video_conv_audio_copy_chk);
+
+    const int quality = video_conv_quality_combo->findData(setting(QUALITY_KEY, QString()).toString());
+    if (quality >= 0)
+        video_conv_quality_combo->setCurrentIndex(quality);
+    video_conv_audio_copy_chk->setChecked(setting(COPY_AUDIO_KEY, true).toBool());
+    connect(video_conv_quality_combo, &QComboBox::currentIndexChanged, this,
+            [this] { store_setting(QUALITY_KEY, video_conv_quality_combo->currentData().toString()); });
+    connect(video_conv_audio_copy_chk, &QCheckBox::toggled, this,
+            [](bool on) { store_setting(COPY_AUDIO_KEY, on); });
 }
 
 ConversionWorkerBase* VideoOptions::make_worker(const ConversionJob& job) const {
