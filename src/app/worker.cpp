@@ -322,7 +322,11 @@ void DownloadWorker::run() {
         if (!staging.isValid())
             throw ToolError(QStringLiteral("The output folder cannot be written: %1 (%2)")
                                 .arg(QDir::toNativeSeparators(options.outdir), staging.errorString()));
-        const OptionRecord opts = _opts_into(staging.path());
+        // Each entry of a playlist in a folder of its own, so that two entries titled alike are
+        // both saved; a "%" of the folder's path is the template's literal "%".
+        QString folder = staging.path();
+        folder.replace(QLatin1Char('%'), QStringLiteral("%%"));
+        const OptionRecord opts = _opts_into(folder + QStringLiteral("/%(playlist_index)s"));
         emit status(idx_label + QStringLiteral(" Resolving info..."));
         Engine engine(opts);
         QJsonValue result;
