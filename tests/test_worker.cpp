@@ -1,4 +1,5 @@
 #include <QJsonArray>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -8,6 +9,10 @@
 #include "fixtures/media.h"
 #include "fixtures/server.h"
 #include "fixtures/util.h"
+
+#if defined(Q_OS_LINUX)
+#include <unistd.h>
+#endif
 
 using namespace orvella;
 
@@ -495,6 +500,40 @@ private slots:
             QVERIFY(
                 QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
         }
+    }
+
+    // A disk that fills up during the download: failed, and nothing left behind.
+    void full_disk_fails_cleanly() {
+#if defined(Q_OS_LINUX)
+        if (::geteuid() != 0)
+            QSKIP("mounting a small file system needs root");
+        QTemporaryDir mount_point;
+        QProcess mount;
+        mount.start(QStringLiteral("mount"),
+                    {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                     QStringLiteral("size=96k"), QStringLiteral("tmpfs"), mount_point.path()});
+        if (!mount.waitForFinished(10000) || mount.exitCode() != 0)
+            QSKIP("a tmpfs cannot be mounted here");
+        struct Unmount {
+            QString path;
+            ~Unmount() { QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), path}); }
+        } unmount{mount_point.path()};
+        QVERIFY(QFileInfo(_root.filePath(QStringLiteral("long.mp4"))).size() > 2 * 96 * 1024);
+        DownloadWorker worker(_server->url(QStringLiteral("long.mp4")), LABEL,
+                              video_options(mount_point.path()));
+        QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
+        QSignalSpy failed(&worker, &DownloadWorker::failed);
+        worker.start();
+        QVERIFY(finish(worker));
+        QCOMPARE(ok.count(), 0);
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(!failed.at(0).at(0).toString().contains(QStringLiteral("Traceback")));
+        QVERIFY(QDir(mount_point.path())
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
+#else
+        QSKIP("Linux only");
+#endif
     }
 
     void engine_failure_after_the_file_was_saved_data() {
