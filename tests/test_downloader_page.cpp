@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include "app/cleaner.h"
+#include "app/engine.h"
 #include "app/history.h"
 #include "app/history_store.h"
 #include "app/window/downloader_page.h"
@@ -584,6 +585,36 @@ private slots:
         // Nothing late from the cancelled worker changes the page.
         QTest::qWait(200);
         QCOMPARE(t.status(), cancelled);
+    }
+
+    // The engine saves the file, then cannot write the download archive and ends with a traceback.
+    void archive_failure_after_the_save_completes_with_a_note() {
+        QTemporaryDir bin;
+        QTemporaryDir out;
+        QVERIFY(fixtures::write_script(
+            bin.filePath(QStringLiteral("yt-dlp")),
+            "out=''\nwhile [ $# -gt 0 ]; do [ \"$1\" = -o ] && out=\"$2\"; shift; done\n"
+            "dir=$(dirname \"$out\")\nmkdir -p \"$dir\"\ncp '" +
+                QFile::encodeName(_root.filePath(QStringLiteral("clip.mp4"))) +
+                "' \"$dir/clip.mp4\"\necho '" + ENGINE_SAVED_MARKER.toUtf8() +
+                "'\"\\\"$dir/clip.mp4\\\"\"\n"
+                "echo 'Traceback (most recent call last):' >&2\n"
+                "echo \"PermissionError: [Errno 13] Permission denied: 'archive_video.txt'\" >&2\nexit 1\n"));
+        fixtures::ScopedPath path(QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
+        PageUnderTest t;
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        t.find<QCheckBox>("skip_dup_chk")->setChecked(true);
+        t.find<QLineEdit>("url_input")->setText(QStringLiteral("http://127.0.0.1:9/clip"));
+        t.start()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 60000);
+        const QJsonObject record = t.records().at(0).toObject();
+        QCOMPARE(record.value(QStringLiteral("status")).toString(), QStringLiteral("completed"));
+        QCOMPARE(record.value(QStringLiteral("filename")).toString(), QStringLiteral("clip.mp4"));
+        const QString note = record.value(QStringLiteral("error")).toString();
+        QVERIFY2(note.contains(QStringLiteral("PermissionError")) &&
+                     !note.contains(QStringLiteral("Traceback")),
+                 qPrintable(note));
+        QVERIFY(QFileInfo(out.filePath(QStringLiteral("clip.mp4"))).size() > 0);
     }
 
     void unusable_cookie_file_is_named_before_the_engine_runs_data() {

@@ -473,7 +473,7 @@ private slots:
         QVERIFY(fixtures::write_script(
             bin.filePath(QStringLiteral("yt-dlp")),
             "out=''\nwhile [ $# -gt 0 ]; do [ \"$1\" = -o ] && out=\"$2\"; shift; done\n"
-            "dir=$(dirname \"$out\")\ncp '" +
+            "dir=$(dirname \"$out\")\nmkdir -p \"$dir\"\ncp '" +
                 QFile::encodeName(_root.filePath(source)) + "' \"$dir/clip." + ext + "\"\necho '" +
                 ENGINE_SAVED_MARKER.toUtf8() + "'\"\\\"$dir/clip." + ext +
                 "\\\"\"\necho \"{\\\"title\\\": \\\"clip\\\", \\\"duration\\\": " + reported.toUtf8() +
@@ -548,7 +548,7 @@ private slots:
         QTemporaryDir bin;
         QTemporaryDir out;
         QByteArray body = "out=''\nwhile [ $# -gt 0 ]; do [ \"$1\" = -o ] && out=\"$2\"; shift; done\n"
-                          "dir=$(dirname \"$out\")\n";
+                          "dir=$(dirname \"$out\")\nmkdir -p \"$dir\"\n";
         if (saves)
             body += "cp '" + QFile::encodeName(_root.filePath(QStringLiteral("clip.mp4"))) +
                     "' \"$dir/clip.mp4\"\necho '" + ENGINE_SAVED_MARKER.toUtf8() +
