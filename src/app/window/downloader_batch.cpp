@@ -392,7 +392,8 @@ bool DownloaderPage::_cookie_file_usable() {
 bool DownloaderPage::_made_by_batch(const QString& path) const {
     const DownloadBatch& b = _batch_state;
     const QFileInfo info(path);
-    if (b.options.outdir.isEmpty() || info.absolutePath() != QFileInfo(b.options.outdir).absoluteFilePath())
+    if (b.options.outdir.isEmpty() || QDir::cleanPath(info.absolutePath()) !=
+                                          QDir::cleanPath(QFileInfo(b.options.outdir).absoluteFilePath()))
         return false;
     return !b.names_at_start.contains(info.fileName());
 }
