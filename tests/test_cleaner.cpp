@@ -222,6 +222,42 @@ private slots:
         QVERIFY(!QFile::exists(from));
     }
 
+    void move_to_free_name_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("taken");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("free") << QStringLiteral("clip.mp4") << QStringList() << QStringLiteral("clip.mp4");
+        QTest::newRow("taken twice") << QStringLiteral("clip.mp4")
+                                     << QStringList(
+                                            {QStringLiteral("clip.mp4"), QStringLiteral("clip (1).mp4")})
+                                     << QStringLiteral("clip (2).mp4");
+        // 255 bytes exactly: the counter takes whole characters off the stem, never the extension.
+        const QString full = QString(123, QChar(0xE9)) + QStringLiteral("abcde.mp4");
+        QTest::newRow("longest name, taken")
+            << full << QStringList{full} << QString(123, QChar(0xE9)) + QStringLiteral("a (1).mp4");
+    }
+
+    void move_to_free_name() {
+        QFETCH(QString, name);
+        QFETCH(QStringList, taken);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkdir(dir.filePath(QStringLiteral("staged"))));
+        for (const QString& other : taken)
+            touch(dir.filePath(other), "theirs");
+        const QString from = dir.filePath(QStringLiteral("staged/") + name);
+        touch(from, "ours");
+        const auto moved = orvella::move_to_free_name(from, dir.path(), name);
+        QCOMPARE(moved, std::optional(dir.filePath(expected)));
+        QVERIFY(expected.toUtf8().size() <= MAX_FILE_NAME_BYTES);
+        QCOMPARE(read(*moved), QStringLiteral("ours"));
+        for (const QString& other : taken)
+            QCOMPARE(read(dir.filePath(other)), QStringLiteral("theirs"));
+        QVERIFY(!QFile::exists(from));
+        // A file that is gone cannot be moved.
+        QVERIFY(!orvella::move_to_free_name(from, dir.path(), name).has_value());
+    }
+
     void discovery() {
         QTemporaryDir dir;
         const double start = 1'700'000'000.0;

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include "app/cleaner.h"
+#include "app/engine.h"
 #include "app/history.h"
 #include "app/history_store.h"
 #include "app/window/downloader_page.h"
@@ -558,23 +559,138 @@ private slots:
         PageUnderTest t;
         t.find<QLineEdit>("dir_input")->setText(out.path());
         t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
-        // A finished file with junk in its name: the cancel cleans it.
+        // The user's own files, there before the batch: never renamed, even when changed meanwhile.
         fixtures::write_file(out.filePath(QStringLiteral("Earlier (Official Video).mp4")), "x");
+        fixtures::write_file(out.filePath(QStringLiteral("My Live Set.mp4")), "x");
         t.type(_server->url(QStringLiteral("slow/long.mp4")));
         t.start()->click();
         QTRY_VERIFY_WITH_TIMEOUT(t.find<QProgressBar>("dl_progress")->value() > 0, 60000);
         QVERIFY(fixtures::processes_with_arg(out.path()) > 0);
+        fixtures::write_file(out.filePath(QStringLiteral("My Live Set.mp4")), "changed");
+        // A file completed in this batch: the cancel cleans it.
+        fixtures::write_file(out.filePath(QStringLiteral("Later (Official Video).mp4")), "x");
         t.cancel()->click();
-        const QString cancelled =
-            QStringLiteral("Cancelled. Cleaned 1 completed file(s), e.g. 'Earlier.mp4'");
+        const QString cancelled = QStringLiteral("Cancelled. Cleaned 1 completed file(s), e.g. 'Later.mp4'");
         QCOMPARE(t.status(), cancelled);
         QVERIFY(t.queued().isEmpty());
         QVERIFY(!t.page.busy());
         QTRY_COMPARE_WITH_TIMEOUT(fixtures::processes_with_arg(out.path()), 0, 2000);
         QVERIFY(t.records().isEmpty());
+        // The killed download left nothing in the folder, under any name.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList({QStringLiteral("Earlier (Official Video).mp4"), QStringLiteral("Later.mp4"),
+                         QStringLiteral("My Live Set.mp4")}),
+            5000);
         // Nothing late from the cancelled worker changes the page.
         QTest::qWait(200);
         QCOMPARE(t.status(), cancelled);
+    }
+
+    // The engine saves the file, then cannot write the download archive and ends with a traceback.
+    void archive_failure_after_the_save_completes_with_a_note() {
+        QTemporaryDir bin;
+        QTemporaryDir out;
+        QVERIFY(fixtures::write_script(
+            bin.filePath(QStringLiteral("yt-dlp")),
+            "out=''\nwhile [ $# -gt 0 ]; do [ \"$1\" = -o ] && out=\"$2\"; shift; done\n"
+            "dir=$(dirname \"$out\")\nmkdir -p \"$dir\"\ncp '" +
+                QFile::encodeName(_root.filePath(QStringLiteral("clip.mp4"))) +
+                "' \"$dir/clip.mp4\"\necho '" + ENGINE_SAVED_MARKER.toUtf8() +
+                "'\"\\\"$dir/clip.mp4\\\"\"\n"
+                "echo 'Traceback (most recent call last):' >&2\n"
+                "echo \"PermissionError: [Errno 13] Permission denied: 'archive_video.txt'\" >&2\nexit 1\n"));
+        fixtures::ScopedPath path(QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
+        PageUnderTest t;
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        t.find<QCheckBox>("skip_dup_chk")->setChecked(true);
+        t.find<QLineEdit>("url_input")->setText(QStringLiteral("http://127.0.0.1:9/clip"));
+        t.start()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 60000);
+        const QJsonObject record = t.records().at(0).toObject();
+        QCOMPARE(record.value(QStringLiteral("status")).toString(), QStringLiteral("completed"));
+        QCOMPARE(record.value(QStringLiteral("filename")).toString(), QStringLiteral("clip.mp4"));
+        const QString note = record.value(QStringLiteral("error")).toString();
+        QVERIFY2(note.contains(QStringLiteral("PermissionError")) &&
+                     !note.contains(QStringLiteral("Traceback")),
+                 qPrintable(note));
+        QVERIFY(QFileInfo(out.filePath(QStringLiteral("clip.mp4"))).size() > 0);
+    }
+
+    void unusable_cookie_file_is_named_before_the_engine_runs_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("garbage") << QStringLiteral("garbage")
+                                 << QStringLiteral("not in the Netscape cookie format");
+        QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("is a folder");
+        QTest::newRow("pipe") << QStringLiteral("pipe") << QStringLiteral("not a regular file");
+        QTest::newRow("missing") << QStringLiteral("missing") << QStringLiteral("does not exist");
+    }
+
+    void unusable_cookie_file_is_named_before_the_engine_runs() {
+        QFETCH(QString, kind);
+        QFETCH(QString, problem);
+        QTemporaryDir dir;
+        QTemporaryDir out;
+        const QString cookies = dir.filePath(QStringLiteral("cookies.txt"));
+        if (kind == QLatin1String("garbage"))
+            fixtures::write_file(cookies, "\x01\x02 this is no cookie file\n");
+        else if (kind == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(cookies));
+        else if (kind == QLatin1String("pipe"))
+            QCOMPARE(::mkfifo(QFile::encodeName(cookies).constData(), 0600), 0);
+        QSettings settings(QStringLiteral("Orvella IT Solutions"), QStringLiteral("Orvella Media Toolkit"));
+        settings.setValue(QStringLiteral("cookie_path"), cookies);
+        settings.sync();
+        PageUnderTest t;
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
+        const QString url = _server->url(QStringLiteral("clip.mp4"));
+
+        t.find<QLineEdit>("url_input")->setText(url);
+        auto box = fixtures::answer_next_box(QMessageBox::Ok);
+        t.find<QPushButton>("info_btn")->click();
+        QTRY_VERIFY(box->seen);
+        QCOMPARE(box->title, QStringLiteral("Cookie file"));
+        QVERIFY2(box->text.contains(problem) && box->text.contains(cookies), qPrintable(box->text));
+        QCOMPARE(t.status(), box->text);
+        QVERIFY(!t.page.busy());
+
+        box = fixtures::answer_next_box(QMessageBox::Ok);
+        t.start()->click();
+        QTRY_VERIFY(box->seen);
+        QCOMPARE(box->title, QStringLiteral("Cookie file"));
+        QCOMPARE(t.status(), box->text);
+        QVERIFY(!t.page.busy());
+        QVERIFY(t.start()->isEnabled());
+        QCOMPARE(t.queued().size(), 1);
+        QVERIFY(t.records().isEmpty());
+        QVERIFY(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    }
+
+    // A regular file where the per-user folder should be: Start says so and what it means.
+    void unusable_settings_folder_is_named_at_start() {
+        QTemporaryDir dir;
+        QTemporaryDir out;
+        const QString blocked =
+            fixtures::write_file(dir.filePath(QStringLiteral("orvella-media-toolkit")), "x");
+        HistoryStore history{blocked};
+        WorkerTracker tracker;
+        DownloaderPage page{history, tracker};
+        page.findChild<QLineEdit*>(QStringLiteral("dir_input"))->setText(out.path());
+        page.findChild<QCheckBox*>(QStringLiteral("skip_dup_chk"))->setChecked(true);
+        page.findChild<QLineEdit*>(QStringLiteral("url_input"))
+            ->setText(_server->url(QStringLiteral("clip.mp4")));
+        auto box = fixtures::answer_next_box(QMessageBox::Ok);
+        page.findChild<QPushButton*>(QStringLiteral("primaryButton"))->click();
+        QTRY_VERIFY(box->seen);
+        QCOMPARE(box->title, QStringLiteral("Settings folder"));
+        QVERIFY2(box->text.contains(blocked) && box->text.contains(QStringLiteral("file of that name")),
+                 qPrintable(box->text));
+        QVERIFY(!page.busy());
+        QVERIFY(page.findChild<QPushButton*>(QStringLiteral("primaryButton"))->isEnabled());
+        QVERIFY(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        tracker.stop_all(5000);
     }
 
     void info_preview() {

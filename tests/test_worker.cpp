@@ -1,12 +1,18 @@
 #include <QJsonArray>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/engine.h"
 #include "app/worker.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
 #include "fixtures/util.h"
+
+#if defined(Q_OS_LINUX)
+#include <unistd.h>
+#endif
 
 using namespace orvella;
 
@@ -43,8 +49,30 @@ private slots:
             QVERIFY(
                 fixtures::make_tone(_root.filePath(QString::fromLatin1(name) + QStringLiteral(".mp3")), 2.0));
         }
+        // Two different media that the engine titles alike ("clip").
+        QVERIFY(QDir(_root.path()).mkpath(QStringLiteral("a")));
+        QVERIFY(QDir(_root.path()).mkpath(QStringLiteral("b")));
+        QVERIFY(fixtures::make_video(_root.filePath(QStringLiteral("a/clip.mp4")), 2.0));
+        QVERIFY(fixtures::make_video(_root.filePath(QStringLiteral("b/clip.mp4")), 5.0));
+        QVERIFY(fixtures::make_tone(_root.filePath(QStringLiteral("a/clip.mp3")), 2.0));
+        QVERIFY(fixtures::make_tone(_root.filePath(QStringLiteral("b/clip.mp3")), 4.0));
+        // A picture without sound.
+        QVERIFY(fixtures::ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                  QStringLiteral("testsrc=size=64x48:rate=10:duration=3"),
+                                  QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                                  _root.filePath(QStringLiteral("silent.mp4"))}));
         _server = std::make_unique<fixtures::MediaServer>(_root.path());
         QVERIFY(_server->ok());
+        QVERIFY(fixtures::write_feed(_root.filePath(QStringLiteral("same_titles.xml")),
+                                     QStringLiteral("Same"),
+                                     {{QStringLiteral("clip"), _server->url(QStringLiteral("a/clip.mp3"))},
+                                      {QStringLiteral("clip"), _server->url(QStringLiteral("b/clip.mp3"))}}));
+        // A title of 300 bytes (150 two-byte characters), then a missing entry, then a good one.
+        QVERIFY(
+            fixtures::write_feed(_root.filePath(QStringLiteral("rough.xml")), QStringLiteral("Rough"),
+                                 {{QString(150, QChar(0xE9)), _server->url(QStringLiteral("one.mp3"))},
+                                  {QStringLiteral("Gone"), _server->url(QStringLiteral("gone.mp3"))},
+                                  {QStringLiteral("Second Song"), _server->url(QStringLiteral("two.mp3"))}}));
         QVERIFY(
             fixtures::write_feed(_root.filePath(QStringLiteral("feed.xml")), QStringLiteral("Road: Trip Mix"),
                                  {{QStringLiteral("Café Song"), _server->url(QStringLiteral("one.mp3"))},
@@ -342,6 +370,241 @@ private slots:
         QCOMPARE(progress2.count(), 0);
         QVERIFY(!QFileInfo::exists(second));
         QCOMPARE(QFileInfo(first).lastModified(), before);
+    }
+
+    void same_title_gets_a_free_name() {
+        QTemporaryDir out;
+        QStringList saved;
+        for (const char* folder : {"a", "b"}) {
+            DownloadWorker worker(_server->url(QString::fromLatin1(folder) + QStringLiteral("/clip.mp4")),
+                                  LABEL, video_options(out.path()));
+            QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
+            QSignalSpy failed(&worker, &DownloadWorker::failed);
+            worker.start();
+            QVERIFY(finish(worker));
+            QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.at(0).at(0).toString()));
+            QCOMPARE(ok.count(), 1);
+            saved << ok.at(0).at(0).toString();
+        }
+        QCOMPARE(saved, QStringList({out.filePath(QStringLiteral("clip [NAp].mp4")),
+                                     out.filePath(QStringLiteral("clip [NAp] (1).mp4"))}));
+        QVERIFY(qAbs(fixtures::duration_of(saved[0]) - 2.0) < 0.5);
+        QVERIFY(qAbs(fixtures::duration_of(saved[1]) - 5.0) < 0.5);
+        // Nothing of the engine's own is left in the folder.
+        QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
+                 2);
+
+        // Entries of one playlist alike, and a third run over both.
+        DownloadOptions a = video_options(out.path());
+        a.audio_only = true;
+        a.container = QStringLiteral("mp3");
+        a.playlist = true;
+        for (const QString& first : {QStringLiteral("clip.mp3"), QStringLiteral("clip (2).mp3")}) {
+            DownloadWorker worker(_server->url(QStringLiteral("same_titles.xml")), LABEL, a);
+            QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
+            worker.start();
+            QVERIFY(finish(worker));
+            QCOMPARE(ok.count(), 1);
+            const QJsonArray files =
+                QJsonDocument::fromJson(ok.at(0).at(0).toString().mid(15).toUtf8()).array();
+            QCOMPARE(files.size(), 2);
+            QCOMPARE(files.at(0).toString(), out.filePath(first));
+            QVERIFY(files.at(0) != files.at(1));
+        }
+        QCOMPARE(QDir(out.path()).entryList({QStringLiteral("*.mp3")}).size(), 4);
+    }
+
+    void damaged_download_fails_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("half a file, status 200") << QStringLiteral("truncated/clip.mp4")
+                                                 << QStringLiteral("The saved file is damaged or incomplete: "
+                                                                   "clip [NAp].mp4 (ffprobe cannot read it)");
+        QTest::newRow("no byte, status 200") << QStringLiteral("empty/clip.mp4") << QStringLiteral("ERROR:");
+    }
+
+    void damaged_download_fails() {
+        QFETCH(QString, path);
+        QFETCH(QString, text);
+        QTemporaryDir out;
+        DownloadWorker worker(_server->url(path), LABEL, video_options(out.path()));
+        QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
+        QSignalSpy failed(&worker, &DownloadWorker::failed);
+        worker.start();
+        QVERIFY(finish(worker));
+        QCOMPARE(ok.count(), 0);
+        QCOMPARE(failed.count(), 1);
+        QVERIFY2(failed.at(0).at(0).toString().startsWith(text), qPrintable(failed.at(0).at(0).toString()));
+        QVERIFY(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    }
+
+    void saved_file_is_checked_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("audio_only");
+        QTest::addColumn<QString>("reported"); // the engine's duration, JSON
+        QTest::addColumn<QString>("problem");  // empty: completed
+        QTest::newRow("length as reported")
+            << QStringLiteral("clip.mp4") << false << QStringLiteral("3") << QString();
+        QTest::newRow("1.5 s off is allowed")
+            << QStringLiteral("clip.mp4") << false << QStringLiteral("4.4") << QString();
+        QTest::newRow("no length reported")
+            << QStringLiteral("clip.mp4") << false << QStringLiteral("null") << QString();
+        QTest::newRow("far too short") << QStringLiteral("clip.mp4") << false << QStringLiteral("10")
+                                       << QStringLiteral("it lasts 3.0 s of 10.0 s");
+        QTest::newRow("2 % of a long one") << QStringLiteral("long.mp4") << false << QStringLiteral("31.6")
+                                           << QStringLiteral("it lasts 30.0 s of 31.6 s");
+        QTest::newRow("video without sound") << QStringLiteral("silent.mp4") << false << QStringLiteral("3")
+                                             << QStringLiteral("no audio stream");
+        QTest::newRow("audio mode, sound only")
+            << QStringLiteral("one.mp3") << true << QStringLiteral("2") << QString();
+        QTest::newRow("audio mode, no sound") << QStringLiteral("silent.mp4") << true << QStringLiteral("3")
+                                              << QStringLiteral("no audio stream");
+    }
+
+    // An engine that saves the given file and reports the given length.
+    void saved_file_is_checked() {
+        QFETCH(QString, source);
+        QFETCH(bool, audio_only);
+        QFETCH(QString, reported);
+        QFETCH(QString, problem);
+        QTemporaryDir bin;
+        QTemporaryDir out;
+        const QByteArray ext = QFileInfo(source).suffix().toUtf8();
+        QVERIFY(fixtures::write_script(
+            bin.filePath(QStringLiteral("yt-dlp")),
+            "out=''\nwhile [ $# -gt 0 ]; do [ \"$1\" = -o ] && out=\"$2\"; shift; done\n"
+            "dir=$(dirname \"$out\")\nmkdir -p \"$dir\"\ncp '" +
+                QFile::encodeName(_root.filePath(source)) + "' \"$dir/clip." + ext + "\"\necho '" +
+                ENGINE_SAVED_MARKER.toUtf8() + "'\"\\\"$dir/clip." + ext +
+                "\\\"\"\necho \"{\\\"title\\\": \\\"clip\\\", \\\"duration\\\": " + reported.toUtf8() +
+                ", \\\"requested_downloads\\\": [{\\\"filepath\\\": \\\"$dir/clip." + ext + "\\\"}]}\"\n"));
+        ScopedPath path(QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
+        DownloadOptions o = video_options(out.path());
+        o.audio_only = audio_only;
+        o.container = QString::fromUtf8(ext);
+        DownloadWorker worker(QStringLiteral("http://127.0.0.1:9/clip"), LABEL, o);
+        QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
+        QSignalSpy failed(&worker, &DownloadWorker::failed);
+        worker.start();
+        QVERIFY(finish(worker));
+        if (problem.isEmpty()) {
+            QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.at(0).at(0).toString()));
+            QCOMPARE(ok.at(0).at(0).toString(),
+                     out.filePath(QStringLiteral("clip.") + QString::fromUtf8(ext)));
+        } else {
+            QCOMPARE(ok.count(), 0);
+            QCOMPARE(failed.count(), 1);
+            QCOMPARE(failed.at(0).at(0).toString(),
+                     QStringLiteral("The saved file is damaged or incomplete: clip.%1 (%2)")
+                         .arg(QString::fromUtf8(ext), problem));
+            QVERIFY(
+                QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        }
+    }
+
+    // A disk that fills up during the download: failed, and nothing left behind.
+    void full_disk_fails_cleanly() {
+#if defined(Q_OS_LINUX)
+        if (::geteuid() != 0)
+            QSKIP("mounting a small file system needs root");
+        QTemporaryDir mount_point;
+        QProcess mount;
+        mount.start(QStringLiteral("mount"),
+                    {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                     QStringLiteral("size=96k"), QStringLiteral("tmpfs"), mount_point.path()});
+        if (!mount.waitForFinished(10000) || mount.exitCode() != 0)
+            QSKIP("a tmpfs cannot be mounted here");
+        struct Unmount {
+            QString path;
+            ~Unmount() { QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), path}); }
+        } unmount{mount_point.path()};
+        QVERIFY(QFileInfo(_root.filePath(QStringLiteral("long.mp4"))).size() > 2 * 96 * 1024);
+        DownloadWorker worker(_server->url(QStringLiteral("long.mp4")), LABEL,
+                              video_options(mount_point.path()));
+        QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
+        QSignalSpy failed(&worker, &DownloadWorker::failed);
+        worker.start();
+        QVERIFY(finish(worker));
+        QCOMPARE(ok.count(), 0);
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(!failed.at(0).at(0).toString().contains(QStringLiteral("Traceback")));
+        QVERIFY(QDir(mount_point.path())
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
+#else
+        QSKIP("Linux only");
+#endif
+    }
+
+    void engine_failure_after_the_file_was_saved_data() {
+        QTest::addColumn<bool>("saves");
+        QTest::newRow("archive not writable after the save") << true;
+        QTest::newRow("crash before anything was saved") << false;
+    }
+
+    // The engine's archive write fails with a Python traceback after the file is in place.
+    void engine_failure_after_the_file_was_saved() {
+        QFETCH(bool, saves);
+        QTemporaryDir bin;
+        QTemporaryDir out;
+        QByteArray body = "out=''\nwhile [ $# -gt 0 ]; do [ \"$1\" = -o ] && out=\"$2\"; shift; done\n"
+                          "dir=$(dirname \"$out\")\nmkdir -p \"$dir\"\n";
+        if (saves)
+            body += "cp '" + QFile::encodeName(_root.filePath(QStringLiteral("clip.mp4"))) +
+                    "' \"$dir/clip.mp4\"\necho '" + ENGINE_SAVED_MARKER.toUtf8() +
+                    "'\"\\\"$dir/clip.mp4\\\"\"\n";
+        body +=
+            "echo 'Traceback (most recent call last):' >&2\n"
+            "echo '  File \"/usr/lib/python3/dist-packages/yt_dlp/YoutubeDL.py\", line 3544' >&2\n"
+            "echo \"PermissionError: [Errno 13] Permission denied: '/cfg/archive_video.txt'\" >&2\nexit 1\n";
+        QVERIFY(fixtures::write_script(bin.filePath(QStringLiteral("yt-dlp")), body));
+        ScopedPath path(QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
+        DownloadOptions o = video_options(out.path());
+        o.archive_path = QStringLiteral("/cfg/archive_video.txt");
+        DownloadWorker worker(QStringLiteral("http://127.0.0.1:9/clip"), LABEL, o);
+        QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
+        QSignalSpy failed(&worker, &DownloadWorker::failed);
+        worker.start();
+        QVERIFY(finish(worker));
+        const QString reported = saves ? worker.note() : failed.value(0).value(0).toString();
+        QVERIFY2(reported.contains(QStringLiteral("PermissionError: [Errno 13] Permission denied")),
+                 qPrintable(reported));
+        QVERIFY(!reported.contains(QStringLiteral("Traceback")));
+        QVERIFY(!reported.contains(QStringLiteral("File \"")));
+        if (saves) {
+            QCOMPARE(failed.count(), 0);
+            QCOMPARE(ok.at(0).at(0).toString(), out.filePath(QStringLiteral("clip.mp4")));
+            QVERIFY(QFileInfo(out.filePath(QStringLiteral("clip.mp4"))).size() > 0);
+        } else {
+            QCOMPARE(ok.count(), 0);
+        }
+    }
+
+    // A title too long for a file name, and a missing entry, do not stop the other entries.
+    void rough_playlist_saves_what_it_can() {
+        QTemporaryDir out;
+        DownloadOptions a = video_options(out.path());
+        a.audio_only = true;
+        a.container = QStringLiteral("m4a");
+        a.playlist = true;
+        DownloadWorker worker(_server->url(QStringLiteral("rough.xml")), LABEL, a);
+        QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
+        QSignalSpy failed(&worker, &DownloadWorker::failed);
+        worker.start();
+        QVERIFY(finish(worker));
+        QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.at(0).at(0).toString()));
+        const QJsonArray files = QJsonDocument::fromJson(ok.at(0).at(0).toString().mid(15).toUtf8()).array();
+        QCOMPARE(files.size(), 2);
+        const QString long_name = QFileInfo(files.at(0).toString()).fileName();
+        QVERIFY2(long_name.startsWith(QString(50, QChar(0xE9))) && long_name.endsWith(QStringLiteral(".m4a")),
+                 qPrintable(long_name));
+        QVERIFY(long_name.toUtf8().size() <= 255);
+        QVERIFY(QFileInfo(files.at(0).toString()).size() > 0);
+        QCOMPARE(files.at(1).toString(), out.filePath(QStringLiteral("Second Song.m4a")));
+        const QString note = worker.note();
+        QVERIFY2(note.startsWith(QStringLiteral("Saved 2 of 3 entries. Failed:\n")) &&
+                     note.contains(QStringLiteral("404")),
+                 qPrintable(note));
     }
 
     void missing_address_fails_with_engine_text() {

@@ -266,4 +266,37 @@ QStringList discover_new_files(const QString& outdir, double start_ts, const QSe
     return found;
 }
 
+namespace {
+
+// The stem cut back, whole characters only, until stem and tail fit the name limit.
+QString fitted_name(QString stem, const QString& tail) {
+    const qsizetype room = MAX_FILE_NAME_BYTES - tail.toUtf8().size();
+    while (!stem.isEmpty() && stem.toUtf8().size() > room) {
+        stem.chop(1);
+        if (!stem.isEmpty() && stem.back().isHighSurrogate())
+            stem.chop(1);
+    }
+    return stem + tail;
+}
+
+} // namespace
+
+std::optional<QString> move_to_free_name(const QString& from, const QString& folder, const QString& name) {
+    const QDir dir(folder);
+    const QString ext = extension_with_dot(name);
+    const QString stem = name.left(name.size() - ext.size());
+    // A name taken at the moment of the move is skipped too: the move itself never replaces.
+    for (int counter = 0; counter < 10000; ++counter) {
+        const QString tail = counter == 0 ? ext : QStringLiteral(" (%1)%2").arg(counter).arg(ext);
+        const QString target = dir.filePath(fitted_name(stem, tail));
+        if (QFileInfo::exists(target))
+            continue;
+        if (rename_no_replace(from, target))
+            return target;
+        if (!QFileInfo::exists(target))
+            return std::nullopt; // not a taken name: the move itself failed
+    }
+    return std::nullopt;
+}
+
 } // namespace orvella

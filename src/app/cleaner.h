@@ -48,4 +48,12 @@ QString extension_with_dot(const QString& name);
 /// Moves `from` to `to` only when nothing exists at `to`, atomically where the platform allows.
 bool rename_no_replace(const QString& from, const QString& to);
 
+/// Most bytes (UTF-8) of one file name, the extension and any counter included.
+inline constexpr qsizetype MAX_FILE_NAME_BYTES = 255;
+
+/// Moves the file `from` into `folder` as `name`, or "<stem> (N)<ext>" when that is taken, the
+/// stem shortened where the name would pass MAX_FILE_NAME_BYTES; never replaces a file.
+/// Returns the new path, or nothing when it cannot be moved.
+std::optional<QString> move_to_free_name(const QString& from, const QString& folder, const QString& name);
+
 } // namespace orvella

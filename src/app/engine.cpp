@@ -75,6 +75,25 @@ QString sanitize_field(QString text) {
     return text;
 }
 
+// The longest prefix of `text` that fits in `max_bytes` of UTF-8, as the engine's "B" conversion cuts.
+QString utf8_prefix(const QString& text, qint64 max_bytes) {
+    QByteArray bytes = text.toUtf8();
+    if (bytes.size() <= max_bytes)
+        return text;
+    bytes.truncate(static_cast<qsizetype>(max_bytes));
+    // Drop a character whose bytes were cut off.
+    qsizetype lead = bytes.size() - 1;
+    while (lead > 0 && (static_cast<unsigned char>(bytes.at(lead)) & 0xC0) == 0x80)
+        --lead;
+    if (lead >= 0) {
+        const auto first = static_cast<unsigned char>(bytes.at(lead));
+        const qsizetype needed = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+        if (bytes.size() - lead < needed)
+            bytes.truncate(lead);
+    }
+    return QString::fromUtf8(bytes);
+}
+
 QString engine_error_text(const QByteArray& err, int code) {
     const QString text = QString::fromUtf8(err);
     const qsizetype at = text.indexOf(QRegularExpression(QStringLiteral("(^|\\n)ERROR:")));
@@ -194,13 +213,21 @@ void Engine::abort() {
 
 QJsonValue Engine::extract_info(const QString& url, bool download) {
     const QString program = find_engine();
-    // The program reads no configuration of the user's, and stops at the first error,
-    // as the engine does when driven with an option record.
-    QStringList args = {QStringLiteral("--ignore-config"), QStringLiteral("--abort-on-error")};
+    // The program reads no configuration of the user's. A single item stops at the first error;
+    // a playlist download goes on past a failing entry, which is reported on its own.
+    const bool whole_playlist = download && _opts.contains(QStringLiteral("noplaylist")) &&
+                                !_opts.value(QStringLiteral("noplaylist")).toBool();
+    QStringList args = {QStringLiteral("--ignore-config"), whole_playlist
+                                                               ? QStringLiteral("--ignore-errors")
+                                                               : QStringLiteral("--abort-on-error")};
     args << engine_arguments(_opts);
     args << QStringLiteral("--dump-single-json");
-    if (download)
-        args << QStringLiteral("--no-simulate");
+    if (download) {
+        // A saved file carries the time it was saved, not the server's date, and names itself
+        // once it is in its final place.
+        args << QStringLiteral("--no-simulate") << QStringLiteral("--no-mtime") << QStringLiteral("--print")
+             << QStringLiteral("after_move:") + ENGINE_SAVED_MARKER + QStringLiteral("%(filepath)j");
+    }
     args << QStringLiteral("--newline") << QStringLiteral("--progress")
          << QStringLiteral("--progress-template")
          << QStringLiteral("download:") + ENGINE_PROGRESS_MARKER + QStringLiteral("%(progress)j");
@@ -242,9 +269,17 @@ QJsonValue Engine::extract_info(const QString& url, bool download) {
     };
 
     QByteArray info_line;
+    _saved_files.clear();
+    _entry_errors.clear();
     const QByteArray marker = ENGINE_PROGRESS_MARKER.toUtf8();
+    const QByteArray saved_marker = ENGINE_SAVED_MARKER.toUtf8();
     const auto handle_line = [&](const QByteArray& line) {
-        if (line.startsWith(marker)) {
+        if (line.startsWith(saved_marker)) {
+            const QJsonDocument path = QJsonDocument::fromJson("[" + line.mid(saved_marker.size()) + "]");
+            const QString text = path.array().at(0).toString();
+            if (!text.isEmpty() && !_saved_files.contains(text))
+                _saved_files << text;
+        } else if (line.startsWith(marker)) {
             const QJsonDocument event = QJsonDocument::fromJson(line.mid(marker.size()));
             if (!event.isObject())
                 return;
@@ -282,12 +317,24 @@ QJsonValue Engine::extract_info(const QString& url, bool download) {
         throw EngineAborted(QStringLiteral("Cancelled."));
     const bool crashed = process.exitStatus() == QProcess::CrashExit;
     const int code = reported_exit_code(process.exitCode(), crashed);
+    QJsonParseError parse_error{};
+    const QJsonDocument doc = QJsonDocument::fromJson("[" + info_line + "]", &parse_error);
+    const bool readable =
+        !info_line.isEmpty() && parse_error.error == QJsonParseError::NoError && doc.isArray();
+    if (!crashed && code != 0 && whole_playlist && readable) {
+        // Some entries failed, the rest went on: the record is complete, the failures are kept.
+        for (const QString& line : QString::fromUtf8(err).split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("ERROR:")))
+                _entry_errors << short_error_text(line.trimmed(), 512);
+        }
+        if (_entry_errors.isEmpty())
+            _entry_errors << engine_error_text(err, code);
+        return doc.array().at(0);
+    }
     if (crashed || code != 0)
         throw EngineError(engine_error_text(err, code));
 
-    QJsonParseError parse_error{};
-    const QJsonDocument doc = QJsonDocument::fromJson("[" + info_line + "]", &parse_error);
-    if (info_line.isEmpty() || parse_error.error != QJsonParseError::NoError || !doc.isArray())
+    if (!readable)
         throw ToolError(QStringLiteral("The download engine gave no readable information for %1").arg(url));
     return doc.array().at(0);
 }
@@ -296,7 +343,7 @@ QString Engine::prepare_filename(const QJsonObject& info) const {
     QString tmpl = _opts.value(QStringLiteral("outtmpl")).toString();
     if (tmpl.isEmpty())
         tmpl = QStringLiteral("%(title)s [%(id)s].%(ext)s");
-    static const QRegularExpression field(QStringLiteral("%\\(([A-Za-z0-9_]+)\\)s|%%"));
+    static const QRegularExpression field(QStringLiteral("%\\(([A-Za-z0-9_]+)\\)(?:\\.([0-9]+)B|s)|%%"));
     QString result;
     qsizetype last = 0;
     auto it = field.globalMatch(tmpl);
@@ -305,8 +352,11 @@ QString Engine::prepare_filename(const QJsonObject& info) const {
         result += QStringView(tmpl).mid(last, m.capturedStart() - last);
         if (m.captured(0) == QLatin1String("%%"))
             result += QLatin1Char('%');
-        else
+        else if (m.captured(2).isEmpty())
             result += sanitize_field(template_value(info.value(m.captured(1))));
+        else
+            result += sanitize_field(
+                utf8_prefix(template_value(info.value(m.captured(1))), m.captured(2).toLongLong()));
         last = m.capturedEnd();
     }
     result += QStringView(tmpl).mid(last);

@@ -60,6 +60,14 @@ public:
     /// Ends the running program and its children at once; safe from any thread.
     void abort();
 
+    /// Files the last run saved in their final place, in the order the engine finished them;
+    /// also after a failure, for the items saved before it.
+    QStringList saved_files() const { return _saved_files; }
+
+    /// The engine's error lines of the last run: the entries of a playlist that failed while
+    /// the others went on.
+    QStringList entry_errors() const { return _entry_errors; }
+
     /// The arguments of the last run (tests and benchmarks).
     QStringList last_arguments() const { return _last_arguments; }
 
@@ -67,6 +75,8 @@ private:
     OptionRecord _opts;
     QList<ProgressHook> _hooks;
     QStringList _last_arguments;
+    QStringList _saved_files;
+    QStringList _entry_errors;
     std::atomic_bool _aborted{false};
     std::mutex _process_lock; // guards _process: set on the running thread, used by abort()
     std::shared_ptr<ProcessHandle> _process;
@@ -74,5 +84,8 @@ private:
 
 /// Marker before each JSON progress event on the program's standard output.
 inline const QString ENGINE_PROGRESS_MARKER = QStringLiteral("@@orvella-progress@@");
+
+/// Marker before the JSON path of each file the engine has saved in its final place.
+inline const QString ENGINE_SAVED_MARKER = QStringLiteral("@@orvella-saved@@");
 
 } // namespace orvella

@@ -167,6 +167,62 @@ MediaProbe probe_media(const QString& ffprobe, const QString& src) {
     return info;
 }
 
+std::optional<QString> saved_file_problem(const QString& ffprobe, const QString& path,
+                                          const SavedFileExpectation& expected) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("it is missing");
+    if (!info.isFile())
+        return QStringLiteral("it is not a regular file");
+    if (info.size() == 0)
+        return QStringLiteral("it is empty");
+    // One second of slack for file systems that keep coarse times.
+    const double mtime = static_cast<double>(info.lastModified().toMSecsSinceEpoch()) / 1000.0;
+    if (mtime < expected.written_after - 1.0)
+        return QStringLiteral("it was not written by this download");
+    const CapturedRun run =
+        run_captured(ffprobe,
+                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                      QStringLiteral("format=duration:stream=codec_type:stream_disposition=attached_pic"),
+                      QStringLiteral("-of"), QStringLiteral("json"), path},
+                     DURATION_PROBE_LIMIT_MS);
+    const QJsonObject root = QJsonDocument::fromJson(run.out).object();
+    const QJsonArray streams = root.value(QStringLiteral("streams")).toArray();
+    if (run.crashed || run.exit_code != 0 || streams.isEmpty())
+        return QStringLiteral("ffprobe cannot read it");
+    bool video = false;
+    bool audio = false;
+    for (const QJsonValue value : streams) {
+        const QJsonObject stream = value.toObject();
+        const QString type = stream.value(QStringLiteral("codec_type")).toString();
+        const bool cover = stream.value(QStringLiteral("disposition"))
+                               .toObject()
+                               .value(QStringLiteral("attached_pic"))
+                               .toInt() == 1;
+        video = video || (type == QLatin1String("video") && !cover);
+        audio = audio || type == QLatin1String("audio");
+    }
+    if (expected.video && !video)
+        return QStringLiteral("no video stream");
+    if (expected.audio && !audio)
+        return QStringLiteral("no audio stream");
+    if (expected.duration && *expected.duration > 0) {
+        bool ok = false;
+        const double seconds = root.value(QStringLiteral("format"))
+                                   .toObject()
+                                   .value(QStringLiteral("duration"))
+                                   .toString()
+                                   .toDouble(&ok);
+        if (!ok || !std::isfinite(seconds))
+            return QStringLiteral("its length cannot be read");
+        const double allowed = std::max(0.02 * *expected.duration, 1.5);
+        if (std::abs(seconds - *expected.duration) > allowed)
+            return QStringLiteral("it lasts %1 s of %2 s")
+                .arg(fixed_text(seconds, 1), fixed_text(*expected.duration, 1));
+    }
+    return std::nullopt;
+}
+
 QStringList loudness_probe_args(const QString& src, double default_lufs, double default_true_peak,
                                 double default_lra) {
     const QString filter =

@@ -51,6 +51,20 @@ struct MediaProbe {
 /// cannot tell. Throws on a time-out.
 MediaProbe probe_media(const QString& ffprobe, const QString& src);
 
+/// What a downloaded file must hold to count as saved.
+struct SavedFileExpectation {
+    double written_after = 0;       // seconds since the epoch: the download's start
+    bool video = false;             // a video stream (not a cover picture)
+    bool audio = false;             // an audio stream
+    std::optional<double> duration; // seconds, as the engine reported it
+};
+
+/// What is wrong with a downloaded file, in a few plain words ("it is empty", "no audio stream"),
+/// or nothing when it exists, is not empty, was written after the start, holds the streams asked
+/// for and lasts within 2 % (at least 1.5 s) of the reported duration. Throws on a time-out.
+std::optional<QString> saved_file_problem(const QString& ffprobe, const QString& path,
+                                          const SavedFileExpectation& expected);
+
 /// Lets the caller end a running child from another thread.
 struct ChildControl {
     std::function<bool()> cancelled;

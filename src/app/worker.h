@@ -69,6 +69,11 @@ public:
     const QString idx_label;
     const DownloadOptions options;
 
+    /// What the history record of a completed download should add: entries of a playlist that
+    /// failed, or a problem after the file was saved. Set before `finished_ok` is emitted and
+    /// read after it has been delivered.
+    QString note() const { return _note; }
+
 signals:
     void progress(int percent);
     void status(const QString& text);
@@ -77,6 +82,16 @@ signals:
 
 protected:
     void run() override;
+
+private:
+    /// The option record with the engine writing into `folder`.
+    OptionRecord _opts_into(const QString& folder);
+    /// Checks each file the engine saved and moves it into the output folder under a free name;
+    /// the files that failed the check are described in `problems`.
+    QStringList _deliver(const Engine& engine, const QJsonObject& info, double start_ts, bool check,
+                         QStringList& problems) const;
+
+    QString _note;
 };
 
 /// One large playlist found by the inspection.

@@ -20,6 +20,7 @@
 #include "app/engine_health.h"
 #include "app/history_store.h"
 #include "app/page_text.h"
+#include "app/preflight.h"
 #include "app/window/downloader_page.h"
 #include "app/worker.h"
 #include "app/worker_tracker.h"
@@ -83,6 +84,8 @@ void DownloaderPage::_start_download() {
                              QStringLiteral("Folder does not exist: ") + folder);
         return;
     }
+    if (!_cookie_file_usable())
+        return;
     const bool audio = audio_only_chk->isChecked();
     _save_dir(audio ? QStringLiteral("download_audio") : QStringLiteral("download_video"), folder);
 
@@ -99,11 +102,27 @@ void DownloaderPage::_start_download() {
         b.clean_tags = parse_tag_list(clean_tags_input->text());
     o.embed_metadata = embed_meta_chk->isChecked();
     o.embed_thumbnail = embed_thumb_chk->isChecked();
+    // The history and the archives live in the per-user folder: say plainly when it cannot be
+    // written; without an archive the downloads can still go on.
+    const QString archive_name =
+        audio ? QStringLiteral("archive_audio.txt") : QStringLiteral("archive_video.txt");
+    const QString folder_of_archives = QFileInfo(_history.path()).absolutePath();
+    if (const auto problem = config_folder_problem(folder_of_archives,
+                                                   {QFileInfo(_history.path()).fileName(), archive_name})) {
+        status_label->setText(*problem);
+        if (skip_dup_chk->isChecked()) {
+            QMessageBox::warning(this, QStringLiteral("Settings folder"),
+                                 *problem +
+                                     QStringLiteral("\n\nUntick Skip duplicates to download without the "
+                                                    "download archive."));
+            return;
+        }
+        QMessageBox::warning(this, QStringLiteral("Settings folder"),
+                             *problem +
+                                 QStringLiteral("\n\nThe downloads go on, but the history is not saved."));
+    }
     if (skip_dup_chk->isChecked()) {
-        const QString name =
-            audio ? QStringLiteral("archive_audio.txt") : QStringLiteral("archive_video.txt");
-        // The archives live beside the history file.
-        const QString folder_of_archives = QFileInfo(_history.path()).absolutePath();
+        const QString& name = archive_name;
         if (!prepare_archive(folder_of_archives, _legacy_archive_dir(), name)) {
             _batch_state = b;
             return;
@@ -111,6 +130,8 @@ void DownloaderPage::_start_download() {
         o.archive_path = folder_of_archives + QLatin1Char('/') + name;
     }
     b.batch_start_ts = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    b.names_at_start =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     _batch_state = b;
 
     if (clean_chk->isChecked() && b.clean_tags->isEmpty()) {
@@ -241,6 +262,8 @@ void DownloaderPage::_on_item_ok(const QString& path) {
     const QSet<QString> extensions = b.options.audio_only ? audio_extensions() : video_extensions();
     QStringList renamed;
     const auto clean = [&](const QString& file) -> std::optional<QString> {
+        if (!_made_by_batch(file))
+            return std::nullopt;
         const auto result = rename_with_cleanup(file, b.clean_tags);
         if (result)
             renamed << QFileInfo(*result).fileName();
@@ -248,6 +271,9 @@ void DownloaderPage::_on_item_ok(const QString& path) {
     };
 
     const QString url = b.batch_idx < b.batch.size() ? b.batch.at(b.batch_idx) : QString();
+    // Failed entries of a playlist, or what went wrong after the file was saved.
+    const auto* reporter = qobject_cast<const DownloadWorker*>(sender());
+    const QString note = reporter ? reporter->note() : QString();
     if (path.startsWith(QLatin1String("playlist_files:")) || path.startsWith(QLatin1String("playlist:"))) {
         QStringList files;
         if (path.startsWith(QLatin1String("playlist_files:"))) {
@@ -266,7 +292,8 @@ void DownloaderPage::_on_item_ok(const QString& path) {
                                       .arg(renamed.size())
                                       .arg(quoted_literal(renamed.first())));
         _history._history_append(url, b.options.outdir, path, 0, QStringLiteral("playlist"),
-                                 b.options.container, b.options.audio_only, QStringLiteral("completed"));
+                                 b.options.container, b.options.audio_only, QStringLiteral("completed"),
+                                 note);
     } else {
         const auto new_path = clean(path);
         const QString recorded = new_path.value_or(path);
@@ -277,7 +304,8 @@ void DownloaderPage::_on_item_ok(const QString& path) {
         const QFileInfo info(recorded);
         _history._history_append(url, recorded, info.fileName(), info.isFile() ? info.size() : 0,
                                  b.options.audio_only ? QStringLiteral("audio") : QStringLiteral("video"),
-                                 b.options.container, b.options.audio_only, QStringLiteral("completed"));
+                                 b.options.container, b.options.audio_only, QStringLiteral("completed"),
+                                 note);
     }
     b.batch_idx += 1;
     b.batch_done += 1;
@@ -341,10 +369,33 @@ QStringList DownloaderPage::_cleanup_recent_downloads() {
     QStringList renamed;
     const QSet<QString> extensions = b.options.audio_only ? audio_extensions() : video_extensions();
     for (const QString& file : discover_new_files(b.options.outdir, *b.batch_start_ts, extensions)) {
+        if (!_made_by_batch(file))
+            continue;
         if (const auto result = rename_with_cleanup(file, b.clean_tags))
             renamed << QFileInfo(*result).fileName();
     }
     return renamed;
+}
+
+bool DownloaderPage::_cookie_file_usable() {
+    // Browser cookies take the place of the file; a file is only handed over without them.
+    if (cookie_path.isEmpty() || cookies_from_browser)
+        return true;
+    const auto problem = cookie_file_problem(cookie_path);
+    if (!problem)
+        return true;
+    status_label->setText(*problem);
+    QMessageBox::warning(this, QStringLiteral("Cookie file"), *problem);
+    return false;
+}
+
+bool DownloaderPage::_made_by_batch(const QString& path) const {
+    const DownloadBatch& b = _batch_state;
+    const QFileInfo info(path);
+    if (b.options.outdir.isEmpty() || QDir::cleanPath(info.absolutePath()) !=
+                                          QDir::cleanPath(QFileInfo(b.options.outdir).absoluteFilePath()))
+        return false;
+    return !b.names_at_start.contains(info.fileName());
 }
 
 void DownloaderPage::_start_worker(CancellableWorker* started) {

@@ -28,6 +28,8 @@ void DownloaderPage::_fetch_video_info() {
                              QStringLiteral("Wait for the current download to finish before fetching info."));
         return;
     }
+    if (!_cookie_file_usable())
+        return;
     info_btn->setEnabled(false);
     info_btn->setText(QStringLiteral("..."));
     download_btn->setEnabled(false);

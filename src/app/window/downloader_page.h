@@ -39,6 +39,7 @@ struct DownloadBatch {
     DownloadOptions options; // playlist and cookies are set again as each address starts
     std::optional<QStringList> clean_tags;
     std::optional<double> batch_start_ts; // seconds since the epoch, with fraction
+    QStringList names_at_start;           // the output folder's entries when the batch started
 };
 
 /// The Downloader page: the address queue, the download options, the batch controller with its
@@ -98,6 +99,12 @@ private:
     void _reset_after_batch();
     /// Folder of the download archives of earlier versions, read once to seed the new ones.
     static QString _legacy_archive_dir();
+    /// False, after saying what is wrong in a "Cookie file" warning and the status line, when a
+    /// cookie file is to be used and cannot be.
+    bool _cookie_file_usable();
+    /// Whether a file saved by this batch may be renamed: it lies directly in the output folder
+    /// and was not there when the batch started.
+    bool _made_by_batch(const QString& path) const;
     /// Starts a worker of this page, registered with the window's tracker.
     void _start_worker(CancellableWorker* worker);
 
