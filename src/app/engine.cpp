@@ -89,6 +89,24 @@ QString engine_error_text(const QByteArray& err, int code) {
 
 } // namespace
 
+QJsonObject progress_event(const QJsonObject& line) {
+    if (line.contains(QStringLiteral("postprocess"))) {
+        const QJsonObject pp = line.value(QStringLiteral("postprocess")).toObject();
+        return QJsonObject{{QStringLiteral("status"), QStringLiteral("postprocessing")},
+                           {QStringLiteral("postprocessor"), pp.value(QStringLiteral("postprocessor"))},
+                           {QStringLiteral("stage"), pp.value(QStringLiteral("status"))}};
+    }
+    if (!line.contains(QStringLiteral("progress")))
+        return line;
+    QJsonObject event = line.value(QStringLiteral("progress")).toObject();
+    // The engine writes "NA" for a field an item does not have (a single video has no index).
+    for (const QString& key : {QStringLiteral("playlist_index"), QStringLiteral("n_entries")}) {
+        if (line.value(key).isDouble())
+            event.insert(key, line.value(key));
+    }
+    return event;
+}
+
 QString find_engine() {
     try {
         return find_binary(ENGINE_PROGRAM);
@@ -202,8 +220,8 @@ QJsonValue Engine::extract_info(const QString& url, bool download) {
     if (download)
         args << QStringLiteral("--no-simulate");
     args << QStringLiteral("--newline") << QStringLiteral("--progress")
-         << QStringLiteral("--progress-template")
-         << QStringLiteral("download:") + ENGINE_PROGRESS_MARKER + QStringLiteral("%(progress)j");
+         << QStringLiteral("--progress-template") << ENGINE_DOWNLOAD_TEMPLATE
+         << QStringLiteral("--progress-template") << ENGINE_POSTPROCESS_TEMPLATE;
     args << QStringLiteral("--") << url;
     _last_arguments = args;
 
@@ -245,11 +263,12 @@ QJsonValue Engine::extract_info(const QString& url, bool download) {
     const QByteArray marker = ENGINE_PROGRESS_MARKER.toUtf8();
     const auto handle_line = [&](const QByteArray& line) {
         if (line.startsWith(marker)) {
-            const QJsonDocument event = QJsonDocument::fromJson(line.mid(marker.size()));
-            if (!event.isObject())
+            const QJsonDocument doc = QJsonDocument::fromJson(line.mid(marker.size()));
+            if (!doc.isObject())
                 return;
+            const QJsonObject event = progress_event(doc.object());
             for (const ProgressHook& hook : std::as_const(_hooks))
-                hook(event.object());
+                hook(event);
         } else if (!line.trimmed().isEmpty()) {
             info_line = line;
         }

@@ -178,6 +178,7 @@ OptionRecord DownloadWorker::_build_opts() {
 void DownloadWorker::_hook(const QJsonObject& event) {
     if (cancelled())
         throw CancelledError();
+    emit engine_event(event);
     const QString state = event.value(QStringLiteral("status")).toString();
     if (state == QLatin1String("downloading")) {
         const auto percent = download_percent(event);

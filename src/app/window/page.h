@@ -29,6 +29,10 @@ public:
     static void _save_dir(const QString& key, const QString& path);
     /// Shows an existing folder in the platform's file manager.
     static void _open_in_explorer(const QString& path);
+
+signals:
+    /// A batch or run ended; `text` is its final status line.
+    void run_finished(const QString& text);
 };
 
 } // namespace orvella
