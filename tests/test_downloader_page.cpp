@@ -670,9 +670,9 @@ private slots:
         t.start()->click();
         QTRY_COMPARE_WITH_TIMEOUT(engine_children(), 3, 30000);
         QCOMPARE(t.status(), QStringLiteral("[0/5] 3 running\u2026"));
-        QTRY_VERIFY_WITH_TIMEOUT(t.state(0).contains(QLatin1Char('%')), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(t.state(0).contains(QStringLiteral("/s")), 60000);
         QVERIFY2(t.state(0).startsWith(QStringLiteral("Downloading ")), qPrintable(t.state(0)));
-        QVERIFY(t.state(0).contains(QStringLiteral("/s")));
+        QVERIFY(t.state(0).contains(QLatin1Char('%')));
         QCOMPARE(t.state(3), QStringLiteral("Waiting"));
 
         // A waiting address removed leaves the batch; a running one is stopped and kept, cancelled,
@@ -754,7 +754,10 @@ private slots:
         again.find<QCheckBox>("skip_dup_chk")->setChecked(false);
         again.start()->click();
         QTRY_COMPARE_WITH_TIMEOUT(again.status(), QStringLiteral("Queue finished: 1/1 completed."), 120000);
-        QVERIFY(QFileInfo(out.filePath(QStringLiteral("clip.mp4"))).isFile());
+        const QStringList files = QDir(out.path()).entryList({QStringLiteral("clip*.mp4")}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(QFileInfo(out.filePath(files.first())).size(),
+                 QFileInfo(_root.filePath(QStringLiteral("clip.mp4"))).size());
         QCOMPARE(again.queued(), QStringList{_server->url(QStringLiteral("missing.mp4"))});
     }
 
