@@ -79,9 +79,9 @@ inline const QString ENGINE_DOWNLOAD_TEMPLATE =
     QStringLiteral("download:") + ENGINE_PROGRESS_MARKER +
     QStringLiteral("{\"progress\":%(progress)j,\"playlist_index\":%(info.playlist_index)j,"
                    "\"n_entries\":%(info.n_entries)j}");
-/// Post-processor events; the engine ends these lines itself with no line break.
+/// Post-processor events; the engine writes these to standard error, with no line break.
 inline const QString ENGINE_POSTPROCESS_TEMPLATE = QStringLiteral("postprocess:") + ENGINE_PROGRESS_MARKER +
-                                                   QStringLiteral("{\"postprocess\":%(progress)j}\n");
+                                                   QStringLiteral("{\"postprocess\":%(progress)j}");
 
 /// The progress event of one marker line: a download event with "playlist_index" and "n_entries"
 /// when the item has them, or {"status": "postprocessing", "postprocessor", "stage"}.
