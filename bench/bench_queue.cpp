@@ -73,7 +73,8 @@ double run_batch(const QStringList& urls, int parallel) {
 void parallel_against_serial() {
     QTemporaryDir root;
     QStringList urls;
-    fixtures::make_video(root.filePath(QStringLiteral("item.mp4")), 2.0);
+    // Long enough that the throttled transfer, not the engine's start, takes most of the time.
+    fixtures::make_video(root.filePath(QStringLiteral("item.mp4")), 8.0);
     fixtures::MediaServer server(root.path());
     for (int i = 1; i <= 6; ++i) {
         const QString name = QStringLiteral("item%1.mp4").arg(i);
