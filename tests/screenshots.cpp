@@ -69,12 +69,19 @@ int queue_picture(const QString& out) {
     const auto speeds_shown = [model] {
         int shown = 0;
         for (int row = 0; row < model->rowCount(); ++row)
-            shown += model->index(row, 0).data().toString().contains(QStringLiteral("/s")) ? 1 : 0;
+            shown += model->index(row, 0)
+                             .data()
+                             .toString()
+                             .section(QLatin1Char('\n'), 1)
+                             .contains(QStringLiteral("/s"))
+                         ? 1
+                         : 0;
         return shown;
     };
     for (int i = 0; i < 600 && speeds_shown() < 3; ++i)
         QTest::qWait(100);
     QTest::qWait(1500);
+    w.findChild<QListView*>(QStringLiteral("queue_list"))->scrollToTop();
     w.grab().save(out + QStringLiteral("/queue-parallel.png"));
     page->findChild<QPushButton*>(QStringLiteral("dangerButton"))->click();
     return 0;

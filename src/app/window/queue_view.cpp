@@ -1,9 +1,65 @@
 #include "app/window/queue_view.h"
 
+#include <QApplication>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+#include "app/download_queue.h"
 
 namespace orvella {
+
+namespace {
+
+// Paints a row as its address line and, below it, its state in a quieter colour (failures in red).
+class QueueDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QString text = opt.text;
+        opt.text.clear();
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+        painter->save();
+        painter->setFont(opt.font);
+        const QFontMetrics fm(opt.font);
+        const QRect area = opt.rect.adjusted(6, 2, -6, -2);
+        const int line = fm.height();
+        const bool selected = opt.state.testFlag(QStyle::State_Selected);
+        const QPalette::ColorRole role = selected ? QPalette::HighlightedText : QPalette::Text;
+        painter->setPen(opt.palette.color(QPalette::Active, role));
+        const QRect first(area.left(), area.top(), area.width(), line);
+        painter->drawText(
+            first, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
+            fm.elidedText(text.section(QLatin1Char('\n'), 0, 0), Qt::ElideMiddle, first.width()));
+        const auto state = static_cast<ItemState>(index.data(DownloadQueue::StateRole).toInt());
+        QColor second = opt.palette.color(QPalette::Active, role);
+        if (state == ItemState::Failed && !selected)
+            second = QColor(0xc6, 0x28, 0x28);
+        else
+            second.setAlphaF(0.7f);
+        painter->setPen(second);
+        const QRect below(area.left() + 12, first.bottom() + 1, area.width() - 12, line);
+        painter->drawText(below, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
+                          fm.elidedText(text.section(QLatin1Char('\n'), 1), Qt::ElideRight, below.width()));
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        return {opt.rect.width(), 2 * QFontMetrics(opt.font).height() + 8};
+    }
+};
+
+} // namespace
 
 QueueView::QueueView(QWidget* parent)
     : QListView(parent) {
@@ -15,6 +71,7 @@ QueueView::QueueView(QWidget* parent)
     setDefaultDropAction(Qt::MoveAction);
     // Every row has two lines; equal heights keep a long queue fast to lay out.
     setUniformItemSizes(true);
+    setItemDelegate(new QueueDelegate(this));
 }
 
 void QueueView::keyPressEvent(QKeyEvent* event) {
