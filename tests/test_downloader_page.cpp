@@ -685,7 +685,7 @@ private slots:
         QCOMPARE(t.state_of(1), ItemState::Cancelled);
         QTRY_COMPARE_WITH_TIMEOUT(t.state_of(3), ItemState::Downloading, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(engine_children(), 3, 10000);
-        QCOMPARE(t.status(), QStringLiteral("[1/4] 3 running\u2026"));
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("[1/4] 3 running\u2026"), 10000);
         QVERIFY(t.page.busy());
 
         // Cancel ends every engine at once.
