@@ -108,6 +108,9 @@ void ten_thousand_pasted() {
     QTest::keySequence(view, QKeySequence::Paste);
     view->viewport()->repaint();
     const double add_ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    // The queue file is written as soon as the event loop runs again.
+    QCoreApplication::processEvents();
+    const double saved_ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     if (view->model()->rowCount() != 10000)
         std::printf("only %d rows were queued\n", view->model()->rowCount());
 
@@ -118,7 +121,9 @@ void ten_thousand_pasted() {
         view->viewport()->repaint();
     const double redraw_ms = static_cast<double>(timer.nsecsElapsed()) / 1e6 / REDRAWS;
     const double after = rss_mib();
-    std::printf("10,000 pasted addresses: added and shown in %.1f ms (goal < 300)\n", add_ms);
+    std::printf(
+        "10,000 pasted addresses: added and shown in %.1f ms (goal < 300), queue file written by %.1f ms\n",
+        add_ms, saved_ms);
     std::printf("one redraw of the list: %.2f ms (goal < 16)\n", redraw_ms);
     std::printf("process RSS with that queue: %.1f MB (%.1f MB before the paste; goal < 120)\n", after,
                 before);

@@ -253,6 +253,9 @@ DownloadQueue::DownloadQueue(QString path, QObject* parent)
     _save_timer.setSingleShot(true);
     _save_timer.setInterval(PROGRESS_SAVE_MS);
     connect(&_save_timer, &QTimer::timeout, this, &DownloadQueue::flush);
+    _flush_timer.setSingleShot(true);
+    _flush_timer.setInterval(0);
+    connect(&_flush_timer, &QTimer::timeout, this, &DownloadQueue::flush);
 }
 
 DownloadQueue::~DownloadQueue() {
@@ -328,6 +331,7 @@ QueueLoad DownloadQueue::load() {
 
 void DownloadQueue::flush() {
     _save_timer.stop();
+    _flush_timer.stop();
     if (!_dirty || _path.isEmpty())
         return;
     _dirty = false;
@@ -383,7 +387,10 @@ int DownloadQueue::add(const QStringList& urls) {
     beginInsertRows(QModelIndex(), size(), size() + static_cast<int>(fresh.size()) - 1);
     _items << fresh;
     endInsertRows();
-    _changed(-1, true);
+    // Written as soon as control returns to the event loop: the rows show first, and several
+    // additions in a row are written once.
+    _dirty = true;
+    _flush_timer.start();
     return static_cast<int>(fresh.size());
 }
 

@@ -125,7 +125,8 @@ private:
     QSet<QString> _urls;
     quint64 _next_id = 1;
     bool _dirty = false;
-    QTimer _save_timer; // progress writes, at most once a second
+    QTimer _save_timer;  // progress writes, at most once a second
+    QTimer _flush_timer; // additions, written once the event loop runs again
 };
 
 } // namespace orvella
