@@ -35,17 +35,18 @@ qint64 time_worker(const QString& url, const QString& outdir, QStringList* argum
     const qint64 ns = timer.nsecsElapsed();
     QCoreApplication::processEvents();
     if (arguments) {
-        *arguments =
-            QStringList{QStringLiteral("--ignore-config"), QStringLiteral("--abort-on-error")} +
-            engine_arguments(DownloadWorker(url, QString(), options_for(outdir))._build_opts()) +
-            QStringList{QStringLiteral("--dump-single-json"),
-                        QStringLiteral("--no-simulate"),
-                        QStringLiteral("--newline"),
-                        QStringLiteral("--progress"),
-                        QStringLiteral("--progress-template"),
-                        QStringLiteral("download:") + ENGINE_PROGRESS_MARKER + QStringLiteral("%(progress)j"),
-                        QStringLiteral("--"),
-                        url};
+        *arguments = QStringList{QStringLiteral("--ignore-config"), QStringLiteral("--abort-on-error")} +
+                     engine_arguments(DownloadWorker(url, QString(), options_for(outdir))._build_opts()) +
+                     QStringList{QStringLiteral("--dump-single-json"),
+                                 QStringLiteral("--no-simulate"),
+                                 QStringLiteral("--newline"),
+                                 QStringLiteral("--progress"),
+                                 QStringLiteral("--progress-template"),
+                                 ENGINE_DOWNLOAD_TEMPLATE,
+                                 QStringLiteral("--progress-template"),
+                                 ENGINE_POSTPROCESS_TEMPLATE,
+                                 QStringLiteral("--"),
+                                 url};
     }
     return ok ? ns : -1;
 }

@@ -1,5 +1,6 @@
 // Not a test: runs a real batch against the loopback server and saves pictures of the pages,
-// for looking at the window. Usage: screenshots <output folder>
+// for looking at the window. Usage: screenshots <output folder> [queue]
+// With "queue", only the Downloader during a batch of three downloads at once (queue-parallel.png).
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -7,10 +8,12 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +21,7 @@
 #include <QUrl>
 
 #include "app/constants.h"
+#include "app/download_queue.h"
 #include "app/theme.h"
 #include "app/window/main_window.h"
 #include "app/window/page.h"
@@ -25,6 +29,65 @@
 #include "fixtures/server.h"
 
 using namespace orvella;
+
+namespace {
+
+// The Downloader during a batch of three downloads at once, one address failed before it.
+int queue_picture(const QString& out) {
+    QTemporaryDir root;
+    fixtures::MediaServer server(root.path());
+    QStringList names = {QStringLiteral("Harbour Lights.mp4"), QStringLiteral("Night Train.mp4"),
+                         QStringLiteral("Paper Moons.mp4"), QStringLiteral("Golden Hour.mp4"),
+                         QStringLiteral("Blue Hours.mp4")};
+    fixtures::make_video(root.filePath(names.first()), 20.0, QString(), QStringLiteral("320x240"), 25);
+    for (const QString& name : names.mid(1))
+        QFile::copy(root.filePath(names.first()), root.filePath(name));
+    QTemporaryDir videos;
+    MainWindow w;
+    w.resize(900, 800);
+    w.show();
+    w.findChild<QLineEdit*>(QStringLiteral("dir_input"))->setText(videos.path());
+    w.findChild<QSpinBox*>(QStringLiteral("parallel_spin"))->setValue(3);
+    auto* url_input = w.findChild<QLineEdit*>(QStringLiteral("url_input"));
+    url_input->setText(server.url(QStringLiteral("gone/Missing Clip.mp4")));
+    QTest::keyClick(url_input, Qt::Key_Return);
+    auto* page = w.findChild<QWidget*>(QStringLiteral("downloader_page"));
+    auto* start = page->findChild<QPushButton*>(QStringLiteral("primaryButton"));
+    auto* status = w.findChild<QLabel*>(QStringLiteral("status_label"));
+    start->click();
+    for (int i = 0; i < 600 && !status->text().startsWith(QStringLiteral("Queue finished")); ++i)
+        QTest::qWait(100);
+    QString text;
+    for (const QString& name : std::as_const(names))
+        text += server.url(QStringLiteral("slow/") + QString::fromLatin1(QUrl::toPercentEncoding(name))) +
+                QLatin1Char('\n');
+    QMimeData mime;
+    mime.setText(text);
+    w.findChild<Page*>(QStringLiteral("downloader_page"))->drop(mime);
+    start->click();
+    auto* model = w.findChild<QListView*>(QStringLiteral("queue_list"))->model();
+    const auto speeds_shown = [model] {
+        int shown = 0;
+        for (int row = 0; row < model->rowCount(); ++row)
+            shown += model->index(row, 0)
+                             .data()
+                             .toString()
+                             .section(QLatin1Char('\n'), 1)
+                             .contains(QStringLiteral("/s"))
+                         ? 1
+                         : 0;
+        return shown;
+    };
+    for (int i = 0; i < 600 && speeds_shown() < 3; ++i)
+        QTest::qWait(100);
+    QTest::qWait(1500);
+    w.findChild<QListView*>(QStringLiteral("queue_list"))->scrollToTop();
+    w.grab().save(out + QStringLiteral("/queue-parallel.png"));
+    page->findChild<QPushButton*>(QStringLiteral("dangerButton"))->click();
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QTemporaryDir home;
@@ -34,6 +97,8 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Orvella IT Solutions"));
     app.setStyleSheet(global_stylesheet());
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    if (argc > 2 && QByteArray(argv[2]) == "queue")
+        return queue_picture(out);
 
     QTemporaryDir root;
     fixtures::make_video(root.filePath(QStringLiteral("clip.mp4")), 2.0);

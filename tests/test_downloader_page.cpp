@@ -1,25 +1,33 @@
+#include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/cleaner.h"
 #include "app/engine.h"
+#include "app/download_queue.h"
 #include "app/history.h"
 #include "app/history_store.h"
 #include "app/window/downloader_page.h"
 #include "app/window/main_window.h"
+#include "app/window/queue_view.h"
 #include "app/worker_tracker.h"
 #include "fixtures/dialogs.h"
 #include "fixtures/drops.h"
@@ -34,9 +42,14 @@ namespace {
 // One Downloader page built alone, with a history in a folder of its own.
 struct PageUnderTest {
     QTemporaryDir config;
-    HistoryStore history{config.path()};
+    HistoryStore history;
     WorkerTracker tracker;
-    DownloaderPage page{history, tracker};
+    DownloaderPage page;
+
+    // `folder` empty: a folder of its own; else the folder of an earlier run's history and queue.
+    explicit PageUnderTest(const QString& folder = QString())
+        : history(folder.isEmpty() ? config.path() : folder)
+        , page(history, tracker) {}
 
     ~PageUnderTest() { tracker.stop_all(5000); }
 
@@ -57,13 +70,47 @@ struct PageUnderTest {
     // The queue's display lines (an address that no service rule shortens shows whole).
     QStringList queued() {
         QStringList lines;
-        auto* list = find<QListWidget>("queue_list");
-        for (int i = 0; i < list->count(); ++i)
-            lines << list->item(i)->text();
+        for (int i = 0; i < model()->rowCount(); ++i)
+            lines << line(i);
         return lines;
+    }
+    QListView* view() { return find<QListView>("queue_list"); }
+    QAbstractItemModel* model() { return view()->model(); }
+    QString line(int row) { return model()->index(row, 0).data(DownloadQueue::AddressLineRole).toString(); }
+    // The row's second line: its state and details.
+    QString state(int row) {
+        return model()->index(row, 0).data(Qt::DisplayRole).toString().section(QLatin1Char('\n'), 1);
+    }
+    ItemState state_of(int row) {
+        return static_cast<ItemState>(model()->index(row, 0).data(DownloadQueue::StateRole).toInt());
+    }
+    void select(const QList<int>& rows) {
+        view()->selectionModel()->clearSelection();
+        for (int row : rows)
+            view()->selectionModel()->select(model()->index(row, 0), QItemSelectionModel::Select);
     }
     QJsonArray records() { return history_load(history.path()).items; }
 };
+
+// Engine programs started by this test process.
+int engine_children() {
+    int count = 0;
+    const QByteArray parent = QByteArray::number(::getpid());
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly) || !cmdline.open(QIODevice::ReadOnly))
+            continue;
+        // After "(name) state": the parent's id.
+        const QByteArray fields = stat.readAll();
+        const QList<QByteArray> rest = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() < 2 || rest.at(0) == "Z" || rest.at(1) != parent)
+            continue;
+        if (cmdline.readAll().contains("yt-dlp"))
+            ++count;
+    }
+    return count;
+}
 
 QString legacy_archive_dir() {
     return QDir::homePath() + QStringLiteral("/.config/orvella-yt-downloader");
@@ -202,7 +249,6 @@ private slots:
     void queue_intake() {
         PageUnderTest t;
         auto* input = t.find<QLineEdit>("url_input");
-        auto* list = t.find<QListWidget>("queue_list");
         t.type(QStringLiteral("  https://example.org/a  "));
         input->setText(QStringLiteral("https://example.org/a"));
         t.find<QPushButton>("add_queue_btn")->click();
@@ -236,19 +282,19 @@ private slots:
         QCOMPARE(
             t.status(),
             QStringLiteral("Playlist detected. Will fetch all entries on Start (size confirmation if >50)."));
-        QCOMPARE(list->count(), 6);
-        QCOMPARE(list->item(4)->text(), QStringLiteral("https://[broken/playlist?list=x"));
-        QCOMPARE(list->item(5)->text(), QStringLiteral("\U0001F4CB PLabc"));
+        QCOMPARE(t.model()->rowCount(), 6);
+        QCOMPARE(t.line(4), QStringLiteral("https://[broken/playlist?list=x"));
+        QCOMPARE(t.line(5), QStringLiteral("\U0001F4CB PLabc"));
+        QCOMPARE(t.state(5), QStringLiteral("Waiting"));
 
-        list->setSelectionMode(QAbstractItemView::MultiSelection);
-        list->item(1)->setSelected(true);
-        list->item(3)->setSelected(true);
+        QCOMPARE(t.view()->selectionMode(), QAbstractItemView::ExtendedSelection);
+        t.select({1, 3});
         t.find<QPushButton>("remove_btn")->click();
-        QCOMPARE(list->count(), 4);
-        QCOMPARE(list->item(1)->text(), QStringLiteral("https://example.org/d"));
+        QCOMPARE(t.model()->rowCount(), 4);
+        QCOMPARE(t.line(1), QStringLiteral("https://example.org/d"));
         QCOMPARE(t.status(), QStringLiteral("Queue: 4 URL(s)."));
         t.find<QPushButton>("clear_btn")->click();
-        QCOMPARE(list->count(), 0);
+        QCOMPARE(t.model()->rowCount(), 0);
         QCOMPARE(t.status(), QStringLiteral("Queue cleared."));
 
         // From the history: the address is queued and named in the status line.
@@ -373,21 +419,22 @@ private slots:
     void window_hands_drops_to_the_downloader_page() {
         MainWindow w;
         auto* tabs = w.findChild<QTabWidget*>(QStringLiteral("_tabs"));
-        auto* queue = w.findChild<QListWidget*>(QStringLiteral("queue_list"));
+        auto* queue = w.findChild<QListView*>(QStringLiteral("queue_list"))->model();
         // Dropped on History: queued on the Downloader page, History stays in front.
         tabs->setCurrentIndex(3);
         QVERIFY(
             fixtures::drop_on(w, *fixtures::urls_mime({QUrl(QStringLiteral("https://example.org/web"))})));
-        QCOMPARE(queue->count(), 1);
-        QCOMPARE(queue->item(0)->text(), QStringLiteral("https://example.org/web"));
+        QCOMPARE(queue->rowCount(), 1);
+        QCOMPARE(queue->index(0, 0).data(DownloadQueue::AddressLineRole).toString(),
+                 QStringLiteral("https://example.org/web"));
         QCOMPARE(tabs->currentIndex(), 3);
         tabs->setCurrentIndex(0);
         QVERIFY(fixtures::drop_on(w, *fixtures::text_mime(QStringLiteral("https://example.org/t"))));
-        QCOMPARE(queue->count(), 2);
+        QCOMPARE(queue->rowCount(), 2);
         // A converter page takes no plain text.
         tabs->setCurrentIndex(1);
         QVERIFY(!fixtures::drop_on(w, *fixtures::text_mime(QStringLiteral("https://example.org/u"))));
-        QCOMPARE(queue->count(), 2);
+        QCOMPARE(queue->rowCount(), 2);
     }
 
     void start_refusals() {
@@ -454,9 +501,18 @@ private slots:
         QVERIFY(t.cancel()->isEnabled());
         QVERIFY(!t.find<QLineEdit>("url_input")->isEnabled());
         QVERIFY(!t.find<QPushButton>("add_queue_btn")->isEnabled());
+        QSignalSpy finished(&t.page, &Page::run_finished);
         QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 2/3 completed."), 120000);
         QVERIFY(!t.page.busy());
-        QVERIFY(t.queued().isEmpty());
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).toString(), QStringLiteral("Queue finished: 2/3 completed."));
+        // The completed addresses left; the failed one stays with the engine's text and a hint.
+        QCOMPARE(t.queued(), QStringList{_server->url(QStringLiteral("missing.mp4"))});
+        QCOMPARE(t.state_of(0), ItemState::Failed);
+        QVERIFY2(t.state(0).startsWith(QStringLiteral("Failed: ERROR: ")), qPrintable(t.state(0)));
+        QVERIFY(t.state(0).contains(QStringLiteral("404")));
+        QVERIFY(t.state(0).contains(QStringLiteral(" \u2014 The address was not found (404)")));
+        QVERIFY(t.model()->index(0, 0).data(Qt::ToolTipRole).toString().contains(QStringLiteral("Hint: ")));
         QVERIFY(t.start()->isEnabled());
         QVERIFY(!t.cancel()->isEnabled());
         QCOMPARE(appended.count(), 3);
@@ -477,6 +533,24 @@ private slots:
         QCOMPARE(failed.value(QStringLiteral("type")).toString(), QStringLiteral("video"));
         QCOMPARE(first.value(QStringLiteral("status")).toString(), QStringLiteral("completed"));
         QCOMPARE(first.value(QStringLiteral("url")).toString(), _server->url(QStringLiteral("clip.mp4")));
+
+        // A failed row waits for Retry: Start alone has nothing to run.
+        auto box = fixtures::answer_next_box(QMessageBox::Ok);
+        t.start()->click();
+        QTRY_VERIFY(box->seen);
+        QCOMPARE(box->title, QStringLiteral("No URLs"));
+        // Once the address works, Retry queues it again and the next batch completes it.
+        QVERIFY(QFile::copy(_root.filePath(QStringLiteral("clip.mp4")),
+                            _root.filePath(QStringLiteral("missing.mp4"))));
+        auto* retry = t.find<QPushButton>("retry_btn");
+        QVERIFY(retry->isEnabled());
+        retry->click();
+        QCOMPARE(t.state(0), QStringLiteral("Waiting"));
+        QVERIFY(!retry->isEnabled());
+        t.start()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 120000);
+        QVERIFY(t.queued().isEmpty());
+        QFile::remove(_root.filePath(QStringLiteral("missing.mp4")));
     }
 
     void audio_playlist_is_cleaned_and_skipped_the_second_time() {
@@ -543,7 +617,9 @@ private slots:
         QCOMPARE(box->default_button, QMessageBox::No);
         if (!yes) {
             QTRY_COMPARE(t.status(), QStringLiteral("Download cancelled."));
-            QVERIFY(t.queued().isEmpty());
+            // The declined address stays queued, waiting, for the user to drop or start later.
+            QCOMPARE(t.queued().size(), 1);
+            QCOMPARE(t.state_of(0), ItemState::Waiting);
             QVERIFY(!t.page.busy());
             QVERIFY(t.records().isEmpty());
             QVERIFY(QDir(out.path()).entryList(QDir::Files).isEmpty());
@@ -572,7 +648,8 @@ private slots:
         t.cancel()->click();
         const QString cancelled = QStringLiteral("Cancelled. Cleaned 1 completed file(s), e.g. 'Later.mp4'");
         QCOMPARE(t.status(), cancelled);
-        QVERIFY(t.queued().isEmpty());
+        QCOMPARE(t.queued().size(), 1);
+        QCOMPARE(t.state(0), QStringLiteral("Cancelled"));
         QVERIFY(!t.page.busy());
         QTRY_COMPARE_WITH_TIMEOUT(fixtures::processes_with_arg(out.path()), 0, 2000);
         QVERIFY(t.records().isEmpty());
@@ -691,6 +768,214 @@ private slots:
         QVERIFY(page.findChild<QPushButton*>(QStringLiteral("primaryButton"))->isEnabled());
         QVERIFY(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
         tracker.stop_all(5000);
+    }
+
+    void parallel_batch_runs_three_engines_and_goes_on_after_a_removal() {
+        QTemporaryDir out;
+        PageUnderTest t;
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
+        t.find<QSpinBox>("parallel_spin")->setValue(3);
+        QStringList addresses;
+        for (int i = 1; i <= 5; ++i) {
+            const QString name = QStringLiteral("par%1.mp4").arg(i);
+            QFile::copy(_root.filePath(QStringLiteral("long.mp4")), _root.filePath(name));
+            addresses << _server->url(QStringLiteral("slow/") + name);
+        }
+        t.page.drop(*fixtures::text_mime(addresses.join(QLatin1Char('\n'))));
+        t.start()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(engine_children(), 3, 30000);
+        QCOMPARE(t.status(), QStringLiteral("[0/5] 3 running\u2026"));
+        QTRY_VERIFY_WITH_TIMEOUT(t.state(0).contains(QStringLiteral("/s")), 60000);
+        QVERIFY2(t.state(0).startsWith(QStringLiteral("Downloading ")), qPrintable(t.state(0)));
+        QVERIFY(t.state(0).contains(QLatin1Char('%')));
+        QCOMPARE(t.state(3), QStringLiteral("Waiting"));
+
+        // A waiting address removed leaves the batch; a running one is stopped and kept, cancelled,
+        // and the next waiting address takes its place.
+        t.select({4});
+        QTest::keyClick(t.view(), Qt::Key_Delete);
+        QCOMPARE(t.queued().size(), 4);
+        t.select({1});
+        t.find<QPushButton>("remove_btn")->click();
+        QCOMPARE(t.state_of(1), ItemState::Cancelled);
+        QTRY_COMPARE_WITH_TIMEOUT(t.state_of(3), ItemState::Downloading, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(engine_children(), 3, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("[1/4] 3 running\u2026"), 10000);
+        QVERIFY(t.page.busy());
+
+        // Cancel ends every engine at once.
+        QSignalSpy finished(&t.page, &Page::run_finished);
+        t.cancel()->click();
+        QCOMPARE(t.status(), QStringLiteral("Cancelled."));
+        QCOMPARE(finished.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(engine_children(), 0, 3000);
+        for (int row = 0; row < 4; ++row)
+            QCOMPARE(t.state_of(row), ItemState::Cancelled);
+        QVERIFY(t.records().isEmpty());
+        for (int i = 1; i <= 5; ++i)
+            QFile::remove(_root.filePath(QStringLiteral("par%1.mp4").arg(i)));
+    }
+
+    void parallel_batch_completes() {
+        QTemporaryDir out;
+        PageUnderTest t;
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
+        t.find<QSpinBox>("parallel_spin")->setValue(2);
+        t.type(_server->url(QStringLiteral("clip.mp4")));
+        t.type(_server->url(QStringLiteral("missing.mp4")));
+        t.type(_server->url(QStringLiteral("hls/master.m3u8")));
+        t.start()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 2/3 completed."), 120000);
+        QCOMPARE(t.records().size(), 3);
+        QCOMPARE(t.queued(), QStringList{_server->url(QStringLiteral("missing.mp4"))});
+        QCOMPARE(t.find<QProgressBar>("dl_progress")->value(), 0);
+    }
+
+    void restart_restores_an_interrupted_item_and_resumes_it() {
+        QTemporaryDir out;
+        QTemporaryDir config;
+        const QString address = _server->url(QStringLiteral("slow/clip.mp4"));
+        {
+            PageUnderTest first(config.path());
+            first.find<QLineEdit>("dir_input")->setText(out.path());
+            first.find<QCheckBox>("skip_dup_chk")->setChecked(false);
+            first.type(_server->url(QStringLiteral("missing.mp4")));
+            first.type(address);
+            first.start()->click();
+            QTRY_COMPARE_WITH_TIMEOUT(first.state_of(1), ItemState::Downloading, 60000);
+            QCOMPARE(first.state_of(0), ItemState::Failed);
+            // The program ends here while the engine is still at work.
+        }
+        QFile file(config.filePath(QStringLiteral("queue.json")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject saved = QJsonDocument::fromJson(file.readAll()).object();
+        QCOMPARE(saved.value(QStringLiteral("version")).toInt(), 1);
+        const QJsonArray items = saved.value(QStringLiteral("items")).toArray();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items.at(1).toObject().value(QStringLiteral("url")).toString(), address);
+        QCOMPARE(items.at(1).toObject().value(QStringLiteral("state")).toString(),
+                 QStringLiteral("downloading"));
+        QVERIFY(
+            items.at(0).toObject().value(QStringLiteral("error")).toString().contains(QStringLiteral("404")));
+
+        PageUnderTest again(config.path());
+        QCOMPARE(again.queued(), QStringList({_server->url(QStringLiteral("missing.mp4")), address}));
+        QCOMPARE(again.state_of(0), ItemState::Failed);
+        QVERIFY(again.state(0).contains(QStringLiteral("404")));
+        QCOMPARE(again.state_of(1), ItemState::Interrupted);
+        QCOMPARE(again.status(), QStringLiteral("Ready."));
+        again.find<QLineEdit>("dir_input")->setText(out.path());
+        again.find<QCheckBox>("skip_dup_chk")->setChecked(false);
+        again.start()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(again.status(), QStringLiteral("Queue finished: 1/1 completed."), 120000);
+        const QStringList files = QDir(out.path()).entryList({QStringLiteral("clip*.mp4")}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(QFileInfo(out.filePath(files.first())).size(),
+                 QFileInfo(_root.filePath(QStringLiteral("clip.mp4"))).size());
+        QCOMPARE(again.queued(), QStringList{_server->url(QStringLiteral("missing.mp4"))});
+    }
+
+    void damaged_queue_file_is_kept_aside_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("not JSON") << QByteArray("{\"version\": 1, \"items\": [");
+        QTest::newRow("another version") << QByteArray("{\"version\": 2, \"items\": []}");
+        QTest::newRow("not UTF-8") << QByteArray(
+            "{\"version\": 1, \"items\": [{\"url\": \"https://a.example/\xff\"}]}");
+        QTest::newRow("items not a list") << QByteArray("{\"version\": 1, \"items\": {}}");
+        QTest::newRow("an item without address")
+            << QByteArray("{\"version\": 1, \"items\": [{\"state\": \"waiting\"}, "
+                          "{\"url\": \"https://a.example/kept\", \"state\": \"waiting\"}]}");
+    }
+
+    void damaged_queue_file_is_kept_aside() {
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir config;
+        fixtures::write_file(config.filePath(QStringLiteral("queue.json")), bytes);
+        PageUnderTest t(config.path());
+        QCOMPARE(t.status(),
+                 QStringLiteral("The saved queue could not be read; it was kept as queue.json.bak."));
+        QFile aside(config.filePath(QStringLiteral("queue.json.bak")));
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), bytes);
+        // The usable part is shown and the file is whole again.
+        QCOMPARE(t.queued(), QString::fromLatin1(QTest::currentDataTag()).startsWith(QLatin1String("an item"))
+                                 ? QStringList{QStringLiteral("https://a.example/kept")}
+                                 : QStringList());
+        QCOMPARE(queue_load(config.filePath(QStringLiteral("queue.json"))).damaged, false);
+        // Told once: the next start finds a sound file.
+        PageUnderTest again(config.path());
+        QCOMPARE(again.status(), QStringLiteral("Ready."));
+        QVERIFY(!QFileInfo::exists(config.filePath(QStringLiteral("queue.json.bak.1"))));
+    }
+
+    void parallel_setting_is_clamped_data() {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("absent") << QVariant() << 1;
+        QTest::newRow("below") << QVariant(0) << 1;
+        QTest::newRow("negative") << QVariant(-3) << 1;
+        QTest::newRow("in range") << QVariant(3) << 3;
+        QTest::newRow("above") << QVariant(9) << 4;
+        QTest::newRow("not a number") << QVariant(QStringLiteral("many")) << 1;
+    }
+
+    void parallel_setting_is_clamped() {
+        QFETCH(QVariant, stored);
+        QFETCH(int, shown);
+        QSettings settings;
+        if (stored.isValid())
+            settings.setValue(QStringLiteral("download/parallel"), stored);
+        PageUnderTest t;
+        auto* spin = t.find<QSpinBox>("parallel_spin");
+        QCOMPARE(spin->value(), shown);
+        QCOMPARE(spin->minimum(), 1);
+        QCOMPARE(spin->maximum(), 4);
+        spin->setValue(shown == 2 ? 3 : 2);
+        QCOMPARE(settings.value(QStringLiteral("download/parallel")).toInt(), spin->value());
+    }
+
+    void queue_keys_menu_and_moves() {
+        PageUnderTest t;
+        QGuiApplication::clipboard()->setText(QStringLiteral(
+            "# saved\nhttps://example.org/1 https://example.org/2\nword https://example.org/3\n"));
+        t.view()->setFocus();
+        QTest::keySequence(t.view(), QKeySequence::Paste);
+        QCOMPARE(t.queued(), QStringList({QStringLiteral("https://example.org/1"),
+                                          QStringLiteral("https://example.org/2"),
+                                          QStringLiteral("https://example.org/3")}));
+        QCOMPARE(t.status(), QStringLiteral("Added 3 URL(s) to queue."));
+
+        // Waiting rows can be dragged to a new place.
+        auto* view = t.view();
+        QVERIFY(t.model()->flags(t.model()->index(2, 0)).testFlag(Qt::ItemIsDragEnabled));
+        emit qobject_cast<QueueView*>(view)->rows_dropped({2}, 0);
+        QCOMPARE(t.line(0), QStringLiteral("https://example.org/3"));
+        emit qobject_cast<QueueView*>(view)->rows_dropped({0, 1}, 3);
+        QCOMPARE(t.queued(), QStringList({QStringLiteral("https://example.org/2"),
+                                          QStringLiteral("https://example.org/3"),
+                                          QStringLiteral("https://example.org/1")}));
+
+        // The context menu: Copy address of the selection; Retry only for rows that can be retried.
+        auto* copy = view->findChild<QAction*>(QStringLiteral("queue_copy_action"));
+        auto* retry = view->findChild<QAction*>(QStringLiteral("queue_retry_action"));
+        auto* open = view->findChild<QAction*>(QStringLiteral("queue_open_folder_action"));
+        auto* remove = view->findChild<QAction*>(QStringLiteral("queue_remove_action"));
+        QVERIFY(copy && retry && open && remove);
+        QVERIFY(view->actions().contains(copy));
+        QCOMPARE(view->contextMenuPolicy(), Qt::ActionsContextMenu);
+        t.select({0, 2});
+        QVERIFY(copy->isEnabled());
+        QVERIFY(!retry->isEnabled());
+        QVERIFY(!open->isEnabled());
+        copy->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("https://example.org/2\nhttps://example.org/1"));
+        remove->trigger();
+        QCOMPARE(t.queued(), QStringList{QStringLiteral("https://example.org/3")});
+        QCOMPARE(QFileInfo(t.config.filePath(QStringLiteral("queue.json"))).exists(), true);
+        QCOMPARE(queue_load(t.config.filePath(QStringLiteral("queue.json"))).items.size(), 1);
     }
 
     void info_preview() {

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMimeData>
@@ -220,7 +221,7 @@ private slots:
 
     void drops_go_to_the_page_in_view() {
         MainWindow w;
-        auto* queue = w.findChild<QListWidget*>(QStringLiteral("queue_list"));
+        auto* queue = w.findChild<QListView*>(QStringLiteral("queue_list"))->model();
         auto* audio_files = w.findChild<QListWidget*>(QStringLiteral("conv_file_list"));
         auto* video_files = w.findChild<QListWidget*>(QStringLiteral("video_conv_file_list"));
         QTemporaryDir dir;
@@ -232,13 +233,13 @@ private slots:
         text.setText(QStringLiteral("https://example.org/a"));
         drop_on(w, 1, text);
         drop_on(w, 2, text);
-        QCOMPARE(queue->count(), 0);
+        QCOMPARE(queue->rowCount(), 0);
         drop_on(w, 3, text);
-        QCOMPARE(queue->count(), 1);
+        QCOMPARE(queue->rowCount(), 1);
         QMimeData more;
         more.setText(QStringLiteral("https://example.org/b"));
         drop_on(w, 0, more);
-        QCOMPARE(queue->count(), 2);
+        QCOMPARE(queue->rowCount(), 2);
 
         // A file goes to the converter in view only.
         QMimeData file;
@@ -251,7 +252,7 @@ private slots:
         drop_on(w, 2, clip);
         QCOMPARE(video_files->count(), 1);
         QCOMPARE(audio_files->count(), 1);
-        QCOMPARE(queue->count(), 2);
+        QCOMPARE(queue->rowCount(), 2);
     }
 
     void history_requeues_on_the_downloader_page() {
@@ -268,9 +269,10 @@ private slots:
         QCOMPARE(history->count(), 1);
         emit history->itemDoubleClicked(history->item(0));
         QCOMPARE(tabs_of(w)->currentIndex(), 0);
-        auto* queue = w.findChild<QListWidget*>(QStringLiteral("queue_list"));
-        QCOMPARE(queue->count(), 1);
-        QVERIFY(queue->item(0)->text().contains(QStringLiteral("https://example.org/clips/other")));
+        auto* queue = w.findChild<QListView*>(QStringLiteral("queue_list"))->model();
+        QCOMPARE(queue->rowCount(), 1);
+        QVERIFY(
+            queue->index(0, 0).data().toString().contains(QStringLiteral("https://example.org/clips/other")));
         QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("url_input"))->text(),
                  QStringLiteral("https://example.org/clips/other"));
         QCOMPARE(w.findChild<QLabel*>(QStringLiteral("status_label"))->text(),
@@ -308,6 +310,14 @@ private slots:
         // Close returns only after the workers have ended, and the engine with them.
         QVERIFY2(engine_children().isEmpty(), qPrintable(engine_children().join(QLatin1Char('\n'))));
         delete w;
+        // The next start shows the address again, interrupted, for Start to resume.
+        {
+            MainWindow again;
+            auto* queue = again.findChild<QListView*>(QStringLiteral("queue_list"))->model();
+            QCOMPARE(queue->rowCount(), 1);
+            QVERIFY(queue->index(0, 0).data().toString().contains(QStringLiteral("Interrupted")));
+        }
+        QDir(config_dir()).removeRecursively();
     }
 
     void wheel_changes_only_focused_boxes_data() {
@@ -391,7 +401,7 @@ private slots:
         MainWindow w;
         auto* audio_list = w.findChild<QListWidget*>(QStringLiteral("conv_file_list"));
         auto* video_list = w.findChild<QListWidget*>(QStringLiteral("video_conv_file_list"));
-        auto* queue = w.findChild<QListWidget*>(QStringLiteral("queue_list"));
+        auto* queue = w.findChild<QListView*>(QStringLiteral("queue_list"))->model();
         QVERIFY(audio_list && video_list && queue);
         QMimeData files;
         files.setUrls({QUrl::fromLocalFile(dir.filePath(QStringLiteral("x.mp3"))),
@@ -410,7 +420,7 @@ private slots:
         QCOMPARE(fixtures::row_texts(video_list), QStringList{QStringLiteral("v.mkv")});
         QVERIFY(!fixtures::drop_on(w, &text));
         // Nothing dropped on a converter reached the download queue.
-        QCOMPARE(queue->count(), 0);
+        QCOMPARE(queue->rowCount(), 0);
         QCOMPARE(tabs_of(w)->currentIndex(), 2);
     }
 

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "app/engine.h"
+#include "app/download_queue.h"
 #include "app/worker.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
@@ -32,6 +33,18 @@ using fixtures::ScopedPath;
 
 bool finish(QThread& worker) {
     return fixtures::finish_thread(worker);
+}
+
+// Names of the post-processors whose start the engine reported.
+QStringList postprocessors(const QSignalSpy& events) {
+    QStringList names;
+    for (const QList<QVariant>& e : events) {
+        const QJsonObject event = e.at(0).toJsonObject();
+        if (event.value(QStringLiteral("status")).toString() == QLatin1String("postprocessing") &&
+            event.value(QStringLiteral("stage")).toString() == QLatin1String("started"))
+            names << event.value(QStringLiteral("postprocessor")).toString();
+    }
+    return names;
 }
 
 } // namespace
@@ -322,11 +335,14 @@ private slots:
         DownloadWorker worker(url, LABEL, a);
         QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
         QSignalSpy failed(&worker, &DownloadWorker::failed);
+        QSignalSpy events(&worker, &DownloadWorker::engine_event);
         worker.start();
         QVERIFY(finish(worker));
         QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.at(0).at(0).toString()));
         const QString path = ok.at(0).at(0).toString();
         QVERIFY2(path.endsWith(QStringLiteral("[240p].mkv")), qPrintable(path));
+        // The merge of video and audio is told as a phase of its own.
+        QVERIFY(postprocessors(events).contains(QStringLiteral("Merger")));
         QCOMPARE(fixtures::stream(path, QStringLiteral("video")).value(QStringLiteral("height")).toInt(),
                  240);
         QVERIFY(!fixtures::stream(path, QStringLiteral("audio")).isEmpty());
@@ -345,11 +361,23 @@ private slots:
         DownloadWorker worker(url, LABEL, a);
         QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
         QSignalSpy failed(&worker, &DownloadWorker::failed);
+        QSignalSpy events(&worker, &DownloadWorker::engine_event);
         worker.start();
         QVERIFY(finish(worker));
         QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.at(0).at(0).toString()));
         const QString result = ok.at(0).at(0).toString();
         QVERIFY2(result.startsWith(QStringLiteral("playlist_files:[")), qPrintable(result));
+        // Download events carry the entry's place in the playlist; extraction is a phase.
+        QSet<QString> places;
+        for (const QList<QVariant>& e : std::as_const(events)) {
+            const QJsonObject event = e.at(0).toJsonObject();
+            if (event.value(QStringLiteral("status")).toString() == QLatin1String("downloading"))
+                places << download_detail(event).section(QStringLiteral(" \u00b7 "), -1);
+        }
+        QCOMPARE(places, QSet<QString>({QStringLiteral("[1/2]"), QStringLiteral("[2/2]")}));
+        QVERIFY(postprocessors(events).contains(QStringLiteral("ExtractAudio")));
+        QCOMPARE(postprocessor_phase(QStringLiteral("ExtractAudio")),
+                 QStringLiteral("Extracting audio\u2026"));
         const QString first = out.filePath(QStringLiteral("Café Song.m4a"));
         const QString second = out.filePath(QStringLiteral("Second Song.m4a"));
         QVERIFY(QFileInfo(first).isFile());

@@ -1,5 +1,7 @@
 #include "app/engine.h"
 
+#include <algorithm>
+
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -106,7 +108,50 @@ QString engine_error_text(const QByteArray& err, int code) {
     return QStringLiteral("%1 ended with exit status %2").arg(ENGINE_PROGRAM).arg(code);
 }
 
+// The end (one past the closing brace) of the JSON object that starts at `from`, or -1 when the
+// text ends first.
+qsizetype json_object_end(const QByteArray& text, qsizetype from) {
+    if (from >= text.size() || text.at(from) != '{')
+        return from < text.size() ? from : -1;
+    int depth = 0;
+    bool in_string = false;
+    for (qsizetype i = from; i < text.size(); ++i) {
+        const char c = text.at(i);
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '{') {
+            ++depth;
+        } else if (c == '}' && --depth == 0) {
+            return i + 1;
+        }
+    }
+    return -1;
+}
+
 } // namespace
+
+QJsonObject progress_event(const QJsonObject& line) {
+    if (line.contains(QStringLiteral("postprocess"))) {
+        const QJsonObject pp = line.value(QStringLiteral("postprocess")).toObject();
+        return QJsonObject{{QStringLiteral("status"), QStringLiteral("postprocessing")},
+                           {QStringLiteral("postprocessor"), pp.value(QStringLiteral("postprocessor"))},
+                           {QStringLiteral("stage"), pp.value(QStringLiteral("status"))}};
+    }
+    if (!line.contains(QStringLiteral("progress")))
+        return line;
+    QJsonObject event = line.value(QStringLiteral("progress")).toObject();
+    // The engine writes "NA" for a field an item does not have (a single video has no index).
+    for (const QString& key : {QStringLiteral("playlist_index"), QStringLiteral("n_entries")}) {
+        if (line.value(key).isDouble())
+            event.insert(key, line.value(key));
+    }
+    return event;
+}
 
 QString find_engine() {
     try {
@@ -229,8 +274,8 @@ QJsonValue Engine::extract_info(const QString& url, bool download) {
              << QStringLiteral("after_move:") + ENGINE_SAVED_MARKER + QStringLiteral("%(filepath)j");
     }
     args << QStringLiteral("--newline") << QStringLiteral("--progress")
-         << QStringLiteral("--progress-template")
-         << QStringLiteral("download:") + ENGINE_PROGRESS_MARKER + QStringLiteral("%(progress)j");
+         << QStringLiteral("--progress-template") << ENGINE_DOWNLOAD_TEMPLATE
+         << QStringLiteral("--progress-template") << ENGINE_POSTPROCESS_TEMPLATE;
     args << QStringLiteral("--") << url;
     _last_arguments = args;
 
@@ -280,21 +325,45 @@ QJsonValue Engine::extract_info(const QString& url, bool download) {
             if (!text.isEmpty() && !_saved_files.contains(text))
                 _saved_files << text;
         } else if (line.startsWith(marker)) {
-            const QJsonDocument event = QJsonDocument::fromJson(line.mid(marker.size()));
-            if (!event.isObject())
+            const QJsonDocument doc = QJsonDocument::fromJson(line.mid(marker.size()));
+            if (!doc.isObject())
                 return;
+            const QJsonObject event = progress_event(doc.object());
             for (const ProgressHook& hook : std::as_const(_hooks))
-                hook(event.object());
+                hook(event);
         } else if (!line.trimmed().isEmpty()) {
             info_line = line;
         }
+    };
+
+    // Post-processor events arrive on standard error, without line ends of their own.
+    QByteArray err_pending;
+    const auto handle_err = [&](const QByteArray& chunk) {
+        err_pending += chunk;
+        qsizetype used = 0;
+        for (qsizetype at = err_pending.indexOf(marker); at >= 0; at = err_pending.indexOf(marker, used)) {
+            const qsizetype end = json_object_end(err_pending, at + marker.size());
+            if (end < 0) {
+                used = at; // the rest of this event has not come yet
+                break;
+            }
+            handle_line(err_pending.mid(at, end - at));
+            used = end;
+        }
+        if (err_pending.indexOf(marker, used) < 0)
+            used = std::max(used, err_pending.size() - marker.size());
+        err_pending.remove(0, used);
+        // A runaway event is dropped rather than kept without bound.
+        if (err_pending.size() > ENGINE_ERROR_KEPT)
+            err_pending.clear();
     };
 
     // Both streams are read as they come and kept bounded, however much the program writes.
     QByteArray err;
     try {
         err = drain_child(
-            process, handle_line, [this] { return _aborted.load(); }, ENGINE_OUTPUT_LIMIT, ENGINE_ERROR_KEPT);
+            process, handle_line, [this] { return _aborted.load(); }, ENGINE_OUTPUT_LIMIT, ENGINE_ERROR_KEPT,
+            handle_err);
         if (_aborted)
             throw EngineAborted(QStringLiteral("Cancelled."));
     } catch (const OutputTooLarge&) {

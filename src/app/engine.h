@@ -84,6 +84,18 @@ private:
 
 /// Marker before each JSON progress event on the program's standard output.
 inline const QString ENGINE_PROGRESS_MARKER = QStringLiteral("@@orvella-progress@@");
+/// Download events with the entry's place in a playlist beside them.
+inline const QString ENGINE_DOWNLOAD_TEMPLATE =
+    QStringLiteral("download:") + ENGINE_PROGRESS_MARKER +
+    QStringLiteral("{\"progress\":%(progress)j,\"playlist_index\":%(info.playlist_index)j,"
+                   "\"n_entries\":%(info.n_entries)j}");
+/// Post-processor events; the engine writes these to standard error, with no line break.
+inline const QString ENGINE_POSTPROCESS_TEMPLATE = QStringLiteral("postprocess:") + ENGINE_PROGRESS_MARKER +
+                                                   QStringLiteral("{\"postprocess\":%(progress)j}");
+
+/// The progress event of one marker line: a download event with "playlist_index" and "n_entries"
+/// when the item has them, or {"status": "postprocessing", "postprocessor", "stage"}.
+QJsonObject progress_event(const QJsonObject& line);
 
 /// Marker before the JSON path of each file the engine has saved in its final place.
 inline const QString ENGINE_SAVED_MARKER = QStringLiteral("@@orvella-saved@@");

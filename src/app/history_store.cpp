@@ -66,12 +66,22 @@ bool HistoryStore::_history_save() {
             base = known_records(_history, _unsaved);
         }
     }
+    if (!_removed.isEmpty()) {
+        // Removed here: it must not come back from the file.
+        QJsonArray kept;
+        for (const QJsonValue& record : std::as_const(base)) {
+            if (!_removed.contains(history_identity(record)))
+                kept.append(record);
+        }
+        base = kept;
+    }
     _history = history_merge(base, _unsaved);
     // A failed save keeps every record in memory (and retries them) until the program ends.
     if (!history_save(_history_path, _history))
         return false;
     _unsaved = QJsonArray();
     _clear_unsaved = false;
+    _removed.clear();
     return true;
 }
 
@@ -93,6 +103,12 @@ bool HistoryStore::_history_remove(const QJsonObject& record) {
     for (qsizetype i = 0; i < _history.size(); ++i) {
         if (_history.at(i).toObject() == record) {
             _history.removeAt(i);
+            const QString identity = history_identity(record);
+            _removed.insert(identity);
+            for (qsizetype j = _unsaved.size() - 1; j >= 0; --j) {
+                if (history_identity(_unsaved.at(j)) == identity)
+                    _unsaved.removeAt(j);
+            }
             _history_save();
             emit changed();
             return true;

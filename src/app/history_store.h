@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 namespace orvella {
@@ -45,6 +46,7 @@ private:
     QJsonArray _history;         // newest first
     QJsonArray _unsaved;         // appended here and not yet in the file, newest first
     bool _clear_unsaved = false; // a clear that has not reached the file yet
+    QSet<QString> _removed;      // identities removed here and not yet from the file
     // A history file that was there but unusable is copied aside once before it is replaced.
     bool _history_backed_up = false;
 };

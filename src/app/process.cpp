@@ -192,7 +192,8 @@ void child_started(QProcess& process) {
 }
 
 QByteArray drain_child(QProcess& process, const std::function<void(const QByteArray&)>& on_line,
-                       const std::function<bool()>& interrupted, qint64 max_out, qsizetype max_err) {
+                       const std::function<bool()>& interrupted, qint64 max_out, qsizetype max_err,
+                       const std::function<void(const QByteArray&)>& on_err) {
     QByteArray err;
     QByteArray pending; // standard output not yet split into lines
     qint64 out_total = 0;
@@ -200,7 +201,10 @@ QByteArray drain_child(QProcess& process, const std::function<void(const QByteAr
     QEventLoop loop;
 
     const auto keep_err = [&] {
-        err += process.readAllStandardError();
+        const QByteArray chunk = process.readAllStandardError();
+        err += chunk;
+        if (on_err && !chunk.isEmpty())
+            on_err(chunk);
         // Cut in large steps, so a steady stream costs no copy per chunk.
         if (err.size() > 2 * max_err)
             err = err.right(max_err);

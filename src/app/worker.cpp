@@ -197,6 +197,7 @@ OptionRecord DownloadWorker::_opts_into(const QString& folder) {
 void DownloadWorker::_hook(const QJsonObject& event) {
     if (cancelled())
         throw CancelledError();
+    emit engine_event(event);
     const QString state = event.value(QStringLiteral("status")).toString();
     if (state == QLatin1String("downloading")) {
         const auto percent = download_percent(event);

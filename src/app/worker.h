@@ -79,6 +79,8 @@ signals:
     void status(const QString& text);
     void finished_ok(const QString& result);
     void failed(const QString& error);
+    /// Every progress event of the engine as it comes: downloads and post-processor phases.
+    void engine_event(const QJsonObject& event);
 
 protected:
     void run() override;

@@ -1,27 +1,33 @@
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSpinBox>
 #include <QStringDecoder>
 
 #include "app/cleaner.h"
 #include "app/constants.h"
+#include "app/download_queue.h"
 #include "app/engine_health.h"
+#include "app/history.h"
 #include "app/history_store.h"
 #include "app/page_text.h"
 #include "app/preflight.h"
 #include "app/window/downloader_page.h"
+#include "app/window/queue_view.h"
 #include "app/worker.h"
 #include "app/worker_tracker.h"
 
@@ -73,7 +79,14 @@ void DownloaderPage::_start_download() {
         _add_url(typed);
         url_input->clear();
     }
-    if (current_batch.isEmpty()) {
+    // Waiting items run, and interrupted ones resume; failed and cancelled ones wait for Retry.
+    QList<quint64> runnable;
+    for (int row = 0; row < current_batch->size(); ++row) {
+        const QueueItem& item = current_batch->at(row);
+        if (item.state == ItemState::Waiting || item.state == ItemState::Interrupted)
+            runnable << item.id;
+    }
+    if (runnable.isEmpty()) {
         QMessageBox::warning(this, QStringLiteral("No URLs"),
                              QStringLiteral("Add at least one URL to the queue."));
         return;
@@ -90,7 +103,7 @@ void DownloaderPage::_start_download() {
     _save_dir(audio ? QStringLiteral("download_audio") : QStringLiteral("download_video"), folder);
 
     DownloadBatch b;
-    b.batch = current_batch;
+    b.batch = runnable;
     b.batch_total = static_cast<int>(b.batch.size());
     DownloadOptions& o = b.options;
     o.outdir = folder;
@@ -154,11 +167,15 @@ void DownloaderPage::_start_download() {
     add_queue_btn->setEnabled(false);
     url_input->setEnabled(false);
     _dl_active = true;
+    _parallel = parallel_spin->value();
 
     QStringList playlists;
-    for (const QString& url : std::as_const(_batch_state.batch)) {
-        if (_is_playlist_url(url))
+    for (quint64 id : std::as_const(_batch_state.batch)) {
+        const QString url = current_batch->find(id)->url;
+        if (_is_playlist_url(url)) {
             playlists << url;
+            current_batch->set_state(id, ItemState::Inspecting);
+        }
     }
     if (playlists.isEmpty()) {
         _kick_next();
@@ -188,6 +205,11 @@ void DownloaderPage::_on_inspect_done(const QList<InspectionRecord>& big) {
     _inspect_worker = nullptr;
     if (!_dl_active)
         return;
+    for (quint64 id : std::as_const(_batch_state.batch)) {
+        const QueueItem* item = current_batch->find(id);
+        if (item && item->state == ItemState::Inspecting)
+            current_batch->set_state(id, ItemState::Waiting);
+    }
     if (big.isEmpty()) {
         _kick_next();
         return;
@@ -221,19 +243,55 @@ void DownloaderPage::_on_inspect_error(const QString& url, const QString& msg) {
     _reset_after_batch();
 }
 
+bool DownloaderPage::_parallel_mode() const {
+    return _parallel > 1;
+}
+
 void DownloaderPage::_kick_next() {
     DownloadBatch& b = _batch_state;
-    if (b.batch_idx >= b.batch_total) {
+    while (_running.size() < _parallel && b.batch_idx < b.batch_total) {
+        const quint64 id = b.batch.at(b.batch_idx);
+        b.batch_idx += 1;
+        if (current_batch->find(id) != nullptr)
+            _start_item(id);
+        else
+            b.batch_ended += 1;
+    }
+    if (_running.isEmpty()) {
         status_label->setText(
             QStringLiteral("Queue finished: %1/%2 completed.").arg(b.batch_done).arg(b.batch_total));
         dl_progress->setValue(0);
         _reset_after_batch();
         return;
     }
-    const QString url = b.batch.at(b.batch_idx);
-    const QString label = QStringLiteral("[%1/%2]").arg(b.batch_idx + 1).arg(b.batch_total);
-    status_label->setText(label + QStringLiteral(" Starting: ") + url);
-    dl_progress->setValue(0);
+    if (_parallel_mode())
+        _show_batch_progress();
+}
+
+void DownloaderPage::_show_batch_progress() {
+    const DownloadBatch& b = _batch_state;
+    if (b.batch_total <= 0)
+        return;
+    qint64 sum = static_cast<qint64>(b.batch_ended) * 100;
+    for (auto it = _running.cbegin(); it != _running.cend(); ++it) {
+        if (const QueueItem* item = current_batch->find(it.key()))
+            sum += item->percent;
+    }
+    dl_progress->setValue(static_cast<int>(std::min<qint64>(100, sum / b.batch_total)));
+    status_label->setText(QStringLiteral("[%1/%2] %3 running\u2026")
+                              .arg(b.batch_ended)
+                              .arg(b.batch_total)
+                              .arg(_running.size()));
+}
+
+void DownloaderPage::_start_item(quint64 id) {
+    DownloadBatch& b = _batch_state;
+    const QString url = current_batch->find(id)->url;
+    const QString label = QStringLiteral("[%1/%2]").arg(b.batch_idx).arg(b.batch_total);
+    if (!_parallel_mode()) {
+        status_label->setText(label + QStringLiteral(" Starting: ") + url);
+        dl_progress->setValue(0);
+    }
 
     DownloadOptions options = b.options;
     options.playlist = _is_playlist_url(url);
@@ -243,21 +301,52 @@ void DownloaderPage::_kick_next() {
     options.impersonation = _impersonation;
 
     // The previous address's worker has reported; it is deleted once its thread has returned.
-    if (worker)
-        release_worker(worker);
     auto* next = new DownloadWorker(url, label, options);
-    connect(next, &DownloadWorker::progress, dl_progress, &QProgressBar::setValue);
-    connect(next, &DownloadWorker::status, status_label, &QLabel::setText);
-    connect(next, &DownloadWorker::finished_ok, this, &DownloaderPage::_on_item_ok);
-    connect(next, &DownloadWorker::failed, this, &DownloaderPage::_on_item_fail);
+    if (!_parallel_mode()) {
+        // One at a time, the item's own lines speak in the status line as they always did.
+        connect(next, &DownloadWorker::progress, dl_progress, &QProgressBar::setValue);
+        connect(next, &DownloadWorker::status, status_label, &QLabel::setText);
+    }
+    // Reports of a worker that was stopped or replaced are ignored.
+    connect(next, &DownloadWorker::engine_event, this, [this, id, next](const QJsonObject& event) {
+        if (_running.value(id) == next)
+            _on_item_event(id, event);
+    });
+    connect(next, &DownloadWorker::finished_ok, this, [this, id, next](const QString& path) {
+        if (_running.value(id) == next && _dl_active)
+            _on_item_ok(id, path);
+    });
+    connect(next, &DownloadWorker::failed, this, [this, id, next](const QString& msg) {
+        if (_running.value(id) == next && _dl_active)
+            _on_item_fail(id, msg);
+    });
     worker = next;
+    _running.insert(id, next);
+    _item_transferred.insert(id, false);
+    current_batch->set_state(id, ItemState::Downloading);
     _start_worker(next);
 }
 
-void DownloaderPage::_on_item_ok(const QString& path) {
-    // Only the current worker of a running batch may advance it.
-    if (sender() != nullptr && (sender() != worker || !_dl_active))
-        return;
+void DownloaderPage::_on_item_event(quint64 id, const QJsonObject& event) {
+    const QString state = event.value(QStringLiteral("status")).toString();
+    if (state == QLatin1String("downloading")) {
+        _item_transferred.insert(id, true);
+        const QueueItem* item = current_batch->find(id);
+        const int percent = download_percent(event).value_or(item ? item->percent : 0);
+        current_batch->set_progress(id, percent, download_detail(event));
+    } else if (state == QLatin1String("finished")) {
+        current_batch->set_state(id, ItemState::PostProcessing, QStringLiteral("Post-processing\u2026"));
+    } else if (state == QLatin1String("postprocessing") &&
+               event.value(QStringLiteral("stage")).toString() == QLatin1String("started")) {
+        current_batch->set_state(
+            id, ItemState::PostProcessing,
+            postprocessor_phase(event.value(QStringLiteral("postprocessor")).toString()));
+    }
+    if (_parallel_mode())
+        _show_batch_progress();
+}
+
+void DownloaderPage::_on_item_ok(quint64 id, const QString& path) {
     DownloadBatch& b = _batch_state;
     const QSet<QString> extensions = b.options.audio_only ? audio_extensions() : video_extensions();
     QStringList renamed;
@@ -270,10 +359,17 @@ void DownloaderPage::_on_item_ok(const QString& path) {
         return result;
     };
 
-    const QString url = b.batch_idx < b.batch.size() ? b.batch.at(b.batch_idx) : QString();
+    const QueueItem* item = current_batch->find(id);
+    const QString url = item ? item->url : QString();
+    QStringList saved;
     // Failed entries of a playlist, or what went wrong after the file was saved.
     const auto* reporter = qobject_cast<const DownloadWorker*>(sender());
     const QString note = reporter ? reporter->note() : QString();
+    const bool playlist =
+        path.startsWith(QLatin1String("playlist_files:")) || path.startsWith(QLatin1String("playlist:"));
+    // Nothing transferred with the archive on, and no file of this batch: the engine had it already.
+    const bool skipped =
+        b.options.archive_path && !_item_transferred.value(id) && (playlist || !_made_by_batch(path));
     if (path.startsWith(QLatin1String("playlist_files:")) || path.startsWith(QLatin1String("playlist:"))) {
         QStringList files;
         if (path.startsWith(QLatin1String("playlist_files:"))) {
@@ -285,7 +381,7 @@ void DownloaderPage::_on_item_ok(const QString& path) {
         }
         for (const QString& file : std::as_const(files)) {
             if (!file.isEmpty())
-                clean(file);
+                saved << clean(file).value_or(file);
         }
         if (b.clean_tags && !b.clean_tags->isEmpty() && !renamed.isEmpty())
             status_label->setText(QStringLiteral("Cleaned %1 file(s), e.g. %2")
@@ -294,9 +390,15 @@ void DownloaderPage::_on_item_ok(const QString& path) {
         _history._history_append(url, b.options.outdir, path, 0, QStringLiteral("playlist"),
                                  b.options.container, b.options.audio_only, QStringLiteral("completed"),
                                  note);
+    } else if (skipped) {
+        // The archive already had it: recorded as skipped, without a made-up file.
+        _history._history_append(url, QString(), failed_item_name(url), 0,
+                                 b.options.audio_only ? QStringLiteral("audio") : QStringLiteral("video"),
+                                 b.options.container, b.options.audio_only, HISTORY_STATUS_SKIPPED, note);
     } else {
         const auto new_path = clean(path);
         const QString recorded = new_path.value_or(path);
+        saved << recorded;
         if (b.clean_tags && !b.clean_tags->isEmpty() && !renamed.isEmpty())
             status_label->setText(QStringLiteral("Cleaned %1 file(s), e.g. %2")
                                       .arg(renamed.size())
@@ -307,26 +409,67 @@ void DownloaderPage::_on_item_ok(const QString& path) {
                                  b.options.container, b.options.audio_only, QStringLiteral("completed"),
                                  note);
     }
-    b.batch_idx += 1;
+    // Nothing transferred with the archive on: the engine had every entry already.
+    QStringList existing;
+    qint64 bytes = 0;
+    for (const QString& file : std::as_const(saved)) {
+        const QFileInfo info(file);
+        if (info.isFile()) {
+            existing << file;
+            bytes += info.size();
+        }
+    }
+    if (skipped) {
+        current_batch->set_done(id, ItemState::Skipped, existing, QString());
+    } else if (existing.size() == 1) {
+        current_batch->set_done(id, ItemState::Done, existing,
+                                QFileInfo(existing.first()).fileName() + QStringLiteral(" (") +
+                                    size_text(bytes) + QLatin1Char(')'));
+    } else {
+        current_batch->set_done(id, ItemState::Done, existing,
+                                QStringLiteral("%1 files, %2").arg(existing.size()).arg(size_text(bytes)));
+    }
     b.batch_done += 1;
-    _kick_next();
+    _item_ended(id);
 }
 
-void DownloaderPage::_on_item_fail(const QString& msg) {
-    if (sender() != nullptr && (sender() != worker || !_dl_active))
-        return;
+void DownloaderPage::_on_item_fail(quint64 id, const QString& msg) {
     DownloadBatch& b = _batch_state;
-    const QString url = b.batch_idx < b.batch.size() ? b.batch.at(b.batch_idx) : QString();
+    const QueueItem* item = current_batch->find(id);
+    const QString url = item ? item->url : QString();
     _history._history_append(url, QString(), failed_item_name(url), 0,
                              b.options.audio_only ? QStringLiteral("audio") : QStringLiteral("video"),
                              b.options.container, b.options.audio_only, QStringLiteral("failed"), msg);
-    status_label->setText(
-        QStringLiteral("[%1/%2] Error: %3").arg(b.batch_idx + 1).arg(b.batch_total).arg(msg));
+    const qsizetype position = b.batch.indexOf(id);
+    status_label->setText(QStringLiteral("[%1/%2] Error: %3").arg(position + 1).arg(b.batch_total).arg(msg));
     // The line is replaced at once; the last failure and its hint stay in reach as a tooltip.
     const QString hint = error_hint(msg);
     status_label->setToolTip(hint.isEmpty() ? msg : msg + QStringLiteral("\n\nHint: ") + hint);
-    b.batch_idx += 1;
+    current_batch->set_failed(id, msg);
+    _item_ended(id);
+}
+
+void DownloaderPage::_item_ended(quint64 id) {
+    if (DownloadWorker* ended = _running.take(id))
+        release_worker(ended);
+    _item_transferred.remove(id);
+    _batch_state.batch_ended += 1;
     _kick_next();
+}
+
+void DownloaderPage::_stop_item(quint64 id) {
+    DownloadWorker* stopped = _running.take(id);
+    _item_transferred.remove(id);
+    if (stopped) {
+        disconnect(stopped, nullptr, this, nullptr);
+        disconnect(stopped, nullptr, dl_progress, nullptr);
+        disconnect(stopped, nullptr, status_label, nullptr);
+        // Ends the engine program and its children now; the thread is deleted once it returns.
+        stopped->cancel();
+        release_worker(stopped);
+    }
+    current_batch->set_state(id, ItemState::Cancelled);
+    _batch_state.batch_ended += 1;
 }
 
 void DownloaderPage::_cancel_download() {
@@ -341,16 +484,29 @@ void DownloaderPage::_cancel_download() {
         _reset_after_batch();
         return;
     }
-    if (worker && worker->isRunning()) {
-        disconnect(worker, nullptr, this, nullptr);
-        disconnect(worker, nullptr, dl_progress, nullptr);
-        disconnect(worker, nullptr, status_label, nullptr);
-        // Cancelling also ends the engine program and its children, so the thread returns soon;
-        // one that outlives the waits is deleted when it has.
-        worker->cancel();
-        if (!worker->wait(DOWNLOAD_WAIT_MS))
-            worker->wait(DOWNLOAD_EXTRA_WAIT_MS);
-        release_worker(worker);
+    QList<QPointer<DownloadWorker>> running;
+    for (auto it = _running.cbegin(); it != _running.cend(); ++it) {
+        if (it.value() && it.value()->isRunning())
+            running << it.value();
+    }
+    if (!running.isEmpty()) {
+        // Every engine is told at once, then each is waited for within the same bounds.
+        for (const auto& w : std::as_const(running)) {
+            disconnect(w, nullptr, this, nullptr);
+            disconnect(w, nullptr, dl_progress, nullptr);
+            disconnect(w, nullptr, status_label, nullptr);
+            w->cancel();
+        }
+        QElapsedTimer waited;
+        waited.start();
+        for (const auto& w : std::as_const(running)) {
+            const qint64 left = DOWNLOAD_WAIT_MS + DOWNLOAD_EXTRA_WAIT_MS - waited.elapsed();
+            if (w && left > 0)
+                w->wait(static_cast<unsigned long>(left));
+        }
+        const QList<quint64> ids = _running.keys();
+        for (quint64 id : ids)
+            _stop_item(id);
         const QStringList renamed = _cleanup_recent_downloads();
         if (!renamed.isEmpty())
             status_label->setText(QStringLiteral("Cancelled. Cleaned %1 completed file(s), e.g. %2")
@@ -404,13 +560,29 @@ void DownloaderPage::_start_worker(CancellableWorker* started) {
 }
 
 void DownloaderPage::_reset_after_batch() {
-    current_batch.clear();
-    queue_list->clear();
+    // Finished items leave the queue; failed and cancelled ones stay to be read and retried.
+    QList<int> finished;
+    QList<quint64> unstarted;
+    for (int row = 0; row < current_batch->size(); ++row) {
+        const QueueItem& item = current_batch->at(row);
+        if (item.state == ItemState::Done || item.state == ItemState::Skipped)
+            finished << row;
+        else if (item.state == ItemState::Inspecting)
+            unstarted << item.id;
+    }
+    for (quint64 id : std::as_const(unstarted))
+        current_batch->set_state(id, ItemState::Waiting);
+    current_batch->remove_rows(finished);
+    _running.clear();
+    _item_transferred.clear();
     download_btn->setEnabled(true);
     cancel_btn->setEnabled(false);
     add_queue_btn->setEnabled(true);
     url_input->setEnabled(true);
+    const bool was_active = _dl_active;
     _dl_active = false;
+    if (was_active)
+        emit run_finished(status_label->text());
 }
 
 } // namespace orvella

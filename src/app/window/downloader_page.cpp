@@ -1,23 +1,29 @@
 #include "app/window/downloader_page.h"
 
+#include <algorithm>
+
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "app/cleaner.h"
 #include "app/constants.h"
+#include "app/download_queue.h"
 #include "app/history_store.h"
 #include "app/page_text.h"
 #include "app/theme.h"
+#include "app/window/queue_view.h"
 #include "app/worker.h"
 #include "app/worker_tracker.h"
 
@@ -50,6 +56,7 @@ DownloaderPage::DownloaderPage(HistoryStore& history, WorkerTracker& tracker, QW
     cookie_path = _settings.value(QStringLiteral("cookie_path"), QString()).toString();
     cookies_from_browser = _settings.value(QStringLiteral("cookies_from_browser"), false).toBool();
     _build_ui();
+    _load_queue();
 }
 
 bool DownloaderPage::busy() const {
@@ -86,15 +93,59 @@ void DownloaderPage::_build_ui() {
 
     // Rows 2 to 4: the queue.
     layout->addWidget(new QLabel(QStringLiteral("Queue:")));
-    queue_list = named(new QListWidget(), "queue_list");
+    // The queue is kept beside the history file.
+    current_batch =
+        new DownloadQueue(QFileInfo(_history.path()).absolutePath() + QStringLiteral("/queue.json"), this);
+    queue_list = named(new QueueView(), "queue_list");
+    queue_list->setModel(current_batch);
     queue_list->setMinimumHeight(90);
     queue_list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     layout->addWidget(queue_list, 1);
     remove_btn = named(new QPushButton(QStringLiteral("Remove")), "remove_btn");
     clear_btn = named(new QPushButton(QStringLiteral("Clear")), "clear_btn");
+    retry_btn = named(new QPushButton(QStringLiteral("Retry failed")), "retry_btn");
+    retry_btn->setToolTip(QStringLiteral("Queue the failed and cancelled downloads again"));
     connect(remove_btn, &QPushButton::clicked, this, &DownloaderPage::_remove_selected);
     connect(clear_btn, &QPushButton::clicked, this, &DownloaderPage::_clear_queue);
-    layout->addLayout(row_of({remove_btn, clear_btn}, true));
+    connect(retry_btn, &QPushButton::clicked, this, &DownloaderPage::_retry_failed);
+    parallel_spin = named(new QSpinBox(), "parallel_spin");
+    parallel_spin->setRange(1, 4);
+    parallel_spin->setToolTip(QStringLiteral("How many addresses download at the same time"));
+    // A stored value outside the range is clamped; set before the handler is connected.
+    parallel_spin->setValue(
+        std::clamp(_settings.value(QStringLiteral("download/parallel"), 1).toInt(), 1, 4));
+    connect(parallel_spin, &QSpinBox::valueChanged, this, &DownloaderPage::_on_parallel_changed);
+    auto* queue_row = row_of({remove_btn, clear_btn, retry_btn}, true);
+    auto* parallel_label = new QLabel(QStringLiteral("Parallel downloads:"));
+    parallel_label->setBuddy(parallel_spin);
+    queue_row->addWidget(parallel_label);
+    queue_row->addWidget(parallel_spin);
+    layout->addLayout(queue_row);
+
+    // The queue's context menu.
+    const auto action = [this](const QString& text, const char* name, auto handler) {
+        auto* a = new QAction(text, queue_list);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, handler);
+        queue_list->addAction(a);
+        return a;
+    };
+    _retry_action =
+        action(QStringLiteral("Retry"), "queue_retry_action", [this] { _retry_rows(_selected_rows()); });
+    _remove_action = action(QStringLiteral("Remove"), "queue_remove_action", [this] { _remove_selected(); });
+    _copy_action = action(QStringLiteral("Copy address"), "queue_copy_action", [this] { _copy_addresses(); });
+    _open_folder_action =
+        action(QStringLiteral("Open folder"), "queue_open_folder_action", [this] { _open_item_folder(); });
+    queue_list->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(queue_list, &QueueView::delete_pressed, this, &DownloaderPage::_remove_selected);
+    connect(queue_list, &QueueView::paste_pressed, this, &DownloaderPage::_paste_addresses);
+    connect(queue_list, &QueueView::rows_dropped, current_batch, &DownloadQueue::move_rows);
+    connect(queue_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &DownloaderPage::_update_queue_actions);
+    connect(current_batch, &QAbstractItemModel::dataChanged, this, &DownloaderPage::_update_queue_actions);
+    connect(current_batch, &QAbstractItemModel::modelReset, this, &DownloaderPage::_update_queue_actions);
+    connect(current_batch, &QAbstractItemModel::rowsRemoved, this, &DownloaderPage::_update_queue_actions);
+    connect(current_batch, &QAbstractItemModel::rowsInserted, this, &DownloaderPage::_update_queue_actions);
 
     // Rows 5 to 7: options.
     audio_only_chk = named(new QCheckBox(QStringLiteral("Audio only")), "audio_only_chk");

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QSettings>
@@ -16,15 +18,18 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QAction;
 class QProgressBar;
 class QPushButton;
+class QSpinBox;
 
 namespace orvella {
 
 class CancellableWorker;
+class DownloadQueue;
 class DownloadWorker;
 class FileSizeWorker;
+class QueueView;
 class HistoryStore;
 class PlaylistInspectWorker;
 class WorkerTracker;
@@ -32,10 +37,11 @@ struct InspectionRecord;
 
 /// The snapshot of the page that a batch runs with, taken at Start.
 struct DownloadBatch {
-    QStringList batch;
-    int batch_idx = 0;
+    QList<quint64> batch; // the queue items of the batch, in order
+    int batch_idx = 0;    // the next item to start
     int batch_total = 0;
     int batch_done = 0;
+    int batch_ended = 0;
     DownloadOptions options; // playlist and cookies are set again as each address starts
     std::optional<QStringList> clean_tags;
     std::optional<double> batch_start_ts; // seconds since the epoch, with fraction
@@ -76,12 +82,23 @@ private:
     std::optional<int> _selected_height() const;
 
     // URL queue (downloader_queue.cpp)
+    void _load_queue();
     void _add_url(const QString& url);
     void _add_urls_from_text(const QString& text);
     void _add_url_from_input();
     static bool _is_playlist_url(const QString& url);
     void _remove_selected();
     void _clear_queue();
+    /// Removes rows; a running item is stopped and kept, marked cancelled.
+    void _remove_rows(const QList<int>& rows);
+    QList<int> _selected_rows() const;
+    void _retry_rows(const QList<int>& rows);
+    void _retry_failed();
+    void _paste_addresses();
+    void _copy_addresses();
+    void _open_item_folder();
+    void _update_queue_actions();
+    void _on_parallel_changed(int value);
     /// A dropped local file, read for addresses when it is a small regular file. Nothing when it
     /// cannot be read (the next dropped address is tried); otherwise whether it was taken.
     std::optional<bool> _drop_file(const QString& path);
@@ -92,8 +109,16 @@ private:
     void _on_inspect_done(const QList<InspectionRecord>& big);
     void _on_inspect_error(const QString& url, const QString& msg);
     void _kick_next();
-    void _on_item_ok(const QString& path);
-    void _on_item_fail(const QString& msg);
+    void _start_item(quint64 id);
+    void _on_item_event(quint64 id, const QJsonObject& event);
+    void _on_item_ok(quint64 id, const QString& path);
+    void _on_item_fail(quint64 id, const QString& msg);
+    /// Forgets a running item's worker after its final report; the next may start.
+    void _item_ended(quint64 id);
+    /// Stops a running item's engine at once and marks it cancelled.
+    void _stop_item(quint64 id);
+    void _show_batch_progress();
+    bool _parallel_mode() const;
     void _cancel_download();
     QStringList _cleanup_recent_downloads();
     void _reset_after_batch();
@@ -129,10 +154,14 @@ private:
     // Whether the engine can impersonate a browser; false until the engine check says otherwise.
     bool _impersonation = false;
 
-    QStringList current_batch;
+    DownloadQueue* current_batch = nullptr; // the queue, shown by queue_list
     bool _dl_active = false;
     DownloadBatch _batch_state;
-    QPointer<DownloadWorker> worker; // the current or last address's worker
+    QPointer<DownloadWorker> worker;                   // the last started address's worker
+    QHash<quint64, QPointer<DownloadWorker>> _running; // queue item -> its running worker
+    QHash<quint64, bool> _item_transferred;            // whether the engine downloaded anything
+    int _parallel = 1;                                 // the batch's number of downloads at once
+    QString _queue_notice;                             // a damaged queue file, told once
     QPointer<PlaylistInspectWorker> _inspect_worker;
     QPointer<FileSizeWorker> _info_worker;
     QPointer<CancellableWorker> _engine_check_worker;
@@ -141,9 +170,15 @@ private:
     QLineEdit* url_input = nullptr;
     QPushButton* add_queue_btn = nullptr;
     QPushButton* info_btn = nullptr;
-    QListWidget* queue_list = nullptr;
+    QueueView* queue_list = nullptr;
     QPushButton* remove_btn = nullptr;
     QPushButton* clear_btn = nullptr;
+    QPushButton* retry_btn = nullptr;
+    QSpinBox* parallel_spin = nullptr;
+    QAction* _retry_action = nullptr;
+    QAction* _remove_action = nullptr;
+    QAction* _copy_action = nullptr;
+    QAction* _open_folder_action = nullptr;
     QCheckBox* audio_only_chk = nullptr;
     QCheckBox* skip_dup_chk = nullptr;
     QCheckBox* clean_chk = nullptr;

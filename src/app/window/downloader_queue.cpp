@@ -1,19 +1,26 @@
 #include <algorithm>
 
+#include <QAction>
+#include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QStringDecoder>
 #include <QUrl>
 
 #include "app/cleaner.h"
+#include "app/download_queue.h"
 #include "app/page_text.h"
 #include "app/window/downloader_page.h"
+#include "app/window/queue_view.h"
+#include "app/worker.h"
 
 namespace orvella {
 
@@ -85,13 +92,23 @@ void DownloaderPage::requeue(const QString& url, const QString& name) {
     status_label->setText(QStringLiteral("Re-queued: ") + name);
 }
 
+void DownloaderPage::_load_queue() {
+    const QueueLoad loaded = current_batch->load();
+    if (loaded.damaged) {
+        _queue_notice =
+            loaded.kept_as.isEmpty()
+                ? QStringLiteral("The saved queue could not be read and could not be copied aside.")
+                : QStringLiteral("The saved queue could not be read; it was kept as %1.")
+                      .arg(QFileInfo(loaded.kept_as).fileName());
+        status_label->setText(_queue_notice);
+    }
+}
+
 void DownloaderPage::_add_url(const QString& url) {
-    if (current_batch.contains(url))
-        return;
     // The display line is derived from the text alone, so the list and the queue stay in step
     // even for an address that no parser accepts.
-    current_batch.append(url);
-    queue_list->addItem(queue_display_line(url));
+    if (current_batch->add({url}) == 0)
+        return;
     if (_is_playlist_url(url))
         status_label->setText(
             QStringLiteral("Playlist detected. Will fetch all entries on Start (size confirmation if >50)."));
@@ -107,17 +124,20 @@ void DownloaderPage::_add_urls_from_text(const QString& text) {
     static const QRegularExpression spaces(QStringLiteral("\\s+"),
                                            QRegularExpression::UseUnicodePropertiesOption);
     int count = 0;
+    QStringList found;
     for (const QString& raw : text.split(line_breaks)) {
         const QString line = raw.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
         for (const QString& token : line.split(spaces, Qt::SkipEmptyParts)) {
             if (is_web_address(token)) {
-                _add_url(token);
+                found << token;
                 ++count;
             }
         }
     }
+    // Added at once, so that a long list shows in one step.
+    current_batch->add(found);
     status_label->setText(QStringLiteral("Added %1 URL(s) to queue.").arg(count));
 }
 
@@ -133,29 +153,136 @@ void DownloaderPage::_add_url_from_input() {
     _add_url(text);
     url_input->clear();
     status_label->setText(
-        QStringLiteral("Queue: %1 URL(s). Press Start to download all.").arg(current_batch.size()));
+        QStringLiteral("Queue: %1 URL(s). Press Start to download all.").arg(current_batch->size()));
+}
+
+QList<int> DownloaderPage::_selected_rows() const {
+    QList<int> rows;
+    for (const QModelIndex& index : queue_list->selectionModel()->selectedIndexes())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
 }
 
 void DownloaderPage::_remove_selected() {
-    QList<int> rows;
-    for (const QListWidgetItem* item : queue_list->selectedItems()) {
-        const int row = queue_list->row(item);
-        if (!rows.contains(row))
-            rows << row;
-    }
-    std::sort(rows.begin(), rows.end(), std::greater<int>());
-    for (int row : std::as_const(rows)) {
-        if (row >= 0 && row < current_batch.size())
-            current_batch.removeAt(row);
-        delete queue_list->takeItem(row);
-    }
-    status_label->setText(QStringLiteral("Queue: %1 URL(s).").arg(current_batch.size()));
+    _remove_rows(_selected_rows());
+    status_label->setText(QStringLiteral("Queue: %1 URL(s).").arg(current_batch->size()));
 }
 
 void DownloaderPage::_clear_queue() {
-    current_batch.clear();
-    queue_list->clear();
+    QList<int> rows;
+    for (int row = 0; row < current_batch->size(); ++row)
+        rows << row;
+    _remove_rows(rows);
     status_label->setText(QStringLiteral("Queue cleared."));
+}
+
+void DownloaderPage::_remove_rows(const QList<int>& rows) {
+    QList<int> gone;
+    QList<quint64> stopped;
+    for (int row : rows) {
+        if (row < 0 || row >= current_batch->size())
+            continue;
+        const quint64 id = current_batch->at(row).id;
+        if (_running.contains(id))
+            stopped << id; // stays in the list, marked cancelled
+        else
+            gone << row;
+    }
+    // Waiting items of the running batch leave it; the batch goes on with the rest.
+    DownloadBatch& b = _batch_state;
+    for (int row : std::as_const(gone)) {
+        const quint64 id = current_batch->at(row).id;
+        const qsizetype at = b.batch.indexOf(id);
+        if (_dl_active && at >= b.batch_idx) {
+            b.batch.removeAt(at);
+            b.batch_total -= 1;
+        }
+    }
+    current_batch->remove_rows(gone);
+    for (quint64 id : std::as_const(stopped))
+        _stop_item(id);
+    // While the playlists are counted nothing may start yet.
+    if (_dl_active && !_inspect_worker && (!stopped.isEmpty() || !gone.isEmpty()))
+        _kick_next();
+}
+
+void DownloaderPage::_retry_rows(const QList<int>& rows) {
+    QList<quint64> ids;
+    for (int row : rows) {
+        if (row < 0 || row >= current_batch->size())
+            continue;
+        const ItemState state = current_batch->at(row).state;
+        if (state == ItemState::Failed || state == ItemState::Cancelled || state == ItemState::Interrupted)
+            ids << current_batch->at(row).id;
+    }
+    for (quint64 id : std::as_const(ids))
+        current_batch->set_state(id, ItemState::Waiting);
+    if (!ids.isEmpty())
+        status_label->setText(
+            QStringLiteral("Queue: %1 URL(s). Press Start to download all.").arg(current_batch->size()));
+}
+
+void DownloaderPage::_retry_failed() {
+    QList<int> rows;
+    for (int row = 0; row < current_batch->size(); ++row) {
+        const ItemState state = current_batch->at(row).state;
+        if (state == ItemState::Failed || state == ItemState::Cancelled)
+            rows << row;
+    }
+    _retry_rows(rows);
+}
+
+void DownloaderPage::_paste_addresses() {
+    // The same rules as dropped text: web addresses only, comment lines skipped.
+    _add_urls_from_text(QGuiApplication::clipboard()->text());
+}
+
+void DownloaderPage::_copy_addresses() {
+    QStringList urls;
+    for (int row : _selected_rows())
+        urls << current_batch->at(row).url;
+    if (!urls.isEmpty())
+        QGuiApplication::clipboard()->setText(urls.join(QLatin1Char('\n')));
+}
+
+void DownloaderPage::_open_item_folder() {
+    for (int row : _selected_rows()) {
+        const QueueItem& item = current_batch->at(row);
+        if (item.state == ItemState::Done && !item.files.isEmpty()) {
+            _open_in_explorer(QFileInfo(item.files.first()).absolutePath());
+            return;
+        }
+    }
+}
+
+void DownloaderPage::_update_queue_actions() {
+    bool retry = false;
+    bool done = false;
+    const QList<int> rows = _selected_rows();
+    for (int row : rows) {
+        if (row >= current_batch->size())
+            continue;
+        const ItemState state = current_batch->at(row).state;
+        retry |=
+            state == ItemState::Failed || state == ItemState::Cancelled || state == ItemState::Interrupted;
+        done |= state == ItemState::Done && !current_batch->at(row).files.isEmpty();
+    }
+    _retry_action->setEnabled(retry);
+    _remove_action->setEnabled(!rows.isEmpty());
+    _copy_action->setEnabled(!rows.isEmpty());
+    _open_folder_action->setEnabled(done);
+    bool any_failed = false;
+    for (int row = 0; row < current_batch->size() && !any_failed; ++row) {
+        const ItemState state = current_batch->at(row).state;
+        any_failed = state == ItemState::Failed || state == ItemState::Cancelled;
+    }
+    retry_btn->setEnabled(any_failed);
+}
+
+void DownloaderPage::_on_parallel_changed(int value) {
+    _settings.setValue(QStringLiteral("download/parallel"), value);
 }
 
 } // namespace orvella

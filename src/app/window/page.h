@@ -31,7 +31,7 @@ public:
     static void _open_in_explorer(const QString& path);
 
 signals:
-    /// A batch or run of this page has ended; `text` is its final status line.
+    /// A batch or run ended; `text` is its final status line.
     void run_finished(const QString& text);
 };
 

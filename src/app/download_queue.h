@@ -1,0 +1,132 @@
+#pragma once
+
+#include <optional>
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+namespace orvella {
+
+/// Where one queued address stands.
+enum class ItemState {
+    Waiting,
+    Inspecting,
+    Downloading,
+    PostProcessing,
+    Done,
+    Skipped,
+    Failed,
+    Cancelled,
+    Interrupted,
+};
+
+/// The state's name in the queue file ("waiting", "post-processing", ...).
+QString state_name(ItemState state);
+/// The state of a name in the queue file; nothing for an unknown name.
+std::optional<ItemState> state_from_name(const QString& name);
+
+/// One queued address and what became of it.
+struct QueueItem {
+    quint64 id = 0; // unique within one run of the program, never saved
+    QString url;
+    ItemState state = ItemState::Waiting;
+    int percent = 0;
+    QString detail; // what the row says after the state: speed, phase, file name
+    QString error;  // the engine's whole error text of a failed item
+    QStringList files;
+    qint64 added = 0; // milliseconds since the epoch
+};
+
+/// "Merging…", "Extracting audio…", "Embedding…" for an engine post-processor's name.
+QString postprocessor_phase(const QString& postprocessor);
+/// "45% · 1.2 MB/s · ETA 0:12 · [3/50]" for a download progress event of the engine.
+QString download_detail(const QJsonObject& event);
+/// The state line of a row: "Waiting", "Downloading 45% · …", "Failed: … — hint".
+QString state_line(const QueueItem& item);
+/// "1.2 MB" and the like.
+QString size_text(qint64 bytes);
+
+/// Result of reading the queue file.
+struct QueueLoad {
+    QList<QueueItem> items;
+    /// Set when the file was there but unusable; it was copied to `kept_as` (empty when the copy
+    /// failed).
+    bool damaged = false;
+    QString kept_as;
+};
+
+/// Reads a queue file. Items that were running become interrupted. A damaged file, another
+/// version or text that is not UTF-8 is copied aside first.
+QueueLoad queue_load(const QString& path);
+/// Writes the items atomically; false when the file could not be written.
+bool queue_save(const QString& path, const QList<QueueItem>& items);
+
+/// The download queue shown by the Downloader page: one row per address, in order, no address
+/// twice. Saved to its file on every change of state, progress at most once a second.
+/// GUI thread only.
+class DownloadQueue : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    enum Roles {
+        AddressLineRole = Qt::UserRole + 1, // the short address line of the row
+        UrlRole,
+        StateRole, // ItemState as int
+        IdRole,
+    };
+
+    /// `path` empty: nothing is saved.
+    explicit DownloadQueue(QString path = QString(), QObject* parent = nullptr);
+    ~DownloadQueue() override;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    Qt::DropActions supportedDropActions() const override;
+
+    /// Loads the file given at construction, replacing the rows.
+    QueueLoad load();
+    /// Writes the file now if anything changed since the last write.
+    void flush();
+
+    int size() const { return static_cast<int>(_items.size()); }
+    bool contains(const QString& url) const { return _urls.contains(url); }
+    const QueueItem& at(int row) const { return _items.at(row); }
+    /// Row of an item, or -1 when it left the queue.
+    int row_of(quint64 id) const;
+    const QueueItem* find(quint64 id) const;
+
+    /// Appends the addresses not queued yet, in order; returns how many were added.
+    int add(const QStringList& urls);
+    /// Removes rows (any order, repeats allowed).
+    void remove_rows(QList<int> rows);
+    void clear();
+    /// Moves rows to stand before `before` (a row number; size() for the end), keeping their order.
+    void move_rows(QList<int> rows, int before);
+
+    void set_state(quint64 id, ItemState state, const QString& detail = QString());
+    void set_failed(quint64 id, const QString& error);
+    void set_done(quint64 id, ItemState state, const QStringList& files, const QString& detail);
+    /// A running item's progress; the file is written at most once a second for it.
+    void set_progress(quint64 id, int percent, const QString& detail);
+
+private:
+    void _changed(int row, bool save_now);
+    void _save_soon();
+
+    QString _path;
+    QList<QueueItem> _items;
+    QSet<QString> _urls;
+    quint64 _next_id = 1;
+    bool _dirty = false;
+    QTimer _save_timer;  // progress writes, at most once a second
+    QTimer _flush_timer; // additions, written once the event loop runs again
+};
+
+} // namespace orvella

@@ -1,0 +1,144 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/download_queue.h"
+#include "fixtures/util.h"
+
+using namespace orvella;
+
+namespace {
+
+QStringList urls_of(const DownloadQueue& queue) {
+    QStringList urls;
+    for (int row = 0; row < queue.size(); ++row)
+        urls << queue.at(row).url;
+    return urls;
+}
+
+QString u(const char* tail) {
+    return QStringLiteral("https://example.org/") + QLatin1String(tail);
+}
+
+} // namespace
+
+class TestDownloadQueue : public QObject {
+    Q_OBJECT
+
+private slots:
+    void saved_and_loaded_again() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("queue.json"));
+        {
+            DownloadQueue queue(path);
+            QCOMPARE(queue.add({u("a"), u("b"), u("a"), u("c"), u("d")}), 4);
+            QCOMPARE(queue.add({u("b")}), 0);
+            queue.set_failed(queue.at(1).id, QStringLiteral("ERROR: gone\nmore lines"));
+            queue.set_progress(queue.at(2).id, 42, QStringLiteral("42%"));
+            queue.set_state(queue.at(3).id, ItemState::PostProcessing, QStringLiteral("Merging\u2026"));
+            queue.set_done(queue.at(0).id, ItemState::Done, {dir.filePath(QStringLiteral("a.mp4"))},
+                           QStringLiteral("a.mp4 (1.0 KB)"));
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+        QCOMPARE(root.value(QStringLiteral("version")).toInt(), 1);
+        const QJsonObject second = root.value(QStringLiteral("items")).toArray().at(1).toObject();
+        QCOMPARE(QStringList(second.keys()),
+                 QStringList({QStringLiteral("added"), QStringLiteral("error"), QStringLiteral("files"),
+                              QStringLiteral("percent"), QStringLiteral("state"), QStringLiteral("url")}));
+        QCOMPARE(second.value(QStringLiteral("state")).toString(), QStringLiteral("failed"));
+        QVERIFY(second.value(QStringLiteral("added")).toInteger() > 0);
+
+        DownloadQueue again(path);
+        QVERIFY(!again.load().damaged);
+        QCOMPARE(urls_of(again), QStringList({u("a"), u("b"), u("c"), u("d")}));
+        QCOMPARE(again.at(0).state, ItemState::Done);
+        QCOMPARE(again.at(0).files, QStringList{dir.filePath(QStringLiteral("a.mp4"))});
+        QCOMPARE(again.at(1).state, ItemState::Failed);
+        QCOMPARE(state_line(again.at(1)), QStringLiteral("Failed: ERROR: gone"));
+        // Running items come back interrupted, with their progress.
+        QCOMPARE(again.at(2).state, ItemState::Interrupted);
+        QCOMPARE(again.at(2).percent, 42);
+        QCOMPARE(again.at(3).state, ItemState::Interrupted);
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral(".bak")));
+    }
+
+    void progress_is_written_at_most_once_a_second() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("queue.json"));
+        DownloadQueue queue(path);
+        queue.add({u("a")});
+        queue.set_progress(queue.at(0).id, 1, QString()); // a change of state: written at once
+        queue.set_progress(queue.at(0).id, 50, QString());
+        QCOMPARE(queue_load(path).items.at(0).percent, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(queue_load(path).items.at(0).percent, 50, 3000);
+    }
+
+    void moves_data() {
+        QTest::addColumn<QList<int>>("rows");
+        QTest::addColumn<int>("before");
+        QTest::addColumn<QString>("order");
+        QTest::newRow("last to first") << QList<int>{3} << 0 << QStringLiteral("dabc");
+        QTest::newRow("first to end") << QList<int>{0} << 4 << QStringLiteral("bcda");
+        QTest::newRow("two apart to the middle") << QList<int>{0, 3} << 2 << QStringLiteral("badc");
+        QTest::newRow("onto itself") << QList<int>{1} << 1 << QStringLiteral("abcd");
+        QTest::newRow("past the end is the end") << QList<int>{1} << 99 << QStringLiteral("acdb");
+    }
+
+    void moves() {
+        QFETCH(QList<int>, rows);
+        QFETCH(int, before);
+        QFETCH(QString, order);
+        DownloadQueue queue;
+        queue.add({u("a"), u("b"), u("c"), u("d")});
+        queue.move_rows(rows, before);
+        QString got;
+        for (const QString& url : urls_of(queue))
+            got += url.right(1);
+        QCOMPARE(got, order);
+    }
+
+    void detail_lines_data() {
+        QTest::addColumn<QByteArray>("event");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("single item")
+            << QByteArray(
+                   R"({"status":"downloading","downloaded_bytes":512,"total_bytes":1024,"speed":1572864,"eta":75})")
+            << QStringLiteral("50% \u00b7 1.5 MB/s \u00b7 ETA 1:15");
+        QTest::newRow("playlist entry")
+            << QByteArray(R"({"status":"downloading","downloaded_bytes":1,"total_bytes_estimate":4,)"
+                          R"("playlist_index":3,"n_entries":50})")
+            << QStringLiteral("25% \u00b7 [3/50]");
+        QTest::newRow("nothing known yet") << QByteArray(R"({"status":"downloading"})") << QString();
+        QTest::newRow("long wait") << QByteArray(R"({"status":"downloading","eta":3725})")
+                                   << QStringLiteral("ETA 1:02:05");
+    }
+
+    void detail_lines() {
+        QFETCH(QByteArray, event);
+        QFETCH(QString, detail);
+        QCOMPARE(download_detail(QJsonDocument::fromJson(event).object()), detail);
+    }
+
+    void phases_data() {
+        QTest::addColumn<QString>("postprocessor");
+        QTest::addColumn<QString>("phase");
+        QTest::newRow("merge") << QStringLiteral("Merger") << QStringLiteral("Merging\u2026");
+        QTest::newRow("audio") << QStringLiteral("ExtractAudio") << QStringLiteral("Extracting audio\u2026");
+        QTest::newRow("tags") << QStringLiteral("Metadata") << QStringLiteral("Embedding\u2026");
+        QTest::newRow("cover") << QStringLiteral("EmbedThumbnail") << QStringLiteral("Embedding\u2026");
+        QTest::newRow("other") << QStringLiteral("SponsorBlock") << QStringLiteral("Post-processing\u2026");
+    }
+
+    void phases() {
+        QFETCH(QString, postprocessor);
+        QFETCH(QString, phase);
+        QCOMPARE(postprocessor_phase(postprocessor), phase);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDownloadQueue)
+#include "test_download_queue.moc"
