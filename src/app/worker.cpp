@@ -247,7 +247,7 @@ void DownloadWorker::run() {
         const QJsonObject info = result.toObject();
         const QJsonArray entries = info.value(QStringLiteral("entries")).toArray();
         if (result.isObject() && !entries.isEmpty()) {
-            const QStringList paths = _collect_saved_paths(info, engine);
+            const QStringList paths = _after_download(info, _collect_saved_paths(info, engine));
             if (!paths.isEmpty()) {
                 emit finished_ok(playlist_files_result(paths));
             } else {
@@ -270,7 +270,8 @@ void DownloadWorker::run() {
             path = engine.prepare_filename(info);
         if (options.audio_only)
             path = replace_extension(path, options.container);
-        emit finished_ok(path);
+        const QStringList saved = _after_download(info, {path});
+        emit finished_ok(saved.size() == 1 ? saved.first() : playlist_files_result(saved));
     } catch (const CancelledError&) {
     } catch (const std::exception& error) {
         if (!cancelled())

@@ -78,11 +78,8 @@ void DownloaderPage::_start_download() {
         return;
     }
     const QString folder = dir_input->text().trimmed();
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        QMessageBox::warning(this, QStringLiteral("Bad folder"),
-                             QStringLiteral("Folder does not exist: ") + folder);
+    if (!_ensure_output_folder(folder))
         return;
-    }
     const bool audio = audio_only_chk->isChecked();
     _save_dir(audio ? QStringLiteral("download_audio") : QStringLiteral("download_video"), folder);
 
@@ -99,6 +96,8 @@ void DownloaderPage::_start_download() {
         b.clean_tags = parse_tag_list(clean_tags_input->text());
     o.embed_metadata = embed_meta_chk->isChecked();
     o.embed_thumbnail = embed_thumb_chk->isChecked();
+    if (!_read_advanced(o))
+        return;
     if (skip_dup_chk->isChecked()) {
         const QString name =
             audio ? QStringLiteral("archive_audio.txt") : QStringLiteral("archive_video.txt");
@@ -111,6 +110,8 @@ void DownloaderPage::_start_download() {
         o.archive_path = folder_of_archives + QLatin1Char('/') + name;
     }
     b.batch_start_ts = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    _polite_urls.clear();
+    _batch_notes.clear();
     _batch_state = b;
 
     if (clean_chk->isChecked() && b.clean_tags->isEmpty()) {
@@ -167,6 +168,8 @@ void DownloaderPage::_on_inspect_done(const QList<InspectionRecord>& big) {
     _inspect_worker = nullptr;
     if (!_dl_active)
         return;
+    for (const InspectionRecord& r : big)
+        _polite_urls << r.url;
     if (big.isEmpty()) {
         _kick_next();
         return;
@@ -203,9 +206,9 @@ void DownloaderPage::_on_inspect_error(const QString& url, const QString& msg) {
 void DownloaderPage::_kick_next() {
     DownloadBatch& b = _batch_state;
     if (b.batch_idx >= b.batch_total) {
-        status_label->setText(
-            QStringLiteral("Queue finished: %1/%2 completed.").arg(b.batch_done).arg(b.batch_total));
-        dl_progress->setValue(0);
+        status_label->setText(_finished_text(
+            QStringLiteral("Queue finished: %1/%2 completed.").arg(b.batch_done).arg(b.batch_total)));
+        dl_progress->setValue(100);
         _reset_after_batch();
         return;
     }
@@ -220,6 +223,7 @@ void DownloaderPage::_kick_next() {
     options.cookie_path = cookie_path.isEmpty() ? std::nullopt : std::optional(cookie_path);
     options.cookies_from_browser = cookies_from_browser;
     options.impersonation = _impersonation;
+    _apply_per_address(options, url);
 
     // The previous address's worker has reported; it is deleted once its thread has returned.
     if (worker)
@@ -229,6 +233,7 @@ void DownloaderPage::_kick_next() {
     connect(next, &DownloadWorker::status, status_label, &QLabel::setText);
     connect(next, &DownloadWorker::finished_ok, this, &DownloaderPage::_on_item_ok);
     connect(next, &DownloadWorker::failed, this, &DownloaderPage::_on_item_fail);
+    _connect_advanced(next);
     worker = next;
     _start_worker(next);
 }
@@ -331,6 +336,7 @@ void DownloaderPage::_cancel_download() {
         else
             status_label->setText(QStringLiteral("Cancelled."));
     }
+    dl_progress->setValue(0);
     _reset_after_batch();
 }
 
