@@ -1,0 +1,271 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include "app/history_store.h"
+#include "app/window/downloader_page.h"
+#include "app/worker_tracker.h"
+#include "fixtures/dialogs.h"
+#include "fixtures/media.h"
+#include "fixtures/server.h"
+
+using namespace orvella;
+
+namespace {
+
+struct PageUnderTest {
+    QTemporaryDir config;
+    HistoryStore history{config.path()};
+    WorkerTracker tracker;
+    DownloaderPage page{history, tracker};
+
+    ~PageUnderTest() { tracker.stop_all(5000); }
+
+    template <typename T> T* find(const char* name) {
+        auto* widget = page.findChild<T*>(QString::fromLatin1(name));
+        if (widget == nullptr)
+            qFatal("widget %s not found", name);
+        return widget;
+    }
+    QPushButton* start() { return find<QPushButton>("primaryButton"); }
+    QString status() { return find<QLabel>("status_label")->text(); }
+    void queue(const QString& url) {
+        find<QLineEdit>("url_input")->setText(url);
+        QTest::keyClick(find<QLineEdit>("url_input"), Qt::Key_Return);
+    }
+    int queued() { return find<QListWidget>("queue_list")->count(); }
+};
+
+} // namespace
+
+class TestDownloaderAdvanced : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QCoreApplication::setOrganizationName(QStringLiteral("Orvella IT Solutions"));
+        QCoreApplication::setApplicationName(QStringLiteral("Orvella Media Toolkit"));
+        QVERIFY(fixtures::make_video(_root.filePath(QStringLiteral("long.mp4")), 20.0, QString(),
+                                     QStringLiteral("160x120"), 10));
+        _server = std::make_unique<fixtures::MediaServer>(_root.path());
+        QVERIFY(_server->ok());
+    }
+
+    void init() { QSettings().clear(); }
+
+    void advanced_section_folded_and_remembered() {
+        {
+            PageUnderTest t;
+            QVERIFY(t.find<QWidget>("advanced_box")->isHidden());
+            for (const char* name :
+                 {"subs_chk", "chapters_chk", "split_chapters_chk", "loudness_chk", "album_gain_chk"})
+                QVERIFY(!t.find<QCheckBox>(name)->isChecked());
+            QCOMPARE(t.find<QLineEdit>("subs_langs_input")->text(), QStringLiteral("en"));
+            QCOMPARE(t.find<QComboBox>("sponsorblock_combo")->currentText(), QStringLiteral("Off"));
+            QCOMPARE(t.find<QDoubleSpinBox>("loudness_spin")->value(), -14.0);
+            // Levelling is for audio only.
+            QVERIFY(!t.find<QCheckBox>("loudness_chk")->isEnabled());
+            t.find<QCheckBox>("audio_only_chk")->setChecked(true);
+            QVERIFY(t.find<QCheckBox>("loudness_chk")->isEnabled());
+            t.find<QToolButton>("advanced_btn")->click();
+            QVERIFY(!t.find<QWidget>("advanced_box")->isHidden());
+        }
+        PageUnderTest again;
+        QVERIFY(!again.find<QWidget>("advanced_box")->isHidden());
+        again.find<QToolButton>("advanced_btn")->click();
+        PageUnderTest closed;
+        QVERIFY(closed.find<QWidget>("advanced_box")->isHidden());
+    }
+
+    // Every option of the page comes back on a new page.
+    void options_persist() {
+        {
+            PageUnderTest t;
+            t.find<QCheckBox>("audio_only_chk")->setChecked(true);
+            t.find<QComboBox>("container_combo")->setCurrentText(QStringLiteral("m4a"));
+            t.find<QComboBox>("bitrate_combo")->setCurrentText(QStringLiteral("256"));
+            t.find<QCheckBox>("embed_meta_chk")->setChecked(false);
+            t.find<QCheckBox>("embed_thumb_chk")->setChecked(true);
+            t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
+            t.find<QCheckBox>("clean_chk")->setChecked(false);
+            t.find<QCheckBox>("cookies_browser_chk")->setChecked(true);
+            t.find<QCheckBox>("subs_chk")->setChecked(true);
+            t.find<QLineEdit>("subs_langs_input")->setText(QStringLiteral("en, de"));
+            t.find<QCheckBox>("chapters_chk")->setChecked(true);
+            t.find<QCheckBox>("split_chapters_chk")->setChecked(true);
+            t.find<QComboBox>("sponsorblock_combo")->setCurrentIndex(2);
+            t.find<QLineEdit>("range_input")->setText(QStringLiteral("1:30-2:45"));
+            t.find<QLineEdit>("rate_limit_input")->setText(QStringLiteral("2M"));
+            t.find<QCheckBox>("loudness_chk")->setChecked(true);
+            t.find<QDoubleSpinBox>("loudness_spin")->setValue(-16.5);
+            t.find<QCheckBox>("album_gain_chk")->setChecked(true);
+        }
+        {
+            PageUnderTest t;
+            QVERIFY(t.find<QCheckBox>("audio_only_chk")->isChecked());
+            QCOMPARE(t.find<QComboBox>("container_combo")->currentText(), QStringLiteral("m4a"));
+            QCOMPARE(t.find<QComboBox>("bitrate_combo")->currentText(), QStringLiteral("256"));
+            QVERIFY(!t.find<QCheckBox>("embed_meta_chk")->isChecked());
+            QVERIFY(t.find<QCheckBox>("embed_thumb_chk")->isChecked());
+            QVERIFY(!t.find<QCheckBox>("skip_dup_chk")->isChecked());
+            QVERIFY(!t.find<QCheckBox>("clean_chk")->isChecked());
+            QVERIFY(t.find<QCheckBox>("cookies_browser_chk")->isChecked());
+            QVERIFY(t.find<QCheckBox>("subs_chk")->isChecked());
+            QCOMPARE(t.find<QLineEdit>("subs_langs_input")->text(), QStringLiteral("en, de"));
+            QVERIFY(t.find<QCheckBox>("chapters_chk")->isChecked());
+            QVERIFY(t.find<QCheckBox>("split_chapters_chk")->isChecked());
+            QCOMPARE(t.find<QComboBox>("sponsorblock_combo")->currentText(),
+                     QStringLiteral("Remove segments"));
+            QCOMPARE(t.find<QLineEdit>("range_input")->text(), QStringLiteral("1:30-2:45"));
+            QCOMPARE(t.find<QLineEdit>("rate_limit_input")->text(), QStringLiteral("2M"));
+            QVERIFY(t.find<QCheckBox>("loudness_chk")->isChecked());
+            QCOMPARE(t.find<QDoubleSpinBox>("loudness_spin")->value(), -16.5);
+            QVERIFY(t.find<QCheckBox>("album_gain_chk")->isChecked());
+            // Back to video: the video format and the resolution are their own.
+            t.find<QCheckBox>("audio_only_chk")->setChecked(false);
+            QCOMPARE(t.find<QComboBox>("container_combo")->currentText(), QStringLiteral("mp4"));
+            t.find<QComboBox>("container_combo")->setCurrentText(QStringLiteral("mkv"));
+            t.find<QComboBox>("res_combo")->setCurrentIndex(0);
+        }
+        PageUnderTest t;
+        QVERIFY(!t.find<QCheckBox>("audio_only_chk")->isChecked());
+        QCOMPARE(t.find<QComboBox>("container_combo")->currentText(), QStringLiteral("mkv"));
+        QCOMPARE(t.find<QComboBox>("res_combo")->currentIndex(), 0);
+    }
+
+    void refused_at_start_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("title");
+        QTest::addRow("reversed range")
+            << QStringLiteral("range_input") << QStringLiteral("2:45-1:30") << QStringLiteral("Time range");
+        QTest::addRow("malformed range") << QStringLiteral("range_input") << QStringLiteral("1:30 to 2:45")
+                                         << QStringLiteral("Time range");
+        QTest::addRow("speed limit") << QStringLiteral("rate_limit_input") << QStringLiteral("fast")
+                                     << QStringLiteral("Speed limit");
+        QTest::addRow("subtitle languages") << QStringLiteral("subs_langs_input") << QStringLiteral("en;de")
+                                            << QStringLiteral("Subtitle languages");
+    }
+    void refused_at_start() {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, title);
+        QTemporaryDir out;
+        PageUnderTest t;
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        t.find<QCheckBox>("subs_chk")->setChecked(true);
+        t.page.findChild<QLineEdit*>(field)->setText(text);
+        t.queue(_server->url(QStringLiteral("long.mp4")));
+        auto box = fixtures::answer_next_box(QMessageBox::Ok);
+        t.start()->click();
+        QTRY_VERIFY(box->seen);
+        QCOMPARE(box->title, title);
+        QVERIFY2(box->text.contains(text), qPrintable(box->text));
+        // Nothing ran: the queue is kept, the page is idle and the section is open at the field.
+        QCOMPARE(t.queued(), 1);
+        QVERIFY(!t.page.busy());
+        QVERIFY(t.start()->isEnabled());
+        QCOMPARE(t.status(), QStringLiteral("Ready."));
+        QVERIFY(!t.find<QWidget>("advanced_box")->isHidden());
+        QVERIFY(QDir(out.path()).isEmpty());
+    }
+
+    // A missing default folder is made at Start; the range comes from the section; the bar ends full.
+    void default_folder_made_and_range_downloaded() {
+        const QString videos = QDir::homePath() + QStringLiteral("/Videos");
+        QDir(videos).removeRecursively();
+        PageUnderTest t;
+        QCOMPARE(QDir::cleanPath(t.find<QLineEdit>("dir_input")->text()), QDir::cleanPath(videos));
+        t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
+        t.find<QLineEdit>("range_input")->setText(QStringLiteral("0:04-0:10"));
+        t.queue(_server->url(QStringLiteral("long.mp4")));
+        t.start()->click();
+        QVERIFY(QFileInfo(videos).isDir());
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 240000);
+        QCOMPARE(t.find<QProgressBar>("dl_progress")->value(), 100);
+        const QString file = videos + QStringLiteral("/long.mp4");
+        QVERIFY(QFileInfo(file).isFile());
+        QVERIFY(qAbs(fixtures::duration_of(file) - 6.0) <= 1.0);
+        QDir(videos).removeRecursively();
+    }
+
+    void typed_folder_offered() {
+        QTemporaryDir base;
+        const QString typed = base.filePath(QStringLiteral("new/inner"));
+        PageUnderTest t;
+        t.find<QLineEdit>("dir_input")->setText(typed);
+        t.queue(_server->url(QStringLiteral("missing.mp4")));
+        auto box = fixtures::answer_next_box(QMessageBox::No);
+        t.start()->click();
+        QTRY_VERIFY(box->seen);
+        QCOMPARE(box->title, QStringLiteral("Create folder?"));
+        QCOMPARE(box->default_button, QMessageBox::No);
+        QVERIFY(!QFileInfo::exists(typed));
+        QVERIFY(!t.page.busy());
+        QCOMPARE(t.queued(), 1);
+
+        box = fixtures::answer_next_box(QMessageBox::Yes);
+        t.start()->click();
+        QTRY_VERIFY(box->seen);
+        QVERIFY(QFileInfo(typed).isDir());
+        QTRY_VERIFY_WITH_TIMEOUT(t.status().startsWith(QStringLiteral("Queue finished")), 120000);
+    }
+
+    void cancel_resets_progress() {
+        QTemporaryDir out;
+        PageUnderTest t;
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
+        t.queue(_server->url(QStringLiteral("slow/long.mp4")));
+        t.start()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(t.find<QProgressBar>("dl_progress")->value() > 0, 60000);
+        t.find<QPushButton>("dangerButton")->click();
+        QCOMPARE(t.find<QProgressBar>("dl_progress")->value(), 0);
+    }
+
+    void no_subtitles_in_status() {
+        QTemporaryDir out;
+        PageUnderTest t;
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
+        t.find<QCheckBox>("subs_chk")->setChecked(true);
+        t.queue(_server->url(QStringLiteral("long.mp4")));
+        t.start()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            t.status(), QStringLiteral("Queue finished: 1/1 completed. \u2014 [1/1] no subtitles"), 240000);
+        QVERIFY(QFileInfo(out.filePath(QStringLiteral("long.mp4"))).isFile());
+    }
+
+    void tag_field_label_and_info_box() {
+        PageUnderTest t;
+        auto* label = t.find<QLabel>("clean_tags_label");
+        QCOMPARE(label->text(), QStringLiteral("Tags removed from titles:"));
+        QCOMPARE(label->buddy(), t.find<QLineEdit>("clean_tags_input"));
+        QVERIFY(!t.find<QLineEdit>("clean_tags_input")->toolTip().isEmpty());
+        // The info box draws its own background.
+        auto* info = t.find<QLabel>("info_box");
+        info->setText(QStringLiteral("x"));
+        info->resize(200, 40);
+        info->show();
+        const QImage image = info->grab().toImage();
+        const QColor expected = info->palette().color(QPalette::AlternateBase);
+        QCOMPARE(image.pixelColor(100, 20).rgb(), expected.rgb());
+        QVERIFY(!info->styleSheet().contains(QStringLiteral("palette(light")));
+    }
+
+private:
+    QTemporaryDir _root;
+    std::unique_ptr<fixtures::MediaServer> _server;
+};
+
+QTEST_MAIN(TestDownloaderAdvanced)
+#include "test_downloader_advanced.moc"
