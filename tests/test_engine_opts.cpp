@@ -209,9 +209,9 @@ private slots:
     void unknown_keys_are_errors() {
         bool raised = false;
         try {
-            engine_arguments(OptionRecord{{QStringLiteral("ratelimit"), 100}});
+            engine_arguments(OptionRecord{{QStringLiteral("geo_bypass"), true}});
         } catch (const ToolError& e) {
-            raised = e.text().contains(QStringLiteral("ratelimit"));
+            raised = e.text().contains(QStringLiteral("geo_bypass"));
         }
         QVERIFY(raised);
         raised = false;
