@@ -206,12 +206,21 @@ private slots:
                                   QStringLiteral("-filter_complex"),
                                   QStringLiteral("[0:a][1:a]concat=n=2:v=0:a=1"), joined}));
         const double album = fixtures::integrated_loudness(joined);
+        // The distance the two parts had in the source.
+        QList<double> source;
+        for (const char* part : {"atrim=0:4", "atrim=4:8"}) {
+            const QString cut = out.filePath(QStringLiteral("part.wav"));
+            QVERIFY(fixtures::ffmpeg({QStringLiteral("-i"), _root.filePath(QStringLiteral("album.mp3")),
+                                      QStringLiteral("-af"), QString::fromLatin1(part), cut}));
+            source << fixtures::integrated_loudness(cut);
+        }
+        const double was = source[1] - source[0];
         qInfo(
             "album gain: album %.2f LUFS (target -16, error %.2f LU); tracks %.2f and %.2f, distance %.2f LU "
-            "(was 10.00, error %.2f LU)",
-            album, album + 16.0, quiet, loud, loud - quiet, (loud - quiet) - 10.0);
+            "(was %.2f, error %.2f LU)",
+            album, album + 16.0, quiet, loud, loud - quiet, was, (loud - quiet) - was);
         QVERIFY2(qAbs(album + 16.0) <= 1.0, qPrintable(QString::number(album)));
-        QVERIFY2(qAbs((loud - quiet) - 10.0) <= 0.5, qPrintable(QString::number(loud - quiet)));
+        QVERIFY2(qAbs((loud - quiet) - was) <= 0.5, qPrintable(QString::number(loud - quiet)));
     }
 
     void single_file_levelled_keeping_tags() {

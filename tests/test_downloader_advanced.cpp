@@ -165,6 +165,7 @@ private slots:
         t.find<QCheckBox>("subs_chk")->setChecked(true);
         t.page.findChild<QLineEdit*>(field)->setText(text);
         t.queue(_server->url(QStringLiteral("long.mp4")));
+        const QString before = t.status();
         auto box = fixtures::answer_next_box(QMessageBox::Ok);
         t.start()->click();
         QTRY_VERIFY(box->seen);
@@ -174,7 +175,7 @@ private slots:
         QCOMPARE(t.queued(), 1);
         QVERIFY(!t.page.busy());
         QVERIFY(t.start()->isEnabled());
-        QCOMPARE(t.status(), QStringLiteral("Ready."));
+        QCOMPARE(t.status(), before);
         QVERIFY(!t.find<QWidget>("advanced_box")->isHidden());
         QVERIFY(QDir(out.path()).isEmpty());
     }

@@ -79,9 +79,10 @@ private slots:
                    "preferredcodec=opus, preferredquality=192}]}");
         QTest::newRow("video 720 mkv playlist")
             << args(false, 720, "mkv", 192, false, true, "/home/u/Videos", nullptr, true)
-            << QStringLiteral("{noplaylist=false, quiet=true, no_warnings=true, writethumbnail=true, "
-                              "format=bv*[height<=720]+ba/b[height<=720]/b, merge_output_format=mkv, "
-                              "outtmpl=/home/u/Videos/%(title)s%(height& [{}p]|)s.%(ext)s, postprocessors=[") +
+            << QStringLiteral(
+                   "{noplaylist=false, quiet=true, no_warnings=true, writethumbnail=true, "
+                   "format=bv*[height<=720]+ba/b[height<=720]/b, merge_output_format=mkv, "
+                   "outtmpl=/home/u/Videos/%(title)s%(height& [{}p]|)s.%(ext)s, postprocessors=[") +
                    thumb + QStringLiteral("]}");
         QTest::newRow("video webm, nothing extra")
             << args(false, std::nullopt, "webm", 192, false, false, "/home/u/Videos", nullptr, false)
