@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -11,12 +12,15 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "app/download_extras.h"
+#include "app/engine_health.h"
 #include "app/history_store.h"
 #include "app/window/downloader_page.h"
 #include "app/worker_tracker.h"
 #include "fixtures/dialogs.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
+#include "fixtures/util.h"
 
 using namespace orvella;
 
@@ -261,6 +265,60 @@ private slots:
         const QColor expected = info->palette().color(QPalette::AlternateBase);
         QCOMPARE(image.pixelColor(100, 20).rgb(), expected.rgb());
         QVERIFY(!info->styleSheet().contains(QStringLiteral("palette(light")));
+    }
+
+    // The engine line names the runtime; an engine that can be told which one gets it.
+    void javascript_runtime_passed_when_supported() {
+        const auto runtime = find_js_runtime();
+        if (!runtime)
+            QSKIP("no JavaScript runtime on this machine");
+        QTemporaryDir bin;
+        const QString args_file = bin.filePath(QStringLiteral("args.txt"));
+        QVERIFY(fixtures::write_script(bin.filePath(QStringLiteral("yt-dlp")),
+                                       "if [ \"$1\" = --version ]; then echo 2025.11.20; exit 0; fi\n"
+                                       "for a in \"$@\"; do echo \"$a\"; done > '" +
+                                           args_file.toUtf8() +
+                                           "'\n"
+                                           "echo 'ERROR: stub engine' >&2\nexit 1\n"));
+        fixtures::ScopedPath path(bin.path().toUtf8() + ":" + qgetenv("PATH"));
+        QSettings().setValue(LAST_CHECK_KEY, QDateTime::currentSecsSinceEpoch()); // no release check
+        PageUnderTest t;
+        auto* line = t.find<QLabel>("engine_label");
+        t.page.start_engine_check();
+        QTRY_VERIFY_WITH_TIMEOUT(!line->text().isEmpty(), 30000);
+        QVERIFY2(line->text().contains(QStringLiteral("JavaScript: ") + runtime->name),
+                 qPrintable(line->text()));
+        QVERIFY(line->toolTip().contains(runtime->path));
+
+        QTemporaryDir out;
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
+        t.queue(_server->url(QStringLiteral("long.mp4")));
+        t.start()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(t.status().startsWith(QStringLiteral("Queue finished")), 60000);
+        QFile recorded(args_file);
+        QVERIFY(recorded.open(QIODevice::ReadOnly));
+        const QStringList args = QString::fromUtf8(recorded.readAll()).split(QLatin1Char('\n'));
+        const qsizetype at = args.indexOf(QStringLiteral("--js-runtimes"));
+        QVERIFY(at >= 0);
+        QCOMPARE(args.value(at + 1), js_runtime_argument(*runtime));
+    }
+
+    void engine_line_without_runtime() {
+        // Only the engine on the search path: no runtime anywhere.
+        QTemporaryDir bin;
+        QVERIFY(QFile::link(QStringLiteral("/usr/bin/yt-dlp"), bin.filePath(QStringLiteral("yt-dlp"))));
+        fixtures::ScopedPath path(bin.path().toUtf8());
+        if (find_js_runtime())
+            QSKIP("a runtime sits in one of the application's folders");
+        QSettings().setValue(LAST_CHECK_KEY, QDateTime::currentSecsSinceEpoch());
+        PageUnderTest t;
+        auto* line = t.find<QLabel>("engine_label");
+        t.page.start_engine_check();
+        QTRY_VERIFY_WITH_TIMEOUT(!line->text().isEmpty(), 30000);
+        QVERIFY2(line->text().contains(QStringLiteral("no JavaScript runtime found")),
+                 qPrintable(line->text()));
+        QVERIFY(line->toolTip().contains(QStringLiteral("sudo apt install nodejs")));
     }
 
 private:
