@@ -362,27 +362,29 @@ QString Engine::prepare_filename(const QJsonObject& info) const {
     QString tmpl = _opts.value(QStringLiteral("outtmpl")).toString();
     if (tmpl.isEmpty())
         tmpl = QStringLiteral("%(title)s [%(id)s].%(ext)s");
-    // "%(field)s", or "%(field&text|default)s": the text with "{}" for the value when the field is
-    // known, the default otherwise.
-    static const QRegularExpression field(
-        QStringLiteral("%\\(([A-Za-z0-9_]+)(?:&([^|)]*)(?:\\|([^)]*))?)?\\)s|%%"));
+    // "%(field)s", "%(field|default)s" (the default when the field is unknown) and
+    // "%(field&text|default)s" (the text when it is known).
+    static const QRegularExpression field(QStringLiteral("%\\(([A-Za-z0-9_]+)(&[^|)]*)?(\\|[^)]*)?\\)s|%%"));
     QString result;
     qsizetype last = 0;
     auto it = field.globalMatch(tmpl);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         result += QStringView(tmpl).mid(last, m.capturedStart() - last);
-        if (m.captured(0) == QLatin1String("%%"))
+        if (m.captured(0) == QLatin1String("%%")) {
             result += QLatin1Char('%');
-        else if (m.capturedLength(2) > 0 || m.captured(0).contains(QLatin1Char('&'))) {
+        } else {
             const QJsonValue value = info.value(m.captured(1));
             const bool known =
                 !value.isNull() && !value.isUndefined() && !(value.isString() && value.toString().isEmpty());
-            result += known ? QString(m.captured(2))
-                                  .replace(QStringLiteral("{}"), sanitize_field(template_value(value)))
-                            : m.captured(3);
-        } else
-            result += sanitize_field(template_value(info.value(m.captured(1))));
+            const QString text = sanitize_field(template_value(value));
+            if (known && m.capturedLength(2) > 0)
+                result += m.captured(2).mid(1).replace(QStringLiteral("{}"), text);
+            else if (known || m.capturedLength(3) == 0)
+                result += text;
+            else
+                result += m.captured(3).mid(1);
+        }
         last = m.capturedEnd();
     }
     result += QStringView(tmpl).mid(last);

@@ -191,8 +191,9 @@ OptionRecord build_format_opts(const DownloadOptions& a) {
     } else {
         opts.set(QStringLiteral("format"), video_format_expression(a.height));
         opts.set(QStringLiteral("merge_output_format"), a.container);
-        opts.set(QStringLiteral("outtmpl"),
-                 join_path(a.outdir, QStringLiteral("%(title)s%(height& [{}p]|)s.%(ext)s")));
+        opts.set(
+            QStringLiteral("outtmpl"),
+            join_path(a.outdir, QStringLiteral("%(title)s%(height& [|)s%(height|)s%(height&p]|)s.%(ext)s")));
         if (!extra.isEmpty())
             opts.set(QStringLiteral("postprocessors"), QVariant::fromValue(extra));
     }
