@@ -304,6 +304,47 @@ private slots:
         QCOMPARE(args.value(at + 1), js_runtime_argument(*runtime));
     }
 
+    // Playlists of the confirmation size or more get a pause between their entries.
+    void polite_pause_for_large_playlists_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("pause");
+        QTest::addRow("large") << 50 << true;
+        QTest::addRow("small") << 5 << false;
+    }
+    void polite_pause_for_large_playlists() {
+        QFETCH(int, count);
+        QFETCH(bool, pause);
+        QTemporaryDir bin;
+        const QString args_file = bin.filePath(QStringLiteral("args.txt"));
+        QVERIFY(fixtures::write_script(
+            bin.filePath(QStringLiteral("yt-dlp")),
+            "case \"$*\" in *--flat-playlist*) echo '{\"_type\": \"playlist\", \"title\": \"P\", "
+            "\"playlist_count\": " +
+                QByteArray::number(count) +
+                ", \"entries\": []}'; exit 0;; esac\n"
+                "for a in \"$@\"; do echo \"$a\"; done > '" +
+                args_file.toUtf8() + "'\necho 'ERROR: stub engine' >&2\nexit 1\n"));
+        fixtures::ScopedPath path(bin.path().toUtf8() + ":" + qgetenv("PATH"));
+        QSettings().setValue(QStringLiteral("download/polite_sleep"), 3);
+        QTemporaryDir out;
+        PageUnderTest t;
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
+        t.queue(QStringLiteral("https://www.youtube.com/playlist?list=PLpolite"));
+        auto box = fixtures::answer_next_box(QMessageBox::Yes);
+        t.start()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(t.status().startsWith(QStringLiteral("Queue finished")), 60000);
+        QCOMPARE(box->seen, pause);
+        box->retired = true;
+        QFile recorded(args_file);
+        QVERIFY(recorded.open(QIODevice::ReadOnly));
+        const QStringList args = QString::fromUtf8(recorded.readAll()).split(QLatin1Char('\n'));
+        const qsizetype at = args.indexOf(QStringLiteral("--sleep-interval"));
+        QCOMPARE(at >= 0, pause);
+        if (pause)
+            QCOMPARE(args.value(at + 1), QStringLiteral("3"));
+    }
+
     void engine_line_without_runtime() {
         // Only the engine on the search path: no runtime anywhere.
         QTemporaryDir bin;
