@@ -154,6 +154,16 @@ private slots:
         QVERIFY2(qAbs(length - 7.5) <= 1.0, qPrintable(QString::number(length)));
     }
 
+    // The real engine takes the limit; the file arrives whole.
+    void speed_limit_accepted() {
+        QTemporaryDir out;
+        DownloadOptions o = options_for(out.path(), false);
+        o.rate_limit = 4 * 1024 * 1024;
+        const Outcome got = download(_server->url(QStringLiteral("long.mp4")), o);
+        QVERIFY2(got.failure.isEmpty(), qPrintable(got.failure));
+        QCOMPARE(QFileInfo(got.result).size(), QFileInfo(_root.filePath(QStringLiteral("long.mp4"))).size());
+    }
+
     void subtitles_embedded_or_noted() {
         QTemporaryDir out;
         DownloadOptions o = options_for(out.path(), false);

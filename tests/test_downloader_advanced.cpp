@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,6 +16,7 @@
 
 #include "app/download_extras.h"
 #include "app/engine_health.h"
+#include "app/history.h"
 #include "app/history_store.h"
 #include "app/window/downloader_page.h"
 #include "app/worker_tracker.h"
@@ -60,8 +63,25 @@ private slots:
         QCoreApplication::setApplicationName(QStringLiteral("Orvella Media Toolkit"));
         QVERIFY(fixtures::make_video(_root.filePath(QStringLiteral("long.mp4")), 20.0, QString(),
                                      QStringLiteral("160x120"), 10));
+        QVERIFY(fixtures::make_tone(_root.filePath(QStringLiteral("song.mp3")), 4.0));
         _server = std::make_unique<fixtures::MediaServer>(_root.path());
         QVERIFY(_server->ok());
+        // A page whose structured data names two chapters of its media.
+        const QByteArray page =
+            "<html><head><title>x</title><script "
+            "type=\"application/ld+json\">{\"@context\":\"https://schema.org\","
+            "\"@type\":\"VideoObject\",\"name\":\"Song Page\",\"description\":\"d\",\"uploadDate\":"
+            "\"2024-01-01\",\"duration\":\"PT4S\",\"contentUrl\":\"" +
+            _server->url(QStringLiteral("song.mp3")).toUtf8() +
+            "\",\"hasPart\":[{\"@type\":\"Clip\",\"name\":\"One\",\"startOffset\":0,\"endOffset\":2,"
+            "\"url\":\"" +
+            _server->url(QStringLiteral("chapters.html?t=0")).toUtf8() +
+            "\"},{\"@type\":\"Clip\",\"name\":\"Two\",\"startOffset\":2,\"endOffset\":4,\"url\":\"" +
+            _server->url(QStringLiteral("chapters.html?t=2")).toUtf8() +
+            "\"}]}</script></head><body></body></html>";
+        QFile file(_root.filePath(QStringLiteral("chapters.html")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(page), page.size());
     }
 
     void init() { QSettings().clear(); }
@@ -248,6 +268,30 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(
             t.status(), QStringLiteral("Queue finished: 1/1 completed. \u2014 [1/1] no subtitles"), 240000);
         QVERIFY(QFileInfo(out.filePath(QStringLiteral("long.mp4"))).isFile());
+    }
+
+    // The chapter files of a split download are recorded as a playlist's files are.
+    void chapter_files_in_history() {
+        QTemporaryDir out;
+        PageUnderTest t;
+        t.find<QCheckBox>("audio_only_chk")->setChecked(true);
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
+        t.find<QCheckBox>("split_chapters_chk")->setChecked(true);
+        t.queue(_server->url(QStringLiteral("chapters.html")));
+        t.start()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 240000);
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files),
+                 QStringList(
+                     {QStringLiteral("Song Page - 01 One.mp3"), QStringLiteral("Song Page - 02 Two.mp3")}));
+        const QJsonArray records = history_load(t.history.path()).items;
+        QCOMPARE(records.size(), 1);
+        const QJsonObject record = records.at(0).toObject();
+        QCOMPARE(record.value(QStringLiteral("type")).toString(), QStringLiteral("playlist"));
+        const QString files = record.value(QStringLiteral("filename")).toString();
+        QVERIFY2(files.contains(QStringLiteral("Song Page - 01 One.mp3")) &&
+                     files.contains(QStringLiteral("Song Page - 02 Two.mp3")),
+                 qPrintable(files));
     }
 
     void tag_field_label_and_info_box() {
