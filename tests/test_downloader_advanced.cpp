@@ -154,6 +154,8 @@ private slots:
             QVERIFY(t.find<QCheckBox>("loudness_chk")->isChecked());
             QCOMPARE(t.find<QDoubleSpinBox>("loudness_spin")->value(), -16.5);
             QVERIFY(t.find<QCheckBox>("album_gain_chk")->isChecked());
+            // The folded section says how many of its options work.
+            QCOMPARE(t.find<QToolButton>("advanced_btn")->text(), QStringLiteral("Advanced (7 on)"));
             // Back to video: the video format and the resolution are their own.
             t.find<QCheckBox>("audio_only_chk")->setChecked(false);
             QCOMPARE(t.find<QComboBox>("container_combo")->currentText(), QStringLiteral("mp4"));
@@ -164,6 +166,10 @@ private slots:
         QVERIFY(!t.find<QCheckBox>("audio_only_chk")->isChecked());
         QCOMPARE(t.find<QComboBox>("container_combo")->currentText(), QStringLiteral("mkv"));
         QCOMPARE(t.find<QComboBox>("res_combo")->currentIndex(), 0);
+        // Levelling does not count in video mode.
+        QCOMPARE(t.find<QToolButton>("advanced_btn")->text(), QStringLiteral("Advanced (6 on)"));
+        t.find<QLineEdit>("range_input")->clear();
+        QCOMPARE(t.find<QToolButton>("advanced_btn")->text(), QStringLiteral("Advanced (5 on)"));
     }
 
     void refused_at_start_data() {

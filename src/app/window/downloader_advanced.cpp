@@ -218,6 +218,25 @@ void DownloaderPage::_restore_options() {
     flag(album_gain_chk, "album_gain");
     advanced_btn->setChecked(s.value(ADVANCED_OPEN_KEY, false).toBool());
     _on_loudness_mode_changed();
+
+    // A remembered option must not work unseen behind the folded section: its title counts them.
+    const auto summary = [this] { _show_advanced_summary(); };
+    for (QCheckBox* box : {subs_chk, chapters_chk, split_chapters_chk, loudness_chk, audio_only_chk})
+        connect(box, &QCheckBox::toggled, this, summary);
+    for (QLineEdit* edit : {range_input, rate_limit_input})
+        connect(edit, &QLineEdit::textChanged, this, summary);
+    connect(sponsorblock_combo, &QComboBox::currentIndexChanged, this, summary);
+    _show_advanced_summary();
+}
+
+void DownloaderPage::_show_advanced_summary() {
+    const int on = (subs_chk->isChecked() ? 1 : 0) + (chapters_chk->isChecked() ? 1 : 0) +
+                   (split_chapters_chk->isChecked() ? 1 : 0) +
+                   (sponsorblock_combo->currentIndex() != 0 ? 1 : 0) +
+                   (range_input->text().trimmed().isEmpty() ? 0 : 1) +
+                   (rate_limit_input->text().trimmed().isEmpty() ? 0 : 1) +
+                   (loudness_chk->isChecked() && audio_only_chk->isChecked() ? 1 : 0);
+    advanced_btn->setText(on == 0 ? QStringLiteral("Advanced") : QStringLiteral("Advanced (%1 on)").arg(on));
 }
 
 bool DownloaderPage::_read_advanced(DownloadOptions& o) {

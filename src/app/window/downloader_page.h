@@ -116,6 +116,7 @@ private:
     void _build_advanced(QVBoxLayout* layout);
     void _set_advanced_open(bool open);
     void _on_loudness_mode_changed();
+    void _show_advanced_summary();
     /// Sets every option as the settings remember it, then keeps the settings up to date.
     void _restore_options();
     /// Reads the Advanced section into `options`; refuses with a message what cannot work.
