@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 #include "app/download_extras.h"
+#include "app/engine.h"
 #include "app/engine_health.h"
 #include "app/history.h"
 #include "app/history_store.h"
@@ -398,7 +399,7 @@ private slots:
     void engine_line_without_runtime() {
         // Only the engine on the search path: no runtime anywhere.
         QTemporaryDir bin;
-        QVERIFY(QFile::link(QStringLiteral("/usr/bin/yt-dlp"), bin.filePath(QStringLiteral("yt-dlp"))));
+        QVERIFY(QFile::link(find_engine(), bin.filePath(QStringLiteral("yt-dlp"))));
         fixtures::ScopedPath path(bin.path().toUtf8());
         if (find_js_runtime())
             QSKIP("a runtime sits in one of the application's folders");
