@@ -830,7 +830,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 2/3 completed."), 120000);
         QCOMPARE(t.records().size(), 3);
         QCOMPARE(t.queued(), QStringList{_server->url(QStringLiteral("missing.mp4"))});
-        QCOMPARE(t.find<QProgressBar>("dl_progress")->value(), 0);
+        QCOMPARE(t.find<QProgressBar>("dl_progress")->value(), 100);
     }
 
     void restart_restores_an_interrupted_item_and_resumes_it() {

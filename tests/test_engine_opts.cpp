@@ -81,18 +81,20 @@ private slots:
             << args(false, 720, "mkv", 192, false, true, "/home/u/Videos", nullptr, true)
             << QStringLiteral("{noplaylist=false, quiet=true, no_warnings=true, writethumbnail=true, "
                               "format=bv*[height<=720]+ba/b[height<=720]/b, merge_output_format=mkv, "
-                              "outtmpl=/home/u/Videos/%(title)s [%(height)sp].%(ext)s, postprocessors=[") +
+                              "outtmpl=/home/u/Videos/%(title)s%(height& "
+                              "[|)s%(height|)s%(height&p]|)s.%(ext)s, postprocessors=[") +
                    thumb + QStringLiteral("]}");
         QTest::newRow("video webm, nothing extra")
             << args(false, std::nullopt, "webm", 192, false, false, "/home/u/Videos", nullptr, false)
-            << QStringLiteral(
-                   "{noplaylist=true, quiet=true, no_warnings=true, format=bv*+ba/b, "
-                   "merge_output_format=webm, outtmpl=/home/u/Videos/%(title)s [%(height)sp].%(ext)s}");
+            << QStringLiteral("{noplaylist=true, quiet=true, no_warnings=true, format=bv*+ba/b, "
+                              "merge_output_format=webm, outtmpl=/home/u/Videos/%(title)s%(height& "
+                              "[|)s%(height|)s%(height&p]|)s.%(ext)s}");
         QTest::newRow("height 0 is no limit, empty archive")
             << args(false, 0, "mp4", 192, true, false, "/v", "", false)
-            << QStringLiteral("{noplaylist=true, quiet=true, no_warnings=true, format=bv*+ba/b, "
-                              "merge_output_format=mp4, "
-                              "outtmpl=/v/%(title)s [%(height)sp].%(ext)s, postprocessors=[") +
+            << QStringLiteral(
+                   "{noplaylist=true, quiet=true, no_warnings=true, format=bv*+ba/b, "
+                   "merge_output_format=mp4, "
+                   "outtmpl=/v/%(title)s%(height& [|)s%(height|)s%(height&p]|)s.%(ext)s, postprocessors=[") +
                    meta + QStringLiteral("]}");
         QTest::newRow("unknown audio container")
             << args(true, 1080, "flac", 320, false, true, "/m/", nullptr, false)
@@ -104,7 +106,8 @@ private slots:
             << args(false, 480, "webm", 192, false, true, "/v", nullptr, false)
             << QStringLiteral("{noplaylist=true, quiet=true, no_warnings=true, "
                               "format=bv*[height<=480]+ba/b[height<=480]/b, "
-                              "merge_output_format=webm, outtmpl=/v/%(title)s [%(height)sp].%(ext)s}");
+                              "merge_output_format=webm, outtmpl=/v/%(title)s%(height& "
+                              "[|)s%(height|)s%(height&p]|)s.%(ext)s}");
     }
 
     void format_records() {
@@ -209,9 +212,9 @@ private slots:
     void unknown_keys_are_errors() {
         bool raised = false;
         try {
-            engine_arguments(OptionRecord{{QStringLiteral("ratelimit"), 100}});
+            engine_arguments(OptionRecord{{QStringLiteral("geo_bypass"), true}});
         } catch (const ToolError& e) {
-            raised = e.text().contains(QStringLiteral("ratelimit"));
+            raised = e.text().contains(QStringLiteral("geo_bypass"));
         }
         QVERIFY(raised);
         raised = false;
@@ -232,7 +235,7 @@ private slots:
                          {QStringLiteral("ext"), QStringLiteral("mkv")}};
         QCOMPARE(engine.prepare_filename(info), QStringLiteral("/v/A\u29F8B: song [720p].mkv"));
         info.remove(QStringLiteral("height"));
-        QCOMPARE(engine.prepare_filename(info), QStringLiteral("/v/A\u29F8B: song [NAp].mkv"));
+        QCOMPARE(engine.prepare_filename(info), QStringLiteral("/v/A\u29F8B: song.mkv"));
     }
 };
 

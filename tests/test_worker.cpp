@@ -414,8 +414,8 @@ private slots:
             QCOMPARE(ok.count(), 1);
             saved << ok.at(0).at(0).toString();
         }
-        QCOMPARE(saved, QStringList({out.filePath(QStringLiteral("clip [NAp].mp4")),
-                                     out.filePath(QStringLiteral("clip [NAp] (1).mp4"))}));
+        QCOMPARE(saved, QStringList({out.filePath(QStringLiteral("clip.mp4")),
+                                     out.filePath(QStringLiteral("clip (1).mp4"))}));
         QVERIFY(qAbs(fixtures::duration_of(saved[0]) - 2.0) < 0.5);
         QVERIFY(qAbs(fixtures::duration_of(saved[1]) - 5.0) < 0.5);
         // Nothing of the engine's own is left in the folder.
@@ -447,7 +447,7 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("half a file, status 200") << QStringLiteral("truncated/clip.mp4")
                                                  << QStringLiteral("The saved file is damaged or incomplete: "
-                                                                   "clip [NAp].mp4 (ffprobe cannot read it)");
+                                                                   "clip.mp4 (ffprobe cannot read it)");
         QTest::newRow("no byte, status 200") << QStringLiteral("empty/clip.mp4") << QStringLiteral("ERROR:");
     }
 

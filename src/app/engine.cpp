@@ -38,8 +38,18 @@ QStringList postprocessor_arguments(const OptionRecord& pp) {
                 pp.value(QStringLiteral("preferredcodec")).toString(), QStringLiteral("--audio-quality"),
                 pp.value(QStringLiteral("preferredquality")).toString()};
     }
-    if (key == QLatin1String("FFmpegMetadata"))
-        return {QStringLiteral("--embed-metadata")};
+    if (key == QLatin1String("FFmpegMetadata")) {
+        QStringList args;
+        if (pp.value(QStringLiteral("add_metadata")).toBool())
+            args << QStringLiteral("--embed-metadata");
+        if (pp.value(QStringLiteral("add_chapters")).toBool())
+            args << QStringLiteral("--embed-chapters");
+        return args;
+    }
+    if (key == QLatin1String("FFmpegEmbedSubtitle"))
+        return {QStringLiteral("--embed-subs")};
+    if (key == QLatin1String("FFmpegSplitChapters"))
+        return {QStringLiteral("--split-chapters")};
     if (key == QLatin1String("EmbedThumbnail"))
         return {QStringLiteral("--embed-thumbnail")};
     throw ToolError(QStringLiteral("Unknown download engine post-processor: ") + key);
@@ -98,6 +108,10 @@ QString utf8_prefix(const QString& text, qint64 max_bytes) {
 
 QString engine_error_text(const QByteArray& err, int code) {
     const QString text = QString::fromUtf8(err);
+    static const QRegularExpression no_such_option(
+        QStringLiteral("error: no such option: (--[A-Za-z0-9-]+)"));
+    if (const QRegularExpressionMatch m = no_such_option.match(text); m.hasMatch())
+        return outdated_engine_text(m.captured(1));
     const qsizetype at = text.indexOf(QRegularExpression(QStringLiteral("(^|\\n)ERROR:")));
     if (at >= 0) {
         const qsizetype start = text.at(at) == QLatin1Char('\n') ? at + 1 : at;
@@ -153,6 +167,36 @@ QJsonObject progress_event(const QJsonObject& line) {
     return event;
 }
 
+QString outdated_engine_text(const QString& flag) {
+    static const QList<std::pair<const char*, const char*>> names = {
+        {"--write-subs", "Subtitles"},
+        {"--sub-langs", "Subtitles"},
+        {"--embed-subs", "Subtitles"},
+        {"--embed-chapters", "Chapters"},
+        {"--split-chapters", "Split by chapters"},
+        {"--sponsorblock-mark", "SponsorBlock"},
+        {"--sponsorblock-remove", "SponsorBlock"},
+        {"--sponsorblock-api", "SponsorBlock"},
+        {"--download-sections", "Time range"},
+        {"--force-keyframes-at-cuts", "Time range"},
+        {"--limit-rate", "Speed limit"},
+        {"--sleep-interval", "Pause between playlist entries"},
+        {"--js-runtimes", "JavaScript runtime"},
+        {"--impersonate", "Browser impersonation"},
+    };
+    QString option = flag;
+    for (const auto& [engine_flag, name] : names) {
+        if (flag == QLatin1String(engine_flag)) {
+            option = QString::fromLatin1(name);
+            break;
+        }
+    }
+    return QStringLiteral(
+               "The download engine is too old for the option \u201c%1\u201d (%2). Update the engine "
+               "(About \u2192 Update engine), or turn the option off.")
+        .arg(option, flag);
+}
+
 QString find_engine() {
     try {
         return find_binary(ENGINE_PROGRAM);
@@ -196,6 +240,28 @@ QStringList engine_arguments(const OptionRecord& opts) {
             args << bool_flag(value, "--flat-playlist", "--no-flat-playlist");
         else if (key == QLatin1String("skip_download"))
             args << bool_flag(value, "--skip-download");
+        else if (key == QLatin1String("writesubtitles"))
+            args << bool_flag(value, "--write-subs", "--no-write-subs");
+        else if (key == QLatin1String("subtitleslangs"))
+            args << QStringLiteral("--sub-langs") << value.toStringList().join(QLatin1Char(','));
+        else if (key == QLatin1String("outtmpl_chapter"))
+            args << QStringLiteral("-o") << QStringLiteral("chapter:") + value.toString();
+        else if (key == QLatin1String("sponsorblock_mark"))
+            args << QStringLiteral("--sponsorblock-mark") << value.toStringList().join(QLatin1Char(','));
+        else if (key == QLatin1String("sponsorblock_remove"))
+            args << QStringLiteral("--sponsorblock-remove") << value.toStringList().join(QLatin1Char(','));
+        else if (key == QLatin1String("sponsorblock_api"))
+            args << QStringLiteral("--sponsorblock-api") << value.toString();
+        else if (key == QLatin1String("download_ranges"))
+            args << QStringLiteral("--download-sections") << value.toString();
+        else if (key == QLatin1String("force_keyframes_at_cuts"))
+            args << bool_flag(value, "--force-keyframes-at-cuts", "--no-force-keyframes-at-cuts");
+        else if (key == QLatin1String("ratelimit"))
+            args << QStringLiteral("--limit-rate") << QString::number(value.toLongLong());
+        else if (key == QLatin1String("sleep_interval"))
+            args << QStringLiteral("--sleep-interval") << QString::number(value.toInt());
+        else if (key == QLatin1String("js_runtimes"))
+            args << QStringLiteral("--js-runtimes") << value.toString();
         else if (key == QLatin1String("progress_hooks"))
             continue; // served by the bridge itself
         else
@@ -412,20 +478,32 @@ QString Engine::prepare_filename(const QJsonObject& info) const {
     QString tmpl = _opts.value(QStringLiteral("outtmpl")).toString();
     if (tmpl.isEmpty())
         tmpl = QStringLiteral("%(title)s [%(id)s].%(ext)s");
-    static const QRegularExpression field(QStringLiteral("%\\(([A-Za-z0-9_]+)\\)(?:\\.([0-9]+)B|s)|%%"));
+    // "%(field)s", "%(field).NB" (at most N bytes), "%(field|default)s" (the default when the field is
+    // unknown) and "%(field&text|default)s" (the text when it is known).
+    static const QRegularExpression field(
+        QStringLiteral("%\\(([A-Za-z0-9_]+)(&[^|)]*)?(\\|[^)]*)?\\)(?:\\.([0-9]+)B|s)|%%"));
     QString result;
     qsizetype last = 0;
     auto it = field.globalMatch(tmpl);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         result += QStringView(tmpl).mid(last, m.capturedStart() - last);
-        if (m.captured(0) == QLatin1String("%%"))
+        if (m.captured(0) == QLatin1String("%%")) {
             result += QLatin1Char('%');
-        else if (m.captured(2).isEmpty())
-            result += sanitize_field(template_value(info.value(m.captured(1))));
-        else
-            result += sanitize_field(
-                utf8_prefix(template_value(info.value(m.captured(1))), m.captured(2).toLongLong()));
+        } else {
+            const QJsonValue value = info.value(m.captured(1));
+            const bool known =
+                !value.isNull() && !value.isUndefined() && !(value.isString() && value.toString().isEmpty());
+            const QString raw = template_value(value);
+            const QString text =
+                sanitize_field(m.capturedLength(4) > 0 ? utf8_prefix(raw, m.captured(4).toLongLong()) : raw);
+            if (known && m.capturedLength(2) > 0)
+                result += m.captured(2).mid(1).replace(QStringLiteral("{}"), text);
+            else if (known || m.capturedLength(3) == 0)
+                result += text;
+            else
+                result += m.captured(3).mid(1);
+        }
         last = m.capturedEnd();
     }
     result += QStringView(tmpl).mid(last);

@@ -31,6 +31,9 @@ inline const QString ENGINE_PROGRAM = QStringLiteral("yt-dlp");
 /// Throws NotFoundError with a text that says how to install it.
 QString find_engine();
 
+/// The plain message for an engine that does not know `flag`: the option that needs it and the fix.
+QString outdated_engine_text(const QString& flag);
+
 /// The program's arguments for an option record, one table row per key.
 /// Throws ToolError for a key or post-processor it does not know.
 QStringList engine_arguments(const OptionRecord& opts);

@@ -15,6 +15,7 @@
 #include <QVersionNumber>
 
 #include "app/about_info.h"
+#include "app/download_extras.h"
 #include "app/engine.h"
 #include "app/environment.h"
 #include "app/ffmpeg_utils.h"
@@ -170,6 +171,9 @@ void EngineCheckWorker::run() {
         if (const auto v = fetch_latest_engine_version(release_info_url))
             latest = *v;
     }
+    const auto runtime = find_js_runtime();
+    if (!cancelled())
+        emit js_runtime_found(runtime ? runtime->name : QString(), runtime ? runtime->path : QString());
     if (!cancelled())
         emit checked(location.path, static_cast<int>(location.origin), version, latest, impersonation);
 }

@@ -107,7 +107,59 @@ QString join_path(const QString& folder, const QString& name) {
     return folder + sep + name;
 }
 
+// The Advanced section's keys, set only for the options that are on.
+void add_advanced(OptionRecord& opts, QList<OptionRecord>& pps, const DownloadOptions& a) {
+    if (a.subtitles && !a.subtitle_langs.isEmpty()) {
+        opts.set(QStringLiteral("writesubtitles"), true);
+        opts.set(QStringLiteral("subtitleslangs"), a.subtitle_langs);
+        // Video containers carry them; in audio mode they stay as files beside the audio.
+        if (!a.audio_only)
+            pps << OptionRecord{{QStringLiteral("key"), QStringLiteral("FFmpegEmbedSubtitle")}};
+    }
+    if (a.embed_chapters) {
+        auto meta = std::find_if(pps.begin(), pps.end(), [](const OptionRecord& pp) {
+            return pp.value(QStringLiteral("key")).toString() == QLatin1String("FFmpegMetadata");
+        });
+        if (meta != pps.end())
+            meta->set(QStringLiteral("add_chapters"), true);
+        else
+            pps << OptionRecord{{QStringLiteral("key"), QStringLiteral("FFmpegMetadata")},
+                                {QStringLiteral("add_metadata"), false},
+                                {QStringLiteral("add_chapters"), true}};
+    }
+    if (a.sponsorblock == 1)
+        opts.set(QStringLiteral("sponsorblock_mark"), sponsorblock_categories());
+    else if (a.sponsorblock == 2)
+        opts.set(QStringLiteral("sponsorblock_remove"), sponsorblock_categories());
+    if (a.sponsorblock != 0 && !a.sponsorblock_api.isEmpty())
+        opts.set(QStringLiteral("sponsorblock_api"), a.sponsorblock_api);
+    if (a.split_chapters) {
+        pps << OptionRecord{{QStringLiteral("key"), QStringLiteral("FFmpegSplitChapters")}};
+        opts.set(QStringLiteral("outtmpl_chapter"),
+                 join_path(a.outdir,
+                           QStringLiteral("%(title)s - %(section_number)02d %(section_title)s.%(ext)s")));
+    }
+    if (a.range) {
+        const auto [from, to] = *a.range;
+        opts.set(
+            QStringLiteral("download_ranges"),
+            QStringLiteral("*%1-%2").arg(from).arg(to < 0 ? QStringLiteral("inf") : QString::number(to)));
+        // Cuts at the exact times, not at the nearest key frames.
+        opts.set(QStringLiteral("force_keyframes_at_cuts"), true);
+    }
+    if (a.rate_limit)
+        opts.set(QStringLiteral("ratelimit"), *a.rate_limit);
+    if (a.sleep_interval > 0)
+        opts.set(QStringLiteral("sleep_interval"), a.sleep_interval);
+    if (!a.js_runtime.isEmpty())
+        opts.set(QStringLiteral("js_runtimes"), a.js_runtime);
+}
+
 } // namespace
+
+QStringList sponsorblock_categories() {
+    return {QStringLiteral("sponsor"), QStringLiteral("selfpromo"), QStringLiteral("interaction")};
+}
 
 QString video_format_expression(std::optional<int> height) {
     if (height && *height != 0)
@@ -124,8 +176,9 @@ OptionRecord build_format_opts(const DownloadOptions& a) {
         opts.set(QStringLiteral("download_archive"), *a.archive_path);
     if (a.embed_thumbnail && thumbnail_supported(a.audio_only, a.container))
         opts.set(QStringLiteral("writethumbnail"), true);
-    const QList<OptionRecord> extra =
+    QList<OptionRecord> extra =
         extra_postprocessors(a.embed_metadata, a.embed_thumbnail, a.audio_only, a.container);
+    add_advanced(opts, extra, a);
     if (a.audio_only) {
         opts.set(QStringLiteral("format"), QStringLiteral("ba/b"));
         opts.set(QStringLiteral("outtmpl"), join_path(a.outdir, QStringLiteral("%(title)s.%(ext)s")));
@@ -138,8 +191,9 @@ OptionRecord build_format_opts(const DownloadOptions& a) {
     } else {
         opts.set(QStringLiteral("format"), video_format_expression(a.height));
         opts.set(QStringLiteral("merge_output_format"), a.container);
-        opts.set(QStringLiteral("outtmpl"),
-                 join_path(a.outdir, QStringLiteral("%(title)s [%(height)sp].%(ext)s")));
+        opts.set(
+            QStringLiteral("outtmpl"),
+            join_path(a.outdir, QStringLiteral("%(title)s%(height& [|)s%(height|)s%(height&p]|)s.%(ext)s")));
         if (!extra.isEmpty())
             opts.set(QStringLiteral("postprocessors"), QVariant::fromValue(extra));
     }

@@ -69,7 +69,25 @@ struct DownloadOptions {
     bool cookies_from_browser = false;
     // Whether the engine can impersonate a browser, as the background engine check found.
     bool impersonation = false;
+
+    // The Advanced section; each adds nothing to the record while off.
+    bool subtitles = false;
+    QStringList subtitle_langs;
+    bool embed_chapters = false;
+    bool split_chapters = false;
+    int sponsorblock = 0;                           // 0 off, 1 mark as chapters, 2 remove segments
+    QString sponsorblock_api;                       // empty: the engine's own default service
+    std::optional<std::pair<double, double>> range; // seconds; second < 0: to the end
+    std::optional<qint64> rate_limit;               // bytes per second
+    int sleep_interval = 0;                         // seconds between playlist entries
+    std::optional<double> loudness_target;          // LUFS; audio mode only
+    bool album_gain = false;
+    // "name:path" of a JavaScript runtime, set only when the engine can be told which one to use.
+    QString js_runtime;
 };
+
+/// The SponsorBlock categories handled: sponsor, self-promotion, interaction reminder.
+QStringList sponsorblock_categories();
 
 /// The option record of a real download, without its cookie fragment.
 OptionRecord build_format_opts(const DownloadOptions& options);

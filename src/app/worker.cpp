@@ -371,7 +371,7 @@ void DownloadWorker::run() {
                                              .arg(failures.join(QLatin1Char('\n'))),
                                          NOTE_BYTES);
             if (!delivered.isEmpty()) {
-                emit finished_ok(playlist_files_result(delivered));
+                emit finished_ok(playlist_files_result(_after_download(info, delivered)));
             } else {
                 const QJsonValue title = info.value(QStringLiteral("title"));
                 emit finished_ok(QStringLiteral("playlist:%1:%2")
@@ -384,7 +384,11 @@ void DownloadWorker::run() {
             if (!late_error.isEmpty())
                 _note = short_error_text(QStringLiteral("The file was saved, but then: ") + late_error,
                                          NOTE_BYTES);
-            emit finished_ok(delivered.size() > 1 ? playlist_files_result(delivered) : delivered.first());
+            // Levelling, chapter files: the steps that follow a finished download.
+            const QStringList after = _after_download(info, delivered);
+            if (after.isEmpty())
+                throw ToolError(QStringLiteral("The download engine saved no file for %1").arg(url));
+            emit finished_ok(after.size() > 1 ? playlist_files_result(after) : after.first());
             return;
         }
         if (!problems.isEmpty())

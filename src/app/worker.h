@@ -64,6 +64,9 @@ public:
     void _hook(const QJsonObject& event);
     QStringList _collect_saved_paths(const QJsonObject& info, const Engine& engine) const;
     std::optional<QString> _saved_path_for_entry(const QJsonValue& entry, const Engine& engine) const;
+    /// The Advanced section's steps after the engine is done: chapter files, loudness, notes.
+    /// Returns the saved files as they are now (download_steps.cpp).
+    QStringList _after_download(const QJsonObject& info, QStringList paths);
 
     const QString url;
     const QString idx_label;
@@ -81,6 +84,8 @@ signals:
     void failed(const QString& error);
     /// Every progress event of the engine as it comes: downloads and post-processor phases.
     void engine_event(const QJsonObject& event);
+    /// Something the user should know about a finished download ("no subtitles").
+    void notice(const QString& text);
 
 protected:
     void run() override;

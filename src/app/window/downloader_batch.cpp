@@ -92,11 +92,8 @@ void DownloaderPage::_start_download() {
         return;
     }
     const QString folder = dir_input->text().trimmed();
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        QMessageBox::warning(this, QStringLiteral("Bad folder"),
-                             QStringLiteral("Folder does not exist: ") + folder);
+    if (!_ensure_output_folder(folder))
         return;
-    }
     if (!_cookie_file_usable())
         return;
     const bool audio = audio_only_chk->isChecked();
@@ -134,6 +131,8 @@ void DownloaderPage::_start_download() {
                              *problem +
                                  QStringLiteral("\n\nThe downloads go on, but the history is not saved."));
     }
+    if (!_read_advanced(o))
+        return;
     if (skip_dup_chk->isChecked()) {
         const QString& name = archive_name;
         if (!prepare_archive(folder_of_archives, _legacy_archive_dir(), name)) {
@@ -145,6 +144,8 @@ void DownloaderPage::_start_download() {
     b.batch_start_ts = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
     b.names_at_start =
         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    _polite_urls.clear();
+    _batch_notes.clear();
     _batch_state = b;
 
     if (clean_chk->isChecked() && b.clean_tags->isEmpty()) {
@@ -210,6 +211,8 @@ void DownloaderPage::_on_inspect_done(const QList<InspectionRecord>& big) {
         if (item && item->state == ItemState::Inspecting)
             current_batch->set_state(id, ItemState::Waiting);
     }
+    for (const InspectionRecord& r : big)
+        _polite_urls << r.url;
     if (big.isEmpty()) {
         _kick_next();
         return;
@@ -258,9 +261,10 @@ void DownloaderPage::_kick_next() {
             b.batch_ended += 1;
     }
     if (_running.isEmpty()) {
-        status_label->setText(
-            QStringLiteral("Queue finished: %1/%2 completed.").arg(b.batch_done).arg(b.batch_total));
-        dl_progress->setValue(0);
+        status_label->setText(_finished_text(
+            QStringLiteral("Queue finished: %1/%2 completed.").arg(b.batch_done).arg(b.batch_total)));
+        // A finished batch shows a full bar; Cancel resets it.
+        dl_progress->setValue(100);
         _reset_after_batch();
         return;
     }
@@ -299,6 +303,7 @@ void DownloaderPage::_start_item(quint64 id) {
     options.cookie_path = cookie_path.isEmpty() ? std::nullopt : std::optional(cookie_path);
     options.cookies_from_browser = cookies_from_browser;
     options.impersonation = _impersonation;
+    _apply_per_address(options, url);
 
     // The previous address's worker has reported; it is deleted once its thread has returned.
     auto* next = new DownloadWorker(url, label, options);
@@ -320,6 +325,7 @@ void DownloaderPage::_start_item(quint64 id) {
         if (_running.value(id) == next && _dl_active)
             _on_item_fail(id, msg);
     });
+    _connect_advanced(next);
     worker = next;
     _running.insert(id, next);
     _item_transferred.insert(id, false);
@@ -515,6 +521,7 @@ void DownloaderPage::_cancel_download() {
         else
             status_label->setText(QStringLiteral("Cancelled."));
     }
+    dl_progress->setValue(0);
     _reset_after_batch();
 }
 

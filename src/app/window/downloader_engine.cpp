@@ -2,6 +2,7 @@
 #include <QLabel>
 
 #include "app/about_info.h"
+#include "app/download_extras.h"
 #include "app/engine.h"
 #include "app/engine_health.h"
 #include "app/window/downloader_page.h"
@@ -23,6 +24,13 @@ void DownloaderPage::_start_engine_check() {
                             ? _settings.value(RELEASE_INFO_URL_KEY, DEFAULT_RELEASE_INFO_URL).toString()
                             : QString();
     auto* check = new EngineCheckWorker(url);
+    connect(check, &EngineCheckWorker::js_runtime_found, this,
+            [this, check](const QString& name, const QString& path) {
+                if (check != _engine_check_worker)
+                    return;
+                _js_runtime_name = name;
+                _js_runtime_path = path;
+            });
     connect(check, &EngineCheckWorker::checked, this, &DownloaderPage::_on_engine_checked);
     _engine_check_worker = check;
     connect(check, &QThread::finished, check, &QObject::deleteLater);
@@ -53,8 +61,28 @@ void DownloaderPage::_on_engine_checked(const QString& path, int origin, const Q
     QString text = QStringLiteral("Engine: %1 %2 (%3)").arg(ENGINE_PROGRAM, version, origin_text(where));
     if (is_newer_version(latest, version))
         text += QStringLiteral(" \u2014 outdated, %1 is available (About \u2192 Update engine)").arg(latest);
+    _engine_takes_js = engine_takes_js_runtime(version);
+    QString tip = path;
+    if (_js_runtime_name.isEmpty()) {
+        text += QStringLiteral(" \u2014 no JavaScript runtime found: some sites offer fewer formats");
+        tip += QStringLiteral(
+            "\n\nThe engine needs a JavaScript runtime (deno, node, bun or QuickJS) to read "
+            "some sites' players; without one it quietly offers fewer formats. Install one, "
+            "for example: sudo apt install nodejs, or put deno into the bin folder next to this "
+            "application.");
+    } else if (_engine_takes_js) {
+        text += QStringLiteral(" \u00b7 JavaScript: %1").arg(_js_runtime_name);
+        tip += QStringLiteral("\nJavaScript runtime: ") + _js_runtime_path;
+    } else {
+        text += QStringLiteral(" \u00b7 JavaScript: %1 found, unused by this engine version")
+                    .arg(_js_runtime_name);
+        tip += QStringLiteral(
+                   "\nJavaScript runtime: %1\nUpdate the engine (About \u2192 Update engine) so that it "
+                   "can use it.")
+                   .arg(_js_runtime_path);
+    }
     engine_label->setText(text);
-    engine_label->setToolTip(path);
+    engine_label->setToolTip(tip);
 }
 
 } // namespace orvella

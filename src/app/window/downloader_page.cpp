@@ -57,6 +57,7 @@ DownloaderPage::DownloaderPage(HistoryStore& history, WorkerTracker& tracker, QW
     cookies_from_browser = _settings.value(QStringLiteral("cookies_from_browser"), false).toBool();
     _build_ui();
     _load_queue();
+    _restore_options();
 }
 
 bool DownloaderPage::busy() const {
@@ -177,7 +178,14 @@ void DownloaderPage::_build_ui() {
     clean_tags_input =
         named(new QLineEdit(DEFAULT_CLEAN_TAGS.join(QStringLiteral(", "))), "clean_tags_input");
     clean_tags_input->setClearButtonEnabled(true);
-    layout->addWidget(clean_tags_input);
+    clean_tags_input->setToolTip(QStringLiteral("Tags removed from downloaded titles when Clean title is on, "
+                                                "separated by commas; the converters use them too"));
+    clean_tags_label = named(new QLabel(QStringLiteral("Tags removed from titles:")), "clean_tags_label");
+    clean_tags_label->setBuddy(clean_tags_input);
+    auto* tags_row = new QHBoxLayout();
+    tags_row->addWidget(clean_tags_label);
+    tags_row->addWidget(clean_tags_input, 1);
+    layout->addLayout(tags_row);
 
     // Row 9: resolution, format and bit rate.
     auto* grid = new QGridLayout();
@@ -225,11 +233,13 @@ void DownloaderPage::_build_ui() {
     out_row->addWidget(open_dir_btn);
     layout->addLayout(out_row);
 
+    _build_advanced(layout);
+
     // Row 11: the info preview.
     info_box = named(new QLabel(), "info_box");
     info_box->setWordWrap(true);
     info_box->setStyleSheet(
-        QStringLiteral("background: palette(light, mid); border: 1px solid palette(light, midlight); "
+        QStringLiteral("background: palette(alternate-base); border: 1px solid palette(mid); "
                        "border-radius: 4px; padding: 4px 8px; font-size: ") +
         base_font_size() + QStringLiteral("; color: palette(windowText);"));
     info_box->hide();

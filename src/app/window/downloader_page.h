@@ -16,12 +16,16 @@
 
 class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QAction;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
+class QToolButton;
+class QVBoxLayout;
+class QWidget;
 
 namespace orvella {
 
@@ -140,6 +144,24 @@ private:
     void _on_info_error(const QString& err);
     void _show_info(const QString& html);
 
+    // Advanced section and remembered options (downloader_advanced.cpp)
+    void _build_advanced(QVBoxLayout* layout);
+    void _set_advanced_open(bool open);
+    void _on_loudness_mode_changed();
+    void _show_advanced_summary();
+    /// Sets every option as the settings remember it, then keeps the settings up to date.
+    void _restore_options();
+    /// Reads the Advanced section into `options`; refuses with a message what cannot work.
+    bool _read_advanced(DownloadOptions& options);
+    /// An existing output folder, created when it is a default one or the user agrees.
+    bool _ensure_output_folder(const QString& folder);
+    /// What an address gets beyond the batch's snapshot: a pause between the entries of a large
+    /// playlist, the JavaScript runtime.
+    void _apply_per_address(DownloadOptions& options, const QString& url) const;
+    void _connect_advanced(DownloadWorker* started);
+    /// The status text of a finished batch, with what the downloads noted.
+    QString _finished_text(const QString& text) const;
+
     // Engine line (downloader_engine.cpp)
     void _start_engine_check();
     void _on_engine_checked(const QString& path, int origin, const QString& version, const QString& latest,
@@ -166,6 +188,11 @@ private:
     QPointer<FileSizeWorker> _info_worker;
     QPointer<CancellableWorker> _engine_check_worker;
     bool _engine_check_fetched = false;
+    QString _js_runtime_name; // found by the engine check; empty when none
+    QString _js_runtime_path;
+    bool _engine_takes_js = false;
+    QStringList _polite_urls; // playlists of the confirmation size or more in this batch
+    QStringList _batch_notes; // "[1/2] no subtitles"
 
     QLineEdit* url_input = nullptr;
     QPushButton* add_queue_btn = nullptr;
@@ -203,6 +230,20 @@ private:
     QProgressBar* dl_progress = nullptr;
     QLabel* status_label = nullptr;
     QLabel* engine_label = nullptr;
+    QLabel* clean_tags_label = nullptr;
+
+    QToolButton* advanced_btn = nullptr;
+    QWidget* advanced_box = nullptr;
+    QCheckBox* subs_chk = nullptr;
+    QLineEdit* subs_langs_input = nullptr;
+    QCheckBox* chapters_chk = nullptr;
+    QCheckBox* split_chapters_chk = nullptr;
+    QComboBox* sponsorblock_combo = nullptr;
+    QLineEdit* range_input = nullptr;
+    QLineEdit* rate_limit_input = nullptr;
+    QCheckBox* loudness_chk = nullptr;
+    QDoubleSpinBox* loudness_spin = nullptr;
+    QCheckBox* album_gain_chk = nullptr;
 };
 
 } // namespace orvella

@@ -12,6 +12,7 @@ QString translations_dir();
 
 /// Installs Qt's own and the program's translations for `locale` from `folder`, where they exist.
 /// English needs none. Returns whether the program's own translation was found.
-bool install_translations(QCoreApplication& app, const QLocale& locale, const QString& folder = translations_dir());
+bool install_translations(QCoreApplication& app, const QLocale& locale,
+                          const QString& folder = translations_dir());
 
 } // namespace orvella

@@ -1,0 +1,423 @@
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include "app/download_extras.h"
+#include "app/engine.h"
+#include "app/engine_health.h"
+#include "app/history.h"
+#include "app/history_store.h"
+#include "app/window/downloader_page.h"
+#include "app/worker_tracker.h"
+#include "fixtures/dialogs.h"
+#include "fixtures/media.h"
+#include "fixtures/server.h"
+#include "fixtures/util.h"
+
+using namespace orvella;
+
+namespace {
+
+struct PageUnderTest {
+    QTemporaryDir config;
+    HistoryStore history{config.path()};
+    WorkerTracker tracker;
+    DownloaderPage page{history, tracker};
+
+    ~PageUnderTest() { tracker.stop_all(5000); }
+
+    template <typename T> T* find(const char* name) {
+        auto* widget = page.findChild<T*>(QString::fromLatin1(name));
+        if (widget == nullptr)
+            qFatal("widget %s not found", name);
+        return widget;
+    }
+    QPushButton* start() { return find<QPushButton>("primaryButton"); }
+    QString status() { return find<QLabel>("status_label")->text(); }
+    void queue(const QString& url) {
+        find<QLineEdit>("url_input")->setText(url);
+        QTest::keyClick(find<QLineEdit>("url_input"), Qt::Key_Return);
+    }
+    int queued() { return find<QAbstractItemView>("queue_list")->model()->rowCount(); }
+};
+
+} // namespace
+
+class TestDownloaderAdvanced : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QCoreApplication::setOrganizationName(QStringLiteral("Orvella IT Solutions"));
+        QCoreApplication::setApplicationName(QStringLiteral("Orvella Media Toolkit"));
+        QVERIFY(fixtures::make_video(_root.filePath(QStringLiteral("long.mp4")), 20.0, QString(),
+                                     QStringLiteral("160x120"), 10));
+        QVERIFY(fixtures::make_tone(_root.filePath(QStringLiteral("song.mp3")), 4.0));
+        _server = std::make_unique<fixtures::MediaServer>(_root.path());
+        QVERIFY(_server->ok());
+        // A page whose structured data names two chapters of its media.
+        const QByteArray page =
+            "<html><head><title>x</title><script "
+            "type=\"application/ld+json\">{\"@context\":\"https://schema.org\","
+            "\"@type\":\"VideoObject\",\"name\":\"Song Page\",\"description\":\"d\",\"uploadDate\":"
+            "\"2024-01-01\",\"duration\":\"PT4S\",\"contentUrl\":\"" +
+            _server->url(QStringLiteral("song.mp3")).toUtf8() +
+            "\",\"hasPart\":[{\"@type\":\"Clip\",\"name\":\"One\",\"startOffset\":0,\"endOffset\":2,"
+            "\"url\":\"" +
+            _server->url(QStringLiteral("chapters.html?t=0")).toUtf8() +
+            "\"},{\"@type\":\"Clip\",\"name\":\"Two\",\"startOffset\":2,\"endOffset\":4,\"url\":\"" +
+            _server->url(QStringLiteral("chapters.html?t=2")).toUtf8() +
+            "\"}]}</script></head><body></body></html>";
+        QFile file(_root.filePath(QStringLiteral("chapters.html")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(page), page.size());
+    }
+
+    void init() { QSettings().clear(); }
+
+    void advanced_section_folded_and_remembered() {
+        {
+            PageUnderTest t;
+            QVERIFY(t.find<QWidget>("advanced_box")->isHidden());
+            for (const char* name :
+                 {"subs_chk", "chapters_chk", "split_chapters_chk", "loudness_chk", "album_gain_chk"})
+                QVERIFY(!t.find<QCheckBox>(name)->isChecked());
+            QCOMPARE(t.find<QLineEdit>("subs_langs_input")->text(), QStringLiteral("en"));
+            QCOMPARE(t.find<QComboBox>("sponsorblock_combo")->currentText(), QStringLiteral("Off"));
+            QCOMPARE(t.find<QDoubleSpinBox>("loudness_spin")->value(), -14.0);
+            // Levelling is for audio only.
+            QVERIFY(!t.find<QCheckBox>("loudness_chk")->isEnabled());
+            t.find<QCheckBox>("audio_only_chk")->setChecked(true);
+            QVERIFY(t.find<QCheckBox>("loudness_chk")->isEnabled());
+            t.find<QToolButton>("advanced_btn")->click();
+            QVERIFY(!t.find<QWidget>("advanced_box")->isHidden());
+        }
+        PageUnderTest again;
+        QVERIFY(!again.find<QWidget>("advanced_box")->isHidden());
+        again.find<QToolButton>("advanced_btn")->click();
+        PageUnderTest closed;
+        QVERIFY(closed.find<QWidget>("advanced_box")->isHidden());
+    }
+
+    // Every option of the page comes back on a new page.
+    void options_persist() {
+        {
+            PageUnderTest t;
+            t.find<QCheckBox>("audio_only_chk")->setChecked(true);
+            t.find<QComboBox>("container_combo")->setCurrentText(QStringLiteral("m4a"));
+            t.find<QComboBox>("bitrate_combo")->setCurrentText(QStringLiteral("256"));
+            t.find<QCheckBox>("embed_meta_chk")->setChecked(false);
+            t.find<QCheckBox>("embed_thumb_chk")->setChecked(true);
+            t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
+            t.find<QCheckBox>("clean_chk")->setChecked(false);
+            t.find<QCheckBox>("cookies_browser_chk")->setChecked(true);
+            t.find<QCheckBox>("subs_chk")->setChecked(true);
+            t.find<QLineEdit>("subs_langs_input")->setText(QStringLiteral("en, de"));
+            t.find<QCheckBox>("chapters_chk")->setChecked(true);
+            t.find<QCheckBox>("split_chapters_chk")->setChecked(true);
+            t.find<QComboBox>("sponsorblock_combo")->setCurrentIndex(2);
+            t.find<QLineEdit>("range_input")->setText(QStringLiteral("1:30-2:45"));
+            t.find<QLineEdit>("rate_limit_input")->setText(QStringLiteral("2M"));
+            t.find<QCheckBox>("loudness_chk")->setChecked(true);
+            t.find<QDoubleSpinBox>("loudness_spin")->setValue(-16.5);
+            t.find<QCheckBox>("album_gain_chk")->setChecked(true);
+        }
+        {
+            PageUnderTest t;
+            QVERIFY(t.find<QCheckBox>("audio_only_chk")->isChecked());
+            QCOMPARE(t.find<QComboBox>("container_combo")->currentText(), QStringLiteral("m4a"));
+            QCOMPARE(t.find<QComboBox>("bitrate_combo")->currentText(), QStringLiteral("256"));
+            QVERIFY(!t.find<QCheckBox>("embed_meta_chk")->isChecked());
+            QVERIFY(t.find<QCheckBox>("embed_thumb_chk")->isChecked());
+            QVERIFY(!t.find<QCheckBox>("skip_dup_chk")->isChecked());
+            QVERIFY(!t.find<QCheckBox>("clean_chk")->isChecked());
+            QVERIFY(t.find<QCheckBox>("cookies_browser_chk")->isChecked());
+            QVERIFY(t.find<QCheckBox>("subs_chk")->isChecked());
+            QCOMPARE(t.find<QLineEdit>("subs_langs_input")->text(), QStringLiteral("en, de"));
+            QVERIFY(t.find<QCheckBox>("chapters_chk")->isChecked());
+            QVERIFY(t.find<QCheckBox>("split_chapters_chk")->isChecked());
+            QCOMPARE(t.find<QComboBox>("sponsorblock_combo")->currentText(),
+                     QStringLiteral("Remove segments"));
+            QCOMPARE(t.find<QLineEdit>("range_input")->text(), QStringLiteral("1:30-2:45"));
+            QCOMPARE(t.find<QLineEdit>("rate_limit_input")->text(), QStringLiteral("2M"));
+            QVERIFY(t.find<QCheckBox>("loudness_chk")->isChecked());
+            QCOMPARE(t.find<QDoubleSpinBox>("loudness_spin")->value(), -16.5);
+            QVERIFY(t.find<QCheckBox>("album_gain_chk")->isChecked());
+            // The folded section says how many of its options work.
+            QCOMPARE(t.find<QToolButton>("advanced_btn")->text(), QStringLiteral("Advanced (7 on)"));
+            // Back to video: the video format and the resolution are their own.
+            t.find<QCheckBox>("audio_only_chk")->setChecked(false);
+            QCOMPARE(t.find<QComboBox>("container_combo")->currentText(), QStringLiteral("mp4"));
+            t.find<QComboBox>("container_combo")->setCurrentText(QStringLiteral("mkv"));
+            t.find<QComboBox>("res_combo")->setCurrentIndex(0);
+        }
+        PageUnderTest t;
+        QVERIFY(!t.find<QCheckBox>("audio_only_chk")->isChecked());
+        QCOMPARE(t.find<QComboBox>("container_combo")->currentText(), QStringLiteral("mkv"));
+        QCOMPARE(t.find<QComboBox>("res_combo")->currentIndex(), 0);
+        // Levelling does not count in video mode.
+        QCOMPARE(t.find<QToolButton>("advanced_btn")->text(), QStringLiteral("Advanced (6 on)"));
+        t.find<QLineEdit>("range_input")->clear();
+        QCOMPARE(t.find<QToolButton>("advanced_btn")->text(), QStringLiteral("Advanced (5 on)"));
+    }
+
+    void refused_at_start_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("title");
+        QTest::addRow("reversed range")
+            << QStringLiteral("range_input") << QStringLiteral("2:45-1:30") << QStringLiteral("Time range");
+        QTest::addRow("malformed range") << QStringLiteral("range_input") << QStringLiteral("1:30 to 2:45")
+                                         << QStringLiteral("Time range");
+        QTest::addRow("speed limit") << QStringLiteral("rate_limit_input") << QStringLiteral("fast")
+                                     << QStringLiteral("Speed limit");
+        QTest::addRow("subtitle languages") << QStringLiteral("subs_langs_input") << QStringLiteral("en;de")
+                                            << QStringLiteral("Subtitle languages");
+    }
+    void refused_at_start() {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, title);
+        QTemporaryDir out;
+        PageUnderTest t;
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        t.find<QCheckBox>("subs_chk")->setChecked(true);
+        t.page.findChild<QLineEdit*>(field)->setText(text);
+        t.queue(_server->url(QStringLiteral("long.mp4")));
+        const QString before = t.status();
+        auto box = fixtures::answer_next_box(QMessageBox::Ok);
+        t.start()->click();
+        QTRY_VERIFY(box->seen);
+        QCOMPARE(box->title, title);
+        QVERIFY2(box->text.contains(text), qPrintable(box->text));
+        // Nothing ran: the queue is kept, the page is idle and the section is open at the field.
+        QCOMPARE(t.queued(), 1);
+        QVERIFY(!t.page.busy());
+        QVERIFY(t.start()->isEnabled());
+        QCOMPARE(t.status(), before);
+        QVERIFY(!t.find<QWidget>("advanced_box")->isHidden());
+        QVERIFY(QDir(out.path()).isEmpty());
+    }
+
+    // A missing default folder is made at Start; the range comes from the section; the bar ends full.
+    void default_folder_made_and_range_downloaded() {
+        const QString videos = QDir::homePath() + QStringLiteral("/Videos");
+        QDir(videos).removeRecursively();
+        PageUnderTest t;
+        QCOMPARE(QDir::cleanPath(t.find<QLineEdit>("dir_input")->text()), QDir::cleanPath(videos));
+        t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
+        t.find<QLineEdit>("range_input")->setText(QStringLiteral("0:04-0:10"));
+        t.queue(_server->url(QStringLiteral("long.mp4")));
+        t.start()->click();
+        QVERIFY(QFileInfo(videos).isDir());
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 240000);
+        QCOMPARE(t.find<QProgressBar>("dl_progress")->value(), 100);
+        const QString file = videos + QStringLiteral("/long.mp4");
+        QVERIFY(QFileInfo(file).isFile());
+        QVERIFY(qAbs(fixtures::duration_of(file) - 6.0) <= 1.0);
+        QDir(videos).removeRecursively();
+    }
+
+    void typed_folder_offered() {
+        QTemporaryDir base;
+        const QString typed = base.filePath(QStringLiteral("new/inner"));
+        PageUnderTest t;
+        t.find<QLineEdit>("dir_input")->setText(typed);
+        t.queue(_server->url(QStringLiteral("missing.mp4")));
+        auto box = fixtures::answer_next_box(QMessageBox::No);
+        t.start()->click();
+        QTRY_VERIFY(box->seen);
+        QCOMPARE(box->title, QStringLiteral("Create folder?"));
+        QCOMPARE(box->default_button, QMessageBox::No);
+        QVERIFY(!QFileInfo::exists(typed));
+        QVERIFY(!t.page.busy());
+        QCOMPARE(t.queued(), 1);
+
+        box = fixtures::answer_next_box(QMessageBox::Yes);
+        t.start()->click();
+        QTRY_VERIFY(box->seen);
+        QVERIFY(QFileInfo(typed).isDir());
+        QTRY_VERIFY_WITH_TIMEOUT(t.status().startsWith(QStringLiteral("Queue finished")), 120000);
+    }
+
+    void cancel_resets_progress() {
+        QTemporaryDir out;
+        PageUnderTest t;
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
+        t.queue(_server->url(QStringLiteral("slow/long.mp4")));
+        t.start()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(t.find<QProgressBar>("dl_progress")->value() > 0, 60000);
+        t.find<QPushButton>("dangerButton")->click();
+        QCOMPARE(t.find<QProgressBar>("dl_progress")->value(), 0);
+    }
+
+    void no_subtitles_in_status() {
+        QTemporaryDir out;
+        PageUnderTest t;
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
+        t.find<QCheckBox>("subs_chk")->setChecked(true);
+        t.queue(_server->url(QStringLiteral("long.mp4")));
+        t.start()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            t.status(), QStringLiteral("Queue finished: 1/1 completed. \u2014 [1/1] no subtitles"), 240000);
+        QVERIFY(QFileInfo(out.filePath(QStringLiteral("long.mp4"))).isFile());
+    }
+
+    // The chapter files of a split download are recorded as a playlist's files are.
+    void chapter_files_in_history() {
+        QTemporaryDir out;
+        PageUnderTest t;
+        t.find<QCheckBox>("audio_only_chk")->setChecked(true);
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
+        t.find<QCheckBox>("split_chapters_chk")->setChecked(true);
+        t.queue(_server->url(QStringLiteral("chapters.html")));
+        t.start()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 240000);
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files),
+                 QStringList(
+                     {QStringLiteral("Song Page - 01 One.mp3"), QStringLiteral("Song Page - 02 Two.mp3")}));
+        const QJsonArray records = history_load(t.history.path()).items;
+        QCOMPARE(records.size(), 1);
+        const QJsonObject record = records.at(0).toObject();
+        QCOMPARE(record.value(QStringLiteral("type")).toString(), QStringLiteral("playlist"));
+        const QString files = record.value(QStringLiteral("filename")).toString();
+        QVERIFY2(files.contains(QStringLiteral("Song Page - 01 One.mp3")) &&
+                     files.contains(QStringLiteral("Song Page - 02 Two.mp3")),
+                 qPrintable(files));
+    }
+
+    void tag_field_label_and_info_box() {
+        PageUnderTest t;
+        auto* label = t.find<QLabel>("clean_tags_label");
+        QCOMPARE(label->text(), QStringLiteral("Tags removed from titles:"));
+        QCOMPARE(label->buddy(), t.find<QLineEdit>("clean_tags_input"));
+        QVERIFY(!t.find<QLineEdit>("clean_tags_input")->toolTip().isEmpty());
+        // The info box draws its own background.
+        auto* info = t.find<QLabel>("info_box");
+        info->setText(QStringLiteral("x"));
+        info->resize(200, 40);
+        info->show();
+        const QImage image = info->grab().toImage();
+        const QColor expected = info->palette().color(QPalette::AlternateBase);
+        QCOMPARE(image.pixelColor(100, 20).rgb(), expected.rgb());
+        QVERIFY(!info->styleSheet().contains(QStringLiteral("palette(light")));
+    }
+
+    // The engine line names the runtime; an engine that can be told which one gets it.
+    void javascript_runtime_passed_when_supported() {
+        const auto runtime = find_js_runtime();
+        if (!runtime)
+            QSKIP("no JavaScript runtime on this machine");
+        QTemporaryDir bin;
+        const QString args_file = bin.filePath(QStringLiteral("args.txt"));
+        QVERIFY(fixtures::write_script(bin.filePath(QStringLiteral("yt-dlp")),
+                                       "if [ \"$1\" = --version ]; then echo 2025.11.20; exit 0; fi\n"
+                                       "for a in \"$@\"; do echo \"$a\"; done > '" +
+                                           args_file.toUtf8() +
+                                           "'\n"
+                                           "echo 'ERROR: stub engine' >&2\nexit 1\n"));
+        fixtures::ScopedPath path(bin.path().toUtf8() + ":" + qgetenv("PATH"));
+        QSettings().setValue(LAST_CHECK_KEY, QDateTime::currentSecsSinceEpoch()); // no release check
+        PageUnderTest t;
+        auto* line = t.find<QLabel>("engine_label");
+        t.page.start_engine_check();
+        QTRY_VERIFY_WITH_TIMEOUT(!line->text().isEmpty(), 30000);
+        QVERIFY2(line->text().contains(QStringLiteral("JavaScript: ") + runtime->name),
+                 qPrintable(line->text()));
+        QVERIFY(line->toolTip().contains(runtime->path));
+
+        QTemporaryDir out;
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
+        t.queue(_server->url(QStringLiteral("long.mp4")));
+        t.start()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(t.status().startsWith(QStringLiteral("Queue finished")), 60000);
+        QFile recorded(args_file);
+        QVERIFY(recorded.open(QIODevice::ReadOnly));
+        const QStringList args = QString::fromUtf8(recorded.readAll()).split(QLatin1Char('\n'));
+        const qsizetype at = args.indexOf(QStringLiteral("--js-runtimes"));
+        QVERIFY(at >= 0);
+        QCOMPARE(args.value(at + 1), js_runtime_argument(*runtime));
+    }
+
+    // Playlists of the confirmation size or more get a pause between their entries.
+    void polite_pause_for_large_playlists_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("pause");
+        QTest::addRow("large") << 50 << true;
+        QTest::addRow("small") << 5 << false;
+    }
+    void polite_pause_for_large_playlists() {
+        QFETCH(int, count);
+        QFETCH(bool, pause);
+        QTemporaryDir bin;
+        const QString args_file = bin.filePath(QStringLiteral("args.txt"));
+        QVERIFY(fixtures::write_script(
+            bin.filePath(QStringLiteral("yt-dlp")),
+            "case \"$*\" in *--flat-playlist*) echo '{\"_type\": \"playlist\", \"title\": \"P\", "
+            "\"playlist_count\": " +
+                QByteArray::number(count) +
+                ", \"entries\": []}'; exit 0;; esac\n"
+                "for a in \"$@\"; do echo \"$a\"; done > '" +
+                args_file.toUtf8() + "'\necho 'ERROR: stub engine' >&2\nexit 1\n"));
+        fixtures::ScopedPath path(bin.path().toUtf8() + ":" + qgetenv("PATH"));
+        QSettings().setValue(QStringLiteral("download/polite_sleep"), 3);
+        QTemporaryDir out;
+        PageUnderTest t;
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
+        t.queue(QStringLiteral("https://www.youtube.com/playlist?list=PLpolite"));
+        auto box = fixtures::answer_next_box(QMessageBox::Yes);
+        t.start()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(t.status().startsWith(QStringLiteral("Queue finished")), 60000);
+        QCOMPARE(box->seen, pause);
+        box->retired = true;
+        QFile recorded(args_file);
+        QVERIFY(recorded.open(QIODevice::ReadOnly));
+        const QStringList args = QString::fromUtf8(recorded.readAll()).split(QLatin1Char('\n'));
+        const qsizetype at = args.indexOf(QStringLiteral("--sleep-interval"));
+        QCOMPARE(at >= 0, pause);
+        if (pause)
+            QCOMPARE(args.value(at + 1), QStringLiteral("3"));
+    }
+
+    void engine_line_without_runtime() {
+        // Only the engine on the search path: no runtime anywhere.
+        QTemporaryDir bin;
+        QVERIFY(QFile::link(find_engine(), bin.filePath(QStringLiteral("yt-dlp"))));
+        fixtures::ScopedPath path(bin.path().toUtf8());
+        if (find_js_runtime())
+            QSKIP("a runtime sits in one of the application's folders");
+        QSettings().setValue(LAST_CHECK_KEY, QDateTime::currentSecsSinceEpoch());
+        PageUnderTest t;
+        auto* line = t.find<QLabel>("engine_label");
+        t.page.start_engine_check();
+        QTRY_VERIFY_WITH_TIMEOUT(!line->text().isEmpty(), 30000);
+        QVERIFY2(line->text().contains(QStringLiteral("no JavaScript runtime found")),
+                 qPrintable(line->text()));
+        QVERIFY(line->toolTip().contains(QStringLiteral("sudo apt install nodejs")));
+    }
+
+private:
+    QTemporaryDir _root;
+    std::unique_ptr<fixtures::MediaServer> _server;
+};
+
+QTEST_MAIN(TestDownloaderAdvanced)
+#include "test_downloader_advanced.moc"
