@@ -42,9 +42,10 @@ void clean_10000_titles(benchmark::State& state) {
             benchmark::DoNotOptimize(clean_title(title, DEFAULT_CLEAN_TAGS));
     }
     state.SetItemsProcessed(state.iterations() * titles.size());
-    state.counters["us_per_title"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * titles.size()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
+    // Seconds per title (the rate inverted), shown in microseconds.
+    state.counters["us_per_title"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * titles.size()) / 1e6,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(clean_10000_titles)->Unit(benchmark::kMillisecond);
 

@@ -192,12 +192,11 @@ void Engine::abort() {
         handle->terminate();
 }
 
-QJsonValue Engine::extract_info(const QString& url, bool download) {
-    const QString program = find_engine();
+QStringList engine_command_line(const OptionRecord& opts, const QString& url, bool download) {
     // The program reads no configuration of the user's, and stops at the first error,
     // as the engine does when driven with an option record.
     QStringList args = {QStringLiteral("--ignore-config"), QStringLiteral("--abort-on-error")};
-    args << engine_arguments(_opts);
+    args << engine_arguments(opts);
     args << QStringLiteral("--dump-single-json");
     if (download)
         args << QStringLiteral("--no-simulate");
@@ -205,6 +204,12 @@ QJsonValue Engine::extract_info(const QString& url, bool download) {
          << QStringLiteral("--progress-template")
          << QStringLiteral("download:") + ENGINE_PROGRESS_MARKER + QStringLiteral("%(progress)j");
     args << QStringLiteral("--") << url;
+    return args;
+}
+
+QJsonValue Engine::extract_info(const QString& url, bool download) {
+    const QString program = find_engine();
+    const QStringList args = engine_command_line(_opts, url, download);
     _last_arguments = args;
 
     QProcess process;
