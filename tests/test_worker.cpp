@@ -434,10 +434,10 @@ private slots:
 
     void cancel_ends_engine_and_children_silently() {
         // A video and a separate audio rendition: the engine merges them with ffmpeg, paced at
-        // real time so that the cancel lands while that child runs.
+        // real time so that the cancel lands while that child runs, and deaf to its parent's end.
         QTemporaryDir work;
         QVERIFY(fixtures::make_hls(_root.filePath(QStringLiteral("hls-long")), 20.0));
-        const QString bin = fixtures::paced_ffmpeg_bin(work.path());
+        const QString bin = fixtures::paced_ffmpeg_bin(work.path(), true);
         ScopedPath path(QFile::encodeName(bin) + ':' + qgetenv("PATH"));
         const QString out = work.filePath(QStringLiteral("out"));
         QVERIFY(QDir().mkpath(out));
