@@ -424,12 +424,13 @@ private slots:
         QCOMPARE(result.count(), 1);
         const QList<QVariant> r = result.at(0);
         QCOMPARE(r.at(0).toString(), QStringLiteral("master"));
-        QVERIFY(!r.at(3).toString().isEmpty()); // format note, or the chosen container
+        // A generic HLS stream states neither length nor size: both stay unknown, never zero,
+        // and with no format note the chosen container stands in.
+        QVERIFY(!r.at(1).isValid());
+        QVERIFY(!r.at(2).isValid());
+        QCOMPARE(r.at(3).toString(), QStringLiteral("mkv"));
         QCOMPARE(r.at(4).toBool(), false);
         QCOMPARE(r.at(5).toString(), QStringLiteral("up to 360p"));
-        // An HLS stream states no size; with a known length it is estimated, otherwise unknown.
-        if (r.at(1).isValid())
-            QVERIFY(r.at(2).toDouble() > 0);
     }
 
     void cancel_ends_engine_and_children_silently() {
@@ -584,6 +585,27 @@ private slots:
         QCOMPARE(failed.count(), 0);
         QCOMPARE(ok.count(), 1);
         QCOMPARE(ok.at(0).at(0).toString(), result);
+    }
+
+    void engine_deaf_to_cancel_is_killed_after_the_grace_period() {
+        // A stand-in engine that ignores the polite request to end and would otherwise run for minutes.
+        QTemporaryDir bin;
+        const QString ready = bin.filePath(QStringLiteral("ready"));
+        QVERIFY(fixtures::write_script(
+            bin.filePath(QStringLiteral("yt-dlp")),
+            QStringLiteral("trap '' TERM\ntouch '%1'\nwhile :; do sleep 0.05; done\n").arg(ready).toUtf8()));
+        ScopedPath path(QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
+        DownloadWorker worker(QStringLiteral("http://127.0.0.1:9/deaf"), LABEL, video_options(bin.path()));
+        QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
+        QSignalSpy failed(&worker, &DownloadWorker::failed);
+        worker.start();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(ready), 30000);
+        worker.cancel();
+        QVERIFY(worker.wait(10000));
+        QCoreApplication::processEvents();
+        QCOMPARE(ok.count(), 0);
+        QCOMPARE(failed.count(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(fixtures::processes_with_arg(bin.path()), 0, 2000);
     }
 
     void missing_engine_is_named() {
