@@ -1,4 +1,4 @@
-// Cleaning a large playlist's titles with the default tags: microseconds per title.
+// Cleaning a large playlist's titles with the default tags: time per title.
 #include <QRandomGenerator>
 #include <QStringList>
 #include <benchmark/benchmark.h>
@@ -42,9 +42,10 @@ void clean_10000_titles(benchmark::State& state) {
             benchmark::DoNotOptimize(clean_title(title, DEFAULT_CLEAN_TAGS));
     }
     state.SetItemsProcessed(state.iterations() * titles.size());
-    state.counters["us_per_title"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * titles.size()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
+    // Seconds per title (the inverted rate); the console shows it with an SI prefix ("15.2us").
+    state.counters["seconds_per_title"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * titles.size()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(clean_10000_titles)->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,7 @@
 #include "app/engine.h"
 #include "app/window/about_dialog.h"
 #include "app/worker_tracker.h"
+#include "fixtures/media.h"
 #include "fixtures/server.h"
 #include "fixtures/util.h"
 
@@ -21,7 +22,6 @@ struct AboutSeen {
     QString title;
     QMap<QString, QString> values;
     QString notice;
-    bool seen = false;
 };
 
 // Builds the About dialog as the About button does and reads what it shows.
@@ -29,7 +29,6 @@ AboutSeen open_about() {
     AboutSeen seen;
     WorkerTracker tracker;
     AboutDialog dialog(tracker);
-    seen.seen = true;
     seen.title = dialog.windowTitle();
     for (QLabel* label : dialog.findChildren<QLabel*>()) {
         if (label->objectName().startsWith(QStringLiteral("about_value_")))
@@ -90,7 +89,6 @@ private slots:
     void installed_versions_are_shown() {
         set_release_info_url(_server->url(QStringLiteral("none.json")));
         const AboutSeen seen = open_about();
-        QVERIFY(seen.seen);
         QCOMPARE(seen.title, QStringLiteral("About Orvella Media Toolkit"));
         // Debian's "5.1.9-0+deb12u1": the number alone, without the copyright tail of the same line.
         QVERIFY2(QRegularExpression(QStringLiteral("^\\d+\\.\\d+(\\.\\d+)?-\\S+$"))
@@ -107,33 +105,31 @@ private slots:
     }
 
     void update_notice_data() {
-        QTest::addColumn<QByteArray>("answer"); // "<installed>" stands for the installed version
-        QTest::addColumn<bool>("notice");
-        QTest::newRow("equal") << QByteArray("{\"info\": {\"version\": \"<installed>\"}}") << false;
-        QTest::newRow("different") << QByteArray("{\"info\": {\"version\": \"2099.01.01\"}}") << true;
-        QTest::newRow("older is different too")
-            << QByteArray("{\"info\": {\"version\": \"2001.01.01\"}}") << true;
-        QTest::newRow("malformed") << QByteArray("{\"info\": [") << false;
-        QTest::newRow("no version member") << QByteArray("{\"info\": {}}") << false;
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("notice");
+        const QString update = QStringLiteral("Update available: yt-dlp: 2023.03.04 \u2192 %1");
+        QTest::newRow("equal") << QByteArray("{\"info\": {\"version\": \"2023.03.04\"}}") << QString();
+        QTest::newRow("different") << QByteArray("{\"info\": {\"version\": \"2099.01.01\"}}")
+                                   << update.arg(QStringLiteral("2099.01.01"));
+        QTest::newRow("older is different too") << QByteArray("{\"info\": {\"version\": \"2001.01.01\"}}")
+                                                << update.arg(QStringLiteral("2001.01.01"));
+        QTest::newRow("malformed") << QByteArray("{\"info\": [") << QString();
+        QTest::newRow("no version member") << QByteArray("{\"info\": {}}") << QString();
     }
 
     void update_notice() {
         QFETCH(QByteArray, answer);
-        QFETCH(bool, notice);
-        const QString installed = engine_version();
-        answer.replace("<installed>", installed.toUtf8());
+        QFETCH(QString, notice);
+        // An engine that answers --version as Debian 12's does, word for word.
+        QTemporaryDir bin;
+        QVERIFY(fixtures::write_script(bin.filePath(QStringLiteral("yt-dlp")),
+                                       "[ \"$1\" = --version ] && printf '2023.03.04\\n'\n"));
+        fixtures::ScopedPath path(QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
         write(_root.filePath(QStringLiteral("release.json")), answer);
         set_release_info_url(_server->url(QStringLiteral("release.json")));
         const AboutSeen seen = open_about();
-        QVERIFY(seen.seen);
-        if (notice) {
-            const QString latest = QString::fromUtf8(answer).section(QLatin1Char('"'), 5, 5);
-            QCOMPARE(
-                seen.notice,
-                QStringLiteral("Update available: %1: %2 \u2192 %3").arg(ENGINE_PROGRAM, installed, latest));
-        } else {
-            QVERIFY(seen.notice.isEmpty());
-        }
+        QCOMPARE(seen.values.value(ENGINE_PROGRAM), QStringLiteral("2023.03.04"));
+        QCOMPARE(seen.notice, notice);
     }
 
     void unreachable_endpoint_is_silent() {

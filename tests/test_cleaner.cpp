@@ -126,6 +126,30 @@ private slots:
         QTest::newRow("empty brackets")
             << QStringLiteral("Song () [ ]") << QStringList{} << QStringLiteral("Song");
         QTest::newRow("trailing colon") << QStringLiteral("Song: HD") << d << QStringLiteral("Song");
+        // A title that ends in a line break, as some sites deliver them.
+        QTest::newRow("trailing line break, delimited")
+            << QStringLiteral("Song - HD\n") << d << QStringLiteral("Song");
+        QTest::newRow("trailing line break, unclosed group")
+            << QStringLiteral("Song [Lyric Video\n") << d << QStringLiteral("Song");
+        QTest::newRow("trailing line break, open bracket")
+            << QStringLiteral("Song (\n") << QStringList{} << QStringLiteral("Song");
+        // Length is counted in characters, not in UTF-16 units: "\U0001F3B5yz" (3 characters)
+        // goes before "\U0001F3B5\U0001F3B5" (2 characters, but as many units).
+        QTest::newRow("characters outside the basic plane")
+            << QStringLiteral("Song \U0001F3B5\U0001F3B5yz")
+            << QStringList{QStringLiteral("\U0001F3B5\U0001F3B5"), QStringLiteral("\U0001F3B5yz")}
+            << QStringLiteral("Song \U0001F3B5");
+        // A tag listed twice keeps its first place among tags of equal length.
+        QTest::newRow("duplicate tag, first place counts")
+            << QStringLiteral("Song - Music Video Lirik")
+            << QStringList{QStringLiteral("Music Video"), QStringLiteral("Video Lirik"),
+                           QStringLiteral("Music Video")}
+            << QStringLiteral("Song - Lirik");
+        QTest::newRow("duplicate tag, other first")
+            << QStringLiteral("Song - Music Video Lirik")
+            << QStringList{QStringLiteral("Video Lirik"), QStringLiteral("Music Video"),
+                           QStringLiteral("Video Lirik")}
+            << QStringLiteral("Song - Music");
     }
 
     void clean() {

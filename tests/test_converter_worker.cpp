@@ -1,4 +1,5 @@
 #include <csignal>
+#include <optional>
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -12,6 +13,7 @@
 #include "app/converter_worker.h"
 #include "app/ffmpeg_utils.h"
 #include "fixtures/media.h"
+#include "fixtures/util.h"
 
 using namespace orvella;
 
@@ -477,8 +479,7 @@ private slots:
 
     void missing_ffmpeg() {
         QTemporaryDir empty;
-        const QByteArray old = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(empty.path()));
+        std::optional<fixtures::ScopedPath> path(std::in_place, QFile::encodeName(empty.path()));
         ConvertWorker audio(_media.filePath(QStringLiteral("tone.wav")), empty.path(), QStringLiteral("mp3"));
         Recorder rec(&audio);
         VideoConvertWorker video(_media.filePath(QStringLiteral("clip.mp4")), empty.path(),
@@ -487,7 +488,7 @@ private slots:
         audio.start();
         video.start();
         const bool ended = audio.wait(30000) && video.wait(30000);
-        qputenv("PATH", old);
+        path.reset();
         QVERIFY(ended);
         QCoreApplication::processEvents();
         QCOMPARE(rec.events, QStringList{QStringLiteral(
@@ -798,8 +799,8 @@ private slots:
         // A stand-in ffprobe that knows no duration, found before the real one.
         QTemporaryDir bin;
         QVERIFY(fixtures::write_script(bin.filePath(QStringLiteral("ffprobe")), "echo N/A\n"));
-        const QByteArray old = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + old);
+        std::optional<fixtures::ScopedPath> path(std::in_place,
+                                                 QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
         QTemporaryDir out;
         ConvertWorker audio(_media.filePath(QStringLiteral("tone.wav")), out.path(), QStringLiteral("mp3"));
         Recorder rec(&audio);
@@ -809,7 +810,7 @@ private slots:
         audio.start();
         video.start();
         const bool ended = audio.wait(60000) && video.wait(60000);
-        qputenv("PATH", old);
+        path.reset();
         QVERIFY(ended);
         QCoreApplication::processEvents();
         QCOMPARE(rec.progress(), QList<int>({10, 90, 100}));

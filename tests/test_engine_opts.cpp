@@ -4,6 +4,7 @@
 
 #include "app/engine.h"
 #include "app/engine_opts.h"
+#include "fixtures/util.h"
 
 using namespace orvella;
 
@@ -209,23 +210,24 @@ private slots:
                               QStringLiteral("--impersonate"), QStringLiteral("chrome")}));
     }
 
+    void unknown_keys_are_errors_data() {
+        QTest::addColumn<OptionRecord>("record");
+        QTest::addColumn<QString>("named");
+        QTest::addRow("option") << OptionRecord{{QStringLiteral("geo_bypass"), true}}
+                                << QStringLiteral("geo_bypass");
+        const QList<OptionRecord> pps{OptionRecord{{QStringLiteral("key"), QStringLiteral("SponsorBlock")}}};
+        QTest::addRow("post-processor")
+            << OptionRecord{{QStringLiteral("postprocessors"), QVariant::fromValue(pps)}}
+            << QStringLiteral("SponsorBlock");
+    }
+
     void unknown_keys_are_errors() {
-        bool raised = false;
-        try {
-            engine_arguments(OptionRecord{{QStringLiteral("geo_bypass"), true}});
-        } catch (const ToolError& e) {
-            raised = e.text().contains(QStringLiteral("geo_bypass"));
-        }
-        QVERIFY(raised);
-        raised = false;
-        try {
-            const QList<OptionRecord> pps{
-                OptionRecord{{QStringLiteral("key"), QStringLiteral("SponsorBlock")}}};
-            engine_arguments(OptionRecord{{QStringLiteral("postprocessors"), QVariant::fromValue(pps)}});
-        } catch (const ToolError& e) {
-            raised = e.text().contains(QStringLiteral("SponsorBlock"));
-        }
-        QVERIFY(raised);
+        QFETCH(OptionRecord, record);
+        QFETCH(QString, named);
+        const QString text = fixtures::thrown_text<ToolError>([&] { engine_arguments(record); });
+        QVERIFY2(text.startsWith(QStringLiteral("Unknown download engine ")) &&
+                     text.endsWith(QStringLiteral(": ") + named),
+                 qPrintable(text));
     }
 
     void derived_file_names() {

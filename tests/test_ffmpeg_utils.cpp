@@ -1,7 +1,9 @@
 #include <atomic>
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -70,25 +72,29 @@ private slots:
         QFETCH(QString, message);
         QTemporaryDir empty;
         ScopedPath path(QFile::encodeName(empty.path()));
-        try {
-            find_binary(name);
-            QFAIL("no error raised");
-        } catch (const NotFoundError& error) {
-            QCOMPARE(error.text(), message);
-        }
+        QCOMPARE(fixtures::thrown_text<NotFoundError>([&] { find_binary(name); }), message);
     }
 
     void bin_beside_the_program_comes_first() {
-        const QString bin = QCoreApplication::applicationDirPath() + QStringLiteral("/bin");
-        const bool made = !QFileInfo::exists(bin);
-        QVERIFY(QDir().mkpath(bin));
-        const QString fake = bin + QStringLiteral("/ffprobe");
+        // A copy of a small program in a folder of this test's own, with a bin folder beside it:
+        // no other test sees the stand-in ffprobe.
+        QTemporaryDir app;
+        const QString program = app.filePath(QStringLiteral("app"));
+        QVERIFY(QFile::copy(QStringLiteral(ORVELLA_TEST_CHILD), program));
+        QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner));
+        QVERIFY(QDir().mkpath(app.filePath(QStringLiteral("bin"))));
+        const QString fake = app.filePath(QStringLiteral("bin/ffprobe"));
         QVERIFY(fixtures::write_script(fake, "exit 0\n"));
-        const QString found = find_ffprobe();
-        QFile::remove(fake);
-        if (made)
-            QDir().rmdir(bin);
-        QCOMPARE(found, fake);
+        const auto found_by = [&program](const QString& name) {
+            QProcess p;
+            p.start(program, {QStringLiteral("find"), name});
+            p.waitForFinished(30000);
+            return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        };
+        QCOMPARE(found_by(QStringLiteral("ffprobe")), fake);
+        // A program missing from that folder still comes from the search path.
+        QCOMPARE(found_by(QStringLiteral("ffmpeg")),
+                 QStandardPaths::findExecutable(QStringLiteral("ffmpeg")));
     }
 
     void duration_probe() {
@@ -145,14 +151,10 @@ private slots:
             fake, QStringLiteral("printf '%s\\n' \"$@\" > '%1'\necho 'no measurement here' >&2\nexit 0\n")
                       .arg(args_file)
                       .toUtf8()));
-        try {
-            probe_loudness(fake, QStringLiteral("in put.wav"), -14.0, -1.0, 11.0);
-            QFAIL("no error raised");
-        } catch (const RunFailure& error) {
-            QCOMPARE(error.text(),
-                     QStringLiteral(
-                         "loudnorm scan failed \u2014 no JSON in output.\nstderr: no measurement here\n"));
-        }
+        QCOMPARE(
+            fixtures::thrown_text<RunFailure>(
+                [&] { probe_loudness(fake, QStringLiteral("in put.wav"), -14.0, -1.0, 11.0); }),
+            QStringLiteral("loudnorm scan failed \u2014 no JSON in output.\nstderr: no measurement here\n"));
         QFile args(args_file);
         QVERIFY(args.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(args.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
@@ -163,14 +165,15 @@ private slots:
 
         // The first brace block wins, and a block that is not JSON is an error of its own kind.
         QVERIFY(fixtures::write_script(fake, "echo '{ not json }' >&2\necho '{\"input_i\": \"-9\"}' >&2\n"));
-        try {
-            probe_loudness(fake, QStringLiteral("x"), -14.0, -1.0, 11.0);
-            QFAIL("no error raised");
-        } catch (const RunFailure&) {
-            QFAIL("a parse error is not a run failure");
-        } catch (const ToolError& error) {
-            QVERIFY(!error.text().isEmpty());
-        }
+        QVERIFY_THROWS_EXCEPTION(ToolError, probe_loudness(fake, QStringLiteral("x"), -14.0, -1.0, 11.0));
+        const QString parse_error = fixtures::thrown_text<ToolError>(
+            [&] { probe_loudness(fake, QStringLiteral("x"), -14.0, -1.0, 11.0); });
+        QVERIFY2(parse_error.startsWith(QStringLiteral("Invalid loudness measurement: ")),
+                 qPrintable(parse_error));
+        // A run failure would read as ffmpeg's fault, and a retry would not help.
+        QVERIFY(fixtures::thrown_text<RunFailure>([&] {
+                    probe_loudness(fake, QStringLiteral("x"), -14.0, -1.0, 11.0);
+                }).startsWith(QStringLiteral("<other error: ")));
     }
 
     void output_names_data() {
@@ -294,16 +297,14 @@ private slots:
                 .toUtf8()));
         ProgressRunOptions options;
         options.cancelled = [] { return false; };
-        try {
+        const QString failure = fixtures::thrown_text<RunFailure>([&] {
             run_ffmpeg_with_progress(
                 {fake, QStringLiteral("-i"), QStringLiteral("a b.wav"), QStringLiteral("out.mp3")}, options);
-            QFAIL("no error raised");
-        } catch (const RunFailure& error) {
-            QVERIFY(error.text().startsWith(QStringLiteral("ffmpeg error (exit 3):\n")));
-            const QString tail = error.text().mid(QStringLiteral("ffmpeg error (exit 3):\n").size());
-            QCOMPARE(tail.size(), 800);
-            QVERIFY(tail.endsWith(QStringLiteral("line 99 of the error output\n")));
-        }
+        });
+        QVERIFY2(failure.startsWith(QStringLiteral("ffmpeg error (exit 3):\n")), qPrintable(failure));
+        const QString tail = failure.mid(QStringLiteral("ffmpeg error (exit 3):\n").size());
+        QCOMPARE(tail.size(), 800);
+        QVERIFY(tail.endsWith(QStringLiteral("line 99 of the error output\n")));
         QFile args(args_file);
         QVERIFY(args.open(QIODevice::ReadOnly));
         QCOMPARE(
@@ -319,24 +320,18 @@ private slots:
             if (!h)
                 flag = true;
         };
-        try {
-            run_ffmpeg_with_progress({fake, QStringLiteral("out.mp3")}, options);
-            QFAIL("no error raised");
-        } catch (const RunFailure& error) {
-            QCOMPARE(error.text(), QStringLiteral("Cancelled."));
-        }
+        QCOMPARE(fixtures::thrown_text<RunFailure>([&] {
+                     run_ffmpeg_with_progress({fake, QStringLiteral("out.mp3")}, options);
+                 }),
+                 QStringLiteral("Cancelled."));
 
         // A program that cannot start: not a run failure, and no handle handed out.
         bool handed = false;
         options.set_process = [&handed](std::shared_ptr<ProcessHandle>) { handed = true; };
-        try {
+        QVERIFY_THROWS_EXCEPTION(
+            StartError,
             run_ffmpeg_with_progress(
-                {_dir.filePath(QStringLiteral("no-such-program")), QStringLiteral("out.mp3")}, options);
-            QFAIL("no error raised");
-        } catch (const RunFailure&) {
-            QFAIL("a start failure is not a run failure");
-        } catch (const StartError&) {
-        }
+                {_dir.filePath(QStringLiteral("no-such-program")), QStringLiteral("out.mp3")}, options));
         QVERIFY(!handed);
     }
 
@@ -359,18 +354,33 @@ private slots:
                 handle->terminate();
             }
         };
-        try {
-            run_ffmpeg_with_progress({find_ffmpeg(), QStringLiteral("-hide_banner"), QStringLiteral("-f"),
-                                      QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                      QStringLiteral("sine=r=8000"), QStringLiteral("-f"),
-                                      QStringLiteral("null"), QStringLiteral("-")},
-                                     options);
-            QFAIL("no error raised");
-        } catch (const RunFailure& error) {
-            QCOMPARE(error.text(), QStringLiteral("Cancelled."));
-        }
+        QCOMPARE(fixtures::thrown_text<RunFailure>([&] {
+                     run_ffmpeg_with_progress(
+                         {find_ffmpeg(), QStringLiteral("-hide_banner"), QStringLiteral("-f"),
+                          QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=r=8000"),
+                          QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")},
+                         options);
+                 }),
+                 QStringLiteral("Cancelled."));
         QVERIFY(!handle->running());
         QCOMPARE(fixtures::children_named(QStringLiteral("ffmpeg")), 0);
+    }
+
+    void bounded_run_time_limit() {
+        // A program that never ends on its own: stopped at the limit, with a plain error.
+        QTemporaryDir bin;
+        const QString hang = bin.filePath(QStringLiteral("hang"));
+        QVERIFY(fixtures::write_script(hang, "exec sleep 30.125\n"));
+        QCOMPARE(fixtures::thrown_text<TimeoutError>(
+                     [&] { run_captured(hang, {QStringLiteral("--version")}, 300); }),
+                 QStringLiteral("Command '%1 --version' timed out after 0.3 seconds").arg(hang));
+        QCOMPARE(fixtures::processes_with_arg(QStringLiteral("30.125"), QStringLiteral("sleep")), 0);
+        // Within the limit the run's own outcome comes back.
+        QVERIFY(fixtures::write_script(hang, "echo out; echo err >&2; exit 4\n"));
+        const CapturedRun run = run_captured(hang, {}, 10000);
+        QCOMPARE(run.exit_code, 4);
+        QCOMPARE(run.out, QByteArray("out\n"));
+        QCOMPARE(run.err, QByteArray("err\n"));
     }
 
     void error_lines_data() {
@@ -421,16 +431,14 @@ private slots:
         // ffmpeg's own text for a muxer that cannot take a second stream.
         const QString wav = _dir.filePath(QStringLiteral("tone.wav"));
         ProgressRunOptions options;
-        try {
+        const QString failure = fixtures::thrown_text<RunFailure>([&] {
             run_ffmpeg_with_progress({find_ffmpeg(), QStringLiteral("-hide_banner"), QStringLiteral("-y"),
                                       QStringLiteral("-i"), wav, QStringLiteral("-i"), wav,
                                       QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-map"),
                                       QStringLiteral("1"), _dir.filePath(QStringLiteral("two.wav"))},
                                      options);
-            QFAIL("no error raised");
-        } catch (const RunFailure& error) {
-            QCOMPARE(first_error_line(error.text()), QStringLiteral("WAVE files have exactly one stream"));
-        }
+        });
+        QCOMPARE(first_error_line(failure), QStringLiteral("WAVE files have exactly one stream"));
     }
 
     void temporary_output_and_commit() {
@@ -465,12 +473,9 @@ private slots:
         QVERIFY(long_temp.endsWith(QStringLiteral(".flac")));
 
         // A folder that cannot be written: a plain error.
-        try {
-            reserve_temp_output(dir.filePath(QStringLiteral("no such folder/x.mp3")));
-            QFAIL("no error raised");
-        } catch (const ToolError& error) {
-            QVERIFY(error.text().startsWith(QStringLiteral("Cannot write into ")));
-        }
+        QVERIFY(fixtures::thrown_text<ToolError>([&] {
+                    reserve_temp_output(dir.filePath(QStringLiteral("no such folder/x.mp3")));
+                }).startsWith(QStringLiteral("Cannot write into ")));
     }
 
     void loudness_probe_cancel() {
@@ -486,12 +491,9 @@ private slots:
             if (h)
                 flag = true; // as if Cancel was pressed the moment the pass began
         };
-        try {
-            probe_loudness(find_ffmpeg(), src, -14.0, -1.0, 11.0, control);
-            QFAIL("no error raised");
-        } catch (const RunFailure& error) {
-            QCOMPARE(error.text(), QStringLiteral("Cancelled."));
-        }
+        QCOMPARE(fixtures::thrown_text<RunFailure>(
+                     [&] { probe_loudness(find_ffmpeg(), src, -14.0, -1.0, 11.0, control); }),
+                 QStringLiteral("Cancelled."));
         QCOMPARE(handles, QList<bool>({true, false}));
         QCOMPARE(fixtures::children_named(QStringLiteral("ffmpeg")), 0);
     }

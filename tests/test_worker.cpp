@@ -1,11 +1,12 @@
 #include <QJsonArray>
+#include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/engine.h"
 #include "app/download_queue.h"
+#include "app/engine.h"
 #include "app/worker.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
@@ -90,6 +91,14 @@ private slots:
             fixtures::write_feed(_root.filePath(QStringLiteral("feed.xml")), QStringLiteral("Road: Trip Mix"),
                                  {{QStringLiteral("Café Song"), _server->url(QStringLiteral("one.mp3"))},
                                   {QStringLiteral("Second Song"), _server->url(QStringLiteral("two.mp3"))}}));
+        {
+            QList<QPair<QString, QString>> items;
+            for (int i = 0; i < 3000; ++i)
+                items.append({QStringLiteral("Long entry title number %1").arg(i),
+                              _server->url(QStringLiteral("entry-%1.mp3").arg(i))});
+            QVERIFY(fixtures::write_feed(_root.filePath(QStringLiteral("big.xml")), QStringLiteral("Big"),
+                                         items));
+        }
         for (int n : {49, 50}) {
             QList<QPair<QString, QString>> items;
             for (int i = 0; i < n; ++i)
@@ -181,13 +190,8 @@ private slots:
         QCOMPARE(status.at(0).at(0).toString(), QStringLiteral(" Downloading... 25% @ 0.0 MB/s"));
         QCOMPARE(status.at(1).at(0).toString(), QStringLiteral(" Merging/post-processing..."));
         worker.cancel();
-        bool thrown = false;
-        try {
-            worker._hook(QJsonObject{{QStringLiteral("status"), QStringLiteral("downloading")}});
-        } catch (...) {
-            thrown = true;
-        }
-        QVERIFY(thrown);
+        QVERIFY_THROWS_EXCEPTION(std::exception, worker._hook(QJsonObject{{QStringLiteral("status"),
+                                                                           QStringLiteral("downloading")}}));
         QCOMPARE(progress.count(), 2);
     }
 
@@ -711,31 +715,192 @@ private slots:
         QCOMPARE(result.count(), 1);
         const QList<QVariant> r = result.at(0);
         QCOMPARE(r.at(0).toString(), QStringLiteral("master"));
-        QVERIFY(!r.at(3).toString().isEmpty()); // format note, or the chosen container
+        // A generic HLS stream states neither length nor size: both stay unknown, never zero,
+        // and with no format note the chosen container stands in.
+        QVERIFY(!r.at(1).isValid());
+        QVERIFY(!r.at(2).isValid());
+        QCOMPARE(r.at(3).toString(), QStringLiteral("mkv"));
         QCOMPARE(r.at(4).toBool(), false);
         QCOMPARE(r.at(5).toString(), QStringLiteral("up to 360p"));
-        // An HLS stream states no size; with a known length it is estimated, otherwise unknown.
-        if (r.at(1).isValid())
-            QVERIFY(r.at(2).toDouble() > 0);
     }
 
     void cancel_ends_engine_and_children_silently() {
-        QTemporaryDir out;
-        DownloadWorker worker(_server->url(QStringLiteral("slow/long.mp4")), LABEL,
-                              video_options(out.path()));
-        QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
-        QSignalSpy failed(&worker, &DownloadWorker::failed);
-        QSignalSpy progress(&worker, &DownloadWorker::progress);
-        worker.start();
-        QTRY_VERIFY_WITH_TIMEOUT(progress.count() > 0, 60000);
-        QVERIFY(fixtures::processes_with_arg(out.path()) > 0);
-        worker.cancel();
-        QVERIFY(worker.wait(5000));
+        // A video and a separate audio rendition: the engine merges them with ffmpeg, paced at
+        // real time so that the cancel lands while that child runs, and deaf to its parent's end.
+        QTemporaryDir work;
+        QVERIFY(fixtures::make_hls(_root.filePath(QStringLiteral("hls-long")), 20.0));
+        const QString bin = fixtures::paced_ffmpeg_bin(work.path(), true);
+        ScopedPath path(QFile::encodeName(bin) + ':' + qgetenv("PATH"));
+        const QString out = work.filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(out));
+        auto* worker = new DownloadWorker(_server->url(QStringLiteral("hls-long/master.m3u8")), LABEL,
+                                          video_options(out));
+        QPointer<DownloadWorker> alive(worker);
+        connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+        QSignalSpy ok(worker, &DownloadWorker::finished_ok);
+        QSignalSpy failed(worker, &DownloadWorker::failed);
+        worker->start();
+        QTRY_VERIFY_WITH_TIMEOUT(fixtures::processes_with_arg(out, QStringLiteral("ffmpeg")) > 0, 60000);
+        worker->cancel();
+        // Gone once its thread has ended; then whatever it queued has been delivered.
+        QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), 5000);
         QCoreApplication::processEvents();
         QCOMPARE(ok.count(), 0);
         QCOMPARE(failed.count(), 0);
-        // Nothing started for this download is left running.
-        QTRY_COMPARE_WITH_TIMEOUT(fixtures::processes_with_arg(out.path()), 0, 2000);
+        // Neither the engine nor the ffmpeg it started is left running.
+        QTRY_COMPARE_WITH_TIMEOUT(fixtures::processes_with_arg(out), 0, 2000);
+    }
+
+    void cancel_during_inspection_and_info_fetch_data() {
+        QTest::addColumn<bool>("inspection");
+        QTest::addRow("playlist inspection") << true;
+        QTest::addRow("Info fetch") << false;
+    }
+
+    void cancel_during_inspection_and_info_fetch() {
+        QFETCH(bool, inspection);
+        // A long feed served slowly: the engine is still reading it when the cancel comes.
+        const QString url = _server->url(
+            QStringLiteral("slow/big.xml?") +
+            QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+        std::unique_ptr<EngineWorker> worker;
+        QList<std::shared_ptr<QSignalSpy>> spies;
+        if (inspection) {
+            auto* w = new PlaylistInspectWorker({url}, true, 50);
+            spies << std::make_shared<QSignalSpy>(w, &PlaylistInspectWorker::done)
+                  << std::make_shared<QSignalSpy>(w, &PlaylistInspectWorker::error);
+            worker.reset(w);
+        } else {
+            auto* w = new FileSizeWorker(url, true, std::nullopt, QStringLiteral("mp3"));
+            spies << std::make_shared<QSignalSpy>(w, &FileSizeWorker::result)
+                  << std::make_shared<QSignalSpy>(w, &FileSizeWorker::error);
+            worker.reset(w);
+        }
+        worker->start();
+        QTRY_VERIFY_WITH_TIMEOUT(fixtures::processes_with_arg(url) > 0, 30000);
+        worker->cancel();
+        // The feed takes far longer than this to arrive: only ending the engine lets the worker end.
+        QVERIFY(worker->wait(5000));
+        QCoreApplication::processEvents();
+        for (const auto& spy : std::as_const(spies))
+            QCOMPARE(spy->count(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(fixtures::processes_with_arg(url), 0, 2000);
+    }
+
+    void fixed_arguments_reach_the_engine_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("playlist");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+        QTest::addColumn<QString>("on_error"); // a playlist download goes on past a failing entry
+        QTest::addRow("single download")
+            << QStringLiteral("download") << false
+            << QStringList{QStringLiteral("--no-playlist"), QStringLiteral("--no-simulate")}
+            << QStringList{QStringLiteral("--yes-playlist"), QStringLiteral("--skip-download")}
+            << QStringLiteral("--abort-on-error");
+        QTest::addRow("playlist download")
+            << QStringLiteral("download") << true
+            << QStringList{QStringLiteral("--yes-playlist"), QStringLiteral("--no-simulate")}
+            << QStringList{QStringLiteral("--no-playlist"), QStringLiteral("--skip-download")}
+            << QStringLiteral("--ignore-errors");
+        QTest::addRow("Info fetch") << QStringLiteral("info") << false
+                                    << QStringList{QStringLiteral("--skip-download")}
+                                    << QStringList{QStringLiteral("--no-simulate")}
+                                    << QStringLiteral("--abort-on-error");
+        QTest::addRow("playlist inspection")
+            << QStringLiteral("inspect") << true
+            << QStringList{QStringLiteral("--flat-playlist"), QStringLiteral("--skip-download")}
+            << QStringList{QStringLiteral("--no-simulate")} << QStringLiteral("--abort-on-error");
+    }
+
+    void fixed_arguments_reach_the_engine() {
+        QFETCH(QString, kind);
+        QFETCH(bool, playlist);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+        QFETCH(QString, on_error);
+        // A stand-in engine that writes down the arguments it was started with.
+        QTemporaryDir bin;
+        const QString args_file = bin.filePath(QStringLiteral("args.txt"));
+        QVERIFY(fixtures::write_script(
+            bin.filePath(QStringLiteral("yt-dlp")),
+            QStringLiteral("printf '%s\\n' \"$@\" > '%1'\necho '{\"id\": \"x\", \"title\": \"T\", \"ext\": "
+                           "\"mp4\"}'\n")
+                .arg(args_file)
+                .toUtf8()));
+        ScopedPath path(QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
+        // An address that looks like an option must stay an address.
+        const QString url = QStringLiteral("--exec=touch pwned");
+        std::unique_ptr<EngineWorker> worker;
+        if (kind == QLatin1String("download")) {
+            DownloadOptions o = video_options(bin.path());
+            o.playlist = playlist;
+            worker = std::make_unique<DownloadWorker>(url, LABEL, o);
+        } else if (kind == QLatin1String("info")) {
+            worker = std::make_unique<FileSizeWorker>(url, false, 360, QStringLiteral("mp4"));
+        } else {
+            worker = std::make_unique<PlaylistInspectWorker>(QStringList{url}, false, 50);
+        }
+        worker->start();
+        QVERIFY(finish(*worker));
+        QFile recorded(args_file);
+        QVERIFY(recorded.open(QIODevice::ReadOnly));
+        const QStringList args = QString::fromUtf8(recorded.readAll()).split(QLatin1Char('\n'));
+        QVERIFY2(args.size() > 4, qPrintable(args.join(QLatin1Char(' '))));
+        // The last line is the empty text after the final line break.
+        QCOMPARE(args.mid(0, 2), QStringList({QStringLiteral("--ignore-config"), on_error}));
+        QCOMPARE(args.mid(args.size() - 3), QStringList({QStringLiteral("--"), url, QString()}));
+        QCOMPARE(args.count(QStringLiteral("--")), 1);
+        for (const QString& a : std::as_const(present))
+            QVERIFY2(args.contains(a), qPrintable(a));
+        for (const QString& a : std::as_const(absent))
+            QVERIFY2(!args.contains(a), qPrintable(a));
+    }
+
+    void playlist_without_saved_names_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("result");
+        QTest::addRow("titled") << QByteArray(R"({"title": "Road: Trip", "entries": [null, 3]})")
+                                << QStringLiteral("playlist:2:Road: Trip");
+        QTest::addRow("untitled") << QByteArray(R"({"entries": ["x"]})") << QStringLiteral("playlist:1:?");
+    }
+
+    void playlist_without_saved_names() {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, result);
+        // The engine reports entries but none that names a file: the page then looks in the folder.
+        QTemporaryDir bin;
+        QVERIFY(fixtures::write_script(bin.filePath(QStringLiteral("yt-dlp")), "echo '" + answer + "'\n"));
+        ScopedPath path(QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
+        DownloadWorker worker(QStringLiteral("http://127.0.0.1:9/list"), LABEL, video_options(bin.path()));
+        QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
+        QSignalSpy failed(&worker, &DownloadWorker::failed);
+        worker.start();
+        QVERIFY(finish(worker));
+        QCOMPARE(failed.count(), 0);
+        QCOMPARE(ok.count(), 1);
+        QCOMPARE(ok.at(0).at(0).toString(), result);
+    }
+
+    void engine_deaf_to_cancel_is_killed_after_the_grace_period() {
+        // A stand-in engine that ignores the polite request to end and would otherwise run for minutes.
+        QTemporaryDir bin;
+        const QString ready = bin.filePath(QStringLiteral("ready"));
+        QVERIFY(fixtures::write_script(
+            bin.filePath(QStringLiteral("yt-dlp")),
+            QStringLiteral("trap '' TERM\ntouch '%1'\nwhile :; do sleep 0.05; done\n").arg(ready).toUtf8()));
+        ScopedPath path(QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
+        DownloadWorker worker(QStringLiteral("http://127.0.0.1:9/deaf"), LABEL, video_options(bin.path()));
+        QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
+        QSignalSpy failed(&worker, &DownloadWorker::failed);
+        worker.start();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(ready), 30000);
+        worker.cancel();
+        QVERIFY(worker.wait(10000));
+        QCoreApplication::processEvents();
+        QCOMPARE(ok.count(), 0);
+        QCOMPARE(failed.count(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(fixtures::processes_with_arg(bin.path()), 0, 2000);
     }
 
     void missing_engine_is_named() {

@@ -322,16 +322,15 @@ void Engine::abort() {
         handle->terminate();
 }
 
-QJsonValue Engine::extract_info(const QString& url, bool download) {
-    const QString program = find_engine();
+QStringList engine_command_line(const OptionRecord& opts, const QString& url, bool download) {
     // The program reads no configuration of the user's. A single item stops at the first error;
     // a playlist download goes on past a failing entry, which is reported on its own.
-    const bool whole_playlist = download && _opts.contains(QStringLiteral("noplaylist")) &&
-                                !_opts.value(QStringLiteral("noplaylist")).toBool();
+    const bool whole_playlist = download && opts.contains(QStringLiteral("noplaylist")) &&
+                                !opts.value(QStringLiteral("noplaylist")).toBool();
     QStringList args = {QStringLiteral("--ignore-config"), whole_playlist
                                                                ? QStringLiteral("--ignore-errors")
                                                                : QStringLiteral("--abort-on-error")};
-    args << engine_arguments(_opts);
+    args << engine_arguments(opts);
     args << QStringLiteral("--dump-single-json");
     if (download) {
         // A saved file carries the time it was saved, not the server's date, and names itself
@@ -343,6 +342,13 @@ QJsonValue Engine::extract_info(const QString& url, bool download) {
          << QStringLiteral("--progress-template") << ENGINE_DOWNLOAD_TEMPLATE
          << QStringLiteral("--progress-template") << ENGINE_POSTPROCESS_TEMPLATE;
     args << QStringLiteral("--") << url;
+    return args;
+}
+
+QJsonValue Engine::extract_info(const QString& url, bool download) {
+    const QString program = find_engine();
+    const QStringList args = engine_command_line(_opts, url, download);
+    const bool whole_playlist = args.contains(QStringLiteral("--ignore-errors"));
     _last_arguments = args;
 
     QProcess process;

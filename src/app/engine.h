@@ -38,6 +38,10 @@ QString outdated_engine_text(const QString& flag);
 /// Throws ToolError for a key or post-processor it does not know.
 QStringList engine_arguments(const OptionRecord& opts);
 
+/// The whole argument list a run of the engine gets: the fixed arguments around the option
+/// record's, the progress template, then `--` and the address.
+QStringList engine_command_line(const OptionRecord& opts, const QString& url, bool download);
+
 /// The engine's version text (`--version`), or "n/a"; bounded by `timeout_ms`.
 QString engine_version(int timeout_ms = 5000);
 

@@ -2,6 +2,7 @@
 //   test_child history <folder> <count> <tag>   appends <count> records through a HistoryStore
 //   test_child ffmpeg                            runs a long ffmpeg through the progress runner
 //   test_child engine <url> <outdir>             downloads with the engine, which then runs ffmpeg
+//   test_child find <name>                       prints where the application finds a program
 // "READY ..." on standard output says the child processes to watch are running.
 #include <cstdio>
 
@@ -123,6 +124,10 @@ int main(int argc, char** argv) {
             return ffmpeg();
         if (args.value(0) == QLatin1String("engine"))
             return engine(args.mid(1));
+        if (args.value(0) == QLatin1String("find")) {
+            say(find_binary(args.value(1)).toUtf8());
+            return 0;
+        }
     } catch (const std::exception& e) {
         say("FAILED " + error_text(e).toUtf8());
         return 1;
