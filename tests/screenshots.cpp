@@ -51,7 +51,8 @@ int queue_picture(const QString& out) {
     auto* url_input = w.findChild<QLineEdit*>(QStringLiteral("url_input"));
     url_input->setText(server.url(QStringLiteral("gone/Missing Clip.mp4")));
     QTest::keyClick(url_input, Qt::Key_Return);
-    auto* page = w.findChild<QWidget*>(QStringLiteral("downloader_page"));
+    // The run rows sit in the page's frame, below the scrolling page.
+    auto* page = w.findChild<QWidget*>(QStringLiteral("downloader_page_frame"));
     auto* start = page->findChild<QPushButton*>(QStringLiteral("primaryButton"));
     auto* status = w.findChild<QLabel*>(QStringLiteral("status_label"));
     start->click();

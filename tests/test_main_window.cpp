@@ -103,6 +103,21 @@ private slots:
         QCOMPARE(w.styleSheet(), widget_stylesheet());
     }
 
+    void run_rows_stay_in_view_below_the_page() {
+        MainWindow w;
+        w.show();
+        for (int i = 0; i < 3; ++i) {
+            tabs_of(w)->setCurrentIndex(i);
+            QWidget* frame = tabs_of(w)->widget(i);
+            auto* scroll = frame->findChild<QScrollArea*>();
+            auto* start = frame->findChild<QPushButton*>(QStringLiteral("primaryButton"));
+            QVERIFY(scroll && start);
+            // Outside the scrolling part, so no scroll position can hide it.
+            QVERIFY(!scroll->widget()->isAncestorOf(start));
+            QVERIFY(start->isVisibleTo(frame));
+        }
+    }
+
     void tabs() {
         MainWindow w;
         auto* tabs = tabs_of(w);
@@ -339,6 +354,9 @@ private slots:
         QVERIFY(box);
         box->setEnabled(true);
         box->setVisible(true);
+        // From a middle entry, so the wheel has somewhere to go whatever was remembered.
+        if (auto* combo = qobject_cast<QComboBox*>(box))
+            combo->setCurrentIndex(combo->count() / 2);
         const auto value = [box] {
             if (auto* combo = qobject_cast<QComboBox*>(box))
                 return QVariant(combo->currentIndex());
@@ -438,7 +456,7 @@ private slots:
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(src)});
         QVERIFY(fixtures::drop_on(w, &mime));
-        auto* page = w.findChild<QWidget*>(QStringLiteral("audio_converter_page"));
+        auto* page = w.findChild<QWidget*>(QStringLiteral("audio_converter_page_frame"));
         QVERIFY(page);
         page->findChild<QPushButton*>(QStringLiteral("primaryButton"))->click();
         auto* status = w.findChild<QLabel*>(QStringLiteral("conv_status_label"));

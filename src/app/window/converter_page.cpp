@@ -146,7 +146,7 @@ void ConverterPage::_build_ui() {
     layout->addLayout(checks);
 
     _build_output_row(layout);
-    _build_run_rows(layout);
+    _build_run_rows(_make_footer(layout));
     _restore_settings();
 
     // Connected after the initial format is set, then applied once.

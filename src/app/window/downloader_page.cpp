@@ -253,17 +253,19 @@ void DownloaderPage::_build_ui() {
     cancel_btn->setEnabled(false);
     connect(download_btn, &QPushButton::clicked, this, &DownloaderPage::_start_download);
     connect(cancel_btn, &QPushButton::clicked, this, &DownloaderPage::_cancel_download);
-    layout->addLayout(row_of({download_btn, cancel_btn}, false));
+    // The run rows stay in view below the scrolling page.
+    QVBoxLayout* footer = _make_footer(layout);
+    footer->addLayout(row_of({download_btn, cancel_btn}, false));
     dl_progress = named(new QProgressBar(), "dl_progress");
     dl_progress->setRange(0, 100);
     dl_progress->setValue(0);
-    layout->addWidget(dl_progress);
+    footer->addWidget(dl_progress);
     status_label = named(new QLabel(QStringLiteral("Ready.")), "status_label");
-    layout->addWidget(status_label);
+    footer->addWidget(status_label);
     // Which engine runs, filled in by a check in the background once the window shows.
     engine_label = named(new QLabel(), "engine_label");
     engine_label->setStyleSheet(QStringLiteral("color: palette(text); font-size: 8pt;"));
-    layout->addWidget(engine_label);
+    footer->addWidget(engine_label);
 
     connect(audio_only_chk, &QCheckBox::toggled, this, &DownloaderPage::_on_audio_toggled);
     connect(clean_chk, &QCheckBox::toggled, this, &DownloaderPage::_on_clean_toggled);

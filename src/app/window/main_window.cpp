@@ -128,7 +128,7 @@ QWidget* MainWindow::_wrap_tab(Page* page) {
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* footer = page->findChild<QWidget*>(QStringLiteral("page_footer"));
+    QWidget* footer = page->footer();
     auto* scroll = new QScrollArea();
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include "app/constants.h"
 
@@ -19,10 +20,22 @@ bool Page::drop(const QMimeData&) {
     return false;
 }
 
+QVBoxLayout* Page::_make_footer(QVBoxLayout* page_layout) {
+    _footer = new QWidget(this);
+    _footer->setObjectName(QStringLiteral("page_footer"));
+    auto* layout = new QVBoxLayout(_footer);
+    layout->setContentsMargins(10, 4, 10, 6);
+    layout->setSpacing(5);
+    page_layout->addWidget(_footer);
+    return layout;
+}
+
 void Page::start_run() {
-    // The main action carries the style's object name; a page may have only one.
-    auto* start = findChild<QPushButton*>(QStringLiteral("primaryButton"));
-    if (start != nullptr && start->isEnabled() && start->isVisibleTo(this))
+    // The main action carries the style's object name; a page may have only one. It lives in the
+    // footer, which the window may have moved out of the page.
+    QWidget* scope = _footer != nullptr ? _footer : this;
+    auto* start = scope->findChild<QPushButton*>(QStringLiteral("primaryButton"));
+    if (start != nullptr && start->isEnabled() && start->isVisibleTo(scope))
         start->click();
 }
 

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QMimeData;
+class QVBoxLayout;
 
 namespace orvella {
 
@@ -23,6 +24,10 @@ public:
     /// Starts the page's run as its main button would, when that button is enabled.
     virtual void start_run();
 
+    /// The page's run controls (main action, progress, status), which the window keeps in view
+    /// below the scrolling page; null for a page without any.
+    QWidget* footer() const { return _footer; }
+
     /// A folder remembered under "dirs/<key>" when it still exists, else `default_dir`.
     static QString _saved_dir(const QString& key, const QString& default_dir);
     /// Remembers an existing folder under "dirs/<key>".
@@ -30,9 +35,16 @@ public:
     /// Shows an existing folder in the platform's file manager.
     static void _open_in_explorer(const QString& path);
 
+protected:
+    /// Makes the footer, placed at the end of `page_layout` until the window moves it; returns its layout.
+    QVBoxLayout* _make_footer(QVBoxLayout* page_layout);
+
 signals:
     /// A batch or run ended; `text` is its final status line.
     void run_finished(const QString& text);
+
+private:
+    QWidget* _footer = nullptr;
 };
 
 } // namespace orvella
