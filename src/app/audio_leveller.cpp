@@ -13,24 +13,6 @@ namespace orvella {
 
 namespace {
 
-// Removes the temporary output unless it has been moved over the original.
-class TempFile {
-public:
-    explicit TempFile(QString path)
-        : _path(std::move(path)) {}
-    ~TempFile() {
-        if (!_path.isEmpty())
-            QFile::remove(_path);
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    const QString& path() const { return _path; }
-    void release() { _path.clear(); }
-
-private:
-    QString _path;
-};
-
 QStringList codec_args(const QString& ext, int bitrate) {
     const QString rate = QString::number(bitrate) + QLatin1Char('k');
     if (ext == QLatin1String("mp3"))
@@ -119,7 +101,7 @@ void AudioLeveller::level_album(const QStringList& paths) {
 void AudioLeveller::_rewrite(const QString& path, const QString& filter) {
     const QString ext = QFileInfo(path).suffix().toLower();
     const MediaProbe source = probe_media(find_ffprobe(), path);
-    TempFile temp(reserve_temp_output(path));
+    TempOutput temp(reserve_temp_output(path));
     QStringList cmd = {_ffmpeg, QStringLiteral("-hide_banner"), QStringLiteral("-y"),   QStringLiteral("-i"),
                        path,    QStringLiteral("-map"),         QStringLiteral("0:a:0")};
     // The cover travels as it is; tags stay where the container keeps them.

@@ -62,24 +62,6 @@ const std::vector<std::pair<QString, QString>>& VIDEO_QUALITY_PRESETS() {
 
 namespace {
 
-// The temporary output of one conversion: removed unless it was committed.
-class TempOutput {
-public:
-    explicit TempOutput(QString path)
-        : _path(std::move(path)) {}
-    ~TempOutput() {
-        if (!_path.isEmpty())
-            QFile::remove(_path);
-    }
-    TempOutput(const TempOutput&) = delete;
-    TempOutput& operator=(const TempOutput&) = delete;
-    const QString& path() const { return _path; }
-    void release() { _path.clear(); }
-
-private:
-    QString _path;
-};
-
 // Escapes a value for an ffmetadata file.
 QString ffmetadata_escaped(const QString& value) {
     QString out;

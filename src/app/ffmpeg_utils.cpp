@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -545,6 +546,11 @@ void run_ffmpeg_with_progress(const QStringList& cmd, const ProgressRunOptions& 
         throw RunFailure(QStringLiteral("Cancelled."));
     if (crashed || code != 0)
         throw RunFailure(QStringLiteral("ffmpeg error (exit %1):\n").arg(code) + error_tail);
+}
+
+TempOutput::~TempOutput() {
+    if (!_path.isEmpty())
+        QFile::remove(_path);
 }
 
 } // namespace orvella

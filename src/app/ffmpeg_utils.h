@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <QMap>
 #include <QString>
@@ -89,6 +90,21 @@ QString resolve_output_path(const QString& src, const QString& outdir, const QSt
 /// A free hidden name beside `final_path` for ffmpeg to write into: "<dir>/.<stem>.part-XXXXXX.<ext>",
 /// same extension so ffmpeg picks the same muxer. Throws ToolError when the folder cannot be written.
 QString reserve_temp_output(const QString& final_path);
+
+/// A temporary output file, removed when the guard ends unless it was released (moved into place).
+class TempOutput {
+public:
+    explicit TempOutput(QString path)
+        : _path(std::move(path)) {}
+    ~TempOutput();
+    TempOutput(const TempOutput&) = delete;
+    TempOutput& operator=(const TempOutput&) = delete;
+    const QString& path() const { return _path; }
+    void release() { _path.clear(); }
+
+private:
+    QString _path;
+};
 
 /// Moves a finished temporary output to `wanted_path`, or to "<stem> (N).<ext>" when that name
 /// has been taken meanwhile; never overwrites. Returns the final path; throws ToolError.
