@@ -1,9 +1,13 @@
 // Not a test: runs a real batch against the loopback server and saves pictures of the pages,
-// for looking at the window. Usage: screenshots <output folder> [queue]
+// for looking at the window. Usage: screenshots [options] <output folder> [queue]
 // With "queue", only the Downloader during a batch of three downloads at once (queue-parallel.png).
+// --dark draws under a dark palette, --size WxH sets the window size (else the window's own first
+// size, clamped to the screen), --locale de loads that translation. Scaling comes from the usual
+// QT_SCALE_FACTOR; scripts/screenshots takes the whole set under Xvfb.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCommandLineParser>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
@@ -13,7 +17,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSpinBox>
+#include <QStyleFactory>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +31,7 @@
 #include "app/theme.h"
 #include "app/window/main_window.h"
 #include "app/window/page.h"
+#include "app/window/translations.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
 
@@ -33,7 +40,40 @@ using namespace orvella;
 namespace {
 
 // The Downloader during a batch of three downloads at once, one address failed before it.
-int queue_picture(const QString& out) {
+// The window's own first size unless a size was asked for.
+void size_window(QWidget& w, const QSize& size) {
+    if (size.isValid())
+        w.resize(size);
+}
+
+// A dark palette like the ones desktop themes give, so the dark look can be taken on any desktop.
+QPalette dark_palette() {
+    QPalette p;
+    const QColor window(0x2b, 0x2d, 0x31), base(0x1e, 0x1f, 0x22), text(0xe6, 0xe6, 0xe6);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(0x3a, 0x3d, 0x42));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::Highlight, QColor(0x3d, 0x8e, 0xe8));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::ToolTipBase, base);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, QColor(0x8a, 0x8d, 0x92));
+    p.setColor(QPalette::Light, QColor(0x4a, 0x4d, 0x52));
+    p.setColor(QPalette::Midlight, QColor(0x40, 0x43, 0x48));
+    p.setColor(QPalette::Mid, QColor(0x30, 0x32, 0x36));
+    p.setColor(QPalette::Dark, QColor(0x1a, 0x1b, 0x1e));
+    p.setColor(QPalette::Shadow, Qt::black);
+    p.setColor(QPalette::Link, QColor(0x6c, 0xb2, 0xff));
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, QColor(0x80, 0x83, 0x88));
+    return p;
+}
+
+int queue_picture(const QString& out, const QSize& size) {
     QTemporaryDir root;
     fixtures::MediaServer server(root.path());
     QStringList names = {QStringLiteral("Harbour Lights.mp4"), QStringLiteral("Night Train.mp4"),
@@ -44,7 +84,7 @@ int queue_picture(const QString& out) {
         QFile::copy(root.filePath(names.first()), root.filePath(name));
     QTemporaryDir videos;
     MainWindow w;
-    w.resize(900, 800);
+    size_window(w, size.isValid() ? size : QSize(900, 800));
     w.show();
     w.findChild<QLineEdit*>(QStringLiteral("dir_input"))->setText(videos.path());
     w.findChild<QSpinBox*>(QStringLiteral("parallel_spin"))->setValue(3);
@@ -54,10 +94,9 @@ int queue_picture(const QString& out) {
     // The run rows sit in the page's frame, below the scrolling page.
     auto* page = w.findChild<QWidget*>(QStringLiteral("downloader_page_frame"));
     auto* start = page->findChild<QPushButton*>(QStringLiteral("primaryButton"));
-    auto* status = w.findChild<QLabel*>(QStringLiteral("status_label"));
+    QSignalSpy finished(w.findChild<Page*>(QStringLiteral("downloader_page")), &Page::run_finished);
     start->click();
-    for (int i = 0; i < 600 && !status->text().startsWith(QStringLiteral("Queue finished")); ++i)
-        QTest::qWait(100);
+    finished.wait(60000);
     QString text;
     for (const QString& name : std::as_const(names))
         text += server.url(QStringLiteral("slow/") + QString::fromLatin1(QUrl::toPercentEncoding(name))) +
@@ -94,12 +133,36 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Orvella Media Toolkit"));
-    QApplication::setOrganizationName(QStringLiteral("Orvella IT Solutions"));
+    QApplication::setApplicationName(APP_NAME);
+    QApplication::setOrganizationName(ORG_NAME);
+    QCommandLineParser parser;
+    const QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("Draw under a dark palette."));
+    const QCommandLineOption size_opt(QStringLiteral("size"), QStringLiteral("Window size."),
+                                      QStringLiteral("WxH"));
+    const QCommandLineOption locale_opt(QStringLiteral("locale"), QStringLiteral("Translation to load."),
+                                        QStringLiteral("name"));
+    parser.addOptions({dark, size_opt, locale_opt});
+    parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("Where the pictures go."));
+    parser.addHelpOption();
+    parser.process(app);
+    QSize size;
+    if (parser.isSet(size_opt)) {
+        const QStringList wh = parser.value(size_opt).split(QLatin1Char('x'));
+        if (wh.size() == 2)
+            size = QSize(wh[0].toInt(), wh[1].toInt());
+    }
+    if (parser.isSet(locale_opt))
+        install_translations(app, QLocale(parser.value(locale_opt)));
+    if (parser.isSet(dark)) {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setPalette(dark_palette());
+    }
     app.setStyleSheet(global_stylesheet());
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
-    if (argc > 2 && QByteArray(argv[2]) == "queue")
-        return queue_picture(out);
+    const QStringList args = parser.positionalArguments();
+    const QString out = args.isEmpty() ? QDir::currentPath() : args.first();
+    QDir().mkpath(out);
+    if (args.size() > 1 && args[1] == QLatin1String("queue"))
+        return queue_picture(out, size);
 
     QTemporaryDir root;
     fixtures::make_video(root.filePath(QStringLiteral("clip.mp4")), 2.0);
@@ -113,7 +176,7 @@ int main(int argc, char** argv) {
     QTemporaryDir music;
 
     MainWindow w;
-    w.resize(900, 800);
+    size_window(w, size);
     w.show();
     // The release information comes from the loopback server, never from outside.
     QFile release(root.filePath(QStringLiteral("release.json")));
@@ -130,17 +193,18 @@ int main(int argc, char** argv) {
         url_input->setText(server.url(QString::fromLatin1(name)));
         QTest::keyClick(url_input, Qt::Key_Return);
     }
-    w.findChild<QWidget*>(QStringLiteral("downloader_page"))
+    QSignalSpy finished(w.findChild<Page*>(QStringLiteral("downloader_page")), &Page::run_finished);
+    w.findChild<QWidget*>(QStringLiteral("downloader_page_frame"))
         ->findChild<QPushButton*>(QStringLiteral("primaryButton"))
         ->click();
-    auto* status = w.findChild<QLabel*>(QStringLiteral("status_label"));
-    for (int i = 0; i < 1200 && !status->text().startsWith(QStringLiteral("Queue finished")); ++i)
-        QTest::qWait(100);
+    finished.wait(120000);
     w.findChild<QLineEdit*>(QStringLiteral("url_input"))->setText(server.url(QStringLiteral("clip.mp4")));
-    w.findChild<QPushButton*>(QStringLiteral("info_btn"))->click();
-    for (int i = 0;
-         i < 300 && w.findChild<QPushButton*>(QStringLiteral("info_btn"))->text() != QLatin1String("Info");
-         ++i)
+    // The button reads otherwise while the details are fetched, in any language.
+    auto* info = w.findChild<QPushButton*>(QStringLiteral("info_btn"));
+    const QString info_text = info->text();
+    info->click();
+    QTest::qWait(200);
+    for (int i = 0; i < 300 && info->text() != info_text; ++i)
         QTest::qWait(100);
     for (const char* address :
          {"https://www.youtube.com/playlist?list=PLx1y2z3Example", "https://vimeo.com/123456789"}) {

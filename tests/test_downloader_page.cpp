@@ -21,10 +21,11 @@
 #include <unistd.h>
 
 #include "app/cleaner.h"
-#include "app/engine.h"
 #include "app/download_queue.h"
+#include "app/engine.h"
 #include "app/history.h"
 #include "app/history_store.h"
+#include "app/page_text.h"
 #include "app/window/downloader_page.h"
 #include "app/window/main_window.h"
 #include "app/window/queue_view.h"
@@ -570,9 +571,16 @@ private slots:
         QJsonObject record = items.at(0).toObject();
         QCOMPARE(record.value(QStringLiteral("type")).toString(), QStringLiteral("playlist"));
         QCOMPARE(record.value(QStringLiteral("filepath")).toString(), out.path());
-        QVERIFY(record.value(QStringLiteral("filename"))
-                    .toString()
-                    .startsWith(QStringLiteral("playlist_files:")));
+        // The record lists the cleaned names, so History counts their sizes.
+        const std::optional<PlaylistSummary> summary = playlist_summary(record);
+        QVERIFY(summary);
+        QCOMPARE(summary->missing, 0);
+        QStringList names;
+        for (const QString& file : std::as_const(summary->files))
+            names << QFileInfo(file).fileName();
+        names.sort();
+        QCOMPARE(names,
+                 QStringList({QStringLiteral("Artist - First.m4a"), QStringLiteral("Artist - Second.m4a")}));
         QVERIFY(QFileInfo(t.config.filePath(QStringLiteral("archive_audio.txt"))).isFile());
 
         // The same feed again: the archive skips both, nothing new appears.

@@ -259,19 +259,39 @@ private slots:
         spin->resize(120, 30);
         host.resize(140, 40);
         const QImage image = spin->grab().toImage();
-        // The arrows are the button text colour inside the rightmost 18 pixels.
+        // The arrows are the button text colour inside the rightmost 18 pixels: triangles, so the
+        // up arrow widens downwards and the down arrow narrows.
         const QColor arrow = palette.color(QPalette::Active, QPalette::ButtonText);
-        int arrow_pixels = 0;
-        for (int x = image.width() - 18; x < image.width(); ++x) {
-            for (int y = 0; y < image.height(); ++y) {
+        QList<int> widths;
+        for (int y = 0; y < image.height(); ++y) {
+            int width = 0;
+            for (int x = image.width() - 18; x < image.width(); ++x) {
                 const QColor pixel(image.pixel(x, y));
-                if (std::abs(pixel.red() - arrow.red()) < 40 &&
-                    std::abs(pixel.green() - arrow.green()) < 40 &&
-                    std::abs(pixel.blue() - arrow.blue()) < 40)
-                    ++arrow_pixels;
+                if (std::abs(pixel.red() - arrow.red()) < 60 &&
+                    std::abs(pixel.green() - arrow.green()) < 60 &&
+                    std::abs(pixel.blue() - arrow.blue()) < 60)
+                    ++width;
             }
+            widths << width;
         }
-        QVERIFY2(arrow_pixels >= 10, qPrintable(QString::number(arrow_pixels)));
+        const auto shape = [&widths](int from, int to) {
+            QList<int> rows;
+            for (int y = from; y < to; ++y)
+                if (widths[y] > 0)
+                    rows << widths[y];
+            return rows;
+        };
+        const QList<int> up = shape(0, image.height() / 2);
+        const QList<int> down = shape(image.height() / 2, image.height());
+        const QString seen = QStringLiteral("row widths: ") + [&widths] {
+            QStringList parts;
+            for (int w : widths)
+                parts << QString::number(w);
+            return parts.join(QLatin1Char(' '));
+        }();
+        QVERIFY2(up.size() >= 3 && down.size() >= 3, qPrintable(seen));
+        QVERIFY2(up.first() < up.last(), qPrintable(seen));
+        QVERIFY2(down.first() > down.last(), qPrintable(seen));
     }
 
     void refresh_uses_application_palette() {

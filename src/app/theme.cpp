@@ -4,7 +4,11 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QSaveFile>
+#include <QTemporaryDir>
 #include <QVariant>
 
 namespace orvella {
@@ -20,6 +24,38 @@ QPalette current_palette() {
         qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return QGuiApplication::palette();
     return QPalette();
+}
+
+// Style sheets draw spin-box arrows only from images: one small triangle per colour, written once
+// into a private folder that goes away with the process.
+QString arrow_image(const QString& color, bool up) {
+    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/orvella-arrows-XXXXXX"));
+    if (!folder.isValid())
+        return QString();
+    const QString path = folder.filePath(QStringLiteral("%1-%2.svg")
+                                             .arg(up ? QStringLiteral("up") : QStringLiteral("down"),
+                                                  QString(color).remove(QLatin1Char('#'))));
+    if (!QFileInfo::exists(path)) {
+        const QString shape = up ? QStringLiteral("M0 5 L4 0 L8 5 Z") : QStringLiteral("M0 0 L8 0 L4 5 Z");
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return QString();
+        file.write(QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"5\" "
+                                  "viewBox=\"0 0 8 5\"><path d=\"%1\" fill=\"%2\"/></svg>")
+                       .arg(shape, color)
+                       .toUtf8());
+        if (!file.commit())
+            return QString();
+    }
+    return path;
+}
+
+// The declarations of one arrow: its image, or a plain mark when no image could be written.
+QString arrow_rule(const QString& color, bool up) {
+    const QString image = arrow_image(color, up);
+    if (image.isEmpty())
+        return QStringLiteral("width: 8px; height: 2px; background: %1;").arg(color);
+    return QStringLiteral("image: url(\"%1\"); width: 8px; height: 5px;").arg(image);
 }
 
 } // namespace
@@ -218,18 +254,12 @@ QString widget_stylesheet(const std::optional<QPalette>& palette) {
     rule(QStringLiteral("QDoubleSpinBox::up-button:hover, QSpinBox::up-button:hover, "
                         "QDoubleSpinBox::down-button:hover, QSpinBox::down-button:hover"),
          QStringLiteral("background: %1;").arg(hover));
-    rule(QStringLiteral("QDoubleSpinBox::up-arrow, QSpinBox::up-arrow"),
-         QStringLiteral("width: 0; height: 0; border-left: 4px solid transparent; "
-                        "border-right: 4px solid transparent; border-bottom: 5px solid %1;")
-             .arg(button_text));
-    rule(QStringLiteral("QDoubleSpinBox::down-arrow, QSpinBox::down-arrow"),
-         QStringLiteral("width: 0; height: 0; border-left: 4px solid transparent; "
-                        "border-right: 4px solid transparent; border-top: 5px solid %1;")
-             .arg(button_text));
+    rule(QStringLiteral("QDoubleSpinBox::up-arrow, QSpinBox::up-arrow"), arrow_rule(button_text, true));
+    rule(QStringLiteral("QDoubleSpinBox::down-arrow, QSpinBox::down-arrow"), arrow_rule(button_text, false));
     rule(QStringLiteral("QDoubleSpinBox::up-arrow:disabled, QSpinBox::up-arrow:disabled"),
-         QStringLiteral("border-bottom-color: %1;").arg(input_disabled_text));
+         arrow_rule(input_disabled_text, true));
     rule(QStringLiteral("QDoubleSpinBox::down-arrow:disabled, QSpinBox::down-arrow:disabled"),
-         QStringLiteral("border-top-color: %1;").arg(input_disabled_text));
+         arrow_rule(input_disabled_text, false));
     rule(QStringLiteral("QPushButton"),
          QStringLiteral("min-height: 27px; padding: 3px 10px; border: 1px solid %1; border-radius: 5px; "
                         "background: %2; color: %3; font-size: %4;")

@@ -393,7 +393,15 @@ void DownloaderPage::_on_item_ok(quint64 id, const QString& path) {
             status_label->setText(QStringLiteral("Cleaned %1 file(s), e.g. %2")
                                       .arg(renamed.size())
                                       .arg(quoted_literal(renamed.first())));
-        _history._history_append(url, b.options.outdir, path, 0, QStringLiteral("playlist"),
+        // The names after cleaning, so the record points at files that exist.
+        QJsonArray kept;
+        for (const QString& file : std::as_const(saved))
+            kept.append(file);
+        const QString recorded =
+            saved.isEmpty() ? path
+                            : QStringLiteral("playlist_files:") +
+                                  QString::fromUtf8(QJsonDocument(kept).toJson(QJsonDocument::Compact));
+        _history._history_append(url, b.options.outdir, recorded, 0, QStringLiteral("playlist"),
                                  b.options.container, b.options.audio_only, QStringLiteral("completed"),
                                  note);
     } else if (skipped) {
