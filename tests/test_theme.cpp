@@ -1,5 +1,7 @@
 #include <QApplication>
+#include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QRadioButton>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
@@ -292,6 +294,48 @@ private slots:
         QVERIFY2(up.size() >= 3 && down.size() >= 3, qPrintable(seen));
         QVERIFY2(up.first() < up.last(), qPrintable(seen));
         QVERIFY2(down.first() > down.last(), qPrintable(seen));
+    }
+
+    void indicators_stand_out_data() {
+        QTest::addColumn<QPalette>("palette");
+        QTest::addColumn<bool>("radio");
+        for (const bool dark : {false, true})
+            for (const bool radio : {false, true})
+                QTest::addRow("%s %s", dark ? "dark" : "light", radio ? "radio" : "check")
+                    << (dark ? dark_palette() : light_palette()) << radio;
+    }
+
+    // Both states are findable on the window, and they look clearly different.
+    void indicators_stand_out() {
+        QFETCH(QPalette, palette);
+        QFETCH(bool, radio);
+        const QColor window = palette.color(QPalette::Active, QPalette::Window);
+        const auto picture = [&](bool checked) {
+            QWidget host;
+            host.setPalette(palette);
+            host.setStyleSheet(widget_stylesheet(palette));
+            QAbstractButton* button = radio ? static_cast<QAbstractButton*>(new QRadioButton(&host))
+                                            : static_cast<QAbstractButton*>(new QCheckBox(&host));
+            button->setChecked(checked);
+            button->resize(20, 20);
+            host.resize(30, 30);
+            return button->grab().toImage();
+        };
+        const QImage off = picture(false);
+        const QImage on = picture(true);
+        QCOMPARE(on.size(), off.size());
+        double off_best = 1.0;
+        double on_best = 1.0;
+        int changed = 0;
+        for (int x = 0; x < off.width(); ++x)
+            for (int y = 0; y < off.height(); ++y) {
+                off_best = std::max(off_best, contrast_ratio(QColor(off.pixel(x, y)), window));
+                on_best = std::max(on_best, contrast_ratio(QColor(on.pixel(x, y)), window));
+                changed += contrast_ratio(QColor(off.pixel(x, y)), QColor(on.pixel(x, y))) >= 1.5 ? 1 : 0;
+            }
+        QVERIFY2(off_best >= 3.0, qPrintable(QString::number(off_best)));
+        QVERIFY2(on_best >= 3.0, qPrintable(QString::number(on_best)));
+        QVERIFY2(changed >= 12, qPrintable(QString::number(changed)));
     }
 
     void refresh_uses_application_palette() {

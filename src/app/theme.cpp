@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -26,36 +27,72 @@ QPalette current_palette() {
     return QPalette();
 }
 
-// Style sheets draw spin-box arrows only from images: one small triangle per colour, written once
-// into a private folder that goes away with the process.
-QString arrow_image(const QString& color, bool up) {
-    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/orvella-arrows-XXXXXX"));
+// Style sheets draw spin-box arrows and check marks only from images: each small picture is
+// written once, named by its content, into a private folder that goes away with the process.
+QString svg_image(const QString& svg) {
+    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/orvella-images-XXXXXX"));
     if (!folder.isValid())
         return QString();
-    const QString path = folder.filePath(QStringLiteral("%1-%2.svg")
-                                             .arg(up ? QStringLiteral("up") : QStringLiteral("down"),
-                                                  QString(color).remove(QLatin1Char('#'))));
+    const QByteArray data = svg.toUtf8();
+    const QString path = folder.filePath(
+        QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex().left(16)) +
+        QStringLiteral(".svg"));
     if (!QFileInfo::exists(path)) {
-        const QString shape = up ? QStringLiteral("M0 5 L4 0 L8 5 Z") : QStringLiteral("M0 0 L8 0 L4 5 Z");
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return QString();
-        file.write(QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"5\" "
-                                  "viewBox=\"0 0 8 5\"><path d=\"%1\" fill=\"%2\"/></svg>")
-                       .arg(shape, color)
-                       .toUtf8());
-        if (!file.commit())
+        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
             return QString();
     }
     return path;
 }
 
+QString svg_of(int width, int height, const QString& body) {
+    return QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\" "
+                          "viewBox=\"0 0 %1 %2\">%3</svg>")
+        .arg(width)
+        .arg(height)
+        .arg(body);
+}
+
 // The declarations of one arrow: its image, or a plain mark when no image could be written.
 QString arrow_rule(const QString& color, bool up) {
-    const QString image = arrow_image(color, up);
+    const QString shape = up ? QStringLiteral("M0 5 L4 0 L8 5 Z") : QStringLiteral("M0 0 L8 0 L4 5 Z");
+    const QString image =
+        svg_image(svg_of(8, 5, QStringLiteral("<path d=\"%1\" fill=\"%2\"/>").arg(shape, color)));
     if (image.isEmpty())
         return QStringLiteral("width: 8px; height: 2px; background: %1;").arg(color);
     return QStringLiteral("image: url(\"%1\"); width: 8px; height: 5px;").arg(image);
+}
+
+struct IndicatorColors {
+    QString border;
+    QString fill;
+    QString mark_fill; // the checked box's fill, or the radio's dot
+    QString mark;      // the check mark on the filled box
+};
+
+// A check box or radio indicator in one state; empty when no image could be written, so the
+// style's own indicator stays.
+QString indicator_rule(bool radio, bool checked, const IndicatorColors& c) {
+    QString body;
+    if (radio) {
+        body = QStringLiteral("<circle cx=\"7\" cy=\"7\" r=\"6.25\" fill=\"%1\" stroke=\"%2\" "
+                              "stroke-width=\"1.5\"/>")
+                   .arg(c.fill, checked ? c.mark_fill : c.border);
+        if (checked)
+            body += QStringLiteral("<circle cx=\"7\" cy=\"7\" r=\"3.5\" fill=\"%1\"/>").arg(c.mark_fill);
+    } else if (checked) {
+        body = QStringLiteral("<rect x=\"0.75\" y=\"0.75\" width=\"12.5\" height=\"12.5\" rx=\"3\" "
+                              "fill=\"%1\" stroke=\"%1\" stroke-width=\"1.5\"/>"
+                              "<path d=\"M3.5 7.2 L6 9.6 L10.6 4.4\" fill=\"none\" stroke=\"%2\" "
+                              "stroke-width=\"1.8\" stroke-linecap=\"round\" stroke-linejoin=\"round\"/>")
+                   .arg(c.mark_fill, c.mark);
+    } else {
+        body = QStringLiteral("<rect x=\"0.75\" y=\"0.75\" width=\"12.5\" height=\"12.5\" rx=\"3\" "
+                              "fill=\"%1\" stroke=\"%2\" stroke-width=\"1.5\"/>")
+                   .arg(c.fill, c.border);
+    }
+    const QString image = svg_image(svg_of(14, 14, body));
+    return image.isEmpty() ? QString() : QStringLiteral("image: url(\"%1\");").arg(image);
 }
 
 } // namespace
@@ -168,6 +205,18 @@ QColor legible_on(const QColor& preferred, const QColor& background) {
     return contrast_ratio(black, background) > contrast_ratio(white, background) ? black : white;
 }
 
+// The highlight colour, moved towards the text colour until it stands out on the field and the
+// window around it.
+QColor accent_on(const QColor& highlight, const QColor& text, const QColor& field, const QColor& window) {
+    for (double t = 0.0; t < 1.0; t += 0.1) {
+        const QColor candidate = mix_colors(highlight, text, t);
+        if (contrast_ratio(candidate, field) >= MIN_DISABLED_CONTRAST &&
+            contrast_ratio(candidate, window) >= MIN_DISABLED_CONTRAST)
+            return candidate;
+    }
+    return text;
+}
+
 } // namespace
 
 QString widget_stylesheet(const std::optional<QPalette>& palette) {
@@ -260,6 +309,12 @@ QString widget_stylesheet(const std::optional<QPalette>& palette) {
          arrow_rule(input_disabled_text, true));
     rule(QStringLiteral("QDoubleSpinBox::down-arrow:disabled, QSpinBox::down-arrow:disabled"),
          arrow_rule(input_disabled_text, false));
+    // The combo box's own button, drawn to match the spin boxes instead of the style's framed corner.
+    rule(QStringLiteral("QComboBox::drop-down"),
+         QStringLiteral("subcontrol-origin: padding; subcontrol-position: center right; width: 18px; "
+                        "border: none; background: transparent;"));
+    rule(QStringLiteral("QComboBox::down-arrow"), arrow_rule(button_text, false));
+    rule(QStringLiteral("QComboBox::down-arrow:disabled"), arrow_rule(input_disabled_text, false));
     rule(QStringLiteral("QPushButton"),
          QStringLiteral("min-height: 27px; padding: 3px 10px; border: 1px solid %1; border-radius: 5px; "
                         "background: %2; color: %3; font-size: %4;")
@@ -293,6 +348,34 @@ QString widget_stylesheet(const std::optional<QPalette>& palette) {
          QStringLiteral("font-size: %1; color: %2;").arg(fs, window_text));
     rule(QStringLiteral("QLabel:disabled, QCheckBox:disabled, QRadioButton:disabled"),
          QStringLiteral("color: %1;").arg(label_disabled_text));
+    // Indicators of the palette's own colours: the style's grey ones nearly vanish on dark windows.
+    {
+        const QColor accent = accent_on(color(QPalette::Highlight), color(QPalette::Text),
+                                        color(QPalette::Base), color(QPalette::Window));
+        const QString mark = legible_on(primary_text, accent).name();
+        const IndicatorColors normal{faded_text(color(QPalette::Text), color(QPalette::Base)).name(), base,
+                                     accent.name(), mark};
+        const IndicatorColors hovered{accent.name(), base, accent.name(), mark};
+        const IndicatorColors disabled{input_disabled_text, input_disabled_bg.name(), input_disabled_text,
+                                       input_disabled_bg.name()};
+        const auto indicators = [&rule](const QString& selector, const QString& declarations) {
+            if (!declarations.isEmpty())
+                rule(selector, declarations);
+        };
+        rule(QStringLiteral("QCheckBox::indicator, QRadioButton::indicator"),
+             QStringLiteral("width: 14px; height: 14px;"));
+        for (const bool radio : {false, true}) {
+            const QString name = radio ? QStringLiteral("QRadioButton") : QStringLiteral("QCheckBox");
+            indicators(name + QStringLiteral("::indicator:unchecked"), indicator_rule(radio, false, normal));
+            indicators(name + QStringLiteral("::indicator:unchecked:hover"),
+                       indicator_rule(radio, false, hovered));
+            indicators(name + QStringLiteral("::indicator:checked"), indicator_rule(radio, true, normal));
+            indicators(name + QStringLiteral("::indicator:unchecked:disabled"),
+                       indicator_rule(radio, false, disabled));
+            indicators(name + QStringLiteral("::indicator:checked:disabled"),
+                       indicator_rule(radio, true, disabled));
+        }
+    }
     rule(QStringLiteral("QProgressBar"),
          QStringLiteral("min-height: 14px; max-height: 16px; border: 1px solid %1; border-radius: 6px; "
                         "text-align: center; background: %2;")
