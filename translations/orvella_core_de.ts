@@ -175,11 +175,11 @@
     </message>
     <message>
         <source>Interrupted — Start resumes it</source>
-        <translation>Unterbrochen — Start setzt fort</translation>
+        <translation>Unterbrochen — Start setzt den Download fort</translation>
     </message>
     <message>
         <source>Hint: %1</source>
-        <translation>Tipp: %1</translation>
+        <translation>Hinweis: %1</translation>
     </message>
 </context>
 <context>
@@ -609,7 +609,7 @@
     </message>
     <message>
         <source>%1d ago</source>
-        <translation>vor %1 T.</translation>
+        <translation>vor %1 Tg.</translation>
     </message>
     <message>
         <source>Playlist</source>
