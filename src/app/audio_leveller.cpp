@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -45,7 +46,9 @@ double album_loudness(const QList<double>& lufs, const QList<double>& seconds) {
 QString loudnorm_second_pass(const QMap<QString, QString>& measured, double target) {
     const auto value = [&measured](const QString& key) {
         if (!measured.contains(key))
-            throw ToolError(QStringLiteral("Loudness measurement lacks '%1'").arg(key));
+            throw ToolError(
+                QCoreApplication::translate("orvella::AudioLeveller", "Loudness measurement lacks '%1'")
+                    .arg(key));
         return measured.value(key);
     };
     return QStringLiteral("loudnorm=I=%1:TP=%2:LRA=%3")
@@ -82,8 +85,9 @@ void AudioLeveller::level_album(const QStringList& paths) {
         bool ok = false;
         const double level = measured.value(QStringLiteral("input_i")).toDouble(&ok);
         if (!ok || !std::isfinite(level))
-            throw ToolError(
-                QStringLiteral("The loudness of %1 could not be measured").arg(QFileInfo(path).fileName()));
+            throw ToolError(QCoreApplication::translate("orvella::AudioLeveller",
+                                                        "The loudness of %1 could not be measured")
+                                .arg(QFileInfo(path).fileName()));
         levels << level;
         lengths << probe_duration(ffprobe, path).value_or(0);
     }
@@ -128,7 +132,7 @@ void AudioLeveller::_rewrite(const QString& path, const QString& filter) {
     std::filesystem::rename(QFile::encodeName(temp.path()).toStdString(),
                             QFile::encodeName(path).toStdString(), error);
     if (error)
-        throw ToolError(QStringLiteral("Could not replace %1: %2")
+        throw ToolError(QCoreApplication::translate("orvella::AudioLeveller", "Could not replace %1: %2")
                             .arg(QFileInfo(path).fileName(), QString::fromStdString(error.message())));
     temp.release();
 }

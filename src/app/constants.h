@@ -12,8 +12,8 @@ namespace orvella {
 /// Version shown in the title bar, the header and the About dialog.
 inline const QString APP_VERSION = QStringLiteral("0.2.0-beta.2");
 
-/// Resolution choices of the Downloader page: label and height limit (none for the first).
-const std::vector<std::pair<QString, std::optional<int>>>& RES_PRESETS();
+/// Resolution choices of the Downloader page: label (translated) and height limit (none for the first).
+std::vector<std::pair<QString, std::optional<int>>> RES_PRESETS();
 
 inline const QStringList VIDEO_CONTAINERS = {QStringLiteral("mp4"), QStringLiteral("mkv"),
                                              QStringLiteral("webm")};

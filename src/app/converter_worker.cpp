@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -30,14 +31,13 @@ const QStringList OUTPUT_FORMATS = {QStringLiteral("mp3"), QStringLiteral("m4a")
 const QStringList CONV_BITRATES = {QStringLiteral("96"),  QStringLiteral("128"), QStringLiteral("160"),
                                    QStringLiteral("192"), QStringLiteral("256"), QStringLiteral("320")};
 
-const std::vector<std::pair<QString, std::optional<int>>>& SAMPLE_RATES() {
-    static const std::vector<std::pair<QString, std::optional<int>>> rates = {
-        {QStringLiteral("As-is (no change)"), std::nullopt},
-        {QStringLiteral("44100 Hz (CD / standard)"), 44100},
-        {QStringLiteral("48000 Hz (video / broadcast)"), 48000},
-        {QStringLiteral("96000 Hz (hi-res)"), 96000},
+std::vector<std::pair<QString, std::optional<int>>> SAMPLE_RATES() {
+    return {
+        {QCoreApplication::translate("orvella::ConverterOptions", "As-is (no change)"), std::nullopt},
+        {QCoreApplication::translate("orvella::ConverterOptions", "44100 Hz (CD / standard)"), 44100},
+        {QCoreApplication::translate("orvella::ConverterOptions", "48000 Hz (video / broadcast)"), 48000},
+        {QCoreApplication::translate("orvella::ConverterOptions", "96000 Hz (hi-res)"), 96000},
     };
-    return rates;
 }
 
 const QSet<QString> VIDEO_INPUT_EXTENSIONS = {
@@ -49,13 +49,12 @@ const QSet<QString> VIDEO_INPUT_EXTENSIONS = {
 const QStringList VIDEO_OUTPUT_FORMATS = {QStringLiteral("mp4"), QStringLiteral("mkv"),
                                           QStringLiteral("webm")};
 
-const std::vector<std::pair<QString, QString>>& VIDEO_QUALITY_PRESETS() {
-    static const std::vector<std::pair<QString, QString>> presets = {
-        {QStringLiteral("Keep quality"), QStringLiteral("keep")},
-        {QStringLiteral("Balanced"), QStringLiteral("balanced")},
-        {QStringLiteral("Smaller file"), QStringLiteral("small")},
+std::vector<std::pair<QString, QString>> VIDEO_QUALITY_PRESETS() {
+    return {
+        {QCoreApplication::translate("orvella::ConverterOptions", "Keep quality"), QStringLiteral("keep")},
+        {QCoreApplication::translate("orvella::ConverterOptions", "Balanced"), QStringLiteral("balanced")},
+        {QCoreApplication::translate("orvella::ConverterOptions", "Smaller file"), QStringLiteral("small")},
     };
-    return presets;
 }
 
 // ---- shared ----
@@ -95,6 +94,18 @@ Levelling levelling_for(const QMap<QString, QString>& measured, double lufs_targ
     if (usable && offset_tp <= DEFAULT_TRUE_PEAK && input_lra <= DEFAULT_LRA)
         return Levelling::linear;
     return Levelling::dynamic;
+}
+
+bool is_loudness_scan_status(const QString& text) {
+    // The row's phase follows this line, so it is recognised in English and in the shown language.
+    for (const QString& line : {QStringLiteral("%1 Scanning loudness (pass 1/2)..."),
+                                ConvertWorker::tr("%1 Scanning loudness (pass 1/2)...")}) {
+        for (const QString& piece : line.split(QStringLiteral("%1"))) {
+            if (!piece.trimmed().isEmpty() && text.contains(piece.trimmed()))
+                return true;
+        }
+    }
+    return false;
 }
 
 QString levelling_name(Levelling levelling) {
@@ -178,7 +189,7 @@ void ConversionWorkerBase::_finish(QString out_path, const std::optional<QString
             out_path = *renamed;
     }
     if (cancelled()) {
-        emit status(QStringLiteral("Cancelled."));
+        emit status(tr("Cancelled."));
         return;
     }
     emit progress(100);
@@ -187,7 +198,7 @@ void ConversionWorkerBase::_finish(QString out_path, const std::optional<QString
 
 void ConversionWorkerBase::_fail(const std::exception& error) {
     if (cancelled())
-        emit status(QStringLiteral("Cancelled."));
+        emit status(tr("Cancelled."));
     else
         emit failed(error_text(error));
 }
@@ -270,7 +281,7 @@ QStringList ConvertWorker::_sample_rate_args() const {
 QString ConvertWorker::_loudnorm_apply(const QMap<QString, QString>& measured) const {
     const auto value = [&measured](const QString& key) {
         if (!measured.contains(key))
-            throw ToolError(QStringLiteral("Loudness measurement lacks '%1'").arg(key));
+            throw ToolError(tr("Loudness measurement lacks '%1'").arg(key));
         return measured.value(key);
     };
     return QStringLiteral("loudnorm=I=%1:TP=%2:LRA=%3")
@@ -331,14 +342,14 @@ QStringList ConvertWorker::_build_cmd(const QString& ffmpeg, const QString& out_
 
 void ConvertWorker::_run_single_pass(const QString& ffmpeg, const QString& out_path) {
     const QStringList cmd = _build_cmd(ffmpeg, out_path, _audio_filters(), _source, _picture_file);
-    emit status(QStringLiteral("%1 Converting %2...").arg(idx_label, QFileInfo(src).fileName()));
+    emit status(tr("%1 Converting %2...").arg(idx_label, QFileInfo(src).fileName()));
     emit progress(10);
     _run_ffmpeg(cmd, 10, 90);
     emit progress(90);
 }
 
 void ConvertWorker::_run_with_ebu(const QString& ffmpeg, const QString& out_path) {
-    emit status(QStringLiteral("%1 Scanning loudness (pass 1/2)...").arg(idx_label));
+    emit status(tr("%1 Scanning loudness (pass 1/2)...").arg(idx_label));
     emit progress(5);
     const QMap<QString, QString> measured =
         probe_loudness(ffmpeg, src, DEFAULT_LUFS, DEFAULT_TRUE_PEAK, DEFAULT_LRA, _child_control());
@@ -347,11 +358,11 @@ void ConvertWorker::_run_with_ebu(const QString& ffmpeg, const QString& out_path
     const Levelling mode = levelling_for(measured, lufs_target);
     QStringList filters;
     if (mode == Levelling::skipped) {
-        emit status(QStringLiteral("%1 Loudness already on target, converting (pass 2/2)...").arg(idx_label));
+        emit status(tr("%1 Loudness already on target, converting (pass 2/2)...").arg(idx_label));
         filters = _audio_filters();
     } else {
         const QString apply = _loudnorm_apply(measured);
-        emit status(QStringLiteral("%1 Applying loudnorm + converting (pass 2/2)...").arg(idx_label));
+        emit status(tr("%1 Applying loudnorm + converting (pass 2/2)...").arg(idx_label));
         filters = _audio_filters(apply);
     }
     emit levelling(levelling_name(mode));
@@ -383,7 +394,7 @@ void ConvertWorker::run() {
         else
             _run_single_pass(ffmpeg, temp.path());
         if (cancelled()) {
-            emit status(QStringLiteral("Cancelled."));
+            emit status(tr("Cancelled."));
             return;
         }
         const QString out_path = _commit(temp.path(), wanted, src, keep_dates);
@@ -455,7 +466,7 @@ QStringList VideoConvertWorker::_video_args() const {
                                                     {QStringLiteral("small"), QStringLiteral("28")}};
     const QMap<QString, QString>& table = webm ? webm_crf : x264_crf;
     if (!table.contains(quality))
-        throw ToolError(QStringLiteral("Unknown quality preset: ") + quality);
+        throw ToolError(tr("Unknown quality preset: %1").arg(quality));
     const QString crf = table.value(quality);
     if (webm)
         return {QStringLiteral("-c:v"),      QStringLiteral("libvpx-vp9"),
@@ -520,21 +531,20 @@ void VideoConvertWorker::run() {
         const QString wanted = resolve_output_path(src, outdir, fmt, clean_tags);
         TempOutput temp(reserve_temp_output(wanted));
         QStringList cmd = _build_cmd(ffmpeg, temp.path(), _source);
-        emit status(QStringLiteral("%1 Converting %2...").arg(idx_label, QFileInfo(src).fileName()));
+        emit status(tr("%1 Converting %2...").arg(idx_label, QFileInfo(src).fileName()));
         emit progress(10);
         try {
             _run_ffmpeg(cmd, 10, 90);
         } catch (const RunFailure&) {
             if (cancelled() || !copy_audio)
                 throw;
-            emit status(
-                QStringLiteral("%1 Audio stream incompatible, retrying with AAC/Opus...").arg(idx_label));
+            emit status(tr("%1 Audio stream incompatible, retrying with AAC/Opus...").arg(idx_label));
             copy_audio = false;
             cmd = _build_cmd(ffmpeg, temp.path(), _source);
             _run_ffmpeg(cmd, 10, 90);
         }
         if (cancelled()) {
-            emit status(QStringLiteral("Cancelled."));
+            emit status(tr("Cancelled."));
             return;
         }
         const QString out_path = _commit(temp.path(), wanted, src, keep_dates);

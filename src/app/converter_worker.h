@@ -19,8 +19,8 @@ namespace orvella {
 /// Extensions (lower case, no dot) the audio converter accepts.
 extern const QSet<QString> SUPPORTED_INPUT_EXTENSIONS;
 extern const QStringList OUTPUT_FORMATS;
-/// Sample-rate choices: label and rate in Hz (none: keep the source's).
-const std::vector<std::pair<QString, std::optional<int>>>& SAMPLE_RATES();
+/// Sample-rate choices: label (translated) and rate in Hz (none: keep the source's).
+std::vector<std::pair<QString, std::optional<int>>> SAMPLE_RATES();
 /// Bit rates of the audio converter in kbit/s; the same list as the downloader's.
 extern const QStringList CONV_BITRATES;
 inline constexpr double DEFAULT_LUFS = -14.0;
@@ -30,8 +30,8 @@ inline constexpr double DEFAULT_LRA = 11.0;
 /// Extensions (lower case, no dot) the video converter accepts.
 extern const QSet<QString> VIDEO_INPUT_EXTENSIONS;
 extern const QStringList VIDEO_OUTPUT_FORMATS;
-/// Quality choices: label and preset value.
-const std::vector<std::pair<QString, QString>>& VIDEO_QUALITY_PRESETS();
+/// Quality choices: label (translated) and preset value.
+std::vector<std::pair<QString, QString>> VIDEO_QUALITY_PRESETS();
 
 /// What the two conversion workers share: the signals, the running ffmpeg handle and its
 /// termination on cancel.
@@ -98,6 +98,8 @@ enum class Levelling {
 Levelling levelling_for(const QMap<QString, QString>& measured, double lufs_target);
 /// "skipped", "linear" or "dynamic".
 QString levelling_name(Levelling levelling);
+/// Whether a status line of ConvertWorker is the one of its loudness measuring pass.
+bool is_loudness_scan_status(const QString& text);
 
 /// Converts one file into an audio file.
 class ConvertWorker : public ConversionWorkerBase {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <tuple>
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -34,8 +35,10 @@ ParsedRange parse_time_range(const QString& text) {
         return {};
     const auto malformed = [&trimmed] {
         return ParsedRange{std::nullopt,
-                           QStringLiteral("The time range \u201c%1\u201d is not understood. Use a start and "
-                                          "an end such as 1:30-2:45 or 90-165, or 1:30- for the rest.")
+                           QCoreApplication::translate("orvella::DownloadExtras",
+                                                       "The time range “%1” is not understood. Use a start "
+                                                       "and an end such as 1:30-2:45 or 90-165, or 1:30- for "
+                                                       "the rest.")
                                .arg(trimmed)};
     };
     const qsizetype dash = trimmed.indexOf(QLatin1Char('-'));
@@ -52,8 +55,9 @@ ParsedRange parse_time_range(const QString& text) {
         return malformed();
     if (*end <= *start)
         return {std::nullopt,
-                QStringLiteral("The time range \u201c%1\u201d ends before it starts. The end must come after "
-                               "the start.")
+                QCoreApplication::translate("orvella::DownloadExtras",
+                                            "The time range “%1” ends before it starts. The end must come "
+                                            "after the start.")
                     .arg(trimmed)};
     return {std::pair{*start, *end}, {}};
 }

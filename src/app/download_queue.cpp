@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -82,18 +83,18 @@ std::optional<ItemState> state_from_name(const QString& name) {
 
 QString postprocessor_phase(const QString& pp) {
     if (pp == QLatin1String("Merger"))
-        return QStringLiteral("Merging\u2026");
+        return QCoreApplication::translate("orvella::DownloadQueue", "Merging…");
     if (pp == QLatin1String("ExtractAudio"))
-        return QStringLiteral("Extracting audio\u2026");
+        return QCoreApplication::translate("orvella::DownloadQueue", "Extracting audio…");
     if (pp == QLatin1String("Metadata") || pp.startsWith(QLatin1String("Embed")))
-        return QStringLiteral("Embedding\u2026");
+        return QCoreApplication::translate("orvella::DownloadQueue", "Embedding…");
     if (pp.startsWith(QLatin1String("Fixup")))
-        return QStringLiteral("Fixing up\u2026");
+        return QCoreApplication::translate("orvella::DownloadQueue", "Fixing up…");
     if (pp == QLatin1String("VideoConvertor") || pp == QLatin1String("VideoRemuxer"))
-        return QStringLiteral("Converting\u2026");
+        return QCoreApplication::translate("orvella::DownloadQueue", "Converting…");
     if (pp == QLatin1String("MoveFiles"))
-        return QStringLiteral("Moving files\u2026");
-    return QStringLiteral("Post-processing\u2026");
+        return QCoreApplication::translate("orvella::DownloadQueue", "Moving files…");
+    return QCoreApplication::translate("orvella::DownloadQueue", "Post-processing…");
 }
 
 QString size_text(qint64 bytes) {
@@ -120,7 +121,8 @@ QString download_detail(const QJsonObject& event) {
         parts << size_text(static_cast<qint64>(speed)) + QStringLiteral("/s");
     const QJsonValue eta = event.value(QStringLiteral("eta"));
     if (eta.isDouble())
-        parts << QStringLiteral("ETA ") + clock_text(eta.toDouble());
+        parts << QCoreApplication::translate("orvella::DownloadQueue", "ETA %1")
+                     .arg(clock_text(eta.toDouble()));
     const QJsonValue index = event.value(QStringLiteral("playlist_index"));
     const QJsonValue entries = event.value(QStringLiteral("n_entries"));
     if (index.isDouble() && entries.isDouble())
@@ -129,34 +131,36 @@ QString download_detail(const QJsonObject& event) {
 }
 
 QString state_line(const QueueItem& item) {
-    const auto with = [&item](const QString& head) {
-        return item.detail.isEmpty() ? head : head + QStringLiteral(" ") + item.detail;
-    };
     switch (item.state) {
     case ItemState::Waiting:
-        return QStringLiteral("Waiting");
+        return QCoreApplication::translate("orvella::DownloadQueue", "Waiting");
     case ItemState::Inspecting:
-        return QStringLiteral("Inspecting\u2026");
+        return QCoreApplication::translate("orvella::DownloadQueue", "Inspecting…");
     case ItemState::Downloading:
-        return with(QStringLiteral("Downloading"));
+        return item.detail.isEmpty()
+                   ? QCoreApplication::translate("orvella::DownloadQueue", "Downloading")
+                   : QCoreApplication::translate("orvella::DownloadQueue", "Downloading %1").arg(item.detail);
     case ItemState::PostProcessing:
-        return item.detail.isEmpty() ? QStringLiteral("Post-processing\u2026") : item.detail;
+        return item.detail.isEmpty()
+                   ? QCoreApplication::translate("orvella::DownloadQueue", "Post-processing…")
+                   : item.detail;
     case ItemState::Done:
-        return with(QStringLiteral("Done:"));
+        return item.detail.isEmpty()
+                   ? QCoreApplication::translate("orvella::DownloadQueue", "Done:")
+                   : QCoreApplication::translate("orvella::DownloadQueue", "Done: %1").arg(item.detail);
     case ItemState::Skipped:
-        return QStringLiteral("Skipped: already in the archive");
+        return QCoreApplication::translate("orvella::DownloadQueue", "Skipped: already in the archive");
     case ItemState::Failed: {
         const QString first = item.error.section(QLatin1Char('\n'), 0, 0).trimmed();
         const QString hint = error_hint(item.error);
-        QString line = QStringLiteral("Failed: ") + first;
-        if (!hint.isEmpty())
-            line += QStringLiteral(" \u2014 ") + hint;
-        return line;
+        if (hint.isEmpty())
+            return QCoreApplication::translate("orvella::DownloadQueue", "Failed: %1").arg(first);
+        return QCoreApplication::translate("orvella::DownloadQueue", "Failed: %1 — %2").arg(first, hint);
     }
     case ItemState::Cancelled:
-        return QStringLiteral("Cancelled");
+        return QCoreApplication::translate("orvella::DownloadQueue", "Cancelled");
     case ItemState::Interrupted:
-        return QStringLiteral("Interrupted \u2014 Start resumes it");
+        return QCoreApplication::translate("orvella::DownloadQueue", "Interrupted — Start resumes it");
     }
     return QString();
 }
@@ -287,7 +291,7 @@ QVariant DownloadQueue::data(const QModelIndex& index, int role) const {
             tip += QStringLiteral("\n\n") + item.error;
             const QString hint = error_hint(item.error);
             if (!hint.isEmpty())
-                tip += QStringLiteral("\n\nHint: ") + hint;
+                tip += QStringLiteral("\n\n") + tr("Hint: %1").arg(hint);
         } else if (!item.files.isEmpty()) {
             tip += QStringLiteral("\n\n") + item.files.join(QLatin1Char('\n'));
         }

@@ -1,5 +1,6 @@
 #include <filesystem>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -53,7 +54,8 @@ void tag_chapter_file(const QString& ffmpeg, const QString& path, int number, in
                             error);
     if (error) {
         QFile::remove(temp);
-        throw ToolError(QStringLiteral("Could not tag %1").arg(QFileInfo(path).fileName()));
+        throw ToolError(QCoreApplication::translate("orvella::DownloadWorker", "Could not tag %1")
+                            .arg(QFileInfo(path).fileName()));
     }
 }
 
@@ -73,11 +75,11 @@ bool has_subtitles(const QJsonObject& info) {
 QStringList DownloadWorker::_after_download(const QJsonObject& info, QStringList paths) {
     const ChildControl control{[this] { return cancelled(); }, {}};
     if (options.subtitles && !has_subtitles(info))
-        emit notice(QStringLiteral("no subtitles"));
+        emit notice(tr("no subtitles"));
     // The service only knows one site's videos; elsewhere the engine passes over it.
     if (options.sponsorblock != 0 &&
         !info.value(QStringLiteral("extractor_key")).toString().startsWith(QLatin1String("Youtube")))
-        emit notice(QStringLiteral("SponsorBlock is not available for this site"));
+        emit notice(tr("SponsorBlock is not available for this site"));
 
     if (options.split_chapters && paths.size() == 1) {
         const QJsonArray chapters = info.value(QStringLiteral("chapters")).toArray();
@@ -88,7 +90,7 @@ QStringList DownloadWorker::_after_download(const QJsonObject& info, QStringList
                 parts << absolute_in(options.outdir, file);
         }
         if (!parts.isEmpty()) {
-            emit status(idx_label + QStringLiteral(" Tagging chapter files..."));
+            emit status(tr("%1 Tagging chapter files...").arg(idx_label));
             const QString ffmpeg = find_ffmpeg();
             const QString album = info.value(QStringLiteral("title")).toString();
             for (qsizetype i = 0; i < parts.size(); ++i) {
@@ -113,12 +115,12 @@ QStringList DownloadWorker::_after_download(const QJsonObject& info, QStringList
             }
             paths = moved;
         } else {
-            emit notice(QStringLiteral("no chapters"));
+            emit notice(tr("no chapters"));
         }
     }
 
     if (options.audio_only && options.loudness_target && !paths.isEmpty()) {
-        emit status(idx_label + QStringLiteral(" Levelling loudness\u2026"));
+        emit status(tr("%1 Levelling loudness…").arg(idx_label));
         AudioLeveller leveller(*options.loudness_target, options.bitrate, control);
         // A playlist or a set of chapter files is one album.
         if (options.album_gain && paths.size() > 1) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -52,7 +53,9 @@ QStringList postprocessor_arguments(const OptionRecord& pp) {
         return {QStringLiteral("--split-chapters")};
     if (key == QLatin1String("EmbedThumbnail"))
         return {QStringLiteral("--embed-thumbnail")};
-    throw ToolError(QStringLiteral("Unknown download engine post-processor: ") + key);
+    throw ToolError(
+        QCoreApplication::translate("orvella::Engine", "Unknown download engine post-processor: %1")
+            .arg(key));
 }
 
 // Text of a field for an output template, as the engine writes it.
@@ -119,7 +122,9 @@ QString engine_error_text(const QByteArray& err, int code) {
     }
     if (!text.trimmed().isEmpty())
         return short_error_text(text.trimmed());
-    return QStringLiteral("%1 ended with exit status %2").arg(ENGINE_PROGRAM).arg(code);
+    return QCoreApplication::translate("orvella::Engine", "%1 ended with exit status %2")
+        .arg(ENGINE_PROGRAM)
+        .arg(code);
 }
 
 // The end (one past the closing brace) of the JSON object that starts at `from`, or -1 when the
@@ -169,31 +174,31 @@ QJsonObject progress_event(const QJsonObject& line) {
 
 QString outdated_engine_text(const QString& flag) {
     static const QList<std::pair<const char*, const char*>> names = {
-        {"--write-subs", "Subtitles"},
-        {"--sub-langs", "Subtitles"},
-        {"--embed-subs", "Subtitles"},
-        {"--embed-chapters", "Chapters"},
-        {"--split-chapters", "Split by chapters"},
+        {"--write-subs", QT_TRANSLATE_NOOP("orvella::Engine", "Subtitles")},
+        {"--sub-langs", QT_TRANSLATE_NOOP("orvella::Engine", "Subtitles")},
+        {"--embed-subs", QT_TRANSLATE_NOOP("orvella::Engine", "Subtitles")},
+        {"--embed-chapters", QT_TRANSLATE_NOOP("orvella::Engine", "Chapters")},
+        {"--split-chapters", QT_TRANSLATE_NOOP("orvella::Engine", "Split by chapters")},
         {"--sponsorblock-mark", "SponsorBlock"},
         {"--sponsorblock-remove", "SponsorBlock"},
         {"--sponsorblock-api", "SponsorBlock"},
-        {"--download-sections", "Time range"},
-        {"--force-keyframes-at-cuts", "Time range"},
-        {"--limit-rate", "Speed limit"},
-        {"--sleep-interval", "Pause between playlist entries"},
-        {"--js-runtimes", "JavaScript runtime"},
-        {"--impersonate", "Browser impersonation"},
+        {"--download-sections", QT_TRANSLATE_NOOP("orvella::Engine", "Time range")},
+        {"--force-keyframes-at-cuts", QT_TRANSLATE_NOOP("orvella::Engine", "Time range")},
+        {"--limit-rate", QT_TRANSLATE_NOOP("orvella::Engine", "Speed limit")},
+        {"--sleep-interval", QT_TRANSLATE_NOOP("orvella::Engine", "Pause between playlist entries")},
+        {"--js-runtimes", QT_TRANSLATE_NOOP("orvella::Engine", "JavaScript runtime")},
+        {"--impersonate", QT_TRANSLATE_NOOP("orvella::Engine", "Browser impersonation")},
     };
     QString option = flag;
     for (const auto& [engine_flag, name] : names) {
         if (flag == QLatin1String(engine_flag)) {
-            option = QString::fromLatin1(name);
+            option = QCoreApplication::translate("orvella::Engine", name);
             break;
         }
     }
-    return QStringLiteral(
-               "The download engine is too old for the option \u201c%1\u201d (%2). Update the engine "
-               "(About \u2192 Update engine), or turn the option off.")
+    return QCoreApplication::translate("orvella::Engine",
+                                       "The download engine is too old for the option “%1” (%2). Update "
+                                       "the engine (About → Update engine), or turn the option off.")
         .arg(option, flag);
 }
 
@@ -202,8 +207,10 @@ QString find_engine() {
         return find_binary(ENGINE_PROGRAM);
     } catch (const NotFoundError&) {
         throw NotFoundError(
-            QStringLiteral("The download engine %1 was not found. Install it with: sudo apt install "
-                           "%1 (or put the %1 program into the bin folder next to this application).")
+            QCoreApplication::translate("orvella::Engine",
+                                        "The download engine %1 was not found. Install it with: sudo apt "
+                                        "install %1 (or put the %1 program into the bin folder next to "
+                                        "this application).")
                 .arg(ENGINE_PROGRAM));
     }
 }
@@ -265,7 +272,9 @@ QStringList engine_arguments(const OptionRecord& opts) {
         else if (key == QLatin1String("progress_hooks"))
             continue; // served by the bridge itself
         else
-            throw ToolError(QStringLiteral("Unknown download engine option: ") + key);
+            throw ToolError(
+                QCoreApplication::translate("orvella::Engine", "Unknown download engine option: %1")
+                    .arg(key));
     }
     args.removeAll(QString());
     return args;
@@ -363,7 +372,7 @@ QJsonValue Engine::extract_info(const QString& url, bool download) {
     // end reaches the ffmpeg children it starts.
     contain_child(process);
     if (_aborted)
-        throw EngineAborted(QStringLiteral("Cancelled."));
+        throw EngineAborted(QCoreApplication::translate("orvella::Engine", "Cancelled."));
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(-1))
         throw StartError(program + QStringLiteral(": ") + process.errorString());
@@ -437,11 +446,12 @@ QJsonValue Engine::extract_info(const QString& url, bool download) {
             process, handle_line, [this] { return _aborted.load(); }, ENGINE_OUTPUT_LIMIT, ENGINE_ERROR_KEPT,
             handle_err);
         if (_aborted)
-            throw EngineAborted(QStringLiteral("Cancelled."));
+            throw EngineAborted(QCoreApplication::translate("orvella::Engine", "Cancelled."));
     } catch (const OutputTooLarge&) {
         stop();
-        throw EngineError(QStringLiteral("The download engine's output is too large (over %1 MiB); it was "
-                                         "stopped.")
+        throw EngineError(QCoreApplication::translate("orvella::Engine",
+                                                      "The download engine's output is too large (over %1 "
+                                                      "MiB); it was stopped.")
                               .arg(ENGINE_OUTPUT_LIMIT / (1024 * 1024)));
     } catch (...) {
         stop();
@@ -455,7 +465,7 @@ QJsonValue Engine::extract_info(const QString& url, bool download) {
     }
 
     if (_aborted)
-        throw EngineAborted(QStringLiteral("Cancelled."));
+        throw EngineAborted(QCoreApplication::translate("orvella::Engine", "Cancelled."));
     const bool crashed = process.exitStatus() == QProcess::CrashExit;
     const int code = reported_exit_code(process.exitCode(), crashed);
     QJsonParseError parse_error{};
@@ -476,7 +486,9 @@ QJsonValue Engine::extract_info(const QString& url, bool download) {
         throw EngineError(engine_error_text(err, code));
 
     if (!readable)
-        throw ToolError(QStringLiteral("The download engine gave no readable information for %1").arg(url));
+        throw ToolError(QCoreApplication::translate("orvella::Engine",
+                                                    "The download engine gave no readable information for %1")
+                            .arg(url));
     return doc.array().at(0);
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -58,13 +59,13 @@ QString origin_text(EngineOrigin origin) {
     case EngineOrigin::AppBin:
         return QStringLiteral("bin/");
     case EngineOrigin::UserBin:
-        return QStringLiteral("per-user bin/");
+        return QCoreApplication::translate("orvella::EngineHealth", "per-user bin/");
     case EngineOrigin::SearchPath:
-        return QStringLiteral("search path");
+        return QCoreApplication::translate("orvella::EngineHealth", "search path");
     case EngineOrigin::Missing:
         break;
     }
-    return QStringLiteral("not found");
+    return QCoreApplication::translate("orvella::EngineHealth", "not found");
 }
 
 bool is_newer_version(const QString& latest, const QString& installed) {
@@ -117,37 +118,48 @@ QString error_hint(const QString& error) {
     // First match wins: the specific kinds before the general "update the engine".
     static const Rule rules[] = {
         {"Sign in to confirm you.?re not a bot|confirm you.?re not a robot",
-         "The site wants proof that you are not a bot: tick \"Use browser cookies\" or choose a cookie "
-         "file."},
+         QT_TRANSLATE_NOOP("orvella::EngineHealth",
+                           "The site wants proof that you are not a bot: tick \"Use browser cookies\" or "
+                           "choose a cookie file.")},
         {"Private video|This video is private|[Ll]ogin required|requires? (?:a )?login|Sign in to view|"
          "members[- ]only|This video is only available for registered users|account cookies|authentication",
-         "The video is private or needs a login: use browser cookies or a cookie file of an account that can "
-         "see it."},
+         QT_TRANSLATE_NOOP("orvella::EngineHealth",
+                           "The video is private or needs a login: use browser cookies or a cookie file "
+                           "of an account that can see it.")},
         {"HTTP Error 403|403 Forbidden",
-         "The site refused the download (403). Updating the engine or using browser cookies usually helps."},
+         QT_TRANSLATE_NOOP("orvella::EngineHealth",
+                           "The site refused the download (403). Updating the engine or using browser "
+                           "cookies usually helps.")},
         {"HTTP Error 429|Too Many Requests",
-         "The site is limiting requests (429). Wait a while before trying again, or use browser cookies."},
+         QT_TRANSLATE_NOOP("orvella::EngineHealth",
+                           "The site is limiting requests (429). Wait a while before trying again, or use "
+                           "browser cookies.")},
         {"Requested format is not available|requested format not available",
-         "The chosen format or resolution is not offered for this video: pick \"Best (no limit)\" or another "
-         "format."},
+         QT_TRANSLATE_NOOP("orvella::EngineHealth",
+                           "The chosen format or resolution is not offered for this video: pick \"Best "
+                           "(no limit)\" or another format.")},
         {"ffmpeg not found|ffprobe and ffmpeg not found|ffmpeg is not installed|ffprobe not found",
-         "FFmpeg is missing: install it (sudo apt install ffmpeg) or put ffmpeg into the bin folder next to "
-         "the "
-         "application."},
+         QT_TRANSLATE_NOOP("orvella::EngineHealth",
+                           "FFmpeg is missing: install it (sudo apt install ffmpeg) or put ffmpeg into the "
+                           "bin folder next to the application.")},
         {"No space left on device|Errno 28|[Dd]isk (?:is )?full|not enough space",
-         "The disk is full: free some space or choose another output folder."},
+         QT_TRANSLATE_NOOP("orvella::EngineHealth",
+                           "The disk is full: free some space or choose another output folder.")},
         {"HTTP Error 404|404: Not Found|404 Not Found",
-         "The address was not found (404): check that it is right and still online."},
-        {"Unsupported URL", "This address is not supported by the download engine: check that it opens a "
-                            "video or playlist page."},
+         QT_TRANSLATE_NOOP("orvella::EngineHealth",
+                           "The address was not found (404): check that it is right and still online.")},
+        {"Unsupported URL", QT_TRANSLATE_NOOP("orvella::EngineHealth",
+                                              "This address is not supported by the download engine: check "
+                                              "that it opens a video or playlist page.")},
         {"Confirm you are on the latest version|nsig extraction failed|Signature extraction failed|"
          "Unable to extract|Some formats may be missing",
-         "The download engine may be out of date: update it from the About dialog."},
+         QT_TRANSLATE_NOOP("orvella::EngineHealth",
+                           "The download engine may be out of date: update it from the About dialog.")},
     };
     for (const Rule& rule : rules) {
         const QRegularExpression re(QString::fromLatin1(rule.pattern));
         if (re.match(error).hasMatch())
-            return QString::fromUtf8(rule.hint);
+            return QCoreApplication::translate("orvella::EngineHealth", rule.hint);
     }
     return {};
 }
@@ -197,7 +209,7 @@ void EngineUpdateWorker::run() {
 }
 
 QString EngineUpdateWorker::_self_update() {
-    emit status(QStringLiteral("Updating %1...").arg(ENGINE_PROGRAM));
+    emit status(tr("Updating %1...").arg(ENGINE_PROGRAM));
     // The engine's own update checks what it downloads before it replaces itself.
     QProcess process;
     process.setProgram(target);
@@ -223,7 +235,7 @@ QString EngineUpdateWorker::_self_update() {
         if (cancelled() || clock.elapsed() > SELF_UPDATE_LIMIT_MS) {
             process.kill();
             process.waitForFinished(-1);
-            throw ToolError(QStringLiteral("The engine update was stopped."));
+            throw ToolError(tr("The engine update was stopped."));
         }
         process.waitForReadyRead(100);
     }
@@ -233,8 +245,7 @@ QString EngineUpdateWorker::_self_update() {
         emit status(last_line);
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw ToolError(last_line.isEmpty() ? QStringLiteral("The engine could not update itself.")
-                                            : last_line);
+        throw ToolError(last_line.isEmpty() ? tr("The engine could not update itself.") : last_line);
     const CapturedRun run = run_captured(target, {QStringLiteral("--version")}, 30'000);
     return QString::fromUtf8(run.out).trimmed();
 }
@@ -246,29 +257,28 @@ QString EngineUpdateWorker::_install() {
     const QUrl asset_url(base + asset);
     const QUrl sums_url(base + QStringLiteral("SHA2-256SUMS"));
     if (!is_trusted_download_address(asset_url) || !is_trusted_download_address(sums_url))
-        throw ToolError(QStringLiteral("The engine is only downloaded over HTTPS: ") + asset_url.toString());
+        throw ToolError(tr("The engine is only downloaded over HTTPS: %1").arg(asset_url.toString()));
 
-    emit status(QStringLiteral("Downloading the checksums of %1...").arg(ENGINE_PROGRAM));
+    emit status(tr("Downloading the checksums of %1...").arg(ENGINE_PROGRAM));
     QString error;
     const auto sums = http_get(sums_url, 60'000, &error);
     if (!sums)
-        throw ToolError(QStringLiteral("Could not download %1: %2").arg(sums_url.toString(), error));
+        throw ToolError(tr("Could not download %1: %2").arg(sums_url.toString(), error));
     const auto expected = checksum_for(*sums, asset);
     if (!expected)
-        throw ToolError(
-            QStringLiteral("The release lists no checksum for %1; nothing was installed.").arg(asset));
+        throw ToolError(tr("The release lists no checksum for %1; nothing was installed.").arg(asset));
     if (cancelled())
-        throw ToolError(QStringLiteral("Cancelled."));
+        throw ToolError(tr("Cancelled."));
 
-    emit status(QStringLiteral("Downloading %1...").arg(asset));
+    emit status(tr("Downloading %1...").arg(asset));
     const auto program = http_get(asset_url, DOWNLOAD_LIMIT_MS, &error);
     if (!program)
-        throw ToolError(QStringLiteral("Could not download %1: %2").arg(asset_url.toString(), error));
+        throw ToolError(tr("Could not download %1: %2").arg(asset_url.toString(), error));
     if (cancelled())
-        throw ToolError(QStringLiteral("Cancelled."));
+        throw ToolError(tr("Cancelled."));
 
     if (!QDir().mkpath(target))
-        throw ToolError(QStringLiteral("Cannot create the folder %1").arg(target));
+        throw ToolError(tr("Cannot create the folder %1").arg(target));
     const QString path = target + QLatin1Char('/') + engine_file_name();
     // Written beside the final name first and checked there: nothing unverified is ever run.
     const QString pending = path + QStringLiteral(".download");
@@ -277,7 +287,7 @@ QString EngineUpdateWorker::_install() {
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
             file.write(*program) != program->size()) {
             file.remove();
-            throw ToolError(QStringLiteral("Cannot write %1: %2").arg(pending, file.errorString()));
+            throw ToolError(tr("Cannot write %1: %2").arg(pending, file.errorString()));
         }
     }
     QFile written(pending);
@@ -290,10 +300,9 @@ QString EngineUpdateWorker::_install() {
     }
     if (actual != *expected) {
         QFile::remove(pending);
-        throw ToolError(
-            QStringLiteral("The downloaded %1 does not match its published checksum and was deleted. "
+        throw ToolError(tr("The downloaded %1 does not match its published checksum and was deleted. "
                            "Nothing was installed.")
-                .arg(asset));
+                            .arg(asset));
     }
     QFile::setPermissions(pending, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                        QFileDevice::ReadGroup | QFileDevice::ExeGroup |
@@ -304,10 +313,10 @@ QString EngineUpdateWorker::_install() {
                             std::filesystem::path(path.toStdU16String()), renamed);
     if (renamed) {
         QFile::remove(pending);
-        throw ToolError(QStringLiteral("Cannot install %1: %2")
-                            .arg(path, QString::fromLocal8Bit(renamed.message().c_str())));
+        throw ToolError(
+            tr("Cannot install %1: %2").arg(path, QString::fromLocal8Bit(renamed.message().c_str())));
     }
-    emit status(QStringLiteral("Installed %1 into %2").arg(ENGINE_PROGRAM, target));
+    emit status(tr("Installed %1 into %2").arg(ENGINE_PROGRAM, target));
     const CapturedRun run = run_captured(path, {QStringLiteral("--version")}, 60'000);
     const QString version = QString::fromUtf8(run.out).trimmed();
     return version.isEmpty() ? QStringLiteral("n/a") : version;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -76,8 +77,11 @@ QString find_binary(const QString& name) {
     if (!found.isEmpty())
         return found;
     if (name == QLatin1String("ffmpeg"))
-        throw NotFoundError(name + QStringLiteral(" not found. Install it with: sudo apt install ffmpeg"));
-    throw NotFoundError(name + QStringLiteral(" not found."));
+        throw NotFoundError(
+            QCoreApplication::translate("orvella::FfmpegUtils",
+                                        "%1 not found. Install it with: sudo apt install ffmpeg")
+                .arg(name));
+    throw NotFoundError(QCoreApplication::translate("orvella::FfmpegUtils", "%1 not found.").arg(name));
 }
 
 QString find_ffmpeg() {
@@ -172,15 +176,15 @@ std::optional<QString> saved_file_problem(const QString& ffprobe, const QString&
                                           const SavedFileExpectation& expected) {
     const QFileInfo info(path);
     if (!info.exists())
-        return QStringLiteral("it is missing");
+        return QCoreApplication::translate("orvella::FfmpegUtils", "it is missing");
     if (!info.isFile())
-        return QStringLiteral("it is not a regular file");
+        return QCoreApplication::translate("orvella::FfmpegUtils", "it is not a regular file");
     if (info.size() == 0)
-        return QStringLiteral("it is empty");
+        return QCoreApplication::translate("orvella::FfmpegUtils", "it is empty");
     // One second of slack for file systems that keep coarse times.
     const double mtime = static_cast<double>(info.lastModified().toMSecsSinceEpoch()) / 1000.0;
     if (mtime < expected.written_after - 1.0)
-        return QStringLiteral("it was not written by this download");
+        return QCoreApplication::translate("orvella::FfmpegUtils", "it was not written by this download");
     const CapturedRun run =
         run_captured(ffprobe,
                      {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
@@ -190,7 +194,7 @@ std::optional<QString> saved_file_problem(const QString& ffprobe, const QString&
     const QJsonObject root = QJsonDocument::fromJson(run.out).object();
     const QJsonArray streams = root.value(QStringLiteral("streams")).toArray();
     if (run.crashed || run.exit_code != 0 || streams.isEmpty())
-        return QStringLiteral("ffprobe cannot read it");
+        return QCoreApplication::translate("orvella::FfmpegUtils", "ffprobe cannot read it");
     bool video = false;
     bool audio = false;
     for (const QJsonValue value : streams) {
@@ -204,9 +208,9 @@ std::optional<QString> saved_file_problem(const QString& ffprobe, const QString&
         audio = audio || type == QLatin1String("audio");
     }
     if (expected.video && !video)
-        return QStringLiteral("no video stream");
+        return QCoreApplication::translate("orvella::FfmpegUtils", "no video stream");
     if (expected.audio && !audio)
-        return QStringLiteral("no audio stream");
+        return QCoreApplication::translate("orvella::FfmpegUtils", "no audio stream");
     if (expected.duration && *expected.duration > 0) {
         bool ok = false;
         const double seconds = root.value(QStringLiteral("format"))
@@ -215,10 +219,10 @@ std::optional<QString> saved_file_problem(const QString& ffprobe, const QString&
                                    .toString()
                                    .toDouble(&ok);
         if (!ok || !std::isfinite(seconds))
-            return QStringLiteral("its length cannot be read");
+            return QCoreApplication::translate("orvella::FfmpegUtils", "its length cannot be read");
         const double allowed = std::max(0.02 * *expected.duration, 1.5);
         if (std::abs(seconds - *expected.duration) > allowed)
-            return QStringLiteral("it lasts %1 s of %2 s")
+            return QCoreApplication::translate("orvella::FfmpegUtils", "it lasts %1 s of %2 s")
                 .arg(fixed_text(seconds, 1), fixed_text(*expected.duration, 1));
     }
     return std::nullopt;
@@ -247,7 +251,9 @@ QMap<QString, QString> probe_loudness(const QString& ffmpeg, const QString& src,
     // The measurement comes on standard error; a file keeps the pipe from ever filling up.
     QTemporaryFile err_file(QDir::tempPath() + QStringLiteral("/orvella-loudness-XXXXXX.log"));
     if (!err_file.open())
-        throw ToolError(QStringLiteral("Cannot create a temporary file: ") + err_file.errorString());
+        throw ToolError(
+            QCoreApplication::translate("orvella::FfmpegUtils", "Cannot create a temporary file: %1")
+                .arg(err_file.errorString()));
     QProcess process;
     process.setProgram(ffmpeg);
     process.setArguments(loudness_probe_args(src, default_lufs, default_true_peak, default_lra));
@@ -288,10 +294,10 @@ QMap<QString, QString> probe_loudness(const QString& ffmpeg, const QString& src,
     if (control.set_process)
         control.set_process(nullptr);
     if (cancelled())
-        throw RunFailure(QStringLiteral("Cancelled."));
+        throw RunFailure(QCoreApplication::translate("orvella::FfmpegUtils", "Cancelled."));
     if (timed_out) {
         throw TimeoutError(
-            QStringLiteral("Command '%1' timed out after %2 seconds")
+            QCoreApplication::translate("orvella::FfmpegUtils", "Command '%1' timed out after %2 seconds")
                 .arg(QStringList(QStringList{ffmpeg} + process.arguments()).join(QLatin1Char(' ')))
                 .arg(LOUDNESS_PROBE_LIMIT_MS / 1000.0));
     }
@@ -307,7 +313,9 @@ QMap<QString, QString> probe_loudness(const QString& ffmpeg, const QString& src,
     QJsonParseError parse_error{};
     const QJsonDocument doc = QJsonDocument::fromJson(match.captured(0).toUtf8(), &parse_error);
     if (parse_error.error != QJsonParseError::NoError || !doc.isObject())
-        throw ToolError(QStringLiteral("Invalid loudness measurement: ") + parse_error.errorString());
+        throw ToolError(
+            QCoreApplication::translate("orvella::FfmpegUtils", "Invalid loudness measurement: %1")
+                .arg(parse_error.errorString()));
     QMap<QString, QString> record;
     const QJsonObject object = doc.object();
     for (auto it = object.begin(); it != object.end(); ++it) {
@@ -355,7 +363,7 @@ QString reserve_temp_output(const QString& final_path) {
     const QString stem = name.left(name.size() - ext.size()).left(120);
     QTemporaryFile file(info.dir().filePath(QLatin1Char('.') + stem + QStringLiteral(".part-XXXXXX") + ext));
     if (!file.open())
-        throw ToolError(QStringLiteral("Cannot write into %1: %2")
+        throw ToolError(QCoreApplication::translate("orvella::FfmpegUtils", "Cannot write into %1: %2")
                             .arg(QDir::toNativeSeparators(info.absolutePath()), file.errorString()));
     // Only the unique name is kept: ffmpeg creates the file itself, with the user's usual
     // permissions rather than the private ones of a temporary file.
@@ -378,7 +386,7 @@ QString commit_output(const QString& temp_path, const QString& wanted_path) {
         if (file.rename(candidate))
             return candidate;
         if (!QFileInfo::exists(candidate))
-            throw ToolError(QStringLiteral("Cannot rename %1 to %2: %3")
+            throw ToolError(QCoreApplication::translate("orvella::FfmpegUtils", "Cannot rename %1 to %2: %3")
                                 .arg(QDir::toNativeSeparators(temp_path), QDir::toNativeSeparators(candidate),
                                      file.errorString()));
     }
@@ -467,13 +475,16 @@ QStringList progress_run_args(const QStringList& cmd) {
 
 void run_ffmpeg_with_progress(const QStringList& cmd, const ProgressRunOptions& options) {
     if (cmd.size() < 2)
-        throw ToolError(QStringLiteral("ffmpeg command has no output path"));
+        throw ToolError(
+            QCoreApplication::translate("orvella::FfmpegUtils", "ffmpeg command has no output path"));
     const QStringList args = progress_run_args(cmd);
 
     // Standard error goes to a file, never read while ffmpeg runs; deleted when closed.
     QTemporaryFile err_file(QDir::tempPath() + QStringLiteral("/orvella-ffmpeg-XXXXXX.log"));
     if (!err_file.open())
-        throw ToolError(QStringLiteral("Cannot create a temporary file: ") + err_file.errorString());
+        throw ToolError(
+            QCoreApplication::translate("orvella::FfmpegUtils", "Cannot create a temporary file: %1")
+                .arg(err_file.errorString()));
 
     const auto cancelled = [&options] { return options.cancelled && options.cancelled(); };
 
@@ -543,7 +554,7 @@ void run_ffmpeg_with_progress(const QStringList& cmd, const ProgressRunOptions& 
     err_file.close();
 
     if (cancelled())
-        throw RunFailure(QStringLiteral("Cancelled."));
+        throw RunFailure(QCoreApplication::translate("orvella::FfmpegUtils", "Cancelled."));
     if (crashed || code != 0)
         throw RunFailure(QStringLiteral("ffmpeg error (exit %1):\n").arg(code) + error_tail);
 }

@@ -1,5 +1,6 @@
 #include "app/http.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -33,16 +34,22 @@ bool is_trusted_download_address(const QUrl& url) {
 std::optional<QString> redirect_refusal(const QUrl& first, const QUrl& next) {
     const QString where = next.toDisplayString(QUrl::RemoveUserInfo);
     if (!next.isValid() || next.host().isEmpty())
-        return QStringLiteral("Refused a redirect to an invalid address: %1").arg(where);
+        return QCoreApplication::translate("orvella::Http", "Refused a redirect to an invalid address: %1")
+            .arg(where);
     if (first.scheme() == QLatin1String("https")) {
         if (next.scheme() != QLatin1String("https"))
-            return QStringLiteral("Refused a redirect from HTTPS to another scheme: %1").arg(where);
+            return QCoreApplication::translate("orvella::Http",
+                                               "Refused a redirect from HTTPS to another scheme: %1")
+                .arg(where);
         return std::nullopt;
     }
     if (next.scheme() != first.scheme())
-        return QStringLiteral("Refused a redirect to another scheme: %1").arg(where);
+        return QCoreApplication::translate("orvella::Http", "Refused a redirect to another scheme: %1")
+            .arg(where);
     if (next.host().compare(first.host(), Qt::CaseInsensitive) != 0 || !is_loopback_host(next.host()))
-        return QStringLiteral("Refused a redirect of a local address to another address: %1").arg(where);
+        return QCoreApplication::translate("orvella::Http",
+                                           "Refused a redirect of a local address to another address: %1")
+            .arg(where);
     return std::nullopt;
 }
 
@@ -53,7 +60,7 @@ std::optional<QByteArray> http_get(const QUrl& url, int timeout_ms, QString* err
         return std::nullopt;
     };
     if (!is_trusted_download_address(url))
-        return fail(QStringLiteral("Only HTTPS addresses are fetched: %1")
+        return fail(QCoreApplication::translate("orvella::Http", "Only HTTPS addresses are fetched: %1")
                         .arg(url.toDisplayString(QUrl::RemoveUserInfo)));
 
     QNetworkAccessManager manager;
@@ -76,7 +83,8 @@ std::optional<QByteArray> http_get(const QUrl& url, int timeout_ms, QString* err
     });
     QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64) {
         if (received > max_bytes && refusal.isEmpty()) {
-            refusal = QStringLiteral("The answer is too large (over %1 MiB).").arg(max_bytes / (1024 * 1024));
+            refusal = QCoreApplication::translate("orvella::Http", "The answer is too large (over %1 MiB).")
+                          .arg(max_bytes / (1024 * 1024));
             reply->abort();
         }
     });
@@ -99,7 +107,7 @@ std::optional<QByteArray> http_get(const QUrl& url, int timeout_ms, QString* err
     if (!refusal.isEmpty())
         fail(refusal);
     else if (!reply->isFinished())
-        fail(QStringLiteral("timed out"));
+        fail(QCoreApplication::translate("orvella::Http", "timed out"));
     else if (reply->error() != QNetworkReply::NoError)
         fail(reply->errorString());
     else

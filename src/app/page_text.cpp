@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -167,20 +168,23 @@ QString info_html(const QString& title, const QVariant& length_sec, const QVaria
     const QString mins = info_length_text(length_sec);
     const QString size_str = (filesize_mb.isValid() && filesize_mb.toDouble() != 0)
                                  ? fixed_text(filesize_mb.toDouble(), 1) + QStringLiteral(" MB")
-                                 : QStringLiteral("unknown");
+                                 : QCoreApplication::translate("orvella::PageText", "unknown");
     QString text = QStringLiteral("<b>") + title.toHtmlEscaped() + QStringLiteral("</b><br>");
     if (!mins.isEmpty())
-        text += QStringLiteral("Length: ") + mins + QStringLiteral(" &nbsp;|&nbsp; ");
-    text += QStringLiteral("Format: ") + format_note.toHtmlEscaped() + QStringLiteral(" &nbsp;|&nbsp; ");
-    text += QStringLiteral("Est. size: <b>") + size_str + QStringLiteral("</b>");
-    text += audio ? QStringLiteral("<br><i>Audio-only mode. Resolution: ")
-                  : QStringLiteral("<br><i>Video mode. Resolution: ");
-    text += resolution.toHtmlEscaped() + QStringLiteral("</i>");
-    return text;
+        text += QCoreApplication::translate("orvella::PageText", "Length: %1").arg(mins) +
+                QStringLiteral(" &nbsp;|&nbsp; ");
+    text += QCoreApplication::translate("orvella::PageText", "Format: %1").arg(format_note.toHtmlEscaped()) +
+            QStringLiteral(" &nbsp;|&nbsp; ");
+    text += QCoreApplication::translate("orvella::PageText", "Est. size: <b>%1</b>").arg(size_str);
+    const QString mode =
+        audio ? QCoreApplication::translate("orvella::PageText", "Audio-only mode. Resolution: %1")
+              : QCoreApplication::translate("orvella::PageText", "Video mode. Resolution: %1");
+    return text + QStringLiteral("<br><i>") + mode.arg(resolution.toHtmlEscaped()) + QStringLiteral("</i>");
 }
 
 QString info_error_html(const QString& error) {
-    return QStringLiteral("<span style='color:#a62929;'>Error: ") + error.toHtmlEscaped() +
+    return QStringLiteral("<span style='color:#a62929;'>") +
+           QCoreApplication::translate("orvella::PageText", "Error: %1").arg(error.toHtmlEscaped()) +
            QStringLiteral("</span>");
 }
 
@@ -197,12 +201,12 @@ QString history_size_text(double bytes) {
 QString history_age_text(qint64 now, qint64 timestamp) {
     const qint64 d = now - timestamp;
     if (d < 60)
-        return QStringLiteral("just now");
+        return QCoreApplication::translate("orvella::PageText", "just now");
     if (d < 3600)
-        return QStringLiteral("%1m ago").arg(d / 60);
+        return QCoreApplication::translate("orvella::PageText", "%1m ago").arg(d / 60);
     if (d < 86400)
-        return QStringLiteral("%1h ago").arg(d / 3600);
-    return QStringLiteral("%1d ago").arg(d / 86400);
+        return QCoreApplication::translate("orvella::PageText", "%1h ago").arg(d / 3600);
+    return QCoreApplication::translate("orvella::PageText", "%1d ago").arg(d / 86400);
 }
 
 std::optional<PlaylistSummary> playlist_summary(const QJsonObject& record) {
@@ -241,14 +245,15 @@ std::optional<PlaylistSummary> playlist_summary(const QJsonObject& record) {
     if (playlist.title.isEmpty())
         playlist.title = QDir(QDir::cleanPath(playlist.folder)).dirName();
     if (playlist.title.isEmpty() || playlist.title == QLatin1String("."))
-        playlist.title = QStringLiteral("Playlist");
+        playlist.title = QCoreApplication::translate("orvella::PageText", "Playlist");
     return playlist;
 }
 
 QString playlist_title_text(const PlaylistSummary& playlist) {
-    QString text =
-        playlist.title + QStringLiteral(" \u2014 ") +
-        (playlist.count == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(playlist.count));
+    QString text = playlist.title + QStringLiteral(" \u2014 ") +
+                   (playlist.count == 1
+                        ? QCoreApplication::translate("orvella::PageText", "1 file")
+                        : QCoreApplication::translate("orvella::PageText", "%1 files").arg(playlist.count));
     if (!playlist.files.isEmpty())
         text += QStringLiteral(", ") + history_size_text(static_cast<double>(playlist.bytes));
     return text;
@@ -260,15 +265,18 @@ QString playlist_tooltip(const PlaylistSummary& playlist) {
     QStringList lines{playlist.folder};
     for (qsizetype i = 0; i < playlist.files.size() && i < MAX_LISTED; ++i) {
         const QFileInfo info(playlist.files.at(i));
-        const QString state = info.isFile() ? history_size_text(static_cast<double>(info.size()))
-                                            : QStringLiteral("no longer there");
+        const QString state = info.isFile()
+                                  ? history_size_text(static_cast<double>(info.size()))
+                                  : QCoreApplication::translate("orvella::PageText", "no longer there");
         lines << info.fileName() + QStringLiteral("  (") + state + QLatin1Char(')');
     }
     if (playlist.files.size() > MAX_LISTED)
-        lines << QStringLiteral("\u2026 and %1 more").arg(playlist.files.size() - MAX_LISTED);
+        lines << QCoreApplication::translate("orvella::PageText", "… and %1 more")
+                     .arg(playlist.files.size() - MAX_LISTED);
     if (playlist.files.isEmpty())
-        lines << (playlist.count == 1 ? QStringLiteral("1 entry")
-                                      : QStringLiteral("%1 entries").arg(playlist.count));
+        lines << (playlist.count == 1
+                      ? QCoreApplication::translate("orvella::PageText", "1 entry")
+                      : QCoreApplication::translate("orvella::PageText", "%1 entries").arg(playlist.count));
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -278,6 +286,17 @@ QString history_status_mark(const QString& status) {
     if (status == QLatin1String("skipped"))
         return QStringLiteral("\u23ED");
     return QStringLiteral("\u274C");
+}
+
+QString history_status_text(const QString& status) {
+    // The record keeps the English word; only what is shown is translated.
+    if (status == QLatin1String("completed"))
+        return QCoreApplication::translate("orvella::PageText", "completed");
+    if (status == QLatin1String("failed"))
+        return QCoreApplication::translate("orvella::PageText", "failed");
+    if (status == QLatin1String("skipped"))
+        return QCoreApplication::translate("orvella::PageText", "skipped");
+    return status;
 }
 
 QString history_line_text(const QJsonObject& record, qint64 now,
@@ -300,7 +319,8 @@ QString history_line_text(const QJsonObject& record, qint64 now,
     else if (type == QLatin1String("playlist"))
         icon = QStringLiteral("\U0001F4CB");
     const QString tail = QStringLiteral("  |  ") + history_age_text(now, timestamp).rightJustified(10) +
-                         QStringLiteral("  |  ") + history_status_mark(status) + QLatin1Char(' ') + status;
+                         QStringLiteral("  |  ") + history_status_mark(status) + QLatin1Char(' ') +
+                         history_status_text(status);
     // A playlist's name already carries its size.
     const std::optional<PlaylistSummary> list = playlist ? playlist : playlist_summary(record);
     if (list)
@@ -319,8 +339,8 @@ QString history_summary_text(qsizetype count, double total_bytes) {
     else if (total_bytes > 1e6)
         total = fixed_text(total_bytes / 1e6, 1) + QStringLiteral(" MB");
     if (total.isEmpty())
-        return QStringLiteral("(%1 items)").arg(count);
-    return QStringLiteral("(%1 items, %2 total)").arg(count).arg(total);
+        return QCoreApplication::translate("orvella::PageText", "(%1 items)").arg(count);
+    return QCoreApplication::translate("orvella::PageText", "(%1 items, %2 total)").arg(count).arg(total);
 }
 
 } // namespace orvella

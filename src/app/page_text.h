@@ -62,6 +62,9 @@ QString playlist_tooltip(const PlaylistSummary& playlist);
 
 /// The mark of a record's status: done, skipped by the archive, or anything else.
 QString history_status_mark(const QString& status);
+/// The shown word of a record's stored status ("completed", "failed", "skipped"), translated;
+/// any other value as it is.
+QString history_status_text(const QString& status);
 /// One line of the History list; a playlist record is drawn from `playlist` when given, else from
 /// what `playlist_summary` reads.
 QString history_line_text(const QJsonObject& record, qint64 now,

@@ -1,5 +1,6 @@
 #include "app/preflight.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -78,7 +79,7 @@ std::optional<QByteArray> read_head(const QString& path, QString& error, bool& w
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        error = QStringLiteral("not a regular file");
+        error = QCoreApplication::translate("orvella::Preflight", "not a regular file");
         return std::nullopt;
     }
     QFile file;
@@ -99,25 +100,32 @@ std::optional<QByteArray> read_head(const QString& path, QString& error, bool& w
 
 std::optional<QString> cookie_file_problem(const QString& path) {
     if (path.trimmed().isEmpty())
-        return QStringLiteral("No cookie file is chosen.");
+        return QCoreApplication::translate("orvella::Preflight", "No cookie file is chosen.");
     const QFileInfo info(path);
     if (!info.exists())
-        return QStringLiteral("The cookie file does not exist: %1").arg(shown(path));
+        return QCoreApplication::translate("orvella::Preflight", "The cookie file does not exist: %1")
+            .arg(shown(path));
     if (info.isDir())
-        return QStringLiteral("The cookie file is a folder, not a file: %1").arg(shown(path));
+        return QCoreApplication::translate("orvella::Preflight",
+                                           "The cookie file is a folder, not a file: %1")
+            .arg(shown(path));
     if (!info.isFile())
-        return QStringLiteral("The cookie file is not a regular file (a pipe or a device?): %1")
+        return QCoreApplication::translate("orvella::Preflight",
+                                           "The cookie file is not a regular file (a pipe or a device?): %1")
             .arg(shown(path));
     QString error;
     bool whole = true;
     const auto head = read_head(path, error, whole);
     if (!head)
-        return QStringLiteral("The cookie file cannot be read: %1 (%2)").arg(shown(path), error);
+        return QCoreApplication::translate("orvella::Preflight", "The cookie file cannot be read: %1 (%2)")
+            .arg(shown(path), error);
     if (head->trimmed().isEmpty())
-        return QStringLiteral("The cookie file is empty: %1").arg(shown(path));
+        return QCoreApplication::translate("orvella::Preflight", "The cookie file is empty: %1")
+            .arg(shown(path));
     if (!looks_like_cookie_file(*head, whole))
-        return QStringLiteral("The cookie file is not in the Netscape cookie format (it should begin with "
-                              "\"# Netscape HTTP Cookie File\"): %1")
+        return QCoreApplication::translate("orvella::Preflight",
+                                           "The cookie file is not in the Netscape cookie format (it should "
+                                           "begin with \"# Netscape HTTP Cookie File\"): %1")
             .arg(shown(path));
     return std::nullopt;
 }
@@ -129,12 +137,13 @@ std::optional<QString> config_folder_problem(const QString& folder, const QStrin
         const QFileInfo info(at);
         if (info.exists() && !info.isDir()) {
             if (at == path)
-                return QStringLiteral("The settings folder %1 cannot be used: a file of that name is in its "
-                                      "place. Move or rename that file.")
+                return QCoreApplication::translate("orvella::Preflight",
+                                                   "The settings folder %1 cannot be used: a file of that "
+                                                   "name is in its place. Move or rename that file.")
                     .arg(shown(path));
-            return QStringLiteral(
-                       "The settings folder %1 cannot be created: %2 is a file, not a folder. Move "
-                       "or rename that file.")
+            return QCoreApplication::translate("orvella::Preflight",
+                                               "The settings folder %1 cannot be created: %2 is a file, "
+                                               "not a folder. Move or rename that file.")
                 .arg(shown(path), shown(at));
         }
         if (info.exists())
@@ -145,15 +154,16 @@ std::optional<QString> config_folder_problem(const QString& folder, const QStrin
         at = parent;
     }
     if (!QDir().mkpath(path))
-        return QStringLiteral("The settings folder %1 cannot be created (no permission to write in its "
-                              "parent folder).")
+        return QCoreApplication::translate("orvella::Preflight",
+                                           "The settings folder %1 cannot be created (no permission to "
+                                           "write in its parent folder).")
             .arg(shown(path));
     // Try it: permission bits alone do not tell (read-only mounts, access lists).
     QTemporaryFile probe(path + QStringLiteral("/.write-test-XXXXXX"));
     if (!probe.open())
-        return QStringLiteral(
-                   "The settings folder %1 cannot be written (it is read-only): the history and the "
-                   "download archive cannot be saved.")
+        return QCoreApplication::translate("orvella::Preflight",
+                                           "The settings folder %1 cannot be written (it is read-only): "
+                                           "the history and the download archive cannot be saved.")
             .arg(shown(path));
     probe.close();
     for (const QString& name : files) {
@@ -162,10 +172,14 @@ std::optional<QString> config_folder_problem(const QString& folder, const QStrin
         if (!info.exists())
             continue;
         if (info.isDir())
-            return QStringLiteral("%1 is a folder where a file is expected.").arg(shown(file_path));
+            return QCoreApplication::translate("orvella::Preflight",
+                                               "%1 is a folder where a file is expected.")
+                .arg(shown(file_path));
         QFile file(file_path);
         if (!file.open(QIODevice::ReadWrite | QIODevice::Append))
-            return QStringLiteral("%1 cannot be written (it is read-only).").arg(shown(file_path));
+            return QCoreApplication::translate("orvella::Preflight",
+                                               "%1 cannot be written (it is read-only).")
+                .arg(shown(file_path));
     }
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QProcess>
 #include <QTimer>
@@ -214,7 +215,8 @@ QByteArray drain_child(QProcess& process, const std::function<void(const QByteAr
         out_total += chunk.size();
         if (out_total > max_out)
             throw OutputTooLarge(
-                QStringLiteral("The program's output is too large (over %1 MiB); it was stopped.")
+                QCoreApplication::translate(
+                    "orvella::Process", "The program's output is too large (over %1 MiB); it was stopped.")
                     .arg(max_out / (1024 * 1024)));
         const qsizetype searched = pending.size();
         pending += chunk;
@@ -347,9 +349,10 @@ CapturedRun run_captured(const QString& program, const QStringList& args, int ti
     if (!process.waitForFinished(timeout_ms)) {
         process.kill();
         process.waitForFinished(-1);
-        throw TimeoutError(QStringLiteral("Command '%1' timed out after %2 seconds")
-                               .arg(QStringList(QStringList{program} + args).join(QLatin1Char(' ')))
-                               .arg(timeout_ms / 1000.0));
+        throw TimeoutError(
+            QCoreApplication::translate("orvella::Process", "Command '%1' timed out after %2 seconds")
+                .arg(QStringList(QStringList{program} + args).join(QLatin1Char(' ')))
+                .arg(timeout_ms / 1000.0));
     }
     CapturedRun run;
     run.crashed = process.exitStatus() == QProcess::CrashExit;

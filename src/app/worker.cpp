@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -95,7 +96,7 @@ std::optional<int> download_percent(const QJsonObject& event) {
 }
 
 QString download_status_line(const QString& idx_label, int percent, const QJsonValue& speed) {
-    return QStringLiteral("%1 Downloading... %2% @ %3 MB/s")
+    return QCoreApplication::translate("orvella::DownloadWorker", "%1 Downloading... %2% @ %3 MB/s")
         .arg(idx_label)
         .arg(percent)
         .arg(fixed1(number(speed) / 1e6));
@@ -207,7 +208,7 @@ void DownloadWorker::_hook(const QJsonObject& event) {
         emit status(download_status_line(idx_label, *percent, event.value(QStringLiteral("speed"))));
     } else if (state == QLatin1String("finished")) {
         emit progress(100);
-        emit status(idx_label + QStringLiteral(" Merging/post-processing..."));
+        emit status(tr("%1 Merging/post-processing...").arg(idx_label));
     }
 }
 
@@ -298,14 +299,13 @@ QStringList DownloadWorker::_deliver(const Engine& engine, const QJsonObject& in
             if (ffprobe.isEmpty())
                 ffprobe = find_ffprobe();
             if (const auto problem = saved_file_problem(ffprobe, saved, expected)) {
-                problems
-                    << QStringLiteral("The saved file is damaged or incomplete: %1 (%2)").arg(name, *problem);
+                problems << tr("The saved file is damaged or incomplete: %1 (%2)").arg(name, *problem);
                 continue;
             }
         }
         const auto moved = move_to_free_name(saved, options.outdir, name);
         if (!moved) {
-            problems << QStringLiteral("The saved file cannot be moved into the output folder %1: %2")
+            problems << tr("The saved file cannot be moved into the output folder %1: %2")
                             .arg(QDir::toNativeSeparators(options.outdir), name);
             continue;
         }
@@ -321,14 +321,14 @@ void DownloadWorker::run() {
         // another download (and skips), and a partial file never lies under a final name.
         QTemporaryDir staging(QDir(options.outdir).filePath(QStringLiteral(".orvella-download-XXXXXX")));
         if (!staging.isValid())
-            throw ToolError(QStringLiteral("The output folder cannot be written: %1 (%2)")
+            throw ToolError(tr("The output folder cannot be written: %1 (%2)")
                                 .arg(QDir::toNativeSeparators(options.outdir), staging.errorString()));
         // Each entry of a playlist in a folder of its own, so that two entries titled alike are
         // both saved; a "%" of the folder's path is the template's literal "%".
         QString folder = staging.path();
         folder.replace(QLatin1Char('%'), QStringLiteral("%%"));
         const OptionRecord opts = _opts_into(folder + QStringLiteral("/%(playlist_index)s"));
-        emit status(idx_label + QStringLiteral(" Resolving info..."));
+        emit status(tr("%1 Resolving info...").arg(idx_label));
         Engine engine(opts);
         QJsonValue result;
         QString late_error;
@@ -361,11 +361,11 @@ void DownloadWorker::run() {
         if (result.isObject() && !entries.isEmpty()) {
             const QStringList failures = engine.entry_errors() + problems;
             if (delivered.isEmpty() && !failures.isEmpty())
-                throw ToolError(short_error_text(QStringLiteral("No entry of the playlist was saved.\n") +
-                                                     failures.join(QLatin1Char('\n')),
+                throw ToolError(short_error_text(tr("No entry of the playlist was saved.") +
+                                                     QLatin1Char('\n') + failures.join(QLatin1Char('\n')),
                                                  NOTE_BYTES));
             if (!failures.isEmpty())
-                _note = short_error_text(QStringLiteral("Saved %1 of %2 entries. Failed:\n%3")
+                _note = short_error_text(tr("Saved %1 of %2 entries. Failed:\n%3")
                                              .arg(delivered.size())
                                              .arg(entries.size())
                                              .arg(failures.join(QLatin1Char('\n'))),
@@ -382,27 +382,26 @@ void DownloadWorker::run() {
         }
         if (!delivered.isEmpty()) {
             if (!late_error.isEmpty())
-                _note = short_error_text(QStringLiteral("The file was saved, but then: ") + late_error,
-                                         NOTE_BYTES);
+                _note = short_error_text(tr("The file was saved, but then: %1").arg(late_error), NOTE_BYTES);
             // Levelling, chapter files: the steps that follow a finished download.
             const QStringList after = _after_download(info, delivered);
             if (after.isEmpty())
-                throw ToolError(QStringLiteral("The download engine saved no file for %1").arg(url));
+                throw ToolError(tr("The download engine saved no file for %1").arg(url));
             emit finished_ok(after.size() > 1 ? playlist_files_result(after) : after.first());
             return;
         }
         if (!problems.isEmpty())
             throw ToolError(problems.first());
         if (!result.isObject())
-            throw ToolError(QStringLiteral("The download engine returned no information for %1").arg(url));
+            throw ToolError(tr("The download engine returned no information for %1").arg(url));
         if (!in_archive)
-            throw ToolError(QStringLiteral("The download engine saved no file for %1").arg(url));
+            throw ToolError(tr("The download engine saved no file for %1").arg(url));
         // Skipped as downloaded before: the record names the file the earlier download made.
         QString path = engine.prepare_filename(info);
         path = QDir(options.outdir).filePath(QFileInfo(path).fileName());
         if (options.audio_only)
             path = replace_extension(path, options.container);
-        _note = QStringLiteral("Already in the download archive: nothing was downloaded.");
+        _note = tr("Already in the download archive: nothing was downloaded.");
         emit finished_ok(path);
     } catch (const CancelledError&) {
     } catch (const std::exception& error) {
@@ -444,7 +443,7 @@ void PlaylistInspectWorker::run() {
         const QString& url = playlist_urls[i];
         if (cancelled())
             return;
-        emit progress(QStringLiteral("Inspecting playlist %1/%2...").arg(i + 1).arg(total));
+        emit progress(tr("Inspecting playlist %1/%2...").arg(i + 1).arg(total));
         QJsonValue result;
         try {
             Engine engine(opts);
@@ -491,7 +490,7 @@ void FileSizeWorker::run() {
         Engine engine(opts);
         const QJsonValue extracted = _extract(engine, url, false);
         if (!extracted.isObject())
-            throw ToolError(QStringLiteral("The download engine returned no information for %1").arg(url));
+            throw ToolError(tr("The download engine returned no information for %1").arg(url));
         QJsonObject info = extracted.toObject();
         const QJsonArray entries = info.value(QStringLiteral("entries")).toArray();
         if (!entries.isEmpty())
@@ -504,11 +503,11 @@ void FileSizeWorker::run() {
         const QString note = info.value(QStringLiteral("format_note")).toString();
         QString resolution;
         if (audio_only)
-            resolution = QStringLiteral("audio only");
+            resolution = tr("audio only");
         else if (height && *height != 0)
-            resolution = QStringLiteral("up to %1p").arg(*height);
+            resolution = tr("up to %1p").arg(*height);
         else
-            resolution = QStringLiteral("best available");
+            resolution = tr("best available");
         const QVariant size =
             info_size_mib(info.value(QStringLiteral("filesize")),
                           info.value(QStringLiteral("filesize_approx")), duration, audio_only);

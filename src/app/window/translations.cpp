@@ -22,6 +22,12 @@ bool install_translations(QCoreApplication& app, const QLocale& locale, const QS
         QCoreApplication::installTranslator(qt);
     else
         delete qt;
+    // The core library's texts (worker status lines, errors, hints) have a catalog of their own.
+    auto* core = new QTranslator(&app);
+    if (core->load(locale, QStringLiteral("orvella_core"), QStringLiteral("_"), folder))
+        QCoreApplication::installTranslator(core);
+    else
+        delete core;
     auto* own = new QTranslator(&app);
     if (!own->load(locale, QStringLiteral("orvella"), QStringLiteral("_"), folder)) {
         delete own;

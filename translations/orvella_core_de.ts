@@ -1,0 +1,759 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>orvella::AudioLeveller</name>
+    <message>
+        <source>Loudness measurement lacks &apos;%1&apos;</source>
+        <translation>Der Lautheitsmessung fehlt „%1“</translation>
+    </message>
+    <message>
+        <source>The loudness of %1 could not be measured</source>
+        <translation>Die Lautheit von %1 konnte nicht gemessen werden</translation>
+    </message>
+    <message>
+        <source>Could not replace %1: %2</source>
+        <translation>%1 konnte nicht ersetzt werden: %2</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::Constants</name>
+    <message>
+        <source>Best (no limit)</source>
+        <translation>Beste (ohne Begrenzung)</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::ConversionWorkerBase</name>
+    <message>
+        <source>Cancelled.</source>
+        <translation>Abgebrochen.</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::ConvertWorker</name>
+    <message>
+        <source>%1 Scanning loudness (pass 1/2)...</source>
+        <translation>%1 Lautheit wird gemessen (Durchgang 1/2)…</translation>
+    </message>
+    <message>
+        <source>Loudness measurement lacks &apos;%1&apos;</source>
+        <translation>Der Lautheitsmessung fehlt „%1“</translation>
+    </message>
+    <message>
+        <source>%1 Converting %2...</source>
+        <translation>%1 %2 wird umgewandelt…</translation>
+    </message>
+    <message>
+        <source>%1 Loudness already on target, converting (pass 2/2)...</source>
+        <translation>%1 Lautheit stimmt bereits, wird umgewandelt (Durchgang 2/2)…</translation>
+    </message>
+    <message>
+        <source>%1 Applying loudnorm + converting (pass 2/2)...</source>
+        <translation>%1 Lautheit wird angeglichen und umgewandelt (Durchgang 2/2)…</translation>
+    </message>
+    <message>
+        <source>Cancelled.</source>
+        <translation>Abgebrochen.</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::ConverterOptions</name>
+    <message>
+        <source>As-is (no change)</source>
+        <translation>Unverändert</translation>
+    </message>
+    <message>
+        <source>44100 Hz (CD / standard)</source>
+        <translation>44100 Hz (CD / Standard)</translation>
+    </message>
+    <message>
+        <source>48000 Hz (video / broadcast)</source>
+        <translation>48000 Hz (Video / Rundfunk)</translation>
+    </message>
+    <message>
+        <source>96000 Hz (hi-res)</source>
+        <translation>96000 Hz (Hi-Res)</translation>
+    </message>
+    <message>
+        <source>Keep quality</source>
+        <translation>Qualität erhalten</translation>
+    </message>
+    <message>
+        <source>Balanced</source>
+        <translation>Ausgewogen</translation>
+    </message>
+    <message>
+        <source>Smaller file</source>
+        <translation>Kleinere Datei</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::DownloadExtras</name>
+    <message>
+        <source>The time range “%1” is not understood. Use a start and an end such as 1:30-2:45 or 90-165, or 1:30- for the rest.</source>
+        <translation>Der Zeitbereich „%1“ ist nicht verständlich. Geben Sie Anfang und Ende an, etwa 1:30-2:45 oder 90-165, oder 1:30- für den Rest.</translation>
+    </message>
+    <message>
+        <source>The time range “%1” ends before it starts. The end must come after the start.</source>
+        <translation>Der Zeitbereich „%1“ endet, bevor er beginnt. Das Ende muss nach dem Anfang liegen.</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::DownloadQueue</name>
+    <message>
+        <source>Merging…</source>
+        <translation>Wird zusammengeführt…</translation>
+    </message>
+    <message>
+        <source>Extracting audio…</source>
+        <translation>Audio wird extrahiert…</translation>
+    </message>
+    <message>
+        <source>Embedding…</source>
+        <translation>Wird eingebettet…</translation>
+    </message>
+    <message>
+        <source>Fixing up…</source>
+        <translation>Wird korrigiert…</translation>
+    </message>
+    <message>
+        <source>Converting…</source>
+        <translation>Wird umgewandelt…</translation>
+    </message>
+    <message>
+        <source>Moving files…</source>
+        <translation>Dateien werden verschoben…</translation>
+    </message>
+    <message>
+        <source>Post-processing…</source>
+        <translation>Nachbearbeitung…</translation>
+    </message>
+    <message>
+        <source>ETA %1</source>
+        <translation>noch %1</translation>
+    </message>
+    <message>
+        <source>Waiting</source>
+        <translation>Wartet</translation>
+    </message>
+    <message>
+        <source>Inspecting…</source>
+        <translation>Wird geprüft…</translation>
+    </message>
+    <message>
+        <source>Downloading</source>
+        <translation>Wird heruntergeladen</translation>
+    </message>
+    <message>
+        <source>Downloading %1</source>
+        <translation>Wird heruntergeladen %1</translation>
+    </message>
+    <message>
+        <source>Done:</source>
+        <translation>Fertig:</translation>
+    </message>
+    <message>
+        <source>Done: %1</source>
+        <translation>Fertig: %1</translation>
+    </message>
+    <message>
+        <source>Skipped: already in the archive</source>
+        <translation>Übersprungen: bereits im Archiv</translation>
+    </message>
+    <message>
+        <source>Failed: %1</source>
+        <translation>Fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>Failed: %1 — %2</source>
+        <translation>Fehlgeschlagen: %1 — %2</translation>
+    </message>
+    <message>
+        <source>Cancelled</source>
+        <translation>Abgebrochen</translation>
+    </message>
+    <message>
+        <source>Interrupted — Start resumes it</source>
+        <translation>Unterbrochen — Start setzt den Download fort</translation>
+    </message>
+    <message>
+        <source>Hint: %1</source>
+        <translation>Hinweis: %1</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::DownloadWorker</name>
+    <message>
+        <source>%1 Downloading... %2% @ %3 MB/s</source>
+        <translation>%1 Wird heruntergeladen… %2 % mit %3 MB/s</translation>
+    </message>
+    <message>
+        <source>%1 Merging/post-processing...</source>
+        <translation>%1 Zusammenführen/Nachbearbeitung…</translation>
+    </message>
+    <message>
+        <source>The saved file is damaged or incomplete: %1 (%2)</source>
+        <translation>Die gespeicherte Datei ist beschädigt oder unvollständig: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>The saved file cannot be moved into the output folder %1: %2</source>
+        <translation>Die gespeicherte Datei kann nicht in den Zielordner %1 verschoben werden: %2</translation>
+    </message>
+    <message>
+        <source>The output folder cannot be written: %1 (%2)</source>
+        <translation>In den Zielordner kann nicht geschrieben werden: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 Resolving info...</source>
+        <translation>%1 Informationen werden abgerufen…</translation>
+    </message>
+    <message>
+        <source>No entry of the playlist was saved.</source>
+        <translation>Kein Eintrag der Playlist wurde gespeichert.</translation>
+    </message>
+    <message>
+        <source>Saved %1 of %2 entries. Failed:
+%3</source>
+        <translation>%1 von %2 Einträgen gespeichert. Fehlgeschlagen:
+%3</translation>
+    </message>
+    <message>
+        <source>The file was saved, but then: %1</source>
+        <translation>Die Datei wurde gespeichert, danach aber: %1</translation>
+    </message>
+    <message>
+        <source>The download engine saved no file for %1</source>
+        <translation>Die Download-Engine hat für %1 keine Datei gespeichert</translation>
+    </message>
+    <message>
+        <source>The download engine returned no information for %1</source>
+        <translation>Die Download-Engine hat für %1 keine Informationen geliefert</translation>
+    </message>
+    <message>
+        <source>Already in the download archive: nothing was downloaded.</source>
+        <translation>Bereits im Download-Archiv: Es wurde nichts heruntergeladen.</translation>
+    </message>
+    <message>
+        <source>Could not tag %1</source>
+        <translation>%1 konnte nicht getaggt werden</translation>
+    </message>
+    <message>
+        <source>no subtitles</source>
+        <translation>keine Untertitel</translation>
+    </message>
+    <message>
+        <source>SponsorBlock is not available for this site</source>
+        <translation>SponsorBlock ist für diese Website nicht verfügbar</translation>
+    </message>
+    <message>
+        <source>%1 Tagging chapter files...</source>
+        <translation>%1 Kapiteldateien werden getaggt…</translation>
+    </message>
+    <message>
+        <source>no chapters</source>
+        <translation>keine Kapitel</translation>
+    </message>
+    <message>
+        <source>%1 Levelling loudness…</source>
+        <translation>%1 Lautheit wird angeglichen…</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::Engine</name>
+    <message>
+        <source>Unknown download engine post-processor: %1</source>
+        <translation>Unbekannter Nachbearbeiter der Download-Engine: %1</translation>
+    </message>
+    <message>
+        <source>%1 ended with exit status %2</source>
+        <translation>%1 wurde mit dem Exit-Status %2 beendet</translation>
+    </message>
+    <message>
+        <source>Subtitles</source>
+        <translation>Untertitel</translation>
+    </message>
+    <message>
+        <source>Chapters</source>
+        <translation>Kapitel</translation>
+    </message>
+    <message>
+        <source>Split by chapters</source>
+        <translation>Nach Kapiteln aufteilen</translation>
+    </message>
+    <message>
+        <source>Time range</source>
+        <translation>Zeitbereich</translation>
+    </message>
+    <message>
+        <source>Speed limit</source>
+        <translation>Geschwindigkeitsbegrenzung</translation>
+    </message>
+    <message>
+        <source>Pause between playlist entries</source>
+        <translation>Pause zwischen Playlist-Einträgen</translation>
+    </message>
+    <message>
+        <source>JavaScript runtime</source>
+        <translation>JavaScript-Laufzeitumgebung</translation>
+    </message>
+    <message>
+        <source>Browser impersonation</source>
+        <translation>Browser-Imitation</translation>
+    </message>
+    <message>
+        <source>The download engine is too old for the option “%1” (%2). Update the engine (About → Update engine), or turn the option off.</source>
+        <translation>Die Download-Engine ist für die Option „%1“ (%2) zu alt. Aktualisieren Sie die Engine (Über → Engine aktualisieren) oder schalten Sie die Option aus.</translation>
+    </message>
+    <message>
+        <source>The download engine %1 was not found. Install it with: sudo apt install %1 (or put the %1 program into the bin folder next to this application).</source>
+        <translation>Die Download-Engine %1 wurde nicht gefunden. Installieren Sie sie mit: sudo apt install %1 (oder legen Sie das Programm %1 in den Ordner bin neben dieser Anwendung).</translation>
+    </message>
+    <message>
+        <source>Unknown download engine option: %1</source>
+        <translation>Unbekannte Option der Download-Engine: %1</translation>
+    </message>
+    <message>
+        <source>Cancelled.</source>
+        <translation>Abgebrochen.</translation>
+    </message>
+    <message>
+        <source>The download engine&apos;s output is too large (over %1 MiB); it was stopped.</source>
+        <translation>Die Ausgabe der Download-Engine ist zu groß (über %1 MiB); sie wurde angehalten.</translation>
+    </message>
+    <message>
+        <source>The download engine gave no readable information for %1</source>
+        <translation>Die Download-Engine hat für %1 keine lesbaren Informationen geliefert</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::EngineHealth</name>
+    <message>
+        <source>per-user bin/</source>
+        <translation>bin/ des Benutzers</translation>
+    </message>
+    <message>
+        <source>search path</source>
+        <translation>Suchpfad</translation>
+    </message>
+    <message>
+        <source>not found</source>
+        <translation>nicht gefunden</translation>
+    </message>
+    <message>
+        <source>The site wants proof that you are not a bot: tick &quot;Use browser cookies&quot; or choose a cookie file.</source>
+        <translation>Die Website verlangt einen Nachweis, dass Sie kein Bot sind: Kreuzen Sie „Browser-Cookies verwenden“ an oder wählen Sie eine Cookie-Datei.</translation>
+    </message>
+    <message>
+        <source>The video is private or needs a login: use browser cookies or a cookie file of an account that can see it.</source>
+        <translation>Das Video ist privat oder erfordert eine Anmeldung: Verwenden Sie Browser-Cookies oder eine Cookie-Datei eines Kontos, das es sehen darf.</translation>
+    </message>
+    <message>
+        <source>The site refused the download (403). Updating the engine or using browser cookies usually helps.</source>
+        <translation>Die Website hat den Download verweigert (403). Meist hilft es, die Engine zu aktualisieren oder Browser-Cookies zu verwenden.</translation>
+    </message>
+    <message>
+        <source>The site is limiting requests (429). Wait a while before trying again, or use browser cookies.</source>
+        <translation>Die Website begrenzt die Anfragen (429). Warten Sie eine Weile, bevor Sie es erneut versuchen, oder verwenden Sie Browser-Cookies.</translation>
+    </message>
+    <message>
+        <source>The chosen format or resolution is not offered for this video: pick &quot;Best (no limit)&quot; or another format.</source>
+        <translation>Das gewählte Format oder die Auflösung wird für dieses Video nicht angeboten: Wählen Sie „Beste (ohne Begrenzung)“ oder ein anderes Format.</translation>
+    </message>
+    <message>
+        <source>FFmpeg is missing: install it (sudo apt install ffmpeg) or put ffmpeg into the bin folder next to the application.</source>
+        <translation>FFmpeg fehlt: Installieren Sie es (sudo apt install ffmpeg) oder legen Sie ffmpeg in den Ordner bin neben der Anwendung.</translation>
+    </message>
+    <message>
+        <source>The disk is full: free some space or choose another output folder.</source>
+        <translation>Der Datenträger ist voll: Geben Sie Speicherplatz frei oder wählen Sie einen anderen Zielordner.</translation>
+    </message>
+    <message>
+        <source>The address was not found (404): check that it is right and still online.</source>
+        <translation>Die Adresse wurde nicht gefunden (404): Prüfen Sie, ob sie stimmt und noch erreichbar ist.</translation>
+    </message>
+    <message>
+        <source>This address is not supported by the download engine: check that it opens a video or playlist page.</source>
+        <translation>Diese Adresse wird von der Download-Engine nicht unterstützt: Prüfen Sie, ob sie eine Video- oder Playlist-Seite öffnet.</translation>
+    </message>
+    <message>
+        <source>The download engine may be out of date: update it from the About dialog.</source>
+        <translation>Die Download-Engine ist möglicherweise veraltet: Aktualisieren Sie sie im Dialog „Über“.</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::EngineUpdateWorker</name>
+    <message>
+        <source>Updating %1...</source>
+        <translation>%1 wird aktualisiert…</translation>
+    </message>
+    <message>
+        <source>The engine update was stopped.</source>
+        <translation>Die Aktualisierung der Engine wurde angehalten.</translation>
+    </message>
+    <message>
+        <source>The engine could not update itself.</source>
+        <translation>Die Engine konnte sich nicht selbst aktualisieren.</translation>
+    </message>
+    <message>
+        <source>The engine is only downloaded over HTTPS: %1</source>
+        <translation>Die Engine wird nur über HTTPS heruntergeladen: %1</translation>
+    </message>
+    <message>
+        <source>Downloading the checksums of %1...</source>
+        <translation>Prüfsummen von %1 werden heruntergeladen…</translation>
+    </message>
+    <message>
+        <source>Could not download %1: %2</source>
+        <translation>%1 konnte nicht heruntergeladen werden: %2</translation>
+    </message>
+    <message>
+        <source>The release lists no checksum for %1; nothing was installed.</source>
+        <translation>Die Veröffentlichung nennt keine Prüfsumme für %1; es wurde nichts installiert.</translation>
+    </message>
+    <message>
+        <source>Cancelled.</source>
+        <translation>Abgebrochen.</translation>
+    </message>
+    <message>
+        <source>Downloading %1...</source>
+        <translation>%1 wird heruntergeladen…</translation>
+    </message>
+    <message>
+        <source>Cannot create the folder %1</source>
+        <translation>Der Ordner %1 kann nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>%1 kann nicht geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>The downloaded %1 does not match its published checksum and was deleted. Nothing was installed.</source>
+        <translation>Die heruntergeladene Datei %1 stimmt nicht mit ihrer veröffentlichten Prüfsumme überein und wurde gelöscht. Es wurde nichts installiert.</translation>
+    </message>
+    <message>
+        <source>Cannot install %1: %2</source>
+        <translation>%1 kann nicht installiert werden: %2</translation>
+    </message>
+    <message>
+        <source>Installed %1 into %2</source>
+        <translation>%1 wurde in %2 installiert</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::FfmpegUtils</name>
+    <message>
+        <source>%1 not found. Install it with: sudo apt install ffmpeg</source>
+        <translation>%1 wurde nicht gefunden. Installieren Sie es mit: sudo apt install ffmpeg</translation>
+    </message>
+    <message>
+        <source>%1 not found.</source>
+        <translation>%1 wurde nicht gefunden.</translation>
+    </message>
+    <message>
+        <source>it is missing</source>
+        <translation>sie fehlt</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>sie ist keine reguläre Datei</translation>
+    </message>
+    <message>
+        <source>it is empty</source>
+        <translation>sie ist leer</translation>
+    </message>
+    <message>
+        <source>it was not written by this download</source>
+        <translation>sie wurde nicht von diesem Download geschrieben</translation>
+    </message>
+    <message>
+        <source>ffprobe cannot read it</source>
+        <translation>ffprobe kann sie nicht lesen</translation>
+    </message>
+    <message>
+        <source>no video stream</source>
+        <translation>kein Videostream</translation>
+    </message>
+    <message>
+        <source>no audio stream</source>
+        <translation>kein Audiostream</translation>
+    </message>
+    <message>
+        <source>its length cannot be read</source>
+        <translation>ihre Länge kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>it lasts %1 s of %2 s</source>
+        <translation>sie dauert %1 s von %2 s</translation>
+    </message>
+    <message>
+        <source>Cannot create a temporary file: %1</source>
+        <translation>Eine temporäre Datei kann nicht angelegt werden: %1</translation>
+    </message>
+    <message>
+        <source>Cancelled.</source>
+        <translation>Abgebrochen.</translation>
+    </message>
+    <message>
+        <source>Command &apos;%1&apos; timed out after %2 seconds</source>
+        <translation>Befehl „%1“ nach %2 Sekunden wegen Zeitüberschreitung abgebrochen</translation>
+    </message>
+    <message>
+        <source>Invalid loudness measurement: %1</source>
+        <translation>Ungültige Lautheitsmessung: %1</translation>
+    </message>
+    <message>
+        <source>Cannot write into %1: %2</source>
+        <translation>In %1 kann nicht geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>Cannot rename %1 to %2: %3</source>
+        <translation>%1 kann nicht in %2 umbenannt werden: %3</translation>
+    </message>
+    <message>
+        <source>ffmpeg command has no output path</source>
+        <translation>Dem ffmpeg-Befehl fehlt der Ausgabepfad</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::FileSizeWorker</name>
+    <message>
+        <source>The download engine returned no information for %1</source>
+        <translation>Die Download-Engine hat für %1 keine Informationen geliefert</translation>
+    </message>
+    <message>
+        <source>audio only</source>
+        <translation>nur Audio</translation>
+    </message>
+    <message>
+        <source>up to %1p</source>
+        <translation>bis %1p</translation>
+    </message>
+    <message>
+        <source>best available</source>
+        <translation>beste verfügbare</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::Http</name>
+    <message>
+        <source>Refused a redirect to an invalid address: %1</source>
+        <translation>Weiterleitung an eine ungültige Adresse abgelehnt: %1</translation>
+    </message>
+    <message>
+        <source>Refused a redirect from HTTPS to another scheme: %1</source>
+        <translation>Weiterleitung von HTTPS an ein anderes Schema abgelehnt: %1</translation>
+    </message>
+    <message>
+        <source>Refused a redirect to another scheme: %1</source>
+        <translation>Weiterleitung an ein anderes Schema abgelehnt: %1</translation>
+    </message>
+    <message>
+        <source>Refused a redirect of a local address to another address: %1</source>
+        <translation>Weiterleitung einer lokalen Adresse an eine andere Adresse abgelehnt: %1</translation>
+    </message>
+    <message>
+        <source>Only HTTPS addresses are fetched: %1</source>
+        <translation>Es werden nur HTTPS-Adressen abgerufen: %1</translation>
+    </message>
+    <message>
+        <source>The answer is too large (over %1 MiB).</source>
+        <translation>Die Antwort ist zu groß (über %1 MiB).</translation>
+    </message>
+    <message>
+        <source>timed out</source>
+        <translation>Zeitüberschreitung</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::PageText</name>
+    <message>
+        <source>unknown</source>
+        <translation>unbekannt</translation>
+    </message>
+    <message>
+        <source>Length: %1</source>
+        <translation>Länge: %1</translation>
+    </message>
+    <message>
+        <source>Format: %1</source>
+        <translation>Format: %1</translation>
+    </message>
+    <message>
+        <source>Est. size: &lt;b&gt;%1&lt;/b&gt;</source>
+        <translation>Geschätzte Größe: &lt;b&gt;%1&lt;/b&gt;</translation>
+    </message>
+    <message>
+        <source>Audio-only mode. Resolution: %1</source>
+        <translation>Nur-Audio-Modus. Auflösung: %1</translation>
+    </message>
+    <message>
+        <source>Video mode. Resolution: %1</source>
+        <translation>Videomodus. Auflösung: %1</translation>
+    </message>
+    <message>
+        <source>Error: %1</source>
+        <translation>Fehler: %1</translation>
+    </message>
+    <message>
+        <source>just now</source>
+        <translation>gerade eben</translation>
+    </message>
+    <message>
+        <source>%1m ago</source>
+        <translation>vor %1 Min.</translation>
+    </message>
+    <message>
+        <source>%1h ago</source>
+        <translation>vor %1 Std.</translation>
+    </message>
+    <message>
+        <source>%1d ago</source>
+        <translation>vor %1 Tg.</translation>
+    </message>
+    <message>
+        <source>Playlist</source>
+        <translation>Playlist</translation>
+    </message>
+    <message>
+        <source>1 file</source>
+        <translation>1 Datei</translation>
+    </message>
+    <message>
+        <source>%1 files</source>
+        <translation>%1 Dateien</translation>
+    </message>
+    <message>
+        <source>no longer there</source>
+        <translation>nicht mehr vorhanden</translation>
+    </message>
+    <message>
+        <source>… and %1 more</source>
+        <translation>… und %1 weitere</translation>
+    </message>
+    <message>
+        <source>1 entry</source>
+        <translation>1 Eintrag</translation>
+    </message>
+    <message>
+        <source>%1 entries</source>
+        <translation>%1 Einträge</translation>
+    </message>
+    <message>
+        <source>completed</source>
+        <translation>abgeschlossen</translation>
+    </message>
+    <message>
+        <source>failed</source>
+        <translation>fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>skipped</source>
+        <translation>übersprungen</translation>
+    </message>
+    <message>
+        <source>(%1 items)</source>
+        <translation>(%1 Einträge)</translation>
+    </message>
+    <message>
+        <source>(%1 items, %2 total)</source>
+        <translation>(%1 Einträge, insgesamt %2)</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::PlaylistInspectWorker</name>
+    <message>
+        <source>Inspecting playlist %1/%2...</source>
+        <translation>Playlist %1/%2 wird geprüft…</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::Preflight</name>
+    <message>
+        <source>not a regular file</source>
+        <translation>keine reguläre Datei</translation>
+    </message>
+    <message>
+        <source>No cookie file is chosen.</source>
+        <translation>Es ist keine Cookie-Datei gewählt.</translation>
+    </message>
+    <message>
+        <source>The cookie file does not exist: %1</source>
+        <translation>Die Cookie-Datei existiert nicht: %1</translation>
+    </message>
+    <message>
+        <source>The cookie file is a folder, not a file: %1</source>
+        <translation>Die Cookie-Datei ist ein Ordner, keine Datei: %1</translation>
+    </message>
+    <message>
+        <source>The cookie file is not a regular file (a pipe or a device?): %1</source>
+        <translation>Die Cookie-Datei ist keine reguläre Datei (eine Pipe oder ein Gerät?): %1</translation>
+    </message>
+    <message>
+        <source>The cookie file cannot be read: %1 (%2)</source>
+        <translation>Die Cookie-Datei kann nicht gelesen werden: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>The cookie file is empty: %1</source>
+        <translation>Die Cookie-Datei ist leer: %1</translation>
+    </message>
+    <message>
+        <source>The cookie file is not in the Netscape cookie format (it should begin with &quot;# Netscape HTTP Cookie File&quot;): %1</source>
+        <translation>Die Cookie-Datei ist nicht im Netscape-Cookie-Format (sie sollte mit „# Netscape HTTP Cookie File“ beginnen): %1</translation>
+    </message>
+    <message>
+        <source>The settings folder %1 cannot be used: a file of that name is in its place. Move or rename that file.</source>
+        <translation>Der Einstellungsordner %1 kann nicht verwendet werden: An seiner Stelle liegt eine gleichnamige Datei. Verschieben oder benennen Sie diese Datei um.</translation>
+    </message>
+    <message>
+        <source>The settings folder %1 cannot be created: %2 is a file, not a folder. Move or rename that file.</source>
+        <translation>Der Einstellungsordner %1 kann nicht angelegt werden: %2 ist eine Datei, kein Ordner. Verschieben oder benennen Sie diese Datei um.</translation>
+    </message>
+    <message>
+        <source>The settings folder %1 cannot be created (no permission to write in its parent folder).</source>
+        <translation>Der Einstellungsordner %1 kann nicht angelegt werden (keine Schreibberechtigung im übergeordneten Ordner).</translation>
+    </message>
+    <message>
+        <source>The settings folder %1 cannot be written (it is read-only): the history and the download archive cannot be saved.</source>
+        <translation>In den Einstellungsordner %1 kann nicht geschrieben werden (er ist schreibgeschützt): Verlauf und Download-Archiv können nicht gespeichert werden.</translation>
+    </message>
+    <message>
+        <source>%1 is a folder where a file is expected.</source>
+        <translation>%1 ist ein Ordner, wo eine Datei erwartet wird.</translation>
+    </message>
+    <message>
+        <source>%1 cannot be written (it is read-only).</source>
+        <translation>%1 kann nicht geschrieben werden (schreibgeschützt).</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::Process</name>
+    <message>
+        <source>The program&apos;s output is too large (over %1 MiB); it was stopped.</source>
+        <translation>Die Ausgabe des Programms ist zu groß (über %1 MiB); es wurde angehalten.</translation>
+    </message>
+    <message>
+        <source>Command &apos;%1&apos; timed out after %2 seconds</source>
+        <translation>Befehl „%1“ nach %2 Sekunden wegen Zeitüberschreitung abgebrochen</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::VideoConvertWorker</name>
+    <message>
+        <source>Unknown quality preset: %1</source>
+        <translation>Unbekannte Qualitätsstufe: %1</translation>
+    </message>
+    <message>
+        <source>%1 Converting %2...</source>
+        <translation>%1 %2 wird umgewandelt…</translation>
+    </message>
+    <message>
+        <source>%1 Audio stream incompatible, retrying with AAC/Opus...</source>
+        <translation>%1 Audiostream nicht kompatibel, neuer Versuch mit AAC/Opus…</translation>
+    </message>
+    <message>
+        <source>Cancelled.</source>
+        <translation>Abgebrochen.</translation>
+    </message>
+</context>
+</TS>
