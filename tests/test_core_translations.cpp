@@ -81,11 +81,10 @@ private slots:
         // The engine's own error stays as it came; the words around it and the hint are translated.
         QTest::newRow("failed row")
             << QStringLiteral("failed row")
-            << QStringLiteral("Failed: ERROR: HTTP Error 404: Not Found \u2014 The address was not found "
-                              "(404): check that it is right and still online.")
-            << QStringLiteral(
-                   "Fehlgeschlagen: ERROR: HTTP Error 404: Not Found \u2014 Die Adresse wurde "
-                   "nicht gefunden (404): Pr\u00fcfen Sie, ob sie stimmt und noch erreichbar ist.");
+            << QStringLiteral("Failed: The address was not found (404): check that it is right and still "
+                              "online. \u2014 ERROR: HTTP Error 404: Not Found")
+            << QStringLiteral("Fehlgeschlagen: Die Adresse wurde nicht gefunden (404): Pr\u00fcfen Sie, ob "
+                              "sie stimmt und noch erreichbar ist. \u2014 ERROR: HTTP Error 404: Not Found");
         QTest::newRow("stored history status, shown")
             << QStringLiteral("history status") << QStringLiteral("completed")
             << QStringLiteral("abgeschlossen");

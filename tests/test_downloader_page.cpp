@@ -510,9 +510,9 @@ private slots:
         // The completed addresses left; the failed one stays with the engine's text and a hint.
         QCOMPARE(t.queued(), QStringList{_server->url(QStringLiteral("missing.mp4"))});
         QCOMPARE(t.state_of(0), ItemState::Failed);
-        QVERIFY2(t.state(0).startsWith(QStringLiteral("Failed: ERROR: ")), qPrintable(t.state(0)));
-        QVERIFY(t.state(0).contains(QStringLiteral("404")));
-        QVERIFY(t.state(0).contains(QStringLiteral(" \u2014 The address was not found (404)")));
+        QVERIFY2(t.state(0).startsWith(QStringLiteral("Failed: The address was not found (404)")),
+                 qPrintable(t.state(0)));
+        QVERIFY(t.state(0).contains(QStringLiteral(" \u2014 ERROR: ")));
         QVERIFY(t.model()->index(0, 0).data(Qt::ToolTipRole).toString().contains(QStringLiteral("Hint: ")));
         QVERIFY(t.start()->isEnabled());
         QVERIFY(!t.cancel()->isEnabled());

@@ -155,7 +155,10 @@ QString state_line(const QueueItem& item) {
         const QString hint = error_hint(item.error);
         if (hint.isEmpty())
             return QCoreApplication::translate("orvella::DownloadQueue", "Failed: %1").arg(first);
-        return QCoreApplication::translate("orvella::DownloadQueue", "Failed: %1 — %2").arg(first, hint);
+        // The plain-language hint first: the row is cut at its right end, the engine's line is in the
+        // tooltip.
+        //: %1 is a plain-language hint, %2 the engine's own error line
+        return QCoreApplication::translate("orvella::DownloadQueue", "Failed: %1 — %2").arg(hint, first);
     }
     case ItemState::Cancelled:
         return QCoreApplication::translate("orvella::DownloadQueue", "Cancelled");
