@@ -199,12 +199,13 @@ void AboutDialog::_update_engine(QLabel* status, QLabel* version_value) {
                 : tr("%1 at %2 belongs to the system or another installer and cannot be updated from here.")
                       .arg(ENGINE_PROGRAM, location.path);
         //: %1 says where the engine is now, %2 is its program name, %3 a folder.
-        const auto answer = QMessageBox::question(
-            this, tr("Update engine"),
-            tr("%1\n\nDownload the official standalone %2 into %3 and use it from now on? It is "
-               "checked against the release's published SHA-256 checksum before it is ever run.")
-                .arg(where, ENGINE_PROGRAM, user_bin_dir()),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        const QString offer =
+            tr("%1\n\nDownload the official standalone %2 into %3 and use it from now on? It "
+               "is checked against the release's published SHA-256 checksum before it is "
+               "ever run.")
+                .arg(where, ENGINE_PROGRAM, user_bin_dir());
+        const auto answer = QMessageBox::question(this, tr("Update engine"), offer,
+                                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes)
             return;
         update = new EngineUpdateWorker(EngineUpdateWorker::Mode::Install, user_bin_dir(),

@@ -239,8 +239,12 @@ void DownloaderPage::_show_advanced_summary() {
                    (range_input->text().trimmed().isEmpty() ? 0 : 1) +
                    (rate_limit_input->text().trimmed().isEmpty() ? 0 : 1) +
                    (loudness_chk->isChecked() && audio_only_chk->isChecked() ? 1 : 0);
+    if (on == 0) {
+        advanced_btn->setText(tr("Advanced"));
+        return;
+    }
     //: The title of the folded section, counting the options that are switched on.
-    advanced_btn->setText(on == 0 ? tr("Advanced") : tr("Advanced (%1 on)").arg(on));
+    advanced_btn->setText(tr("Advanced (%1 on)").arg(on));
 }
 
 bool DownloaderPage::_read_advanced(DownloadOptions& o) {

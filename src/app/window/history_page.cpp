@@ -98,7 +98,8 @@ void HistoryPage::_build_ui() {
     connect(_history_list, &QListWidget::customContextMenuRequested, this, &HistoryPage::_show_history_menu);
     layout->addWidget(_history_list, 1);
 
-    auto* legend = new QLabel(tr("\U0001F4C2 = Open folder   \U0001F501 = Download again"));
+    auto* legend = new QLabel(tr("%1 = Open folder   %2 = Download again")
+                                  .arg(QStringLiteral("\U0001F4C2"), QStringLiteral("\U0001F501")));
     legend->setAlignment(Qt::AlignCenter);
     legend->setStyleSheet(QStringLiteral("color: palette(text); font-size: 7pt;"));
     layout->addWidget(legend);
