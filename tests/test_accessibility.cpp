@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QTranslator>
 
 #include "app/about_info.h"
 #include "app/constants.h"
@@ -99,6 +100,16 @@ bool reads_before(const QRect& a, const QRect& b) {
     return a.center().y() < b.center().y();
 }
 
+const std::pair<const char*, Where> PLACES[] = {
+    {"frame", Where::frame},
+    {"downloader", Where::downloader},
+    {"downloader, advanced unfolded", Where::downloader_advanced},
+    {"audio converter", Where::audio},
+    {"video converter", Where::video},
+    {"history", Where::history},
+    {"about dialog", Where::about},
+};
+
 } // namespace
 
 class TestAccessibility : public QObject {
@@ -149,11 +160,30 @@ private slots:
         }
     }
 
-    void labels_lead_to_their_fields_data() { places(); }
+    void labels_lead_to_their_fields_data() {
+        QTest::addColumn<int>("where");
+        QTest::addColumn<bool>("german");
+        for (const bool german : {false, true}) {
+            for (const auto& [name, place] : PLACES)
+                QTest::addRow("%s%s", name, german ? ", German" : "") << int(place) << german;
+        }
+    }
 
     void labels_lead_to_their_fields() {
         QFETCH(int, where);
+        QFETCH(bool, german);
+        // Translated labels keep their buddies, and the German accelerators must not clash either.
+        QTranslator translator;
+        if (german) {
+#ifdef ORVELLA_TRANSLATIONS_DIR
+            QVERIFY(translator.load(QStringLiteral("orvella_de"), QStringLiteral(ORVELLA_TRANSLATIONS_DIR)));
+            QVERIFY(QCoreApplication::installTranslator(&translator));
+#else
+            QSKIP("built without translations");
+#endif
+        }
         QWidget* root = open(static_cast<Where>(where));
+        QCoreApplication::removeTranslator(&translator);
         QVERIFY(root);
         // Every label that names a field ("Output:") leads to it, and no two accelerators of the
         // page and the header share a key.
@@ -179,7 +209,9 @@ private slots:
                  qPrintable(QStringLiteral("no buddy: ") + without_buddy.join(u", ")));
     }
 
-    void tab_order_reads_like_the_page_data() { places(); }
+    void tab_order_reads_like_the_page_data() {
+        places();
+    }
 
     void tab_order_reads_like_the_page() {
         QFETCH(int, where);
@@ -215,13 +247,8 @@ private slots:
 private:
     void places() {
         QTest::addColumn<int>("where");
-        QTest::addRow("frame") << int(Where::frame);
-        QTest::addRow("downloader") << int(Where::downloader);
-        QTest::addRow("downloader, advanced unfolded") << int(Where::downloader_advanced);
-        QTest::addRow("audio converter") << int(Where::audio);
-        QTest::addRow("video converter") << int(Where::video);
-        QTest::addRow("history") << int(Where::history);
-        QTest::addRow("about dialog") << int(Where::about);
+        for (const auto& [name, place] : PLACES)
+            QTest::addRow("%s", name) << int(place);
     }
 
     // Shows the place and returns the widget whose controls belong to it.
