@@ -224,6 +224,7 @@ Die offizielle eigenständige Version von %2 nach %3 herunterladen und ab jetzt 
     </message>
     <message>
         <source>Files</source>
+        <extracomment>A button that adds files to the list.</extracomment>
         <translation>Dateien</translation>
     </message>
     <message>
@@ -232,6 +233,7 @@ Die offizielle eigenständige Version von %2 nach %3 herunterladen und ab jetzt 
     </message>
     <message>
         <source>Folder</source>
+        <extracomment>A button that adds the files of a folder to the list.</extracomment>
         <translation>Ordner</translation>
     </message>
     <message>
@@ -248,6 +250,7 @@ Die offizielle eigenständige Version von %2 nach %3 herunterladen und ab jetzt 
     </message>
     <message>
         <source>Clear</source>
+        <extracomment>A button that empties the file list.</extracomment>
         <translation>Leeren</translation>
     </message>
     <message>
@@ -268,6 +271,7 @@ Die offizielle eigenständige Version von %2 nach %3 herunterladen und ab jetzt 
     </message>
     <message>
         <source>Open</source>
+        <extracomment>A button that opens the output folder.</extracomment>
         <translation>Öffnen</translation>
     </message>
     <message>
@@ -456,6 +460,7 @@ Die offizielle eigenständige Version von %2 nach %3 herunterladen und ab jetzt 
     </message>
     <message>
         <source>Add</source>
+        <extracomment>A button that adds the typed address to the queue.</extracomment>
         <translation>Hinzufügen</translation>
     </message>
     <message>
@@ -496,6 +501,7 @@ Die offizielle eigenständige Version von %2 nach %3 herunterladen und ab jetzt 
     </message>
     <message>
         <source>Clear</source>
+        <extracomment>A button that empties the queue.</extracomment>
         <translation>Leeren</translation>
     </message>
     <message>
@@ -632,6 +638,7 @@ Die offizielle eigenständige Version von %2 nach %3 herunterladen und ab jetzt 
     </message>
     <message>
         <source>Open</source>
+        <extracomment>A button that opens the output folder.</extracomment>
         <translation>Öffnen</translation>
     </message>
     <message>

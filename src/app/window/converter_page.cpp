@@ -206,15 +206,18 @@ void ConverterPage::_build_file_list(QVBoxLayout* layout) {
     conv_file_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     layout->addWidget(conv_file_list, 1);
 
+    //: A button that adds files to the list.
     auto* files = new QPushButton(tr("Files"));
     files->setObjectName(_profile.prefix + QStringLiteral("files_btn"));
     files->setToolTip(tr("Choose files to add to the list"));
+    //: A button that adds the files of a folder to the list.
     auto* folder = new QPushButton(tr("Folder"));
     folder->setObjectName(_profile.prefix + QStringLiteral("folder_btn"));
     folder->setToolTip(tr("Add the supported files of a folder"));
     conv_remove_btn = new QPushButton(tr("Remove"));
     conv_remove_btn->setObjectName(_profile.prefix + QStringLiteral("remove_btn"));
     conv_remove_btn->setToolTip(tr("Remove the selected files from the list"));
+    //: A button that empties the file list.
     conv_clear_btn = new QPushButton(tr("Clear"));
     conv_clear_btn->setObjectName(_profile.prefix + QStringLiteral("clear_btn"));
     conv_clear_btn->setToolTip(tr("Remove every file from the list"));
@@ -236,6 +239,7 @@ void ConverterPage::_build_output_row(QVBoxLayout* layout) {
     auto* browse = new QPushButton(tr("Browse"));
     browse->setObjectName(_profile.prefix + QStringLiteral("browse_btn"));
     browse->setToolTip(tr("Choose the output folder"));
+    //: A button that opens the output folder.
     auto* open = new QPushButton(tr("Open"));
     open->setObjectName(_profile.prefix + QStringLiteral("open_dir_btn"));
     open->setToolTip(tr("Open the output folder in your file manager"));

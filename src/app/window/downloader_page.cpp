@@ -80,6 +80,7 @@ void DownloaderPage::_build_ui() {
     url_input = named(new QLineEdit(), "url_input");
     url_input->setPlaceholderText(QStringLiteral("https://www.youtube.com/watch?v=..."));
     url_input->setToolTip(tr("Web address of a video, a sound or a playlist; Enter adds it to the queue"));
+    //: A button that adds the typed address to the queue.
     add_queue_btn = named(new QPushButton(tr("Add")), "add_queue_btn");
     add_queue_btn->setToolTip(tr("Add the address to the download queue"));
     info_btn = named(new QPushButton(tr("Info")), "info_btn");
@@ -114,6 +115,7 @@ void DownloaderPage::_build_ui() {
     layout->addWidget(queue_list, 1);
     remove_btn = named(new QPushButton(tr("Remove")), "remove_btn");
     remove_btn->setToolTip(tr("Remove the selected addresses from the queue; a running download stops"));
+    //: A button that empties the queue.
     clear_btn = named(new QPushButton(tr("Clear")), "clear_btn");
     clear_btn->setToolTip(tr("Remove every address from the queue"));
     retry_btn = named(new QPushButton(tr("Retry failed")), "retry_btn");
@@ -242,6 +244,7 @@ void DownloaderPage::_build_ui() {
     dir_input->setToolTip(tr("Folder where the downloads are saved"));
     browse_btn = named(new QPushButton(tr("Browse")), "browse_btn");
     browse_btn->setToolTip(tr("Choose the output folder"));
+    //: A button that opens the output folder.
     open_dir_btn = named(new QPushButton(tr("Open")), "open_dir_btn");
     open_dir_btn->setToolTip(tr("Open the output folder in your file manager"));
     connect(browse_btn, &QPushButton::clicked, this, &DownloaderPage::_browse_dl);
