@@ -104,7 +104,7 @@ AboutDialog::AboutDialog(WorkerTracker& tracker, QWidget* parent)
     layout->addWidget(version);
     layout->addWidget(separator());
 
-    // The first text names the value's label for tests and tools; the second is shown.
+    // The first text becomes the value label's object name and stays English; the second is shown.
     _row(layout, QStringLiteral("Platform"), tr("Platform"), platform);
     _row(layout, runtime_name(), runtime_name(), runtime);
     _row(layout, QStringLiteral("Qt"), QStringLiteral("Qt"), qt_version);
