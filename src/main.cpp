@@ -50,25 +50,27 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(APP_NAME);
     QCoreApplication::setOrganizationName(ORG_NAME);
     QCoreApplication::setApplicationVersion(APP_VERSION);
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Download videos and audio from web addresses, and convert local media files."));
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("addresses"),
-                                 QStringLiteral("Web addresses to add to the download queue."),
-                                 QStringLiteral("[address...]"));
     {
         // Help and version need no display: answered before the GUI starts.
         QStringList raw;
         for (int i = 0; i < argc; ++i)
             raw << QString::fromLocal8Bit(argv[i]);
-        parser.parse(raw);
-        if (parser.isSet(help)) {
+        QCommandLineParser probe;
+        const QCommandLineOption help = probe.addHelpOption();
+        const QCommandLineOption version = probe.addVersionOption();
+        probe.parse(raw);
+        if (probe.isSet(help)) {
+            // A console application is enough to read the translations that --help is told in.
+            QCoreApplication console(argc, argv);
+            install_translations(console, QLocale::system());
+            QCommandLineParser parser;
+            parser.addHelpOption();
+            parser.addVersionOption();
+            MainWindow::describe_command_line(parser);
             std::fputs(qPrintable(parser.helpText()), stdout);
             return 0;
         }
-        if (parser.isSet(version)) {
+        if (probe.isSet(version)) {
             std::printf("%s %s\n", qPrintable(APP_NAME), qPrintable(APP_VERSION));
             return 0;
         }
@@ -77,6 +79,10 @@ int main(int argc, char* argv[]) {
     enable_high_dpi();
     QApplication app(argc, argv);
     install_translations(app, QLocale::system());
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addVersionOption();
+    MainWindow::describe_command_line(parser);
     parser.process(app);
     const QStringList addresses = parser.positionalArguments();
 

@@ -1,4 +1,1327 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
+<context>
+    <name>orvella::AboutDialog</name>
+    <message>
+        <source>Open %1 in your web browser</source>
+        <translation>%1 im Webbrowser öffnen</translation>
+    </message>
+    <message>
+        <source>About Orvella Media Toolkit</source>
+        <translation>Über Orvella Media Toolkit</translation>
+    </message>
+    <message>
+        <source>Orvella Media Toolkit</source>
+        <translation>Orvella Media Toolkit</translation>
+    </message>
+    <message>
+        <source>Version %1</source>
+        <translation>Version %1</translation>
+    </message>
+    <message>
+        <source>Platform</source>
+        <translation>Plattform</translation>
+    </message>
+    <message>
+        <source>%1 found in</source>
+        <extracomment>%1 is the download engine&apos;s program name; the value is the kind of folder it was found in.</extracomment>
+        <translation>%1 gefunden in</translation>
+    </message>
+    <message>
+        <source>Update available: %1</source>
+        <translation>Aktualisierung verfügbar: %1</translation>
+    </message>
+    <message>
+        <source>Update engine</source>
+        <translation>Engine aktualisieren</translation>
+    </message>
+    <message>
+        <source>Bring %1 up to date; sites change often and an old engine is the most common reason downloads fail</source>
+        <translation>Bringt %1 auf den neuesten Stand; Websites ändern sich oft, und eine veraltete Engine ist der häufigste Grund für fehlgeschlagene Downloads</translation>
+    </message>
+    <message>
+        <source>A minimal media downloader and converter
+Built with Qt, %1 and FFmpeg</source>
+        <translation>Ein schlanker Medien-Downloader und -Konverter
+Erstellt mit Qt, %1 und FFmpeg</translation>
+    </message>
+    <message>
+        <source>Made by Orvella IT Solutions</source>
+        <translation>Entwickelt von Orvella IT Solutions</translation>
+    </message>
+    <message>
+        <source>Source code</source>
+        <translation>Quellcode</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Close this window</source>
+        <translation>Dieses Fenster schließen</translation>
+    </message>
+    <message>
+        <source>%1 is not installed.</source>
+        <translation>%1 ist nicht installiert.</translation>
+    </message>
+    <message>
+        <source>%1 at %2 belongs to the system or another installer and cannot be updated from here.</source>
+        <translation>%1 unter %2 gehört zum System oder zu einem anderen Installationsprogramm und kann nicht von hier aus aktualisiert werden.</translation>
+    </message>
+    <message>
+        <source>%1
+
+Download the official standalone %2 into %3 and use it from now on? It is checked against the release&apos;s published SHA-256 checksum before it is ever run.</source>
+        <extracomment>%1 says where the engine is now, %2 is its program name, %3 a folder.</extracomment>
+        <translation>%1
+
+Die offizielle eigenständige Version von %2 nach %3 herunterladen und ab jetzt verwenden? Vor dem ersten Start wird sie mit der veröffentlichten SHA-256-Prüfsumme des Releases abgeglichen.</translation>
+    </message>
+    <message>
+        <source>%1 is now version %2.</source>
+        <translation>%1 hat jetzt Version %2.</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::AudioOptions</name>
+    <message>
+        <source>&amp;kbps:</source>
+        <translation>&amp;kbit/s:</translation>
+    </message>
+    <message>
+        <source>Bit rate of the converted audio, in kilobits per second</source>
+        <translation>Bitrate des umgewandelten Tons in Kilobit pro Sekunde</translation>
+    </message>
+    <message>
+        <source>Sample rate of the converted audio</source>
+        <translation>Abtastrate des umgewandelten Tons</translation>
+    </message>
+    <message>
+        <source>&amp;SR:</source>
+        <extracomment>Short for sample rate.</extracomment>
+        <translation>&amp;Abtastrate:</translation>
+    </message>
+    <message>
+        <source>&amp;Mode:</source>
+        <extracomment>The bit rate mode: constant or variable.</extracomment>
+        <translation>&amp;Modus:</translation>
+    </message>
+    <message>
+        <source>Constant bit rate: the same bit rate throughout the file</source>
+        <translation>Konstante Bitrate: dieselbe Bitrate in der ganzen Datei</translation>
+    </message>
+    <message>
+        <source>Constant bit rate</source>
+        <translation>Konstante Bitrate</translation>
+    </message>
+    <message>
+        <source>Variable bit rate: steady quality, the size follows the sound</source>
+        <translation>Variable Bitrate: gleichbleibende Qualität, die Größe richtet sich nach dem Klang</translation>
+    </message>
+    <message>
+        <source>Variable bit rate</source>
+        <translation>Variable Bitrate</translation>
+    </message>
+    <message>
+        <source>Normalization</source>
+        <translation>Normalisierung</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <extracomment>No loudness normalization.</extracomment>
+        <translation>Keine</translation>
+    </message>
+    <message>
+        <source>Keep the loudness as it is</source>
+        <translation>Lautheit unverändert lassen</translation>
+    </message>
+    <message>
+        <source>Bring the loudness to a target in LUFS, measured as EBU R128 says</source>
+        <translation>Lautheit auf einen Zielwert in LUFS bringen, gemessen nach EBU R128</translation>
+    </message>
+    <message>
+        <source>EBU R128 loudness</source>
+        <translation>Lautheit nach EBU R128</translation>
+    </message>
+    <message>
+        <source>Peak</source>
+        <extracomment>Normalization to a peak level.</extracomment>
+        <translation>Spitzenpegel</translation>
+    </message>
+    <message>
+        <source>Raise or lower the volume so that the loudest peak meets a target</source>
+        <translation>Lautstärke so anheben oder absenken, dass die lauteste Spitze einen Zielwert erreicht</translation>
+    </message>
+    <message>
+        <source>&amp;LUFS:</source>
+        <translation>&amp;LUFS:</translation>
+    </message>
+    <message>
+        <source>Target loudness in LUFS; -14 suits streaming, -23 broadcast</source>
+        <translation>Ziel-Lautheit in LUFS; -14 passt für Streaming, -23 für Rundfunk</translation>
+    </message>
+    <message>
+        <source>&amp;Peak:</source>
+        <extracomment>The target of peak normalization.</extracomment>
+        <translation>&amp;Spitzenpegel:</translation>
+    </message>
+    <message>
+        <source>Target true peak in dBTP</source>
+        <translation>Ziel-Spitzenpegel (True Peak) in dBTP</translation>
+    </message>
+    <message>
+        <source>Trim silence</source>
+        <translation>Stille entfernen</translation>
+    </message>
+    <message>
+        <source>Remove the silence at the start and at the end</source>
+        <translation>Stille am Anfang und am Ende abschneiden</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::ConverterPage</name>
+    <message>
+        <source>unknown error</source>
+        <translation>unbekannter Fehler</translation>
+    </message>
+    <message>
+        <source>File format of the converted files</source>
+        <translation>Dateiformat der umgewandelten Dateien</translation>
+    </message>
+    <message>
+        <source>Fo&amp;rmat:</source>
+        <translation>&amp;Format:</translation>
+    </message>
+    <message>
+        <source>Clean title</source>
+        <translation>Titel bereinigen</translation>
+    </message>
+    <message>
+        <source>Remove the tags listed on the Downloader page, such as [Official Video], from the file names</source>
+        <translation>Die auf der Seite „Herunterladen“ aufgeführten Zusätze wie [Official Video] aus den Dateinamen entfernen</translation>
+    </message>
+    <message>
+        <source>Keep dates</source>
+        <translation>Datum behalten</translation>
+    </message>
+    <message>
+        <source>Give each converted file the modification time of its source</source>
+        <translation>Jede umgewandelte Datei erhält die Änderungszeit ihrer Quelle</translation>
+    </message>
+    <message>
+        <source>Include subfolders</source>
+        <translation>Unterordner einbeziehen</translation>
+    </message>
+    <message>
+        <source>Adding a folder takes the files of its subfolders too; the output folder mirrors them</source>
+        <translation>Beim Hinzufügen eines Ordners werden auch die Dateien seiner Unterordner übernommen; der Zielordner bildet sie nach</translation>
+    </message>
+    <message>
+        <source>Converted in this order, several at once when Parallel jobs allows; drop files or folders here to add them</source>
+        <translation>Wird in dieser Reihenfolge umgewandelt, mehrere gleichzeitig, wenn „Parallele Aufträge“ es erlaubt; Dateien oder Ordner zum Hinzufügen hierher ziehen</translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <extracomment>A button that adds files to the list.</extracomment>
+        <translation>Dateien</translation>
+    </message>
+    <message>
+        <source>Choose files to add to the list</source>
+        <translation>Dateien für die Liste auswählen</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <extracomment>A button that adds the files of a folder to the list.</extracomment>
+        <translation>Ordner</translation>
+    </message>
+    <message>
+        <source>Add the supported files of a folder</source>
+        <translation>Die unterstützten Dateien eines Ordners hinzufügen</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>Remove the selected files from the list</source>
+        <translation>Ausgewählte Dateien aus der Liste entfernen</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <extracomment>A button that empties the file list.</extracomment>
+        <translation>Leeren</translation>
+    </message>
+    <message>
+        <source>Remove every file from the list</source>
+        <translation>Alle Dateien aus der Liste entfernen</translation>
+    </message>
+    <message>
+        <source>Folder where the converted files are saved</source>
+        <translation>Ordner, in dem die umgewandelten Dateien gespeichert werden</translation>
+    </message>
+    <message>
+        <source>Browse</source>
+        <translation>Durchsuchen</translation>
+    </message>
+    <message>
+        <source>Choose the output folder</source>
+        <translation>Zielordner auswählen</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <extracomment>A button that opens the output folder.</extracomment>
+        <translation>Öffnen</translation>
+    </message>
+    <message>
+        <source>Open the output folder in your file manager</source>
+        <translation>Zielordner im Dateimanager öffnen</translation>
+    </message>
+    <message>
+        <source>&amp;Output:</source>
+        <translation>&amp;Zielordner:</translation>
+    </message>
+    <message>
+        <source>Convert</source>
+        <translation>Umwandeln</translation>
+    </message>
+    <message>
+        <source>Convert every file in the list (Ctrl+Return)</source>
+        <translation>Alle Dateien der Liste umwandeln (Strg+Eingabe)</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Stop the running conversions; the files not converted stay in the list</source>
+        <translation>Laufende Umwandlungen abbrechen; nicht umgewandelte Dateien bleiben in der Liste</translation>
+    </message>
+    <message>
+        <source>How many files are converted at the same time</source>
+        <translation>Wie viele Dateien gleichzeitig umgewandelt werden</translation>
+    </message>
+    <message>
+        <source>Parallel &amp;jobs:</source>
+        <translation>&amp;Parallele Aufträge:</translation>
+    </message>
+    <message>
+        <source>Ready.</source>
+        <translation>Bereit.</translation>
+    </message>
+    <message>
+        <source>Skipped (unsupported): %1</source>
+        <translation>Übersprungen (nicht unterstützt): %1</translation>
+    </message>
+    <message>
+        <source>Select folder to scan</source>
+        <translation>Zu durchsuchenden Ordner auswählen</translation>
+    </message>
+    <message>
+        <source>File list cleared.</source>
+        <translation>Dateiliste geleert.</translation>
+    </message>
+    <message>
+        <source>Select output folder</source>
+        <translation>Zielordner auswählen</translation>
+    </message>
+    <message>
+        <source>done %1 %2</source>
+        <extracomment>A converted file&apos;s row: %1 is an arrow, %2 the name of the new file.</extracomment>
+        <translation>fertig %1 %2</translation>
+    </message>
+    <message>
+        <source>skipped</source>
+        <translation>übersprungen</translation>
+    </message>
+    <message>
+        <source>skipped (%1)</source>
+        <translation>übersprungen (%1)</translation>
+    </message>
+    <message>
+        <source>failed: %1</source>
+        <translation>fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>No files</source>
+        <translation>Keine Dateien</translation>
+    </message>
+    <message>
+        <source>Bad folder</source>
+        <translation>Ungültiger Ordner</translation>
+    </message>
+    <message>
+        <source>Folder does not exist: %1</source>
+        <translation>Der Ordner existiert nicht: %1</translation>
+    </message>
+    <message>
+        <source>Done: %1/%2 converted.</source>
+        <translation>Fertig: %1/%2 umgewandelt.</translation>
+    </message>
+    <message>
+        <source>File not found: %1</source>
+        <translation>Datei nicht gefunden: %1</translation>
+    </message>
+    <message>
+        <source>converting</source>
+        <translation>wird umgewandelt</translation>
+    </message>
+    <message>
+        <source>%1 %2%</source>
+        <extracomment>A row being converted: %1 says what is going on, %2 is the percentage done.</extracomment>
+        <translation>%1 %2 %</translation>
+    </message>
+    <message>
+        <source>analysing loudness</source>
+        <translation>Lautheit wird gemessen</translation>
+    </message>
+    <message>
+        <source>[%1/%2] %3 running…</source>
+        <translation>[%1/%2] %3 in Arbeit…</translation>
+    </message>
+    <message>
+        <source>ETA %1</source>
+        <extracomment>The time left until the run ends, such as 1:20.</extracomment>
+        <translation>Restzeit %1</translation>
+    </message>
+    <message>
+        <source>(dynamic levelling used)</source>
+        <translation>(dynamisch angeglichen)</translation>
+    </message>
+    <message>
+        <source>(already at the target loudness)</source>
+        <translation>(hat die Ziel-Lautheit bereits)</translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation>abgebrochen</translation>
+    </message>
+    <message>
+        <source>Cancelled.</source>
+        <translation>Abgebrochen.</translation>
+    </message>
+    <message>
+        <source>Files:</source>
+        <translation>Dateien:</translation>
+    </message>
+    <message>
+        <source>Files to convert</source>
+        <translation>Umzuwandelnde Dateien</translation>
+    </message>
+    <message>
+        <source>Select audio/video files</source>
+        <translation>Audio-/Videodateien auswählen</translation>
+    </message>
+    <message>
+        <source>Audio/Video files (%1);;All files (*)</source>
+        <extracomment>%1 is the list of file name patterns.</extracomment>
+        <translation>Audio-/Videodateien (%1);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Added %1 file(s) from folder.</source>
+        <translation>%1 Datei(en) aus dem Ordner hinzugefügt.</translation>
+    </message>
+    <message>
+        <source>Add at least one file to convert.</source>
+        <translation>Fügen Sie mindestens eine umzuwandelnde Datei hinzu.</translation>
+    </message>
+    <message>
+        <source>Videos:</source>
+        <translation>Videos:</translation>
+    </message>
+    <message>
+        <source>Videos to convert</source>
+        <translation>Umzuwandelnde Videos</translation>
+    </message>
+    <message>
+        <source>Select video files</source>
+        <translation>Videodateien auswählen</translation>
+    </message>
+    <message>
+        <source>Video files (%1);;All files (*)</source>
+        <extracomment>%1 is the list of file name patterns.</extracomment>
+        <translation>Videodateien (%1);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Added %1 video file(s) from folder.</source>
+        <translation>%1 Videodatei(en) aus dem Ordner hinzugefügt.</translation>
+    </message>
+    <message>
+        <source>Add at least one video to convert.</source>
+        <translation>Fügen Sie mindestens ein umzuwandelndes Video hinzu.</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::DownloaderPage</name>
+    <message>
+        <source>Web address of a video, a sound or a playlist; Enter adds it to the queue</source>
+        <translation>Webadresse eines Videos, einer Audiodatei oder einer Playlist; die Eingabetaste reiht sie in die Warteschlange ein</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <extracomment>A button that adds the typed address to the queue.</extracomment>
+        <translation>Hinzufügen</translation>
+    </message>
+    <message>
+        <source>Add the address to the download queue</source>
+        <translation>Adresse in die Download-Warteschlange einreihen</translation>
+    </message>
+    <message>
+        <source>Info</source>
+        <translation>Info</translation>
+    </message>
+    <message>
+        <source>Fetch video details: title, size, length before downloading</source>
+        <translation>Videodetails vor dem Herunterladen abrufen: Titel, Größe, Länge</translation>
+    </message>
+    <message>
+        <source>&amp;URL:</source>
+        <translation>&amp;URL:</translation>
+    </message>
+    <message>
+        <source>&amp;Queue:</source>
+        <translation>&amp;Warteschlange:</translation>
+    </message>
+    <message>
+        <source>Download queue</source>
+        <translation>Download-Warteschlange</translation>
+    </message>
+    <message>
+        <source>Addresses to download, in order. Delete removes the selected ones, Ctrl+V pastes addresses, drag to reorder; right-click for more</source>
+        <translation>Herunterzuladende Adressen in ihrer Reihenfolge. Entf entfernt die ausgewählten, Strg+V fügt Adressen ein, Ziehen ordnet um; Rechtsklick für mehr</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>Remove the selected addresses from the queue; a running download stops</source>
+        <translation>Ausgewählte Adressen aus der Warteschlange entfernen; ein laufender Download wird abgebrochen</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <extracomment>A button that empties the queue.</extracomment>
+        <translation>Leeren</translation>
+    </message>
+    <message>
+        <source>Remove every address from the queue</source>
+        <translation>Alle Adressen aus der Warteschlange entfernen</translation>
+    </message>
+    <message>
+        <source>Retry failed</source>
+        <translation>Fehlgeschlagene wiederholen</translation>
+    </message>
+    <message>
+        <source>Queue the failed and cancelled downloads again</source>
+        <translation>Fehlgeschlagene und abgebrochene Downloads erneut einreihen</translation>
+    </message>
+    <message>
+        <source>How many addresses download at the same time</source>
+        <translation>Wie viele Adressen gleichzeitig heruntergeladen werden</translation>
+    </message>
+    <message>
+        <source>&amp;Parallel downloads:</source>
+        <translation>&amp;Parallele Downloads:</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Erneut versuchen</translation>
+    </message>
+    <message>
+        <source>Copy address</source>
+        <translation>Adresse kopieren</translation>
+    </message>
+    <message>
+        <source>Open folder</source>
+        <translation>Ordner öffnen</translation>
+    </message>
+    <message>
+        <source>Audio only</source>
+        <translation>Nur Audio</translation>
+    </message>
+    <message>
+        <source>Save only the sound, as an audio file</source>
+        <translation>Nur den Ton speichern, als Audiodatei</translation>
+    </message>
+    <message>
+        <source>Skip duplicates</source>
+        <translation>Duplikate überspringen</translation>
+    </message>
+    <message>
+        <source>Skip what was downloaded before; a download archive remembers it</source>
+        <translation>Bereits Heruntergeladenes überspringen; ein Download-Archiv merkt es sich</translation>
+    </message>
+    <message>
+        <source>Clean title</source>
+        <translation>Titel bereinigen</translation>
+    </message>
+    <message>
+        <source>Remove the tags listed below, such as [Official Video], from the file names</source>
+        <translation>Die unten aufgeführten Zusätze wie [Official Video] aus den Dateinamen entfernen</translation>
+    </message>
+    <message>
+        <source>Embed metadata</source>
+        <translation>Metadaten einbetten</translation>
+    </message>
+    <message>
+        <source>Write title, artist, and other tags into the file</source>
+        <translation>Titel, Interpret und weitere Tags in die Datei schreiben</translation>
+    </message>
+    <message>
+        <source>Embed thumbnail</source>
+        <translation>Vorschaubild einbetten</translation>
+    </message>
+    <message>
+        <source>Embed cover art. Works with mp3/m4a (audio) and mp4/mkv (video).</source>
+        <translation>Cover einbetten. Funktioniert mit mp3/m4a (Audio) und mp4/mkv (Video).</translation>
+    </message>
+    <message>
+        <source>Use browser cookies</source>
+        <translation>Browser-Cookies verwenden</translation>
+    </message>
+    <message>
+        <source>Use cookies from your browser for platforms that require authentication (Instagram, Vimeo private videos, etc.)</source>
+        <translation>Cookies Ihres Browsers für Plattformen verwenden, die eine Anmeldung verlangen (Instagram, private Vimeo-Videos usw.)</translation>
+    </message>
+    <message>
+        <source>Cookie file...</source>
+        <translation>Cookie-Datei...</translation>
+    </message>
+    <message>
+        <source>Select a cookies.txt file from your browser</source>
+        <translation>Eine cookies.txt-Datei Ihres Browsers auswählen</translation>
+    </message>
+    <message>
+        <source>Tags removed from downloaded titles when Clean title is on, separated by commas; the converters use them too</source>
+        <translation>Zusätze, die bei „Titel bereinigen“ aus heruntergeladenen Titeln entfernt werden, durch Kommas getrennt; die Konverter verwenden sie ebenfalls</translation>
+    </message>
+    <message>
+        <source>Tags removed from titles:</source>
+        <translation>Aus Titeln entfernte Zusätze:</translation>
+    </message>
+    <message>
+        <source>&amp;Resolution:</source>
+        <translation>&amp;Auflösung:</translation>
+    </message>
+    <message>
+        <source>The largest picture height to download; smaller videos are taken as they are</source>
+        <translation>Größte herunterzuladende Bildhöhe; kleinere Videos werden unverändert übernommen</translation>
+    </message>
+    <message>
+        <source>&amp;Format:</source>
+        <translation>&amp;Format:</translation>
+    </message>
+    <message>
+        <source>File format of the saved downloads</source>
+        <translation>Dateiformat der gespeicherten Downloads</translation>
+    </message>
+    <message>
+        <source>&amp;kbps:</source>
+        <translation>&amp;kbit/s:</translation>
+    </message>
+    <message>
+        <source>Bit rate of the saved audio, in kilobits per second</source>
+        <translation>Bitrate des gespeicherten Tons in Kilobit pro Sekunde</translation>
+    </message>
+    <message>
+        <source>Folder where the downloads are saved</source>
+        <translation>Ordner, in dem die Downloads gespeichert werden</translation>
+    </message>
+    <message>
+        <source>Browse</source>
+        <translation>Durchsuchen</translation>
+    </message>
+    <message>
+        <source>Choose the output folder</source>
+        <translation>Zielordner auswählen</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <extracomment>A button that opens the output folder.</extracomment>
+        <translation>Öffnen</translation>
+    </message>
+    <message>
+        <source>Open the output folder in your file manager</source>
+        <translation>Zielordner im Dateimanager öffnen</translation>
+    </message>
+    <message>
+        <source>&amp;Output:</source>
+        <translation>&amp;Zielordner:</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Starten</translation>
+    </message>
+    <message>
+        <source>Download every waiting address of the queue (Ctrl+Return)</source>
+        <translation>Alle wartenden Adressen der Warteschlange herunterladen (Strg+Eingabe)</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Stop the running downloads; their addresses stay in the queue</source>
+        <translation>Laufende Downloads abbrechen; ihre Adressen bleiben in der Warteschlange</translation>
+    </message>
+    <message>
+        <source>Ready.</source>
+        <translation>Bereit.</translation>
+    </message>
+    <message>
+        <source>Select output folder</source>
+        <translation>Zielordner auswählen</translation>
+    </message>
+    <message>
+        <source>Select cookies.txt file</source>
+        <translation>cookies.txt-Datei auswählen</translation>
+    </message>
+    <message>
+        <source>Cookie files (*.txt);;All files (*)</source>
+        <translation>Cookie-Dateien (*.txt);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Re-queued: %1</source>
+        <translation>Erneut eingereiht: %1</translation>
+    </message>
+    <message>
+        <source>The saved queue could not be read and could not be copied aside.</source>
+        <translation>Die gespeicherte Warteschlange konnte weder gelesen noch beiseitegelegt werden.</translation>
+    </message>
+    <message>
+        <source>The saved queue could not be read; it was kept as %1.</source>
+        <translation>Die gespeicherte Warteschlange konnte nicht gelesen werden; sie wurde als %1 aufbewahrt.</translation>
+    </message>
+    <message>
+        <source>Playlist detected. Will fetch all entries on Start (size confirmation if &gt;50).</source>
+        <translation>Playlist erkannt. Beim Starten werden alle Einträge abgerufen (Rückfrage zur Größe bei mehr als 50).</translation>
+    </message>
+    <message numerus="yes">
+        <source>Added %n URL(s) to queue.</source>
+        <translation>
+            <numerusform>%n URL zur Warteschlange hinzugefügt.</numerusform>
+            <numerusform>%n URLs zur Warteschlange hinzugefügt.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Bad URL</source>
+        <translation>Ungültige URL</translation>
+    </message>
+    <message>
+        <source>URL must start with http:// or https://</source>
+        <translation>Die URL muss mit http:// oder https:// beginnen</translation>
+    </message>
+    <message numerus="yes">
+        <source>Queue: %n URL(s). Press Start to download all.</source>
+        <translation>
+            <numerusform>Warteschlange: %n URL. „Starten“ lädt alle herunter.</numerusform>
+            <numerusform>Warteschlange: %n URLs. „Starten“ lädt alle herunter.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Queue: %n URL(s).</source>
+        <translation>
+            <numerusform>Warteschlange: %n URL.</numerusform>
+            <numerusform>Warteschlange: %n URLs.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Queue cleared.</source>
+        <translation>Warteschlange geleert.</translation>
+    </message>
+    <message>
+        <source>No URLs</source>
+        <translation>Keine URLs</translation>
+    </message>
+    <message>
+        <source>Add at least one URL to the queue.</source>
+        <translation>Fügen Sie der Warteschlange mindestens eine URL hinzu.</translation>
+    </message>
+    <message>
+        <source>Settings folder</source>
+        <translation>Einstellungsordner</translation>
+    </message>
+    <message>
+        <source>%1
+
+Untick Skip duplicates to download without the download archive.</source>
+        <translation>%1
+
+Deaktivieren Sie „Duplikate überspringen“, um ohne Download-Archiv herunterzuladen.</translation>
+    </message>
+    <message>
+        <source>%1
+
+The downloads go on, but the history is not saved.</source>
+        <translation>%1
+
+Die Downloads laufen weiter, aber der Verlauf wird nicht gespeichert.</translation>
+    </message>
+    <message>
+        <source>No cleanup tags</source>
+        <translation>Keine Zusätze zum Entfernen</translation>
+    </message>
+    <message>
+        <source>Clean title is on but no tags are listed. Returning.</source>
+        <translation>„Titel bereinigen“ ist an, aber es sind keine Zusätze aufgeführt. Abbruch.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Inspecting %n playlist URL(s)...</source>
+        <translation>
+            <numerusform>%n Playlist-URL wird geprüft...</numerusform>
+            <numerusform>%n Playlist-URLs werden geprüft...</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>• %1 — %n entries (~%2)</source>
+        <extracomment>A line of the large playlists: %1 is the title, %n the number of entries, %2 the estimated size.</extracomment>
+        <translation>
+            <numerusform>• %1 — %n Eintrag (~%2)</numerusform>
+            <numerusform>• %1 — %n Einträge (~%2)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Confirm large playlist download</source>
+        <translation>Download großer Playlists bestätigen</translation>
+    </message>
+    <message>
+        <source>Large playlists detected:
+
+%1
+
+Continue?</source>
+        <translation>Große Playlists erkannt:
+
+%1
+
+Fortfahren?</translation>
+    </message>
+    <message>
+        <source>Download cancelled.</source>
+        <translation>Download abgebrochen.</translation>
+    </message>
+    <message>
+        <source>Playlist error</source>
+        <translation>Playlist-Fehler</translation>
+    </message>
+    <message>
+        <source>Queue finished: %1/%2 completed.</source>
+        <translation>Warteschlange fertig: %1/%2 abgeschlossen.</translation>
+    </message>
+    <message>
+        <source>[%1/%2] %3 running…</source>
+        <translation>[%1/%2] %3 in Arbeit…</translation>
+    </message>
+    <message>
+        <source>%1 Starting: %2</source>
+        <extracomment>%1 is the position in the batch, such as [1/3], %2 the address.</extracomment>
+        <translation>%1 Start: %2</translation>
+    </message>
+    <message>
+        <source>Post-processing…</source>
+        <translation>Nachbearbeitung…</translation>
+    </message>
+    <message numerus="yes">
+        <source>Cleaned %n file(s), e.g. %1</source>
+        <translation>
+            <numerusform>%n Datei bereinigt, z. B. %1</numerusform>
+            <numerusform>%n Dateien bereinigt, z. B. %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n files, %1</source>
+        <extracomment>The result of a playlist: %n files, %1 their total size.</extracomment>
+        <translation>
+            <numerusform>%n Datei, %1</numerusform>
+            <numerusform>%n Dateien, %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>[%1/%2] Error: %3</source>
+        <translation>[%1/%2] Fehler: %3</translation>
+    </message>
+    <message>
+        <source>%1
+
+Hint: %2</source>
+        <translation>%1
+
+Hinweis: %2</translation>
+    </message>
+    <message>
+        <source>Cancelled.</source>
+        <translation>Abgebrochen.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Cancelled. Cleaned %n completed file(s), e.g. %1</source>
+        <translation>
+            <numerusform>Abgebrochen. %n fertige Datei bereinigt, z. B. %1</numerusform>
+            <numerusform>Abgebrochen. %n fertige Dateien bereinigt, z. B. %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Cookie file</source>
+        <translation>Cookie-Datei</translation>
+    </message>
+    <message>
+        <source>No URL</source>
+        <translation>Keine URL</translation>
+    </message>
+    <message>
+        <source>Enter a URL first.</source>
+        <translation>Geben Sie zuerst eine URL ein.</translation>
+    </message>
+    <message>
+        <source>Download in progress</source>
+        <translation>Download läuft</translation>
+    </message>
+    <message>
+        <source>Wait for the current download to finish before fetching info.</source>
+        <translation>Warten Sie, bis der aktuelle Download beendet ist, bevor Sie Infos abrufen.</translation>
+    </message>
+    <message>
+        <source>Fetching info...</source>
+        <translation>Infos werden abgerufen...</translation>
+    </message>
+    <message>
+        <source>&lt;br&gt;&lt;i&gt;Hint: %1&lt;/i&gt;</source>
+        <translation>&lt;br&gt;&lt;i&gt;Hinweis: %1&lt;/i&gt;</translation>
+    </message>
+    <message>
+        <source>Engine: %1 not found</source>
+        <translation>Engine: %1 nicht gefunden</translation>
+    </message>
+    <message>
+        <source>Install it with: sudo apt install %1, or use Update engine in the About dialog.</source>
+        <translation>Installieren Sie sie mit: sudo apt install %1, oder verwenden Sie „Engine aktualisieren“ im Dialog „Über“.</translation>
+    </message>
+    <message>
+        <source>Engine: %1 %2 (%3)</source>
+        <extracomment>%1 is the program, %2 its version, %3 the kind of folder it was found in.</extracomment>
+        <translation>Engine: %1 %2 (%3)</translation>
+    </message>
+    <message>
+        <source>outdated, %1 is available (About → Update engine)</source>
+        <translation>veraltet, %1 ist verfügbar (Über → Engine aktualisieren)</translation>
+    </message>
+    <message>
+        <source>no JavaScript runtime found: some sites offer fewer formats</source>
+        <translation>keine JavaScript-Laufzeit gefunden: manche Websites bieten weniger Formate</translation>
+    </message>
+    <message>
+        <source>The engine needs a JavaScript runtime (deno, node, bun or QuickJS) to read some sites&apos; players; without one it quietly offers fewer formats. Install one, for example: sudo apt install nodejs, or put deno into the bin folder next to this application.</source>
+        <translation>Die Engine braucht eine JavaScript-Laufzeit (deno, node, bun oder QuickJS), um die Player mancher Websites zu lesen; ohne sie bietet sie stillschweigend weniger Formate an. Installieren Sie eine, zum Beispiel mit: sudo apt install nodejs, oder legen Sie deno in den Ordner „bin“ neben diesem Programm.</translation>
+    </message>
+    <message>
+        <source>JavaScript: %1</source>
+        <translation>JavaScript: %1</translation>
+    </message>
+    <message>
+        <source>JavaScript runtime: %1</source>
+        <translation>JavaScript-Laufzeit: %1</translation>
+    </message>
+    <message>
+        <source>JavaScript: %1 found, unused by this engine version</source>
+        <translation>JavaScript: %1 gefunden, von dieser Engine-Version nicht genutzt</translation>
+    </message>
+    <message>
+        <source>Update the engine (About → Update engine) so that it can use it.</source>
+        <translation>Aktualisieren Sie die Engine (Über → Engine aktualisieren), damit sie sie nutzen kann.</translation>
+    </message>
+    <message>
+        <source>Show or hide the advanced options</source>
+        <translation>Erweiterte Optionen ein- oder ausblenden</translation>
+    </message>
+    <message>
+        <source>Advanced</source>
+        <translation>Erweitert</translation>
+    </message>
+    <message>
+        <source>Subtitles</source>
+        <translation>Untertitel</translation>
+    </message>
+    <message>
+        <source>Download subtitles. Embedded in MP4, MKV and WebM videos, saved beside audio files.</source>
+        <translation>Untertitel herunterladen. In MP4-, MKV- und WebM-Videos eingebettet, neben Audiodateien gespeichert.</translation>
+    </message>
+    <message>
+        <source>Download subtitles</source>
+        <translation>Untertitel herunterladen</translation>
+    </message>
+    <message>
+        <source>Subtitle languages. Comma-separated codes such as en, de, pt-BR.</source>
+        <translation>Untertitelsprachen. Durch Kommas getrennte Codes wie en, de, pt-BR.</translation>
+    </message>
+    <message>
+        <source>Subtitle languages</source>
+        <translation>Untertitelsprachen</translation>
+    </message>
+    <message>
+        <source>Chapter marks</source>
+        <translation>Kapitelmarken</translation>
+    </message>
+    <message>
+        <source>Embed chapter marks. Players show them as a list of chapters.</source>
+        <translation>Kapitelmarken einbetten. Player zeigen sie als Kapitelliste an.</translation>
+    </message>
+    <message>
+        <source>Embed chapter marks</source>
+        <translation>Kapitelmarken einbetten</translation>
+    </message>
+    <message>
+        <source>One file per chapter</source>
+        <translation>Eine Datei pro Kapitel</translation>
+    </message>
+    <message>
+        <source>Split by chapters. Each chapter becomes its own file, numbered and tagged as a track of an album.</source>
+        <translation>Nach Kapiteln aufteilen. Jedes Kapitel wird eine eigene Datei, nummeriert und als Titel eines Albums getaggt.</translation>
+    </message>
+    <message>
+        <source>Split by chapters</source>
+        <translation>Nach Kapiteln aufteilen</translation>
+    </message>
+    <message>
+        <source>SponsorBlock. Marks or removes sponsor segments, self-promotion and interaction reminders where the service knows the video.</source>
+        <translation>SponsorBlock. Markiert oder entfernt Sponsorenabschnitte, Eigenwerbung und Interaktionshinweise, sofern der Dienst das Video kennt.</translation>
+    </message>
+    <message>
+        <source>SponsorBlock</source>
+        <translation>SponsorBlock</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>Aus</translation>
+    </message>
+    <message>
+        <source>Mark as chapters</source>
+        <translation>Als Kapitel markieren</translation>
+    </message>
+    <message>
+        <source>Remove segments</source>
+        <translation>Abschnitte entfernen</translation>
+    </message>
+    <message>
+        <source>&amp;SponsorBlock:</source>
+        <translation>&amp;SponsorBlock:</translation>
+    </message>
+    <message>
+        <source>Time range. Only this part is downloaded: 1:30-2:45, 90-165, or 1:30- for the rest.</source>
+        <translation>Zeitraum. Nur dieser Teil wird heruntergeladen: 1:30-2:45, 90-165 oder 1:30- für den Rest.</translation>
+    </message>
+    <message>
+        <source>Time range</source>
+        <translation>Zeitraum</translation>
+    </message>
+    <message>
+        <source>whole video, or e.g. 1:30-2:45</source>
+        <translation>ganzes Video oder z. B. 1:30-2:45</translation>
+    </message>
+    <message>
+        <source>&amp;Time range:</source>
+        <translation>Zeit&amp;raum:</translation>
+    </message>
+    <message>
+        <source>Speed limit. Bytes per second such as 500K or 2M; empty for none.</source>
+        <translation>Geschwindigkeitslimit. Bytes pro Sekunde wie 500K oder 2M; leer für keines.</translation>
+    </message>
+    <message>
+        <source>Speed limit</source>
+        <translation>Geschwindigkeitslimit</translation>
+    </message>
+    <message>
+        <source>no limit, or e.g. 2M</source>
+        <translation>kein Limit oder z. B. 2M</translation>
+    </message>
+    <message>
+        <source>Speed &amp;limit:</source>
+        <translation>Tempo&amp;limit:</translation>
+    </message>
+    <message>
+        <source>Even loudness</source>
+        <translation>Gleiche Lautheit</translation>
+    </message>
+    <message>
+        <source>Even loudness. Audio files are brought to the target with EBU R128 measurement, keeping tags and cover art.</source>
+        <translation>Gleiche Lautheit. Audiodateien werden per EBU-R128-Messung auf den Zielwert gebracht; Tags und Cover bleiben erhalten.</translation>
+    </message>
+    <message>
+        <source>Loudness target in LUFS.</source>
+        <translation>Ziel-Lautheit in LUFS.</translation>
+    </message>
+    <message>
+        <source>Loudness target</source>
+        <translation>Ziel-Lautheit</translation>
+    </message>
+    <message>
+        <source>Playlist as album</source>
+        <translation>Playlist als Album</translation>
+    </message>
+    <message>
+        <source>Album gain. One gain for all files of a playlist, so the album meets the target and the tracks keep their relative levels.</source>
+        <translation>Album-Verstärkung. Eine gemeinsame Verstärkung für alle Dateien einer Playlist, sodass das Album den Zielwert erreicht und die Titel ihre relativen Pegel behalten.</translation>
+    </message>
+    <message>
+        <source>Album gain</source>
+        <translation>Album-Verstärkung</translation>
+    </message>
+    <message>
+        <source>Advanced (%1 on)</source>
+        <extracomment>The title of the folded section, counting the options that are switched on.</extracomment>
+        <translation>Erweitert (%1 an)</translation>
+    </message>
+    <message>
+        <source>The subtitle languages “%1” are not understood. List language codes separated by commas, such as en, de, pt-BR.</source>
+        <translation>Die Untertitelsprachen „%1“ werden nicht verstanden. Geben Sie durch Kommas getrennte Sprachcodes an, etwa en, de, pt-BR.</translation>
+    </message>
+    <message>
+        <source>The speed limit “%1” is not understood. Give bytes per second such as 500K or 2M (at least 1K), or leave it empty for no limit.</source>
+        <translation>Das Geschwindigkeitslimit „%1“ wird nicht verstanden. Geben Sie Bytes pro Sekunde an, etwa 500K oder 2M (mindestens 1K), oder lassen Sie das Feld für kein Limit leer.</translation>
+    </message>
+    <message>
+        <source>Bad folder</source>
+        <translation>Ungültiger Ordner</translation>
+    </message>
+    <message>
+        <source>Folder does not exist: %1</source>
+        <translation>Der Ordner existiert nicht: %1</translation>
+    </message>
+    <message>
+        <source>This is a file, not a folder: %1</source>
+        <translation>Das ist eine Datei, kein Ordner: %1</translation>
+    </message>
+    <message>
+        <source>Create folder?</source>
+        <translation>Ordner anlegen?</translation>
+    </message>
+    <message>
+        <source>The folder does not exist:
+%1
+
+Create it?</source>
+        <translation>Der Ordner existiert nicht:
+%1
+
+Soll er angelegt werden?</translation>
+    </message>
+    <message>
+        <source>The folder could not be created: %1</source>
+        <translation>Der Ordner konnte nicht angelegt werden: %1</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::HistoryPage</name>
+    <message>
+        <source>Download History</source>
+        <translation>Download-Verlauf</translation>
+    </message>
+    <message>
+        <source>Clear All</source>
+        <translation>Alles löschen</translation>
+    </message>
+    <message>
+        <source>Delete every record of the download history</source>
+        <translation>Alle Einträge des Download-Verlaufs löschen</translation>
+    </message>
+    <message>
+        <source>Search by filename or URL...</source>
+        <translation>Nach Dateiname oder URL suchen...</translation>
+    </message>
+    <message>
+        <source>Show only the records whose file name or address contains this text</source>
+        <translation>Nur Einträge zeigen, deren Dateiname oder Adresse diesen Text enthält</translation>
+    </message>
+    <message>
+        <source>Search the history</source>
+        <translation>Verlauf durchsuchen</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>Alle</translation>
+    </message>
+    <message>
+        <source>Audio</source>
+        <translation>Audio</translation>
+    </message>
+    <message>
+        <source>Video</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>Playlist</source>
+        <translation>Playlist</translation>
+    </message>
+    <message>
+        <source>Skipped</source>
+        <translation>Übersprungen</translation>
+    </message>
+    <message>
+        <source>Show only one kind of record: audio, video, playlists or skipped ones</source>
+        <translation>Nur eine Art von Einträgen zeigen: Audio, Video, Playlists oder übersprungene</translation>
+    </message>
+    <message>
+        <source>Kind of record</source>
+        <translation>Art des Eintrags</translation>
+    </message>
+    <message>
+        <source>Download history</source>
+        <translation>Download-Verlauf</translation>
+    </message>
+    <message>
+        <source>Double-click a record to open its folder, or to download it again when the file is gone; right-click for more</source>
+        <translation>Doppelklick auf einen Eintrag öffnet seinen Ordner oder lädt ihn erneut herunter, wenn die Datei fehlt; Rechtsklick für mehr</translation>
+    </message>
+    <message>
+        <source>No downloads yet.
+Press Start to begin downloading.</source>
+        <translation>Noch keine Downloads.
+Klicken Sie auf „Starten“, um mit dem Herunterladen zu beginnen.</translation>
+    </message>
+    <message>
+        <source>%1
+
+Hint: %2</source>
+        <translation>%1
+
+Hinweis: %2</translation>
+    </message>
+    <message>
+        <source>Already downloaded earlier: the download archive skipped it.</source>
+        <translation>Bereits früher heruntergeladen: Das Download-Archiv hat es übersprungen.</translation>
+    </message>
+    <message>
+        <source>Open folder</source>
+        <translation>Ordner öffnen</translation>
+    </message>
+    <message>
+        <source>Open file</source>
+        <translation>Datei öffnen</translation>
+    </message>
+    <message>
+        <source>Download again</source>
+        <translation>Erneut herunterladen</translation>
+    </message>
+    <message>
+        <source>Copy address</source>
+        <translation>Adresse kopieren</translation>
+    </message>
+    <message>
+        <source>Remove from history</source>
+        <translation>Aus dem Verlauf entfernen</translation>
+    </message>
+    <message>
+        <source>Clear history</source>
+        <translation>Verlauf löschen</translation>
+    </message>
+    <message numerus="yes">
+        <source>Delete all %n history entries?</source>
+        <translation>
+            <numerusform>Den %n Verlaufseintrag löschen?</numerusform>
+            <numerusform>Alle %n Verlaufseinträge löschen?</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 = Open folder   %2 = Download again</source>
+        <translation>%1 = Ordner öffnen   %2 = Erneut herunterladen</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::MainWindow</name>
+    <message>
+        <source>Orvella Media Toolkit v%1</source>
+        <translation>Orvella Media Toolkit v%1</translation>
+    </message>
+    <message>
+        <source>Orvella Media Toolkit</source>
+        <translation>Orvella Media Toolkit</translation>
+    </message>
+    <message>
+        <source>v%1</source>
+        <translation>v%1</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Über</translation>
+    </message>
+    <message>
+        <source>Versions of the program and its tools; update the engine</source>
+        <translation>Versionen des Programms und seiner Werkzeuge; Engine aktualisieren</translation>
+    </message>
+    <message>
+        <source>Downloader</source>
+        <translation>Herunterladen</translation>
+    </message>
+    <message>
+        <source>Audio Converter</source>
+        <translation>Audio-Konverter</translation>
+    </message>
+    <message>
+        <source>Video Converter</source>
+        <translation>Video-Konverter</translation>
+    </message>
+    <message>
+        <source>Download videos and audio from web addresses (Ctrl+1)</source>
+        <translation>Videos und Audio von Webadressen herunterladen (Strg+1)</translation>
+    </message>
+    <message>
+        <source>Convert audio and video files into audio files (Ctrl+2)</source>
+        <translation>Audio- und Videodateien in Audiodateien umwandeln (Strg+2)</translation>
+    </message>
+    <message>
+        <source>Convert video files into MP4, MKV or WebM (Ctrl+3)</source>
+        <translation>Videodateien in MP4, MKV oder WebM umwandeln (Strg+3)</translation>
+    </message>
+    <message>
+        <source>History</source>
+        <translation>Verlauf</translation>
+    </message>
+    <message>
+        <source>What was downloaded, skipped or failed (Ctrl+4)</source>
+        <translation>Was heruntergeladen, übersprungen oder nicht geladen wurde (Strg+4)</translation>
+    </message>
+    <message>
+        <source>Download videos and audio from web addresses, and convert local media files.</source>
+        <translation>Videos und Audio von Webadressen herunterladen und lokale Mediendateien umwandeln.</translation>
+    </message>
+    <message>
+        <source>addresses</source>
+        <extracomment>The name of the positional arguments in the usage line of --help.</extracomment>
+        <translation>Adressen</translation>
+    </message>
+    <message>
+        <source>Web addresses to add to the download queue.</source>
+        <translation>Webadressen, die in die Download-Warteschlange kommen.</translation>
+    </message>
+    <message>
+        <source>[address...]</source>
+        <translation>[Adresse...]</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>Stop the running work and quit?</source>
+        <translation>Laufende Arbeit abbrechen und beenden?</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::VideoOptions</name>
+    <message>
+        <source>Picture quality against file size</source>
+        <translation>Bildqualität gegenüber Dateigröße</translation>
+    </message>
+    <message>
+        <source>&amp;Quality:</source>
+        <translation>&amp;Qualität:</translation>
+    </message>
+    <message>
+        <source>Copy audio</source>
+        <translation>Audio kopieren</translation>
+    </message>
+    <message>
+        <source>Keep the sound as it is instead of encoding it again</source>
+        <translation>Ton unverändert übernehmen, statt ihn neu zu kodieren</translation>
+    </message>
+</context>
 </TS>

@@ -1,5 +1,6 @@
 #include "app/window/about_dialog.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,13 +31,19 @@ QLabel* separator() {
     return line;
 }
 
-QLabel* link_label(const QString& url, const QString& text, const QString& style) {
+QLabel* link_label(const QString& url, const QString& text, const QString& style, const char* name) {
     auto* label = new QLabel(QStringLiteral("<a href=\"%1\" style=\"%2\">%3</a>")
                                  .arg(url.toHtmlEscaped(), LINK_STYLE, text.toHtmlEscaped()));
+    label->setObjectName(QString::fromLatin1(name));
     label->setTextFormat(Qt::RichText);
     label->setStyleSheet(style);
     label->setAlignment(Qt::AlignCenter);
     label->setOpenExternalLinks(true);
+    // Reached with Tab and opened with Enter, not only with the mouse.
+    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    label->setAccessibleName(text);
+    label->setToolTip(
+        QCoreApplication::translate("orvella::AboutDialog", "Open %1 in your web browser").arg(url));
     return label;
 }
 
@@ -54,14 +61,14 @@ QString AboutDialog::_ffmpeg_ver() {
     return probe_ffmpeg_version();
 }
 
-void AboutDialog::_row(QVBoxLayout* layout, const QString& label, const QString& value) {
+void AboutDialog::_row(QVBoxLayout* layout, const QString& key, const QString& label, const QString& value) {
     auto* row = new QHBoxLayout();
     auto* name = new QLabel(label);
     name->setStyleSheet(QStringLiteral("color: palette(text); font-size: 9pt;"));
     auto* shown = new QLabel(value);
     // Versions come from the tools and the release server: never read as markup.
     shown->setTextFormat(Qt::PlainText);
-    shown->setObjectName(QStringLiteral("about_value_") + label);
+    shown->setObjectName(QStringLiteral("about_value_") + key);
     shown->setStyleSheet(QStringLiteral("color: palette(windowText); font-size: 9pt;"));
     shown->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(name);
@@ -80,32 +87,35 @@ AboutDialog::AboutDialog(WorkerTracker& tracker, QWidget* parent)
     const QString runtime = runtime_version();
 
     setObjectName(QStringLiteral("about_dialog"));
-    setWindowTitle(QStringLiteral("About Orvella Media Toolkit"));
+    setWindowTitle(tr("About Orvella Media Toolkit"));
     setFixedWidth(380);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 20);
     layout->setSpacing(4);
 
-    auto* name = new QLabel(QStringLiteral("Orvella Media Toolkit"));
+    auto* name = new QLabel(tr("Orvella Media Toolkit"));
     name->setAlignment(Qt::AlignCenter);
     name->setStyleSheet(QStringLiteral("font-size: 13pt; font-weight: 700;"));
     layout->addWidget(name);
-    auto* version = new QLabel(QStringLiteral("Version ") + APP_VERSION);
+    auto* version = new QLabel(tr("Version %1").arg(APP_VERSION));
     version->setAlignment(Qt::AlignCenter);
     version->setStyleSheet(QStringLiteral("font-size: 9pt; color: palette(text); margin-bottom: 12px;"));
     layout->addWidget(version);
     layout->addWidget(separator());
 
-    _row(layout, QStringLiteral("Platform"), platform);
-    _row(layout, runtime_name(), runtime);
-    _row(layout, QStringLiteral("Qt"), qt_version);
-    _row(layout, ENGINE_PROGRAM, engine);
+    // The first text becomes the value label's object name and stays English; the second is shown.
+    _row(layout, QStringLiteral("Platform"), tr("Platform"), platform);
+    _row(layout, runtime_name(), runtime_name(), runtime);
+    _row(layout, QStringLiteral("Qt"), QStringLiteral("Qt"), qt_version);
+    _row(layout, ENGINE_PROGRAM, ENGINE_PROGRAM, engine);
     const EngineLocation location = locate_engine();
-    _row(layout, QStringLiteral("%1 found in").arg(ENGINE_PROGRAM), origin_text(location.origin));
+    //: %1 is the download engine's program name; the value is the kind of folder it was found in.
+    _row(layout, QStringLiteral("%1 found in").arg(ENGINE_PROGRAM), tr("%1 found in").arg(ENGINE_PROGRAM),
+         origin_text(location.origin));
     if (auto* where = findChild<QLabel*>(QStringLiteral("about_value_%1 found in").arg(ENGINE_PROGRAM)))
         where->setToolTip(location.path);
-    _row(layout, QStringLiteral("FFmpeg"), ffmpeg);
+    _row(layout, QStringLiteral("FFmpeg"), QStringLiteral("FFmpeg"), ffmpeg);
 
     QStringList updates;
     if (engine != QLatin1String("n/a")) {
@@ -122,7 +132,7 @@ AboutDialog::AboutDialog(WorkerTracker& tracker, QWidget* parent)
             updates << ENGINE_PROGRAM + QStringLiteral(": ") + engine + QStringLiteral(" \u2192 ") + known;
     }
     if (!updates.isEmpty()) {
-        auto* notice = new QLabel(QStringLiteral("Update available: ") + updates.join(QStringLiteral(", ")));
+        auto* notice = new QLabel(tr("Update available: %1").arg(updates.join(QStringLiteral(", "))));
         notice->setObjectName(QStringLiteral("about_update_notice"));
         notice->setTextFormat(Qt::PlainText);
         notice->setStyleSheet(QStringLiteral("color: #e53e3e; font-size: 9pt; margin-top: 8px;"));
@@ -130,12 +140,11 @@ AboutDialog::AboutDialog(WorkerTracker& tracker, QWidget* parent)
         layout->addWidget(notice);
     }
     auto* update_row = new QHBoxLayout();
-    auto* update_button = new QPushButton(QStringLiteral("Update engine"));
+    auto* update_button = new QPushButton(tr("Update engine"));
     update_button->setObjectName(QStringLiteral("about_update_engine"));
-    update_button->setToolTip(
-        QStringLiteral("Bring %1 up to date; sites change often and an old engine is the most "
-                       "common reason downloads fail")
-            .arg(ENGINE_PROGRAM));
+    update_button->setToolTip(tr("Bring %1 up to date; sites change often and an old engine is the most "
+                                 "common reason downloads fail")
+                                  .arg(ENGINE_PROGRAM));
     update_row->addStretch();
     update_row->addWidget(update_button);
     update_row->addStretch();
@@ -152,21 +161,23 @@ AboutDialog::AboutDialog(WorkerTracker& tracker, QWidget* parent)
             [this, update_status, engine_value] { _update_engine(update_status, engine_value); });
     layout->addWidget(separator());
 
-    auto* description =
-        new QLabel(QStringLiteral("A minimal media downloader and converter\nBuilt with Qt, %1 and FFmpeg")
-                       .arg(ENGINE_PROGRAM));
+    auto* description = new QLabel(
+        tr("A minimal media downloader and converter\nBuilt with Qt, %1 and FFmpeg").arg(ENGINE_PROGRAM));
     description->setAlignment(Qt::AlignCenter);
     description->setStyleSheet(QStringLiteral("font-size: 9pt; color: palette(text);"));
     layout->addWidget(description);
-    layout->addWidget(link_label(MAKER_URL, QStringLiteral("Made by Orvella IT Solutions"),
-                                 QStringLiteral("font-size: 8pt; color: palette(text); margin-top: 4px;")));
-    layout->addWidget(link_label(CODE_URL, QStringLiteral("Source code"),
-                                 QStringLiteral("font-size: 7pt; color: palette(text);")));
+    layout->addWidget(link_label(MAKER_URL, tr("Made by Orvella IT Solutions"),
+                                 QStringLiteral("font-size: 8pt; color: palette(text); margin-top: 4px;"),
+                                 "about_maker_link"));
+    layout->addWidget(link_label(CODE_URL, tr("Source code"),
+                                 QStringLiteral("font-size: 7pt; color: palette(text);"), "about_code_link"));
     layout->addSpacing(8);
 
     auto* buttons = new QHBoxLayout();
-    auto* close = new QPushButton(QStringLiteral("Close"));
-    close->setFixedWidth(80);
+    auto* close = new QPushButton(tr("Close"));
+    close->setObjectName(QStringLiteral("about_close_btn"));
+    close->setToolTip(tr("Close this window"));
+    close->setMinimumWidth(80);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addStretch();
     buttons->addWidget(close);
@@ -184,17 +195,17 @@ void AboutDialog::_update_engine(QLabel* status, QLabel* version_value) {
     } else {
         const QString where =
             location.origin == EngineOrigin::Missing
-                ? QStringLiteral("%1 is not installed.").arg(ENGINE_PROGRAM)
-                : QStringLiteral("%1 at %2 belongs to the system or another installer and cannot be "
-                                 "updated from here.")
+                ? tr("%1 is not installed.").arg(ENGINE_PROGRAM)
+                : tr("%1 at %2 belongs to the system or another installer and cannot be updated from here.")
                       .arg(ENGINE_PROGRAM, location.path);
-        const auto answer = QMessageBox::question(
-            this, QStringLiteral("Update engine"),
-            where + QStringLiteral(
-                        "\n\nDownload the official standalone %1 into %2 and use it from now on? It is "
-                        "checked against the release's published SHA-256 checksum before it is ever run.")
-                        .arg(ENGINE_PROGRAM, user_bin_dir()),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        //: %1 says where the engine is now, %2 is its program name, %3 a folder.
+        const QString offer =
+            tr("%1\n\nDownload the official standalone %2 into %3 and use it from now on? It "
+               "is checked against the release's published SHA-256 checksum before it is "
+               "ever run.")
+                .arg(where, ENGINE_PROGRAM, user_bin_dir());
+        const auto answer = QMessageBox::question(this, tr("Update engine"), offer,
+                                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes)
             return;
         update = new EngineUpdateWorker(EngineUpdateWorker::Mode::Install, user_bin_dir(),
@@ -207,7 +218,7 @@ void AboutDialog::_update_engine(QLabel* status, QLabel* version_value) {
     // The labels belong to the About dialog: their connections end when it closes.
     connect(update, &EngineUpdateWorker::finished_ok, status,
             [this, status, version_value](const QString& version) {
-                status->setText(QStringLiteral("%1 is now version %2.").arg(ENGINE_PROGRAM, version));
+                status->setText(tr("%1 is now version %2.").arg(ENGINE_PROGRAM, version));
                 if (version_value)
                     version_value->setText(version);
                 // The stored answer is stale now: ask again.

@@ -27,7 +27,8 @@ private:
     /// Installed version of a named component ("Qt", the engine), or "n/a".
     static QString _ver(const QString& name);
     static QString _ffmpeg_ver();
-    static void _row(QVBoxLayout* layout, const QString& label, const QString& value);
+    /// A line of the version table; `key` names the value's label ("about_value_<key>").
+    static void _row(QVBoxLayout* layout, const QString& key, const QString& label, const QString& value);
     /// Updates the engine in place, or installs a verified standalone copy, reporting on `status`.
     void _update_engine(QLabel* status, QLabel* version_value);
 

@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -72,11 +73,16 @@ ConverterProfile audio_profile() {
         .extensions = SUPPORTED_INPUT_EXTENSIONS,
         .formats = OUTPUT_FORMATS,
         .default_format = QStringLiteral("m4a"),
-        .list_caption = QStringLiteral("Files:"),
-        .files_title = QStringLiteral("Select audio/video files"),
-        .files_filter = QStringLiteral("Audio/Video files (%1);;All files (*)"),
-        .folder_added = QStringLiteral("Added %1 file(s) from folder."),
-        .no_files = QStringLiteral("Add at least one file to convert."),
+        .list_caption = QCoreApplication::translate("orvella::ConverterPage", "Files:"),
+        .list_name = QCoreApplication::translate("orvella::ConverterPage", "Files to convert"),
+        .files_title = QCoreApplication::translate("orvella::ConverterPage", "Select audio/video files"),
+        //: %1 is the list of file name patterns.
+        .files_filter =
+            QCoreApplication::translate("orvella::ConverterPage", "Audio/Video files (%1);;All files (*)"),
+        .folder_added =
+            QCoreApplication::translate("orvella::ConverterPage", "Added %1 file(s) from folder."),
+        .no_files =
+            QCoreApplication::translate("orvella::ConverterPage", "Add at least one file to convert."),
         .done_arrow = QStringLiteral("\u2192"),
         .default_parallel = default_audio_parallel(),
         .options = [](QObject* parent) -> ConverterOptions* { return new AudioOptions(parent); },
@@ -84,21 +90,33 @@ ConverterProfile audio_profile() {
 }
 
 void AudioOptions::build(QWidget* page, QGridLayout* grid, QVBoxLayout* layout, QHBoxLayout* checks) {
-    conv_bitrate_label = named(new QLabel(QStringLiteral("kbps:")), "conv_bitrate_label");
+    conv_bitrate_label = named(new QLabel(tr("&kbps:")), "conv_bitrate_label");
     conv_bitrate_combo = named(new QComboBox(), "conv_bitrate_combo");
+    conv_bitrate_combo->setToolTip(tr("Bit rate of the converted audio, in kilobits per second"));
+    conv_bitrate_label->setBuddy(conv_bitrate_combo);
     conv_bitrate_combo->addItems(CONV_BITRATES);
     conv_bitrate_combo->setCurrentText(QStringLiteral("128"));
     conv_sr_combo = named(new QComboBox(), "conv_sr_combo");
+    conv_sr_combo->setToolTip(tr("Sample rate of the converted audio"));
     for (const auto& [label, rate] : SAMPLE_RATES())
         conv_sr_combo->addItem(label);
     conv_sr_combo->setCurrentIndex(0);
     grid->addWidget(conv_bitrate_label, 0, 2);
     grid->addWidget(conv_bitrate_combo, 0, 3);
-    grid->addWidget(new QLabel(QStringLiteral("SR:")), 0, 4);
+    //: Short for sample rate.
+    auto* sr_label = new QLabel(tr("&SR:"));
+    sr_label->setBuddy(conv_sr_combo);
+    grid->addWidget(sr_label, 0, 4);
     grid->addWidget(conv_sr_combo, 0, 5);
-    conv_mode_label = named(new QLabel(QStringLiteral("Mode:")), "conv_mode_label");
+    //: The bit rate mode: constant or variable.
+    conv_mode_label = named(new QLabel(tr("&Mode:")), "conv_mode_label");
     conv_cbr_radio = named(new QRadioButton(QStringLiteral("CBR")), "conv_cbr_radio");
+    conv_cbr_radio->setToolTip(tr("Constant bit rate: the same bit rate throughout the file"));
+    conv_cbr_radio->setAccessibleName(tr("Constant bit rate"));
     conv_vbr_radio = named(new QRadioButton(QStringLiteral("VBR")), "conv_vbr_radio");
+    conv_vbr_radio->setToolTip(tr("Variable bit rate: steady quality, the size follows the sound"));
+    conv_vbr_radio->setAccessibleName(tr("Variable bit rate"));
+    conv_mode_label->setBuddy(conv_cbr_radio);
     conv_bitrate_group = named(new QButtonGroup(page), "conv_bitrate_group");
     conv_bitrate_group->addButton(conv_cbr_radio);
     conv_bitrate_group->addButton(conv_vbr_radio);
@@ -112,22 +130,33 @@ void AudioOptions::build(QWidget* page, QGridLayout* grid, QVBoxLayout* layout, 
     for (int column : {1, 3, 5})
         grid->setColumnStretch(column, 1);
 
-    auto* norm = new QGroupBox(QStringLiteral("Normalization"));
+    auto* norm = new QGroupBox(tr("Normalization"));
     auto* norm_grid = new QGridLayout(norm);
     norm_grid->setContentsMargins(6, 12, 6, 4);
     norm_grid->setHorizontalSpacing(12);
     norm_grid->setVerticalSpacing(2);
-    conv_norm_none = named(new QRadioButton(QStringLiteral("None")), "conv_norm_none");
+    //: No loudness normalization.
+    conv_norm_none = named(new QRadioButton(tr("None")), "conv_norm_none");
+    conv_norm_none->setToolTip(tr("Keep the loudness as it is"));
     conv_norm_ebu = named(new QRadioButton(QStringLiteral("EBU R128")), "conv_norm_ebu");
-    conv_norm_peak = named(new QRadioButton(QStringLiteral("Peak")), "conv_norm_peak");
+    conv_norm_ebu->setToolTip(tr("Bring the loudness to a target in LUFS, measured as EBU R128 says"));
+    conv_norm_ebu->setAccessibleName(tr("EBU R128 loudness"));
+    //: Normalization to a peak level.
+    conv_norm_peak = named(new QRadioButton(tr("Peak")), "conv_norm_peak");
+    conv_norm_peak->setToolTip(tr("Raise or lower the volume so that the loudest peak meets a target"));
     auto* norm_group = new QButtonGroup(norm);
     for (QRadioButton* r : {conv_norm_none, conv_norm_ebu, conv_norm_peak})
         norm_group->addButton(r);
     conv_norm_none->setChecked(true);
-    conv_lufs_label = named(new QLabel(QStringLiteral("LUFS:")), "conv_lufs_label");
+    conv_lufs_label = named(new QLabel(tr("&LUFS:")), "conv_lufs_label");
     conv_lufs_spin = named(spin(-30.0, -5.0, DEFAULT_LUFS, QStringLiteral(" LUFS")), "conv_lufs_spin");
-    conv_peak_label = named(new QLabel(QStringLiteral("Peak:")), "conv_peak_label");
+    conv_lufs_spin->setToolTip(tr("Target loudness in LUFS; -14 suits streaming, -23 broadcast"));
+    conv_lufs_label->setBuddy(conv_lufs_spin);
+    //: The target of peak normalization.
+    conv_peak_label = named(new QLabel(tr("&Peak:")), "conv_peak_label");
     conv_peak_spin = named(spin(-12.0, 0.0, -1.0, QStringLiteral(" dBTP")), "conv_peak_spin");
+    conv_peak_spin->setToolTip(tr("Target true peak in dBTP"));
+    conv_peak_label->setBuddy(conv_peak_spin);
     norm_grid->addWidget(conv_norm_none, 0, 0);
     norm_grid->addWidget(conv_norm_ebu, 0, 1);
     norm_grid->addWidget(conv_norm_peak, 0, 2);
@@ -141,7 +170,8 @@ void AudioOptions::build(QWidget* page, QGridLayout* grid, QVBoxLayout* layout, 
     _update_norm_ui();
     layout->addWidget(norm);
 
-    conv_trim_chk = named(new QCheckBox(QStringLiteral("Trim silence")), "conv_trim_chk");
+    conv_trim_chk = named(new QCheckBox(tr("Trim silence")), "conv_trim_chk");
+    conv_trim_chk->setToolTip(tr("Remove the silence at the start and at the end"));
     checks->addWidget(conv_trim_chk);
     _restore();
 }

@@ -35,6 +35,8 @@ struct ConversionJob {
 
 /// The controls between a converter page's format box and its "Clean title" box.
 class ConverterOptions : public QObject {
+    Q_OBJECT
+
 public:
     using QObject::QObject;
 
@@ -64,6 +66,8 @@ protected:
 
 /// Bit rate, mode, sample rate, normalisation and silence trimming.
 class AudioOptions : public ConverterOptions {
+    Q_OBJECT
+
 public:
     using ConverterOptions::ConverterOptions;
 
@@ -96,6 +100,8 @@ private:
 
 /// Quality preset and whether the audio is copied.
 class VideoOptions : public ConverterOptions {
+    Q_OBJECT
+
 public:
     using ConverterOptions::ConverterOptions;
 

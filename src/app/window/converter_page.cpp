@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileDialog>
@@ -60,7 +61,7 @@ QString failure_reason(const QString& msg) {
     QString line = first_error_line(msg);
     if (line.isEmpty())
         line = msg.section(QLatin1Char('\n'), 0, 0).trimmed();
-    return line.isEmpty() ? QStringLiteral("unknown error") : line;
+    return line.isEmpty() ? QCoreApplication::translate("orvella::ConverterPage", "unknown error") : line;
 }
 
 } // namespace
@@ -120,25 +121,29 @@ void ConverterPage::_build_ui() {
     conv_fmt_combo->setObjectName(_profile.prefix + QStringLiteral("fmt_combo"));
     conv_fmt_combo->addItems(_profile.formats);
     conv_fmt_combo->setCurrentText(_profile.default_format);
-    grid->addWidget(new QLabel(QStringLiteral("Format:")), 0, 0);
+    conv_fmt_combo->setToolTip(tr("File format of the converted files"));
+    auto* fmt_label = new QLabel(tr("Fo&rmat:"));
+    fmt_label->setBuddy(conv_fmt_combo);
+    grid->addWidget(fmt_label, 0, 0);
     grid->addWidget(conv_fmt_combo, 0, 1);
     layout->addLayout(grid);
 
     _options = _profile.options(this);
     auto* checks = new QHBoxLayout();
     _options->build(this, grid, layout, checks);
-    conv_clean_chk = new QCheckBox(QStringLiteral("Clean title"));
+    conv_clean_chk = new QCheckBox(tr("Clean title"));
     conv_clean_chk->setObjectName(_profile.prefix + QStringLiteral("clean_chk"));
+    conv_clean_chk->setToolTip(
+        tr("Remove the tags listed on the Downloader page, such as [Official Video], from the file names"));
     conv_clean_chk->setChecked(true);
-    conv_keep_dates_chk = new QCheckBox(QStringLiteral("Keep dates"));
+    conv_keep_dates_chk = new QCheckBox(tr("Keep dates"));
     conv_keep_dates_chk->setObjectName(_profile.prefix + QStringLiteral("keep_dates_chk"));
-    conv_keep_dates_chk->setToolTip(
-        QStringLiteral("Give each converted file the modification time of its source"));
+    conv_keep_dates_chk->setToolTip(tr("Give each converted file the modification time of its source"));
     conv_keep_dates_chk->setChecked(true);
-    conv_recursive_chk = new QCheckBox(QStringLiteral("Include subfolders"));
+    conv_recursive_chk = new QCheckBox(tr("Include subfolders"));
     conv_recursive_chk->setObjectName(_profile.prefix + QStringLiteral("recursive_chk"));
-    conv_recursive_chk->setToolTip(QStringLiteral(
-        "Adding a folder takes the files of its subfolders too; the output folder mirrors them"));
+    conv_recursive_chk->setToolTip(
+        tr("Adding a folder takes the files of its subfolders too; the output folder mirrors them"));
     conv_recursive_chk->setChecked(true);
     for (QCheckBox* box : {conv_clean_chk, conv_keep_dates_chk, conv_recursive_chk})
         checks->addWidget(box);
@@ -187,20 +192,35 @@ void ConverterPage::_restore_settings() {
 }
 
 void ConverterPage::_build_file_list(QVBoxLayout* layout) {
-    layout->addWidget(new QLabel(_profile.list_caption));
+    auto* caption = new QLabel(_profile.list_caption);
+    layout->addWidget(caption);
     conv_file_list = new QListWidget();
     conv_file_list->setObjectName(_profile.prefix + QStringLiteral("file_list"));
+    caption->setBuddy(conv_file_list);
+    // A list view takes no name from its label.
+    conv_file_list->setAccessibleName(_profile.list_name);
+    conv_file_list->setToolTip(tr("Converted in this order, several at once when Parallel jobs allows; "
+                                  "drop files or folders here to add them"));
     conv_file_list->setMinimumHeight(90);
     conv_file_list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     conv_file_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     layout->addWidget(conv_file_list, 1);
 
-    auto* files = new QPushButton(QStringLiteral("Files"));
-    auto* folder = new QPushButton(QStringLiteral("Folder"));
-    conv_remove_btn = new QPushButton(QStringLiteral("Remove"));
+    //: A button that adds files to the list.
+    auto* files = new QPushButton(tr("Files"));
+    files->setObjectName(_profile.prefix + QStringLiteral("files_btn"));
+    files->setToolTip(tr("Choose files to add to the list"));
+    //: A button that adds the files of a folder to the list.
+    auto* folder = new QPushButton(tr("Folder"));
+    folder->setObjectName(_profile.prefix + QStringLiteral("folder_btn"));
+    folder->setToolTip(tr("Add the supported files of a folder"));
+    conv_remove_btn = new QPushButton(tr("Remove"));
     conv_remove_btn->setObjectName(_profile.prefix + QStringLiteral("remove_btn"));
-    conv_clear_btn = new QPushButton(QStringLiteral("Clear"));
+    conv_remove_btn->setToolTip(tr("Remove the selected files from the list"));
+    //: A button that empties the file list.
+    conv_clear_btn = new QPushButton(tr("Clear"));
     conv_clear_btn->setObjectName(_profile.prefix + QStringLiteral("clear_btn"));
+    conv_clear_btn->setToolTip(tr("Remove every file from the list"));
     connect(files, &QPushButton::clicked, this, &ConverterPage::_conv_browse_files);
     connect(folder, &QPushButton::clicked, this, &ConverterPage::_conv_browse_folder);
     connect(conv_remove_btn, &QPushButton::clicked, this, &ConverterPage::_conv_remove_selected);
@@ -215,14 +235,21 @@ void ConverterPage::_build_file_list(QVBoxLayout* layout) {
 void ConverterPage::_build_output_row(QVBoxLayout* layout) {
     conv_dir_input = new QLineEdit(_saved_dir(_profile.settings_key, _home_folder()));
     conv_dir_input->setObjectName(_profile.prefix + QStringLiteral("dir_input"));
-    auto* browse = new QPushButton(QStringLiteral("Browse"));
-    auto* open = new QPushButton(QStringLiteral("Open"));
-    open->setToolTip(QStringLiteral("Open the output folder in your file manager"));
+    conv_dir_input->setToolTip(tr("Folder where the converted files are saved"));
+    auto* browse = new QPushButton(tr("Browse"));
+    browse->setObjectName(_profile.prefix + QStringLiteral("browse_btn"));
+    browse->setToolTip(tr("Choose the output folder"));
+    //: A button that opens the output folder.
+    auto* open = new QPushButton(tr("Open"));
+    open->setObjectName(_profile.prefix + QStringLiteral("open_dir_btn"));
+    open->setToolTip(tr("Open the output folder in your file manager"));
     connect(browse, &QPushButton::clicked, this, &ConverterPage::_conv_browse_dir);
     connect(open, &QPushButton::clicked, this,
             [this] { _open_in_explorer(conv_dir_input->text().trimmed()); });
     auto* row = new QHBoxLayout();
-    row->addWidget(new QLabel(QStringLiteral("Output:")));
+    auto* output_label = new QLabel(tr("&Output:"));
+    output_label->setBuddy(conv_dir_input);
+    row->addWidget(output_label);
     row->addWidget(conv_dir_input, 1);
     row->addWidget(browse);
     row->addWidget(open);
@@ -231,10 +258,12 @@ void ConverterPage::_build_output_row(QVBoxLayout* layout) {
 
 void ConverterPage::_build_run_rows(QVBoxLayout* layout) {
     // The style sheet knows the two batch buttons by these object names.
-    conv_start_btn = new QPushButton(QStringLiteral("Convert"));
+    conv_start_btn = new QPushButton(tr("Convert"));
     conv_start_btn->setObjectName(QStringLiteral("primaryButton"));
-    conv_cancel_btn = new QPushButton(QStringLiteral("Cancel"));
+    conv_start_btn->setToolTip(tr("Convert every file in the list (Ctrl+Return)"));
+    conv_cancel_btn = new QPushButton(tr("Cancel"));
     conv_cancel_btn->setObjectName(QStringLiteral("dangerButton"));
+    conv_cancel_btn->setToolTip(tr("Stop the running conversions; the files not converted stay in the list"));
     conv_cancel_btn->setEnabled(false);
     connect(conv_start_btn, &QPushButton::clicked, this, &ConverterPage::_conv_start);
     connect(conv_cancel_btn, &QPushButton::clicked, this, &ConverterPage::_conv_cancel);
@@ -242,12 +271,14 @@ void ConverterPage::_build_run_rows(QVBoxLayout* layout) {
     conv_parallel_spin->setObjectName(_profile.prefix + QStringLiteral("parallel_spin"));
     conv_parallel_spin->setRange(1, MAX_PARALLEL);
     conv_parallel_spin->setValue(_profile.default_parallel);
-    conv_parallel_spin->setToolTip(QStringLiteral("How many files are converted at the same time"));
+    conv_parallel_spin->setToolTip(tr("How many files are converted at the same time"));
     auto* row = new QHBoxLayout();
     row->addWidget(conv_start_btn);
     row->addWidget(conv_cancel_btn);
     row->addSpacing(12);
-    row->addWidget(new QLabel(QStringLiteral("Parallel jobs:")));
+    auto* parallel_label = new QLabel(tr("Parallel &jobs:"));
+    parallel_label->setBuddy(conv_parallel_spin);
+    row->addWidget(parallel_label);
     row->addWidget(conv_parallel_spin);
     layout->addLayout(row);
 
@@ -256,7 +287,7 @@ void ConverterPage::_build_run_rows(QVBoxLayout* layout) {
     conv_progress->setRange(0, 100);
     conv_progress->reset();
     layout->addWidget(conv_progress);
-    conv_status_label = new QLabel(QStringLiteral("Ready."));
+    conv_status_label = new QLabel(tr("Ready."));
     conv_status_label->setObjectName(_profile.prefix + QStringLiteral("status_label"));
     layout->addWidget(conv_status_label);
 }
@@ -290,7 +321,7 @@ void ConverterPage::_conv_add_file(const QString& path, const QString& root) {
     }
     const QString name = QFileInfo(path).fileName();
     if (!_profile.extensions.contains(path_extension(path))) {
-        conv_status_label->setText(QStringLiteral("Skipped (unsupported): ") + name);
+        conv_status_label->setText(tr("Skipped (unsupported): %1").arg(name));
         return;
     }
     _conv_files.append(path);
@@ -324,7 +355,7 @@ void ConverterPage::_conv_browse_files() {
 
 void ConverterPage::_conv_browse_folder() {
     const QString folder =
-        QFileDialog::getExistingDirectory(this, QStringLiteral("Select folder to scan"), _home_folder());
+        QFileDialog::getExistingDirectory(this, tr("Select folder to scan"), _home_folder());
     if (!folder.isEmpty())
         _conv_add_folder(folder);
 }
@@ -349,12 +380,12 @@ void ConverterPage::_conv_clear_files() {
     _conv_files.clear();
     _conv_roots.clear();
     conv_file_list->clear();
-    conv_status_label->setText(QStringLiteral("File list cleared."));
+    conv_status_label->setText(tr("File list cleared."));
 }
 
 void ConverterPage::_conv_browse_dir() {
-    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Select output folder"),
-                                                             conv_dir_input->text());
+    const QString folder =
+        QFileDialog::getExistingDirectory(this, tr("Select output folder"), conv_dir_input->text());
     if (folder.isEmpty())
         return;
     conv_dir_input->setText(folder);
@@ -391,18 +422,18 @@ void ConverterPage::_conv_mark(const QString& path, RowState state, const QStrin
         break;
     case RowState::done:
         state_name = QStringLiteral("done");
-        text += dash + QStringLiteral("done ") + _profile.done_arrow + QLatin1Char(' ') + detail;
+        //: A converted file's row: %1 is an arrow, %2 the name of the new file.
+        text += dash + tr("done %1 %2").arg(_profile.done_arrow, detail);
         icon = QStyle::SP_DialogApplyButton;
         break;
     case RowState::skipped:
         state_name = QStringLiteral("skipped");
-        text += dash + QStringLiteral("skipped") +
-                (detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + QLatin1Char(')'));
+        text += dash + (detail.isEmpty() ? tr("skipped") : tr("skipped (%1)").arg(detail));
         icon = QStyle::SP_MediaSkipForward;
         break;
     case RowState::failed:
         state_name = QStringLiteral("failed");
-        text += dash + QStringLiteral("failed: ") + detail;
+        text += dash + tr("failed: %1").arg(detail);
         icon = QStyle::SP_MessageBoxCritical;
         break;
     }
@@ -414,14 +445,13 @@ void ConverterPage::_conv_mark(const QString& path, RowState state, const QStrin
 
 void ConverterPage::_conv_start() {
     if (_conv_files.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("No files"), _profile.no_files);
+        QMessageBox::warning(this, tr("No files"), _profile.no_files);
         return;
     }
     const QString text = conv_dir_input->text().trimmed();
     const QString folder = normal_path_form(text);
     if (text.isEmpty() || !QFileInfo(text).isDir()) {
-        QMessageBox::warning(this, QStringLiteral("Bad folder"),
-                             QStringLiteral("Folder does not exist: ") + folder);
+        QMessageBox::warning(this, tr("Bad folder"), tr("Folder does not exist: %1").arg(folder));
         return;
     }
     _save_dir(_profile.settings_key, folder);
@@ -450,7 +480,7 @@ void ConverterPage::_conv_kick_next() {
     if (!_conv_active)
         return;
     if (_conv_running.isEmpty() && _conv_idx >= _conv_total) {
-        conv_status_label->setText(QStringLiteral("Done: %1/%2 converted.").arg(_conv_done).arg(_conv_total));
+        conv_status_label->setText(tr("Done: %1/%2 converted.").arg(_conv_done).arg(_conv_total));
         conv_progress->setValue(0);
         _conv_reset();
         return;
@@ -461,7 +491,7 @@ void ConverterPage::_conv_kick_next() {
 void ConverterPage::_conv_start_job(const QString& src, int position) {
     // A file gone since it was added fails here, without a worker; the others go on.
     if (!QFileInfo(src).isFile()) {
-        const QString msg = QStringLiteral("File not found: ") + QDir::toNativeSeparators(src);
+        const QString msg = tr("File not found: %1").arg(QDir::toNativeSeparators(src));
         _conv_mark(src, RowState::failed, msg, msg);
         ++_conv_finished;
         return;
@@ -480,8 +510,8 @@ void ConverterPage::_conv_start_job(const QString& src, int position) {
         job.clean_tags = _tag_source ? _tag_source() : DEFAULT_CLEAN_TAGS;
 
     ConversionWorkerBase* worker = _options->make_worker(job);
-    _conv_running.insert(id, RunningJob{src, worker, 0, QStringLiteral("converting"), QString()});
-    _conv_mark(src, RowState::converting, QStringLiteral("converting 0%"));
+    _conv_running.insert(id, RunningJob{src, worker, 0, tr("converting"), QString()});
+    _conv_mark(src, RowState::converting, tr("%1 %2%").arg(tr("converting")).arg(0));
     connect(worker, &ConversionWorkerBase::progress, this,
             [this, id](int percent) { _on_conv_progress(id, percent); });
     connect(worker, &ConversionWorkerBase::status, this, [this, id](const QString& text) {
@@ -489,8 +519,8 @@ void ConverterPage::_conv_start_job(const QString& src, int position) {
         if (it == _conv_running.end())
             return;
         // The measuring pass reports no percentage of its own: the row says what is going on.
-        it->phase = text.contains(QLatin1String("Scanning loudness")) ? QStringLiteral("analysing loudness")
-                                                                      : QStringLiteral("converting");
+        it->phase =
+            text.contains(QLatin1String("Scanning loudness")) ? tr("analysing loudness") : tr("converting");
         _on_conv_progress(id, it->percent);
     });
     connect(worker, &ConversionWorkerBase::finished_ok, this,
@@ -513,7 +543,8 @@ void ConverterPage::_on_conv_progress(quint64 id, int percent) {
     if (it == _conv_running.end())
         return;
     it->percent = std::clamp(percent, 0, 100);
-    _conv_mark(it->src, RowState::converting, QStringLiteral("%1 %2%").arg(it->phase).arg(it->percent));
+    //: A row being converted: %1 says what is going on, %2 is the percentage done.
+    _conv_mark(it->src, RowState::converting, tr("%1 %2%").arg(it->phase).arg(it->percent));
     _conv_show_summary();
 }
 
@@ -524,12 +555,12 @@ void ConverterPage::_conv_show_summary() {
         sum += job.percent;
     const double fraction = _conv_total > 0 ? std::clamp(sum / (100.0 * _conv_total), 0.0, 1.0) : 0.0;
     conv_progress->setValue(static_cast<int>(fraction * 100.0));
-    QString text =
-        QStringLiteral("[%1/%2] %3 running\u2026").arg(_conv_finished).arg(_conv_total).arg(running);
+    QString text = tr("[%1/%2] %3 running\u2026").arg(_conv_finished).arg(_conv_total).arg(running);
     const qint64 elapsed_ms = _conv_clock.isValid() ? _conv_clock.elapsed() : 0;
     if (fraction > 0.0 && elapsed_ms > 0) {
         const double left_s = elapsed_ms / 1000.0 * (1.0 - fraction) / fraction;
-        text += QStringLiteral(" ETA ") + clock_text(static_cast<qint64>(std::ceil(left_s)));
+        //: The time left until the run ends, such as 1:20.
+        text += QLatin1Char(' ') + tr("ETA %1").arg(clock_text(static_cast<qint64>(std::ceil(left_s))));
     }
     conv_status_label->setText(text);
 }
@@ -542,9 +573,9 @@ void ConverterPage::_on_conv_ok(quint64 id, const QString& out_path) {
     _conv_running.erase(it);
     QString detail = QFileInfo(out_path).fileName();
     if (job.levelling == QLatin1String("dynamic"))
-        detail += QStringLiteral(" (dynamic levelling used)");
+        detail += QLatin1Char(' ') + tr("(dynamic levelling used)");
     else if (job.levelling == QLatin1String("skipped"))
-        detail += QStringLiteral(" (already at the target loudness)");
+        detail += QLatin1Char(' ') + tr("(already at the target loudness)");
     _conv_mark(job.src, RowState::done, detail, QDir::toNativeSeparators(out_path));
     ++_conv_done;
     ++_conv_finished;
@@ -587,10 +618,10 @@ void ConverterPage::_conv_cancel() {
     // One that outlives the wait (inside a probe that cannot be interrupted) is released by the
     // reset below and deleted once its thread has returned.
     for (const RunningJob& job : std::as_const(_conv_running))
-        _conv_mark(job.src, RowState::skipped, QStringLiteral("cancelled"));
+        _conv_mark(job.src, RowState::skipped, tr("cancelled"));
     for (int i = _conv_idx; i < _conv_total; ++i)
-        _conv_mark(_conv_queue.at(i), RowState::skipped, QStringLiteral("cancelled"));
-    conv_status_label->setText(QStringLiteral("Cancelled."));
+        _conv_mark(_conv_queue.at(i), RowState::skipped, tr("cancelled"));
+    conv_status_label->setText(tr("Cancelled."));
     _conv_reset();
 }
 

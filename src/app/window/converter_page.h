@@ -43,6 +43,7 @@ struct ConverterProfile {
     QStringList formats;
     QString default_format;
     QString list_caption;
+    QString list_name;        // the file list's name for screen readers
     QString files_title;      // the file dialog's title
     QString files_filter;     // %1: the patterns of `extensions`
     QString folder_added;     // %1: how many files a folder added

@@ -30,16 +30,14 @@ constexpr int DEFAULT_POLITE_SLEEP = 2; // seconds
 template <typename W> W* named(W* widget, const char* name, const QString& tip) {
     widget->setObjectName(QString::fromLatin1(name));
     widget->setToolTip(tip);
-    widget->setAccessibleName(tip.section(QLatin1Char('.'), 0, 0));
     return widget;
 }
 
 } // namespace
 
 void DownloaderPage::_build_advanced(QVBoxLayout* layout) {
-    advanced_btn =
-        named(new QToolButton(), "advanced_btn", QStringLiteral("Show or hide the advanced options"));
-    advanced_btn->setText(QStringLiteral("Advanced"));
+    advanced_btn = named(new QToolButton(), "advanced_btn", tr("Show or hide the advanced options"));
+    advanced_btn->setText(tr("Advanced"));
     advanced_btn->setCheckable(true);
     advanced_btn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     advanced_btn->setAutoRaise(true);
@@ -51,72 +49,77 @@ void DownloaderPage::_build_advanced(QVBoxLayout* layout) {
     form->setContentsMargins(16, 0, 0, 0);
     form->setVerticalSpacing(4);
 
-    subs_chk = named(new QCheckBox(QStringLiteral("Subtitles")), "subs_chk",
-                     QStringLiteral("Download subtitles. Embedded in MP4, MKV and WebM videos, saved beside "
-                                    "audio files."));
-    subs_langs_input =
-        named(new QLineEdit(QStringLiteral("en")), "subs_langs_input",
-              QStringLiteral("Subtitle languages. Comma-separated codes such as en, de, pt-BR."));
+    subs_chk =
+        named(new QCheckBox(tr("Subtitles")), "subs_chk",
+              tr("Download subtitles. Embedded in MP4, MKV and WebM videos, saved beside audio files."));
+    subs_chk->setAccessibleName(tr("Download subtitles"));
+    subs_langs_input = named(new QLineEdit(QStringLiteral("en")), "subs_langs_input",
+                             tr("Subtitle languages. Comma-separated codes such as en, de, pt-BR."));
+    // The field has no label of its own: the check box before it says what it is for.
+    subs_langs_input->setAccessibleName(tr("Subtitle languages"));
     auto* subs_row = new QHBoxLayout();
     subs_row->addWidget(subs_chk);
     subs_row->addWidget(subs_langs_input, 1);
     form->addRow(subs_row);
 
-    chapters_chk = named(new QCheckBox(QStringLiteral("Chapter marks")), "chapters_chk",
-                         QStringLiteral("Embed chapter marks. Players show them as a list of chapters."));
+    chapters_chk = named(new QCheckBox(tr("Chapter marks")), "chapters_chk",
+                         tr("Embed chapter marks. Players show them as a list of chapters."));
+    chapters_chk->setAccessibleName(tr("Embed chapter marks"));
     split_chapters_chk =
-        named(new QCheckBox(QStringLiteral("One file per chapter")), "split_chapters_chk",
-              QStringLiteral("Split by chapters. Each chapter becomes its own file, numbered and tagged as a "
-                             "track of an album."));
+        named(new QCheckBox(tr("One file per chapter")), "split_chapters_chk",
+              tr("Split by chapters. Each chapter becomes its own file, numbered and tagged as a "
+                 "track of an album."));
+    split_chapters_chk->setAccessibleName(tr("Split by chapters"));
     auto* chapter_row = new QHBoxLayout();
     chapter_row->addWidget(chapters_chk);
     chapter_row->addWidget(split_chapters_chk);
     chapter_row->addStretch();
     form->addRow(chapter_row);
 
-    sponsorblock_combo =
-        named(new QComboBox(), "sponsorblock_combo",
-              QStringLiteral("SponsorBlock. Marks or removes sponsor segments, self-promotion "
-                             "and interaction reminders where the service knows the video."));
-    sponsorblock_combo->addItems(
-        {QStringLiteral("Off"), QStringLiteral("Mark as chapters"), QStringLiteral("Remove segments")});
-    auto* sponsor_label = new QLabel(QStringLiteral("SponsorBlock:"));
+    sponsorblock_combo = named(new QComboBox(), "sponsorblock_combo",
+                               tr("SponsorBlock. Marks or removes sponsor segments, self-promotion "
+                                  "and interaction reminders where the service knows the video."));
+    sponsorblock_combo->setAccessibleName(tr("SponsorBlock"));
+    // Stored by position: the order of the entries is fixed.
+    sponsorblock_combo->addItems({tr("Off"), tr("Mark as chapters"), tr("Remove segments")});
+    auto* sponsor_label = new QLabel(tr("&SponsorBlock:"));
     sponsor_label->setBuddy(sponsorblock_combo);
     form->addRow(sponsor_label, sponsorblock_combo);
 
-    range_input =
-        named(new QLineEdit(), "range_input",
-              QStringLiteral("Time range. Only this part is downloaded: 1:30-2:45, 90-165, or 1:30- "
-                             "for the rest."));
-    range_input->setPlaceholderText(QStringLiteral("whole video, or e.g. 1:30-2:45"));
+    range_input = named(new QLineEdit(), "range_input",
+                        tr("Time range. Only this part is downloaded: 1:30-2:45, 90-165, or 1:30- "
+                           "for the rest."));
+    range_input->setAccessibleName(tr("Time range"));
+    range_input->setPlaceholderText(tr("whole video, or e.g. 1:30-2:45"));
     range_input->setClearButtonEnabled(true);
-    auto* range_label = new QLabel(QStringLiteral("Time range:"));
+    auto* range_label = new QLabel(tr("&Time range:"));
     range_label->setBuddy(range_input);
     form->addRow(range_label, range_input);
 
-    rate_limit_input =
-        named(new QLineEdit(), "rate_limit_input",
-              QStringLiteral("Speed limit. Bytes per second such as 500K or 2M; empty for none."));
-    rate_limit_input->setPlaceholderText(QStringLiteral("no limit, or e.g. 2M"));
+    rate_limit_input = named(new QLineEdit(), "rate_limit_input",
+                             tr("Speed limit. Bytes per second such as 500K or 2M; empty for none."));
+    rate_limit_input->setAccessibleName(tr("Speed limit"));
+    rate_limit_input->setPlaceholderText(tr("no limit, or e.g. 2M"));
     rate_limit_input->setClearButtonEnabled(true);
-    auto* rate_label = new QLabel(QStringLiteral("Speed limit:"));
+    auto* rate_label = new QLabel(tr("Speed &limit:"));
     rate_label->setBuddy(rate_limit_input);
     form->addRow(rate_label, rate_limit_input);
 
-    loudness_chk = named(new QCheckBox(QStringLiteral("Even loudness")), "loudness_chk",
-                         QStringLiteral("Even loudness. Audio files are brought to the target with EBU R128 "
-                                        "measurement, keeping tags and cover art."));
-    loudness_spin = named(new QDoubleSpinBox(), "loudness_spin", QStringLiteral("Loudness target in LUFS."));
+    loudness_chk = named(new QCheckBox(tr("Even loudness")), "loudness_chk",
+                         tr("Even loudness. Audio files are brought to the target with EBU R128 "
+                            "measurement, keeping tags and cover art."));
+    loudness_spin = named(new QDoubleSpinBox(), "loudness_spin", tr("Loudness target in LUFS."));
+    loudness_spin->setAccessibleName(tr("Loudness target"));
     loudness_spin->setRange(-30.0, -5.0);
     loudness_spin->setDecimals(1);
     loudness_spin->setSingleStep(0.5);
     loudness_spin->setValue(DEFAULT_LUFS);
     loudness_spin->setSuffix(QStringLiteral(" LUFS"));
     loudness_spin->setFocusPolicy(Qt::StrongFocus);
-    album_gain_chk =
-        named(new QCheckBox(QStringLiteral("Playlist as album")), "album_gain_chk",
-              QStringLiteral("Album gain. One gain for all files of a playlist, so the album meets "
-                             "the target and the tracks keep their relative levels."));
+    album_gain_chk = named(new QCheckBox(tr("Playlist as album")), "album_gain_chk",
+                           tr("Album gain. One gain for all files of a playlist, so the album meets "
+                              "the target and the tracks keep their relative levels."));
+    album_gain_chk->setAccessibleName(tr("Album gain"));
     auto* loud_row = new QHBoxLayout();
     loud_row->addWidget(loudness_chk);
     loud_row->addWidget(loudness_spin);
@@ -236,7 +239,12 @@ void DownloaderPage::_show_advanced_summary() {
                    (range_input->text().trimmed().isEmpty() ? 0 : 1) +
                    (rate_limit_input->text().trimmed().isEmpty() ? 0 : 1) +
                    (loudness_chk->isChecked() && audio_only_chk->isChecked() ? 1 : 0);
-    advanced_btn->setText(on == 0 ? QStringLiteral("Advanced") : QStringLiteral("Advanced (%1 on)").arg(on));
+    if (on == 0) {
+        advanced_btn->setText(tr("Advanced"));
+        return;
+    }
+    //: The title of the folded section, counting the options that are switched on.
+    advanced_btn->setText(tr("Advanced (%1 on)").arg(on));
 }
 
 bool DownloaderPage::_read_advanced(DownloadOptions& o) {
@@ -249,28 +257,26 @@ bool DownloaderPage::_read_advanced(DownloadOptions& o) {
     if (subs_chk->isChecked()) {
         const auto langs = parse_subtitle_langs(subs_langs_input->text());
         if (!langs)
-            return refuse(
-                QStringLiteral("Subtitle languages"),
-                QStringLiteral("The subtitle languages \u201c%1\u201d are not understood. List language "
-                               "codes separated by commas, such as en, de, pt-BR.")
-                    .arg(subs_langs_input->text().trimmed()),
-                subs_langs_input);
+            return refuse(tr("Subtitle languages"),
+                          tr("The subtitle languages \u201c%1\u201d are not understood. List language "
+                             "codes separated by commas, such as en, de, pt-BR.")
+                              .arg(subs_langs_input->text().trimmed()),
+                          subs_langs_input);
         o.subtitles = true;
         o.subtitle_langs = *langs;
     }
     const ParsedRange range = parse_time_range(range_input->text());
     if (!range.error.isEmpty())
-        return refuse(QStringLiteral("Time range"), range.error, range_input);
+        return refuse(tr("Time range"), range.error, range_input);
     o.range = range.range;
     bool rate_ok = true;
     o.rate_limit = parse_rate_limit(rate_limit_input->text(), &rate_ok);
     if (!rate_ok)
-        return refuse(
-            QStringLiteral("Speed limit"),
-            QStringLiteral("The speed limit \u201c%1\u201d is not understood. Give bytes per second "
-                           "such as 500K or 2M (at least 1K), or leave it empty for no limit.")
-                .arg(rate_limit_input->text().trimmed()),
-            rate_limit_input);
+        return refuse(tr("Speed limit"),
+                      tr("The speed limit \u201c%1\u201d is not understood. Give bytes per second "
+                         "such as 500K or 2M (at least 1K), or leave it empty for no limit.")
+                          .arg(rate_limit_input->text().trimmed()),
+                      rate_limit_input);
     o.embed_chapters = chapters_chk->isChecked();
     o.split_chapters = split_chapters_chk->isChecked();
     o.sponsorblock = sponsorblock_combo->currentIndex();
@@ -285,15 +291,14 @@ bool DownloaderPage::_read_advanced(DownloadOptions& o) {
 
 bool DownloaderPage::_ensure_output_folder(const QString& folder) {
     if (folder.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("Bad folder"), QStringLiteral("Folder does not exist: "));
+        QMessageBox::warning(this, tr("Bad folder"), tr("Folder does not exist: %1").arg(QString()));
         return false;
     }
     const QFileInfo info(folder);
     if (info.isDir())
         return true;
     if (info.exists()) {
-        QMessageBox::warning(this, QStringLiteral("Bad folder"),
-                             QStringLiteral("This is a file, not a folder: ") + folder);
+        QMessageBox::warning(this, tr("Bad folder"), tr("This is a file, not a folder: %1").arg(folder));
         return false;
     }
     // The app's own defaults are made without asking, as on a new account; a typed folder is
@@ -302,16 +307,14 @@ bool DownloaderPage::_ensure_output_folder(const QString& folder) {
     const bool default_folder = clean == QDir::cleanPath(QDir::homePath() + QStringLiteral("/Videos")) ||
                                 clean == QDir::cleanPath(QDir::homePath() + QStringLiteral("/Music"));
     if (!default_folder) {
-        const auto answer =
-            QMessageBox::question(this, QStringLiteral("Create folder?"),
-                                  QStringLiteral("The folder does not exist:\n%1\n\nCreate it?").arg(folder),
-                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        const auto answer = QMessageBox::question(
+            this, tr("Create folder?"), tr("The folder does not exist:\n%1\n\nCreate it?").arg(folder),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes)
             return false;
     }
     if (!QDir().mkpath(folder)) {
-        QMessageBox::warning(this, QStringLiteral("Bad folder"),
-                             QStringLiteral("The folder could not be created: ") + folder);
+        QMessageBox::warning(this, tr("Bad folder"), tr("The folder could not be created: %1").arg(folder));
         return false;
     }
     return true;

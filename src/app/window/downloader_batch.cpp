@@ -87,8 +87,7 @@ void DownloaderPage::_start_download() {
             runnable << item.id;
     }
     if (runnable.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("No URLs"),
-                             QStringLiteral("Add at least one URL to the queue."));
+        QMessageBox::warning(this, tr("No URLs"), tr("Add at least one URL to the queue."));
         return;
     }
     const QString folder = dir_input->text().trimmed();
@@ -121,15 +120,13 @@ void DownloaderPage::_start_download() {
                                                    {QFileInfo(_history.path()).fileName(), archive_name})) {
         status_label->setText(*problem);
         if (skip_dup_chk->isChecked()) {
-            QMessageBox::warning(this, QStringLiteral("Settings folder"),
-                                 *problem +
-                                     QStringLiteral("\n\nUntick Skip duplicates to download without the "
-                                                    "download archive."));
+            QMessageBox::warning(
+                this, tr("Settings folder"),
+                tr("%1\n\nUntick Skip duplicates to download without the download archive.").arg(*problem));
             return;
         }
-        QMessageBox::warning(this, QStringLiteral("Settings folder"),
-                             *problem +
-                                 QStringLiteral("\n\nThe downloads go on, but the history is not saved."));
+        QMessageBox::warning(this, tr("Settings folder"),
+                             tr("%1\n\nThe downloads go on, but the history is not saved.").arg(*problem));
     }
     if (!_read_advanced(o))
         return;
@@ -149,8 +146,8 @@ void DownloaderPage::_start_download() {
     _batch_state = b;
 
     if (clean_chk->isChecked() && b.clean_tags->isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("No cleanup tags"),
-                             QStringLiteral("Clean title is on but no tags are listed. Returning."));
+        QMessageBox::warning(this, tr("No cleanup tags"),
+                             tr("Clean title is on but no tags are listed. Returning."));
         return;
     }
     if (_info_worker && _info_worker->isRunning()) {
@@ -160,7 +157,7 @@ void DownloaderPage::_start_download() {
         release_worker(_info_worker);
         _info_worker = nullptr;
         info_btn->setEnabled(true);
-        info_btn->setText(QStringLiteral("Info"));
+        info_btn->setText(tr("Info"));
     }
 
     download_btn->setEnabled(false);
@@ -186,7 +183,7 @@ void DownloaderPage::_start_download() {
 }
 
 void DownloaderPage::_start_inspection(const QStringList& playlists) {
-    status_label->setText(QStringLiteral("Inspecting %1 playlist URL(s)...").arg(playlists.size()));
+    status_label->setText(tr("Inspecting %n playlist URL(s)...", nullptr, int(playlists.size())));
     auto* inspector =
         new PlaylistInspectWorker(playlists, _batch_state.options.audio_only, PLAYLIST_CONFIRM_THRESHOLD,
                                   cookie_path.isEmpty() ? std::nullopt : std::optional(cookie_path),
@@ -219,15 +216,14 @@ void DownloaderPage::_on_inspect_done(const QList<InspectionRecord>& big) {
     }
     QStringList lines;
     for (const InspectionRecord& r : big)
-        lines
-            << QStringLiteral("\u2022 %1 \u2014 %2 entries (~%3)").arg(r.title).arg(r.count).arg(r.estimate);
-    const auto answer =
-        QMessageBox::question(this, QStringLiteral("Confirm large playlist download"),
-                              QStringLiteral("Large playlists detected:\n\n") +
-                                  lines.join(QLatin1Char('\n')) + QStringLiteral("\n\nContinue?"),
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        //: A line of the large playlists: %1 is the title, %n the number of entries, %2 the estimated size.
+        lines << tr("\u2022 %1 \u2014 %n entries (~%2)", nullptr, r.count).arg(r.title, r.estimate);
+    const auto answer = QMessageBox::question(
+        this, tr("Confirm large playlist download"),
+        tr("Large playlists detected:\n\n%1\n\nContinue?").arg(lines.join(QLatin1Char('\n'))),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes) {
-        status_label->setText(QStringLiteral("Download cancelled."));
+        status_label->setText(tr("Download cancelled."));
         _reset_after_batch();
         return;
     }
@@ -241,8 +237,8 @@ void DownloaderPage::_on_inspect_error(const QString& url, const QString& msg) {
     _inspect_worker = nullptr;
     if (!_dl_active)
         return;
-    QMessageBox::warning(this, QStringLiteral("Playlist error"), url + QStringLiteral("\n\n") + msg);
-    status_label->setText(QStringLiteral("Download cancelled."));
+    QMessageBox::warning(this, tr("Playlist error"), url + QStringLiteral("\n\n") + msg);
+    status_label->setText(tr("Download cancelled."));
     _reset_after_batch();
 }
 
@@ -261,8 +257,8 @@ void DownloaderPage::_kick_next() {
             b.batch_ended += 1;
     }
     if (_running.isEmpty()) {
-        status_label->setText(_finished_text(
-            QStringLiteral("Queue finished: %1/%2 completed.").arg(b.batch_done).arg(b.batch_total)));
+        status_label->setText(
+            _finished_text(tr("Queue finished: %1/%2 completed.").arg(b.batch_done).arg(b.batch_total)));
         // A finished batch shows a full bar; Cancel resets it.
         dl_progress->setValue(100);
         _reset_after_batch();
@@ -282,10 +278,8 @@ void DownloaderPage::_show_batch_progress() {
             sum += item->percent;
     }
     dl_progress->setValue(static_cast<int>(std::min<qint64>(100, sum / b.batch_total)));
-    status_label->setText(QStringLiteral("[%1/%2] %3 running\u2026")
-                              .arg(b.batch_ended)
-                              .arg(b.batch_total)
-                              .arg(_running.size()));
+    status_label->setText(
+        tr("[%1/%2] %3 running\u2026").arg(b.batch_ended).arg(b.batch_total).arg(_running.size()));
 }
 
 void DownloaderPage::_start_item(quint64 id) {
@@ -293,7 +287,8 @@ void DownloaderPage::_start_item(quint64 id) {
     const QString url = current_batch->find(id)->url;
     const QString label = QStringLiteral("[%1/%2]").arg(b.batch_idx).arg(b.batch_total);
     if (!_parallel_mode()) {
-        status_label->setText(label + QStringLiteral(" Starting: ") + url);
+        //: %1 is the position in the batch, such as [1/3], %2 the address.
+        status_label->setText(tr("%1 Starting: %2").arg(label, url));
         dl_progress->setValue(0);
     }
 
@@ -341,7 +336,7 @@ void DownloaderPage::_on_item_event(quint64 id, const QJsonObject& event) {
         const int percent = download_percent(event).value_or(item ? item->percent : 0);
         current_batch->set_progress(id, percent, download_detail(event));
     } else if (state == QLatin1String("finished")) {
-        current_batch->set_state(id, ItemState::PostProcessing, QStringLiteral("Post-processing\u2026"));
+        current_batch->set_state(id, ItemState::PostProcessing, tr("Post-processing\u2026"));
     } else if (state == QLatin1String("postprocessing") &&
                event.value(QStringLiteral("stage")).toString() == QLatin1String("started")) {
         current_batch->set_state(
@@ -390,8 +385,7 @@ void DownloaderPage::_on_item_ok(quint64 id, const QString& path) {
                 saved << clean(file).value_or(file);
         }
         if (b.clean_tags && !b.clean_tags->isEmpty() && !renamed.isEmpty())
-            status_label->setText(QStringLiteral("Cleaned %1 file(s), e.g. %2")
-                                      .arg(renamed.size())
+            status_label->setText(tr("Cleaned %n file(s), e.g. %1", nullptr, int(renamed.size()))
                                       .arg(quoted_literal(renamed.first())));
         // The names after cleaning, so the record points at files that exist.
         QJsonArray kept;
@@ -414,8 +408,7 @@ void DownloaderPage::_on_item_ok(quint64 id, const QString& path) {
         const QString recorded = new_path.value_or(path);
         saved << recorded;
         if (b.clean_tags && !b.clean_tags->isEmpty() && !renamed.isEmpty())
-            status_label->setText(QStringLiteral("Cleaned %1 file(s), e.g. %2")
-                                      .arg(renamed.size())
+            status_label->setText(tr("Cleaned %n file(s), e.g. %1", nullptr, int(renamed.size()))
                                       .arg(quoted_literal(renamed.first())));
         const QFileInfo info(recorded);
         _history._history_append(url, recorded, info.fileName(), info.isFile() ? info.size() : 0,
@@ -440,8 +433,9 @@ void DownloaderPage::_on_item_ok(quint64 id, const QString& path) {
                                 QFileInfo(existing.first()).fileName() + QStringLiteral(" (") +
                                     size_text(bytes) + QLatin1Char(')'));
     } else {
+        //: The result of a playlist: %n files, %1 their total size.
         current_batch->set_done(id, ItemState::Done, existing,
-                                QStringLiteral("%1 files, %2").arg(existing.size()).arg(size_text(bytes)));
+                                tr("%n files, %1", nullptr, int(existing.size())).arg(size_text(bytes)));
     }
     b.batch_done += 1;
     _item_ended(id);
@@ -455,10 +449,10 @@ void DownloaderPage::_on_item_fail(quint64 id, const QString& msg) {
                              b.options.audio_only ? QStringLiteral("audio") : QStringLiteral("video"),
                              b.options.container, b.options.audio_only, QStringLiteral("failed"), msg);
     const qsizetype position = b.batch.indexOf(id);
-    status_label->setText(QStringLiteral("[%1/%2] Error: %3").arg(position + 1).arg(b.batch_total).arg(msg));
+    status_label->setText(tr("[%1/%2] Error: %3").arg(position + 1).arg(b.batch_total).arg(msg));
     // The line is replaced at once; the last failure and its hint stay in reach as a tooltip.
     const QString hint = error_hint(msg);
-    status_label->setToolTip(hint.isEmpty() ? msg : msg + QStringLiteral("\n\nHint: ") + hint);
+    status_label->setToolTip(hint.isEmpty() ? msg : tr("%1\n\nHint: %2").arg(msg, hint));
     current_batch->set_failed(id, msg);
     _item_ended(id);
 }
@@ -494,7 +488,7 @@ void DownloaderPage::_cancel_download() {
         _inspect_worker->wait(INSPECT_WAIT_MS);
         release_worker(_inspect_worker);
         _inspect_worker = nullptr;
-        status_label->setText(QStringLiteral("Cancelled."));
+        status_label->setText(tr("Cancelled."));
         _reset_after_batch();
         return;
     }
@@ -523,11 +517,11 @@ void DownloaderPage::_cancel_download() {
             _stop_item(id);
         const QStringList renamed = _cleanup_recent_downloads();
         if (!renamed.isEmpty())
-            status_label->setText(QStringLiteral("Cancelled. Cleaned %1 completed file(s), e.g. %2")
-                                      .arg(renamed.size())
-                                      .arg(quoted_literal(renamed.first())));
+            status_label->setText(
+                tr("Cancelled. Cleaned %n completed file(s), e.g. %1", nullptr, int(renamed.size()))
+                    .arg(quoted_literal(renamed.first())));
         else
-            status_label->setText(QStringLiteral("Cancelled."));
+            status_label->setText(tr("Cancelled."));
     }
     dl_progress->setValue(0);
     _reset_after_batch();
@@ -556,7 +550,7 @@ bool DownloaderPage::_cookie_file_usable() {
     if (!problem)
         return true;
     status_label->setText(*problem);
-    QMessageBox::warning(this, QStringLiteral("Cookie file"), *problem);
+    QMessageBox::warning(this, tr("Cookie file"), *problem);
     return false;
 }
 

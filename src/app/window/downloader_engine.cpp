@@ -51,35 +51,35 @@ void DownloaderPage::_on_engine_checked(const QString& path, int origin, const Q
     const QString latest = _settings.value(LATEST_VERSION_KEY).toString();
     const auto where = static_cast<EngineOrigin>(origin);
     if (where == EngineOrigin::Missing) {
-        engine_label->setText(QStringLiteral("Engine: %1 not found").arg(ENGINE_PROGRAM));
+        engine_label->setText(tr("Engine: %1 not found").arg(ENGINE_PROGRAM));
         engine_label->setToolTip(
-            QStringLiteral("Install it with: sudo apt install %1, or use Update engine in the About "
-                           "dialog.")
+            tr("Install it with: sudo apt install %1, or use Update engine in the About dialog.")
                 .arg(ENGINE_PROGRAM));
         return;
     }
-    QString text = QStringLiteral("Engine: %1 %2 (%3)").arg(ENGINE_PROGRAM, version, origin_text(where));
+    //: %1 is the program, %2 its version, %3 the kind of folder it was found in.
+    QString text = tr("Engine: %1 %2 (%3)").arg(ENGINE_PROGRAM, version, origin_text(where));
+    // Each remark is appended after a dash or a dot, which are not part of its translation.
+    const QString dash = QStringLiteral(" \u2014 ");
+    const QString dot = QStringLiteral(" \u00b7 ");
     if (is_newer_version(latest, version))
-        text += QStringLiteral(" \u2014 outdated, %1 is available (About \u2192 Update engine)").arg(latest);
+        text += dash + tr("outdated, %1 is available (About \u2192 Update engine)").arg(latest);
     _engine_takes_js = engine_takes_js_runtime(version);
     QString tip = path;
     if (_js_runtime_name.isEmpty()) {
-        text += QStringLiteral(" \u2014 no JavaScript runtime found: some sites offer fewer formats");
-        tip += QStringLiteral(
-            "\n\nThe engine needs a JavaScript runtime (deno, node, bun or QuickJS) to read "
-            "some sites' players; without one it quietly offers fewer formats. Install one, "
-            "for example: sudo apt install nodejs, or put deno into the bin folder next to this "
-            "application.");
+        text += dash + tr("no JavaScript runtime found: some sites offer fewer formats");
+        tip += QStringLiteral("\n\n") +
+               tr("The engine needs a JavaScript runtime (deno, node, bun or QuickJS) to read "
+                  "some sites' players; without one it quietly offers fewer formats. Install one, "
+                  "for example: sudo apt install nodejs, or put deno into the bin folder next to this "
+                  "application.");
     } else if (_engine_takes_js) {
-        text += QStringLiteral(" \u00b7 JavaScript: %1").arg(_js_runtime_name);
-        tip += QStringLiteral("\nJavaScript runtime: ") + _js_runtime_path;
+        text += dot + tr("JavaScript: %1").arg(_js_runtime_name);
+        tip += QLatin1Char('\n') + tr("JavaScript runtime: %1").arg(_js_runtime_path);
     } else {
-        text += QStringLiteral(" \u00b7 JavaScript: %1 found, unused by this engine version")
-                    .arg(_js_runtime_name);
-        tip += QStringLiteral(
-                   "\nJavaScript runtime: %1\nUpdate the engine (About \u2192 Update engine) so that it "
-                   "can use it.")
-                   .arg(_js_runtime_path);
+        text += dot + tr("JavaScript: %1 found, unused by this engine version").arg(_js_runtime_name);
+        tip += QLatin1Char('\n') + tr("JavaScript runtime: %1").arg(_js_runtime_path) + QLatin1Char('\n') +
+               tr("Update the engine (About \u2192 Update engine) so that it can use it.");
     }
     engine_label->setText(text);
     engine_label->setToolTip(tip);

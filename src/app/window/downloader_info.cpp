@@ -15,17 +15,16 @@ namespace orvella {
 void DownloaderPage::_fetch_video_info() {
     const QString url = url_input->text().trimmed();
     if (url.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("No URL"), QStringLiteral("Enter a URL first."));
+        QMessageBox::warning(this, tr("No URL"), tr("Enter a URL first."));
         return;
     }
     if (!is_web_address(url)) {
-        QMessageBox::warning(this, QStringLiteral("Bad URL"),
-                             QStringLiteral("URL must start with http:// or https://"));
+        QMessageBox::warning(this, tr("Bad URL"), tr("URL must start with http:// or https://"));
         return;
     }
     if (_dl_active) {
-        QMessageBox::warning(this, QStringLiteral("Download in progress"),
-                             QStringLiteral("Wait for the current download to finish before fetching info."));
+        QMessageBox::warning(this, tr("Download in progress"),
+                             tr("Wait for the current download to finish before fetching info."));
         return;
     }
     if (!_cookie_file_usable())
@@ -33,7 +32,7 @@ void DownloaderPage::_fetch_video_info() {
     info_btn->setEnabled(false);
     info_btn->setText(QStringLiteral("..."));
     download_btn->setEnabled(false);
-    status_label->setText(QStringLiteral("Fetching info..."));
+    status_label->setText(tr("Fetching info..."));
 
     auto* fetch = new FileSizeWorker(url, audio_only_chk->isChecked(), _selected_height(),
                                      container_combo->currentText(),
@@ -59,7 +58,7 @@ void DownloaderPage::_on_info_error(const QString& err) {
     QString text = info_error_html(err);
     const QString hint = error_hint(err);
     if (!hint.isEmpty())
-        text += QStringLiteral("<br><i>Hint: ") + hint.toHtmlEscaped() + QStringLiteral("</i>");
+        text += tr("<br><i>Hint: %1</i>").arg(hint.toHtmlEscaped());
     _show_info(text);
 }
 
@@ -67,9 +66,9 @@ void DownloaderPage::_show_info(const QString& html) {
     release_worker(_info_worker);
     _info_worker = nullptr;
     info_btn->setEnabled(true);
-    info_btn->setText(QStringLiteral("Info"));
+    info_btn->setText(tr("Info"));
     if (!_dl_active) {
-        status_label->setText(QStringLiteral("Ready."));
+        status_label->setText(tr("Ready."));
         download_btn->setEnabled(true);
     }
     info_box->setText(html);

@@ -79,45 +79,59 @@ void DownloaderPage::_build_ui() {
     // Row 1: address entry.
     url_input = named(new QLineEdit(), "url_input");
     url_input->setPlaceholderText(QStringLiteral("https://www.youtube.com/watch?v=..."));
-    add_queue_btn = named(new QPushButton(QStringLiteral("Add")), "add_queue_btn");
-    info_btn = named(new QPushButton(QStringLiteral("Info")), "info_btn");
-    info_btn->setToolTip(QStringLiteral("Fetch video details: title, size, length before downloading"));
+    url_input->setToolTip(tr("Web address of a video, a sound or a playlist; Enter adds it to the queue"));
+    //: A button that adds the typed address to the queue.
+    add_queue_btn = named(new QPushButton(tr("Add")), "add_queue_btn");
+    add_queue_btn->setToolTip(tr("Add the address to the download queue"));
+    info_btn = named(new QPushButton(tr("Info")), "info_btn");
+    info_btn->setToolTip(tr("Fetch video details: title, size, length before downloading"));
     connect(url_input, &QLineEdit::returnPressed, this, &DownloaderPage::_add_url_from_input);
     connect(add_queue_btn, &QPushButton::clicked, this, &DownloaderPage::_add_url_from_input);
     connect(info_btn, &QPushButton::clicked, this, &DownloaderPage::_fetch_video_info);
     auto* url_row = new QHBoxLayout();
-    url_row->addWidget(new QLabel(QStringLiteral("URL:")));
+    auto* url_label = new QLabel(tr("&URL:"));
+    url_label->setBuddy(url_input);
+    url_row->addWidget(url_label);
     url_row->addWidget(url_input, 1);
     url_row->addWidget(add_queue_btn);
     url_row->addWidget(info_btn);
     layout->addLayout(url_row);
 
     // Rows 2 to 4: the queue.
-    layout->addWidget(new QLabel(QStringLiteral("Queue:")));
+    auto* queue_label = new QLabel(tr("&Queue:"));
+    layout->addWidget(queue_label);
     // The queue is kept beside the history file.
     current_batch =
         new DownloadQueue(QFileInfo(_history.path()).absolutePath() + QStringLiteral("/queue.json"), this);
     queue_list = named(new QueueView(), "queue_list");
     queue_list->setModel(current_batch);
+    queue_label->setBuddy(queue_list);
+    // A list view takes no name from its label.
+    queue_list->setAccessibleName(tr("Download queue"));
+    queue_list->setToolTip(tr("Addresses to download, in order. Delete removes the selected ones, Ctrl+V "
+                              "pastes addresses, drag to reorder; right-click for more"));
     queue_list->setMinimumHeight(90);
     queue_list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     layout->addWidget(queue_list, 1);
-    remove_btn = named(new QPushButton(QStringLiteral("Remove")), "remove_btn");
-    clear_btn = named(new QPushButton(QStringLiteral("Clear")), "clear_btn");
-    retry_btn = named(new QPushButton(QStringLiteral("Retry failed")), "retry_btn");
-    retry_btn->setToolTip(QStringLiteral("Queue the failed and cancelled downloads again"));
+    remove_btn = named(new QPushButton(tr("Remove")), "remove_btn");
+    remove_btn->setToolTip(tr("Remove the selected addresses from the queue; a running download stops"));
+    //: A button that empties the queue.
+    clear_btn = named(new QPushButton(tr("Clear")), "clear_btn");
+    clear_btn->setToolTip(tr("Remove every address from the queue"));
+    retry_btn = named(new QPushButton(tr("Retry failed")), "retry_btn");
+    retry_btn->setToolTip(tr("Queue the failed and cancelled downloads again"));
     connect(remove_btn, &QPushButton::clicked, this, &DownloaderPage::_remove_selected);
     connect(clear_btn, &QPushButton::clicked, this, &DownloaderPage::_clear_queue);
     connect(retry_btn, &QPushButton::clicked, this, &DownloaderPage::_retry_failed);
     parallel_spin = named(new QSpinBox(), "parallel_spin");
     parallel_spin->setRange(1, 4);
-    parallel_spin->setToolTip(QStringLiteral("How many addresses download at the same time"));
+    parallel_spin->setToolTip(tr("How many addresses download at the same time"));
     // A stored value outside the range is clamped; set before the handler is connected.
     parallel_spin->setValue(
         std::clamp(_settings.value(QStringLiteral("download/parallel"), 1).toInt(), 1, 4));
     connect(parallel_spin, &QSpinBox::valueChanged, this, &DownloaderPage::_on_parallel_changed);
     auto* queue_row = row_of({remove_btn, clear_btn, retry_btn}, true);
-    auto* parallel_label = new QLabel(QStringLiteral("Parallel downloads:"));
+    auto* parallel_label = new QLabel(tr("&Parallel downloads:"));
     parallel_label->setBuddy(parallel_spin);
     queue_row->addWidget(parallel_label);
     queue_row->addWidget(parallel_spin);
@@ -131,12 +145,11 @@ void DownloaderPage::_build_ui() {
         queue_list->addAction(a);
         return a;
     };
-    _retry_action =
-        action(QStringLiteral("Retry"), "queue_retry_action", [this] { _retry_rows(_selected_rows()); });
-    _remove_action = action(QStringLiteral("Remove"), "queue_remove_action", [this] { _remove_selected(); });
-    _copy_action = action(QStringLiteral("Copy address"), "queue_copy_action", [this] { _copy_addresses(); });
+    _retry_action = action(tr("Retry"), "queue_retry_action", [this] { _retry_rows(_selected_rows()); });
+    _remove_action = action(tr("Remove"), "queue_remove_action", [this] { _remove_selected(); });
+    _copy_action = action(tr("Copy address"), "queue_copy_action", [this] { _copy_addresses(); });
     _open_folder_action =
-        action(QStringLiteral("Open folder"), "queue_open_folder_action", [this] { _open_item_folder(); });
+        action(tr("Open folder"), "queue_open_folder_action", [this] { _open_item_folder(); });
     queue_list->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(queue_list, &QueueView::delete_pressed, this, &DownloaderPage::_remove_selected);
     connect(queue_list, &QueueView::paste_pressed, this, &DownloaderPage::_paste_addresses);
@@ -149,27 +162,29 @@ void DownloaderPage::_build_ui() {
     connect(current_batch, &QAbstractItemModel::rowsInserted, this, &DownloaderPage::_update_queue_actions);
 
     // Rows 5 to 7: options.
-    audio_only_chk = named(new QCheckBox(QStringLiteral("Audio only")), "audio_only_chk");
-    skip_dup_chk = named(new QCheckBox(QStringLiteral("Skip duplicates")), "skip_dup_chk");
+    audio_only_chk = named(new QCheckBox(tr("Audio only")), "audio_only_chk");
+    audio_only_chk->setToolTip(tr("Save only the sound, as an audio file"));
+    skip_dup_chk = named(new QCheckBox(tr("Skip duplicates")), "skip_dup_chk");
+    skip_dup_chk->setToolTip(tr("Skip what was downloaded before; a download archive remembers it"));
     skip_dup_chk->setChecked(true);
-    clean_chk = named(new QCheckBox(QStringLiteral("Clean title")), "clean_chk");
+    clean_chk = named(new QCheckBox(tr("Clean title")), "clean_chk");
+    clean_chk->setToolTip(tr("Remove the tags listed below, such as [Official Video], from the file names"));
     clean_chk->setChecked(true);
     layout->addLayout(row_of({audio_only_chk, skip_dup_chk, clean_chk}, true));
 
-    embed_meta_chk = named(new QCheckBox(QStringLiteral("Embed metadata")), "embed_meta_chk");
-    embed_meta_chk->setToolTip(QStringLiteral("Write title, artist, and other tags into the file"));
-    embed_thumb_chk = named(new QCheckBox(QStringLiteral("Embed thumbnail")), "embed_thumb_chk");
-    embed_thumb_chk->setToolTip(
-        QStringLiteral("Embed cover art. Works with mp3/m4a (audio) and mp4/mkv (video)."));
+    embed_meta_chk = named(new QCheckBox(tr("Embed metadata")), "embed_meta_chk");
+    embed_meta_chk->setToolTip(tr("Write title, artist, and other tags into the file"));
+    embed_thumb_chk = named(new QCheckBox(tr("Embed thumbnail")), "embed_thumb_chk");
+    embed_thumb_chk->setToolTip(tr("Embed cover art. Works with mp3/m4a (audio) and mp4/mkv (video)."));
     layout->addLayout(row_of({embed_meta_chk, embed_thumb_chk}, true));
 
-    cookies_browser_chk = named(new QCheckBox(QStringLiteral("Use browser cookies")), "cookies_browser_chk");
-    cookies_browser_chk->setToolTip(QStringLiteral("Use cookies from your browser for platforms that require "
-                                                   "authentication (Instagram, Vimeo private videos, etc.)"));
+    cookies_browser_chk = named(new QCheckBox(tr("Use browser cookies")), "cookies_browser_chk");
+    cookies_browser_chk->setToolTip(tr("Use cookies from your browser for platforms that require "
+                                       "authentication (Instagram, Vimeo private videos, etc.)"));
     // Set before the handler is connected: building the page writes no setting.
     cookies_browser_chk->setChecked(cookies_from_browser);
-    cookie_path_btn = named(new QPushButton(QStringLiteral("Cookie file...")), "cookie_path_btn");
-    cookie_path_btn->setToolTip(QStringLiteral("Select a cookies.txt file from your browser"));
+    cookie_path_btn = named(new QPushButton(tr("Cookie file...")), "cookie_path_btn");
+    cookie_path_btn->setToolTip(tr("Select a cookies.txt file from your browser"));
     cookie_path_label = named(new QLabel(), "cookie_path_label");
     _show_cookie_path();
     layout->addLayout(row_of({cookies_browser_chk, cookie_path_btn, cookie_path_label}, true));
@@ -178,9 +193,9 @@ void DownloaderPage::_build_ui() {
     clean_tags_input =
         named(new QLineEdit(DEFAULT_CLEAN_TAGS.join(QStringLiteral(", "))), "clean_tags_input");
     clean_tags_input->setClearButtonEnabled(true);
-    clean_tags_input->setToolTip(QStringLiteral("Tags removed from downloaded titles when Clean title is on, "
-                                                "separated by commas; the converters use them too"));
-    clean_tags_label = named(new QLabel(QStringLiteral("Tags removed from titles:")), "clean_tags_label");
+    clean_tags_input->setToolTip(tr("Tags removed from downloaded titles when Clean title is on, "
+                                    "separated by commas; the converters use them too"));
+    clean_tags_label = named(new QLabel(tr("Tags removed from titles:")), "clean_tags_label");
     clean_tags_label->setBuddy(clean_tags_input);
     auto* tags_row = new QHBoxLayout();
     tags_row->addWidget(clean_tags_label);
@@ -191,17 +206,23 @@ void DownloaderPage::_build_ui() {
     auto* grid = new QGridLayout();
     grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(4);
-    res_label = named(new QLabel(QStringLiteral("Resolution:")), "res_label");
+    res_label = named(new QLabel(tr("&Resolution:")), "res_label");
     res_combo = named(new QComboBox(), "res_combo");
+    res_combo->setToolTip(tr("The largest picture height to download; smaller videos are taken as they are"));
+    res_label->setBuddy(res_combo);
     for (const auto& [label, limit] : RES_PRESETS())
         res_combo->addItem(label);
     res_combo->setCurrentIndex(2);
-    container_label = named(new QLabel(QStringLiteral("Format:")), "container_label");
+    container_label = named(new QLabel(tr("&Format:")), "container_label");
     container_combo = named(new QComboBox(), "container_combo");
+    container_combo->setToolTip(tr("File format of the saved downloads"));
+    container_label->setBuddy(container_combo);
     container_combo->addItems(VIDEO_CONTAINERS);
     container_combo->setCurrentText(QStringLiteral("mp4"));
-    bitrate_label = named(new QLabel(QStringLiteral("kbps:")), "bitrate_label");
+    bitrate_label = named(new QLabel(tr("&kbps:")), "bitrate_label");
     bitrate_combo = named(new QComboBox(), "bitrate_combo");
+    bitrate_combo->setToolTip(tr("Bit rate of the saved audio, in kilobits per second"));
+    bitrate_label->setBuddy(bitrate_combo);
     bitrate_combo->addItems(AUDIO_BITRATES);
     bitrate_combo->setCurrentText(QStringLiteral("192"));
     bitrate_label->setEnabled(false);
@@ -220,14 +241,19 @@ void DownloaderPage::_build_ui() {
     dir_input = named(new QLineEdit(_saved_dir(QStringLiteral("download_video"),
                                                QDir::homePath() + QStringLiteral("/Videos"))),
                       "dir_input");
-    browse_btn = named(new QPushButton(QStringLiteral("Browse")), "browse_btn");
-    open_dir_btn = named(new QPushButton(QStringLiteral("Open")), "open_dir_btn");
-    open_dir_btn->setToolTip(QStringLiteral("Open the output folder in your file manager"));
+    dir_input->setToolTip(tr("Folder where the downloads are saved"));
+    browse_btn = named(new QPushButton(tr("Browse")), "browse_btn");
+    browse_btn->setToolTip(tr("Choose the output folder"));
+    //: A button that opens the output folder.
+    open_dir_btn = named(new QPushButton(tr("Open")), "open_dir_btn");
+    open_dir_btn->setToolTip(tr("Open the output folder in your file manager"));
     connect(browse_btn, &QPushButton::clicked, this, &DownloaderPage::_browse_dl);
     connect(open_dir_btn, &QPushButton::clicked, this,
             [this] { _open_in_explorer(dir_input->text().trimmed()); });
     auto* out_row = new QHBoxLayout();
-    out_row->addWidget(new QLabel(QStringLiteral("Output:")));
+    auto* out_label = new QLabel(tr("&Output:"));
+    out_label->setBuddy(dir_input);
+    out_row->addWidget(out_label);
     out_row->addWidget(dir_input, 1);
     out_row->addWidget(browse_btn);
     out_row->addWidget(open_dir_btn);
@@ -246,10 +272,12 @@ void DownloaderPage::_build_ui() {
     layout->addWidget(info_box);
 
     // Rows 12 to 14: start, cancel, progress, status.
-    download_btn = new QPushButton(QStringLiteral("Start"));
+    download_btn = new QPushButton(tr("Start"));
     download_btn->setObjectName(QStringLiteral("primaryButton"));
-    cancel_btn = new QPushButton(QStringLiteral("Cancel"));
+    download_btn->setToolTip(tr("Download every waiting address of the queue (Ctrl+Return)"));
+    cancel_btn = new QPushButton(tr("Cancel"));
     cancel_btn->setObjectName(QStringLiteral("dangerButton"));
+    cancel_btn->setToolTip(tr("Stop the running downloads; their addresses stay in the queue"));
     cancel_btn->setEnabled(false);
     connect(download_btn, &QPushButton::clicked, this, &DownloaderPage::_start_download);
     connect(cancel_btn, &QPushButton::clicked, this, &DownloaderPage::_cancel_download);
@@ -260,7 +288,7 @@ void DownloaderPage::_build_ui() {
     dl_progress->setRange(0, 100);
     dl_progress->setValue(0);
     footer->addWidget(dl_progress);
-    status_label = named(new QLabel(QStringLiteral("Ready.")), "status_label");
+    status_label = named(new QLabel(tr("Ready.")), "status_label");
     footer->addWidget(status_label);
     // Which engine runs, filled in by a check in the background once the window shows.
     engine_label = named(new QLabel(), "engine_label");
@@ -284,7 +312,7 @@ void DownloaderPage::_show_cookie_path() {
 
 void DownloaderPage::_browse_dl() {
     const QString folder =
-        QFileDialog::getExistingDirectory(this, QStringLiteral("Select output folder"), dir_input->text());
+        QFileDialog::getExistingDirectory(this, tr("Select output folder"), dir_input->text());
     if (folder.isEmpty())
         return;
     dir_input->setText(folder);
@@ -328,9 +356,8 @@ void DownloaderPage::_on_cookies_toggled(bool checked) {
 }
 
 void DownloaderPage::_browse_cookie_file() {
-    const QString file =
-        QFileDialog::getOpenFileName(this, QStringLiteral("Select cookies.txt file"), QDir::homePath(),
-                                     QStringLiteral("Cookie files (*.txt);;All files (*)"));
+    const QString file = QFileDialog::getOpenFileName(this, tr("Select cookies.txt file"), QDir::homePath(),
+                                                      tr("Cookie files (*.txt);;All files (*)"));
     if (file.isEmpty())
         return;
     cookie_path = file;

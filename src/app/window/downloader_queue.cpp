@@ -89,17 +89,16 @@ QStringList DownloaderPage::clean_tag_list() const {
 void DownloaderPage::requeue(const QString& url, const QString& name) {
     url_input->setText(url);
     _add_url(url);
-    status_label->setText(QStringLiteral("Re-queued: ") + name);
+    status_label->setText(tr("Re-queued: %1").arg(name));
 }
 
 void DownloaderPage::_load_queue() {
     const QueueLoad loaded = current_batch->load();
     if (loaded.damaged) {
-        _queue_notice =
-            loaded.kept_as.isEmpty()
-                ? QStringLiteral("The saved queue could not be read and could not be copied aside.")
-                : QStringLiteral("The saved queue could not be read; it was kept as %1.")
-                      .arg(QFileInfo(loaded.kept_as).fileName());
+        _queue_notice = loaded.kept_as.isEmpty()
+                            ? tr("The saved queue could not be read and could not be copied aside.")
+                            : tr("The saved queue could not be read; it was kept as %1.")
+                                  .arg(QFileInfo(loaded.kept_as).fileName());
         status_label->setText(_queue_notice);
     }
 }
@@ -111,7 +110,7 @@ void DownloaderPage::_add_url(const QString& url) {
         return;
     if (_is_playlist_url(url))
         status_label->setText(
-            QStringLiteral("Playlist detected. Will fetch all entries on Start (size confirmation if >50)."));
+            tr("Playlist detected. Will fetch all entries on Start (size confirmation if >50)."));
 }
 
 bool DownloaderPage::_is_playlist_url(const QString& url) {
@@ -138,7 +137,7 @@ void DownloaderPage::_add_urls_from_text(const QString& text) {
     }
     // Added at once, so that a long list shows in one step.
     current_batch->add(found);
-    status_label->setText(QStringLiteral("Added %1 URL(s) to queue.").arg(count));
+    status_label->setText(tr("Added %n URL(s) to queue.", nullptr, count));
 }
 
 void DownloaderPage::_add_url_from_input() {
@@ -146,14 +145,13 @@ void DownloaderPage::_add_url_from_input() {
     if (text.isEmpty())
         return;
     if (!is_web_address(text)) {
-        QMessageBox::warning(this, QStringLiteral("Bad URL"),
-                             QStringLiteral("URL must start with http:// or https://"));
+        QMessageBox::warning(this, tr("Bad URL"), tr("URL must start with http:// or https://"));
         return;
     }
     _add_url(text);
     url_input->clear();
     status_label->setText(
-        QStringLiteral("Queue: %1 URL(s). Press Start to download all.").arg(current_batch->size()));
+        tr("Queue: %n URL(s). Press Start to download all.", nullptr, current_batch->size()));
 }
 
 QList<int> DownloaderPage::_selected_rows() const {
@@ -167,7 +165,7 @@ QList<int> DownloaderPage::_selected_rows() const {
 
 void DownloaderPage::_remove_selected() {
     _remove_rows(_selected_rows());
-    status_label->setText(QStringLiteral("Queue: %1 URL(s).").arg(current_batch->size()));
+    status_label->setText(tr("Queue: %n URL(s).", nullptr, current_batch->size()));
 }
 
 void DownloaderPage::_clear_queue() {
@@ -175,7 +173,7 @@ void DownloaderPage::_clear_queue() {
     for (int row = 0; row < current_batch->size(); ++row)
         rows << row;
     _remove_rows(rows);
-    status_label->setText(QStringLiteral("Queue cleared."));
+    status_label->setText(tr("Queue cleared."));
 }
 
 void DownloaderPage::_remove_rows(const QList<int>& rows) {
@@ -221,7 +219,7 @@ void DownloaderPage::_retry_rows(const QList<int>& rows) {
         current_batch->set_state(id, ItemState::Waiting);
     if (!ids.isEmpty())
         status_label->setText(
-            QStringLiteral("Queue: %1 URL(s). Press Start to download all.").arg(current_batch->size()));
+            tr("Queue: %n URL(s). Press Start to download all.", nullptr, current_batch->size()));
 }
 
 void DownloaderPage::_retry_failed() {

@@ -40,14 +40,15 @@ void HistoryPage::_build_ui() {
     layout->setContentsMargins(10, 8, 10, 8);
     layout->setSpacing(5);
 
-    auto* title = new QLabel(QStringLiteral("Download History"));
+    auto* title = new QLabel(tr("Download History"));
     title->setStyleSheet(QStringLiteral("font-weight:600; font-size:10pt;"));
     _history_summary = new QLabel();
     _history_summary->setObjectName(QStringLiteral("_history_summary"));
     _history_summary->setStyleSheet(
         QStringLiteral("color: palette(text); font-size: 8pt; padding-left: 4px;"));
-    _history_clear_btn = new QPushButton(QStringLiteral("Clear All"));
+    _history_clear_btn = new QPushButton(tr("Clear All"));
     _history_clear_btn->setObjectName(QStringLiteral("_history_clear_btn"));
+    _history_clear_btn->setToolTip(tr("Delete every record of the download history"));
     connect(_history_clear_btn, &QPushButton::clicked, this, &HistoryPage::_on_history_clear);
     auto* top = new QHBoxLayout();
     top->addWidget(title);
@@ -58,13 +59,23 @@ void HistoryPage::_build_ui() {
 
     _history_search = new QLineEdit();
     _history_search->setObjectName(QStringLiteral("_history_search"));
-    _history_search->setPlaceholderText(QStringLiteral("Search by filename or URL..."));
+    _history_search->setPlaceholderText(tr("Search by filename or URL..."));
+    _history_search->setToolTip(tr("Show only the records whose file name or address contains this text"));
+    _history_search->setAccessibleName(tr("Search the history"));
     _history_filter = new QComboBox();
     _history_filter->setObjectName(QStringLiteral("_history_filter"));
-    _history_filter->addItems({QStringLiteral("All"), QStringLiteral("Audio"), QStringLiteral("Video"),
-                               QStringLiteral("Playlist"), QStringLiteral("Skipped")});
+    // Each entry carries the English name that the filter compares with; the text is translated.
+    const std::pair<QString, QString> kinds[] = {
+        {QStringLiteral("All"), tr("All")},         {QStringLiteral("Audio"), tr("Audio")},
+        {QStringLiteral("Video"), tr("Video")},     {QStringLiteral("Playlist"), tr("Playlist")},
+        {QStringLiteral("Skipped"), tr("Skipped")},
+    };
+    for (const auto& [kind, text] : kinds)
+        _history_filter->addItem(text, kind);
+    _history_filter->setToolTip(tr("Show only one kind of record: audio, video, playlists or skipped ones"));
+    _history_filter->setAccessibleName(tr("Kind of record"));
     connect(_history_search, &QLineEdit::textChanged, this, &HistoryPage::_on_history_search_changed);
-    connect(_history_filter, &QComboBox::currentTextChanged, this, &HistoryPage::_on_history_search_changed);
+    connect(_history_filter, &QComboBox::currentIndexChanged, this, &HistoryPage::_on_history_search_changed);
     auto* search = new QHBoxLayout();
     search->addWidget(_history_search, 1);
     search->addWidget(_history_filter);
@@ -72,6 +83,9 @@ void HistoryPage::_build_ui() {
 
     _history_list = new QListWidget();
     _history_list->setObjectName(QStringLiteral("_history_list"));
+    _history_list->setAccessibleName(tr("Download history"));
+    _history_list->setToolTip(tr("Double-click a record to open its folder, or to download it again when "
+                                 "the file is gone; right-click for more"));
     _history_list->setMinimumHeight(150);
     _history_list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     _history_list->setWordWrap(true);
@@ -84,12 +98,13 @@ void HistoryPage::_build_ui() {
     connect(_history_list, &QListWidget::customContextMenuRequested, this, &HistoryPage::_show_history_menu);
     layout->addWidget(_history_list, 1);
 
-    auto* legend = new QLabel(QStringLiteral("\U0001F4C2 = Open folder   \U0001F501 = Download again"));
+    auto* legend = new QLabel(tr("%1 = Open folder   %2 = Download again")
+                                  .arg(QStringLiteral("\U0001F4C2"), QStringLiteral("\U0001F501")));
     legend->setAlignment(Qt::AlignCenter);
     legend->setStyleSheet(QStringLiteral("color: palette(text); font-size: 7pt;"));
     layout->addWidget(legend);
 
-    _history_empty = new QLabel(QStringLiteral("No downloads yet.\nPress Start to begin downloading."));
+    _history_empty = new QLabel(tr("No downloads yet.\nPress Start to begin downloading."));
     _history_empty->setObjectName(QStringLiteral("_history_empty"));
     _history_empty->setAlignment(Qt::AlignCenter);
     _history_empty->setStyleSheet(QStringLiteral("color: palette(text); font-size: 9pt; padding: 40px;"));
@@ -130,11 +145,11 @@ void HistoryPage::_history_render(const QString& filter_text, const QString& fil
         const QString error = record.value(QStringLiteral("error")).toString();
         if (!error.isEmpty()) {
             const QString hint = error_hint(error);
-            item->setToolTip(hint.isEmpty() ? error : error + QStringLiteral("\n\nHint: ") + hint);
+            item->setToolTip(hint.isEmpty() ? error : tr("%1\n\nHint: %2").arg(error, hint));
         } else if (playlist) {
             item->setToolTip(playlist_tooltip(*playlist));
         } else if (record.value(QStringLiteral("status")).toString() == HISTORY_STATUS_SKIPPED) {
-            item->setToolTip(QStringLiteral("Already downloaded earlier: the download archive skipped it."));
+            item->setToolTip(tr("Already downloaded earlier: the download archive skipped it."));
         }
         item->setData(Qt::UserRole, record.toVariantMap());
         _history_list->addItem(item);
@@ -199,35 +214,35 @@ void HistoryPage::_show_history_menu(const QPoint& pos) {
         action->setEnabled(enabled);
         connect(action, &QAction::triggered, this, handler);
     };
-    add(QStringLiteral("open_folder_action"), QStringLiteral("Open folder"), !folder.isEmpty(),
+    add(QStringLiteral("open_folder_action"), tr("Open folder"), !folder.isEmpty(),
         [folder] { _open_in_explorer(folder); });
-    add(QStringLiteral("open_file_action"), QStringLiteral("Open file"), openable,
+    add(QStringLiteral("open_file_action"), tr("Open file"), openable,
         [filepath] { QDesktopServices::openUrl(QUrl::fromLocalFile(filepath)); });
     _history_menu->addSeparator();
     const QString name = values.contains(QStringLiteral("filename"))
                              ? values.value(QStringLiteral("filename")).toString()
                              : url;
-    add(QStringLiteral("download_again_action"), QStringLiteral("Download again"), !url.isEmpty(),
+    add(QStringLiteral("download_again_action"), tr("Download again"), !url.isEmpty(),
         [this, url, name] { emit requeue_requested(url, name); });
-    add(QStringLiteral("copy_address_action"), QStringLiteral("Copy address"), !url.isEmpty(),
+    add(QStringLiteral("copy_address_action"), tr("Copy address"), !url.isEmpty(),
         [url] { QGuiApplication::clipboard()->setText(url); });
     _history_menu->addSeparator();
     // The store's change redraws the list, which deletes this row; only values are captured.
-    add(QStringLiteral("remove_action"), QStringLiteral("Remove from history"), true,
+    add(QStringLiteral("remove_action"), tr("Remove from history"), true,
         [this, record] { _store._history_remove(record); });
     _history_menu->popup(_history_list->viewport()->mapToGlobal(pos));
 }
 
 void HistoryPage::_on_history_search_changed() {
-    _history_render(_history_search->text(), _history_filter->currentText());
+    _history_render(_history_search->text(), _history_filter->currentData().toString());
 }
 
 void HistoryPage::_on_history_clear() {
     if (_store.records().isEmpty())
         return;
     const auto answer =
-        QMessageBox::question(this, QStringLiteral("Clear history"),
-                              QStringLiteral("Delete all %1 history entries?").arg(_store.records().size()),
+        QMessageBox::question(this, tr("Clear history"),
+                              tr("Delete all %n history entries?", nullptr, int(_store.records().size())),
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;

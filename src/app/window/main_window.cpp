@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCommandLineParser>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -44,7 +45,7 @@ constexpr int STOP_TIMEOUT_MS = 5000;
 
 MainWindow::MainWindow()
     : QWidget(nullptr) {
-    setWindowTitle(QStringLiteral("Orvella Media Toolkit v") + APP_VERSION);
+    setWindowTitle(tr("Orvella Media Toolkit v%1").arg(APP_VERSION));
     setMinimumSize(700, 480);
     setAcceptDrops(true);
     _store = new HistoryStore(user_config_dir(), this);
@@ -67,14 +68,14 @@ void MainWindow::_build_ui() {
 
     auto* header = new QHBoxLayout();
     header->setContentsMargins(0, 0, 0, 0);
-    auto* name_label = new QLabel(QStringLiteral("Orvella Media Toolkit"), this);
+    auto* name_label = new QLabel(tr("Orvella Media Toolkit"), this);
     name_label->setObjectName(QStringLiteral("appNameLabel"));
-    auto* version_label = new QLabel(QStringLiteral("v") + APP_VERSION, this);
+    auto* version_label = new QLabel(tr("v%1").arg(APP_VERSION), this);
     version_label->setObjectName(QStringLiteral("versionLabel"));
-    auto* about_button = new QPushButton(QStringLiteral("About"), this);
+    auto* about_button = new QPushButton(tr("About"), this);
     about_button->setObjectName(QStringLiteral("aboutButton"));
     about_button->setFixedWidth(56);
-    about_button->setToolTip(QStringLiteral("Versions of the program and its tools; update the engine"));
+    about_button->setToolTip(tr("Versions of the program and its tools; update the engine"));
     connect(about_button, &QPushButton::clicked, this, &MainWindow::_show_about);
     header->addWidget(name_label);
     header->addSpacing(4);
@@ -95,14 +96,30 @@ void MainWindow::_build_ui() {
     _video_converter->set_tag_source(tags);
     connect(_history_page, &HistoryPage::requeue_requested, this, &MainWindow::_requeue);
     _run_notice = new RunNotice(this, this);
-    _connect_run_notice(_downloader, QStringLiteral("Downloader"));
-    _connect_run_notice(_audio_converter, QStringLiteral("Audio Converter"));
-    _connect_run_notice(_video_converter, QStringLiteral("Video Converter"));
+    _connect_run_notice(_downloader, tr("Downloader"));
+    _connect_run_notice(_audio_converter, tr("Audio Converter"));
+    _connect_run_notice(_video_converter, tr("Video Converter"));
 
-    _tabs->addTab(_wrap_tab(_downloader), QStringLiteral("\u2B07  Downloader"));
-    _tabs->addTab(_wrap_tab(_audio_converter), QStringLiteral("\u266B  Audio Converter"));
-    _tabs->addTab(_wrap_tab(_video_converter), QStringLiteral("\u25A3  Video Converter"));
-    _tabs->addTab(_wrap_tab(_history_page), QStringLiteral("\U0001F4CB  History"));
+    // The symbol before each name is part of the tab's text, not of the translation.
+    const struct {
+        Page* page;
+        QString symbol;
+        QString name;
+        QString tip;
+    } tabs[] = {
+        {_downloader, QStringLiteral("\u2B07"), tr("Downloader"),
+         tr("Download videos and audio from web addresses (Ctrl+1)")},
+        {_audio_converter, QStringLiteral("\u266B"), tr("Audio Converter"),
+         tr("Convert audio and video files into audio files (Ctrl+2)")},
+        {_video_converter, QStringLiteral("\u25A3"), tr("Video Converter"),
+         tr("Convert video files into MP4, MKV or WebM (Ctrl+3)")},
+        {_history_page, QStringLiteral("\U0001F4CB"), tr("History"),
+         tr("What was downloaded, skipped or failed (Ctrl+4)")},
+    };
+    for (const auto& tab : tabs) {
+        const int index = _tabs->addTab(_wrap_tab(tab.page), tab.symbol + QStringLiteral("  ") + tab.name);
+        _tabs->setTabToolTip(index, tab.tip);
+    }
     root->addWidget(_tabs);
 }
 
@@ -133,6 +150,8 @@ QWidget* MainWindow::_wrap_tab(Page* page) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Not a stop of its own for Tab: focusing a control scrolls it into view anyway.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(page);
     layout->addWidget(scroll, 1);
     if (footer != nullptr)
@@ -214,6 +233,14 @@ bool MainWindow::stop_workers(int timeout_ms) {
     return _tracker.stop_all(timeout_ms);
 }
 
+void MainWindow::describe_command_line(QCommandLineParser& parser) {
+    parser.setApplicationDescription(
+        tr("Download videos and audio from web addresses, and convert local media files."));
+    //: The name of the positional arguments in the usage line of --help.
+    parser.addPositionalArgument(tr("addresses"), tr("Web addresses to add to the download queue."),
+                                 tr("[address...]"));
+}
+
 bool MainWindow::_busy() const {
     for (int i = 0; i < _tabs->count(); ++i) {
         if (const Page* page = _page_at(i); page != nullptr && page->busy())
@@ -252,8 +279,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (_busy()) {
-        const auto answer = QMessageBox::question(this, QStringLiteral("Quit"),
-                                                  QStringLiteral("Stop the running work and quit?"),
+        const auto answer = QMessageBox::question(this, tr("Quit"), tr("Stop the running work and quit?"),
                                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes) {
             event->ignore();

@@ -7,6 +7,7 @@
 #include "app/worker_tracker.h"
 
 class QCloseEvent;
+class QCommandLineParser;
 class QDragEnterEvent;
 class QDropEvent;
 class QEvent;
@@ -37,6 +38,9 @@ public:
     void start_engine_check();
     /// Cancels every running worker and waits, at most `timeout_ms` in all; true when all ended.
     bool stop_workers(int timeout_ms);
+
+    /// Gives `--help` the program's description and its arguments, in the user's language.
+    static void describe_command_line(QCommandLineParser& parser);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,11 +29,16 @@ ConverterProfile video_profile() {
         .extensions = VIDEO_INPUT_EXTENSIONS,
         .formats = VIDEO_OUTPUT_FORMATS,
         .default_format = QStringLiteral("mp4"),
-        .list_caption = QStringLiteral("Videos:"),
-        .files_title = QStringLiteral("Select video files"),
-        .files_filter = QStringLiteral("Video files (%1);;All files (*)"),
-        .folder_added = QStringLiteral("Added %1 video file(s) from folder."),
-        .no_files = QStringLiteral("Add at least one video to convert."),
+        .list_caption = QCoreApplication::translate("orvella::ConverterPage", "Videos:"),
+        .list_name = QCoreApplication::translate("orvella::ConverterPage", "Videos to convert"),
+        .files_title = QCoreApplication::translate("orvella::ConverterPage", "Select video files"),
+        //: %1 is the list of file name patterns.
+        .files_filter =
+            QCoreApplication::translate("orvella::ConverterPage", "Video files (%1);;All files (*)"),
+        .folder_added =
+            QCoreApplication::translate("orvella::ConverterPage", "Added %1 video file(s) from folder."),
+        .no_files =
+            QCoreApplication::translate("orvella::ConverterPage", "Add at least one video to convert."),
         .done_arrow = QStringLiteral("->"),
         // The video encoders already use every core.
         .default_parallel = 1,
@@ -47,13 +53,17 @@ void VideoOptions::build(QWidget*, QGridLayout* grid, QVBoxLayout*, QHBoxLayout*
     for (const auto& [label, value] : VIDEO_QUALITY_PRESETS())
         video_conv_quality_combo->addItem(label, value);
     video_conv_quality_combo->setCurrentIndex(1);
-    grid->addWidget(new QLabel(QStringLiteral("Quality:")), 0, 2);
+    video_conv_quality_combo->setToolTip(tr("Picture quality against file size"));
+    auto* quality_label = new QLabel(tr("&Quality:"));
+    quality_label->setBuddy(video_conv_quality_combo);
+    grid->addWidget(quality_label, 0, 2);
     grid->addWidget(video_conv_quality_combo, 0, 3);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
 
-    video_conv_audio_copy_chk = new QCheckBox(QStringLiteral("Copy audio"));
+    video_conv_audio_copy_chk = new QCheckBox(tr("Copy audio"));
     video_conv_audio_copy_chk->setObjectName(QStringLiteral("video_conv_audio_copy_chk"));
+    video_conv_audio_copy_chk->setToolTip(tr("Keep the sound as it is instead of encoding it again"));
     video_conv_audio_copy_chk->setChecked(true);
     checks->addWidget(video_conv_audio_copy_chk);
 
