@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 #include <QWheelEvent>
 
 #include "app/constants.h"
@@ -27,6 +28,7 @@
 #include "app/theme.h"
 #include "app/window/main_window.h"
 #include "app/window/page.h"
+#include "app/window/translations.h"
 #include "fixtures/dialogs.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
@@ -395,6 +397,56 @@ private slots:
         QCOMPARE(again.size(), QSize(720, 500));
         QCOMPARE(tabs_of(again)->currentIndex(), 2);
         QSettings(ORG_NAME, APP_NAME).remove(QStringLiteral("window"));
+    }
+
+    void window_speaks_the_system_language() {
+        const auto remove_translators = [] {
+            for (QTranslator* installed : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+                QCoreApplication::removeTranslator(installed);
+                delete installed;
+            }
+        };
+        const auto texts = [](MainWindow& w) {
+            auto* res = w.findChild<QComboBox*>(QStringLiteral("res_combo"));
+            return QStringList{tabs_of(w)->tabText(0).section(QStringLiteral("  "), 1),
+                               tabs_of(w)->tabText(3).section(QStringLiteral("  "), 1),
+                               w.findChild<QWidget*>(QStringLiteral("downloader_page_frame"))
+                                   ->findChild<QPushButton*>(QStringLiteral("primaryButton"))
+                                   ->text(),
+                               res->itemText(0), QCoreApplication::translate("QPlatformTheme", "&Yes")};
+        };
+        const QStringList english{QStringLiteral("Downloader"), QStringLiteral("History"),
+                                  QStringLiteral("Start"), QStringLiteral("Best (no limit)"),
+                                  QStringLiteral("&Yes")};
+        {
+            // Window texts, core texts and Qt's own buttons, all from the catalogs the build made.
+            QVERIFY(install_translations(*QCoreApplication::instance(),
+                                         QLocale(QLocale::German, QLocale::Germany),
+                                         QStringLiteral(ORVELLA_TRANSLATIONS_DIR)));
+            MainWindow w;
+            const QStringList german = texts(w);
+            remove_translators();
+            QCOMPARE(german, QStringList({QStringLiteral("Herunterladen"), QStringLiteral("Verlauf"),
+                                          QStringLiteral("Starten"),
+                                          QStringLiteral("Beste (ohne Begrenzung)"), QStringLiteral("&Ja")}));
+        }
+        {
+            // English is the source language: nothing is loaded and nothing changes.
+            QVERIFY(!install_translations(*QCoreApplication::instance(), QLocale(QLocale::English),
+                                          QStringLiteral(ORVELLA_TRANSLATIONS_DIR)));
+            MainWindow w;
+            QCOMPARE(texts(w), english);
+        }
+        {
+            // A language without a catalog keeps the English window.
+            QTemporaryDir empty;
+            QVERIFY(
+                !install_translations(*QCoreApplication::instance(), QLocale(QLocale::German), empty.path()));
+            MainWindow w;
+            const QStringList shown = texts(w);
+            remove_translators();
+            QCOMPARE(shown.mid(0, 4), english.mid(0, 4));
+        }
     }
 
     void keyboard_shortcuts() {

@@ -520,7 +520,7 @@ void ConverterPage::_conv_start_job(const QString& src, int position) {
             return;
         // The measuring pass reports no percentage of its own: the row says what is going on.
         it->phase =
-            text.contains(QLatin1String("Scanning loudness")) ? tr("analysing loudness") : tr("converting");
+            is_loudness_scan_status(text) ? tr("analysing loudness") : tr("converting");
         _on_conv_progress(id, it->percent);
     });
     connect(worker, &ConversionWorkerBase::finished_ok, this,
