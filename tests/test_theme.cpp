@@ -6,8 +6,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/download_queue.h"
 #include "app/icon.h"
 #include "app/theme.h"
+#include "app/window/queue_view.h"
 
 using namespace orvella;
 
@@ -336,6 +338,38 @@ private slots:
         QVERIFY2(off_best >= 3.0, qPrintable(QString::number(off_best)));
         QVERIFY2(on_best >= 3.0, qPrintable(QString::number(on_best)));
         QVERIFY2(changed >= 12, qPrintable(QString::number(changed)));
+    }
+
+    // A row is its address and, below it, its state; a failure's state is red and keeps its start in view.
+    void failed_queue_row_is_red_below_its_address() {
+        DownloadQueue queue;
+        queue.add({QStringLiteral("https://example.org/one"), QStringLiteral("https://example.org/two")});
+        queue.set_failed(queue.at(0).id, QStringLiteral("ERROR: ") + QString(300, QLatin1Char('x')));
+        QueueView view;
+        view.setPalette(light_palette());
+        view.setModel(&queue);
+        view.resize(400, 120);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QImage image = view.viewport()->grab().toImage();
+        const QRect failed = view.visualRect(queue.index(0, 0));
+        const QRect waiting = view.visualRect(queue.index(1, 0));
+        const auto red_rows = [&image](const QRect& rect) {
+            QList<int> rows;
+            for (int y = rect.top(); y <= rect.bottom() && y < image.height(); ++y)
+                for (int x = rect.left(); x <= rect.right() && x < image.width(); ++x) {
+                    const QColor c(image.pixel(x, y));
+                    if (c.red() > 150 && c.green() < 110 && c.blue() < 110) {
+                        rows << y;
+                        break;
+                    }
+                }
+            return rows;
+        };
+        const QList<int> red = red_rows(failed);
+        QVERIFY2(!red.isEmpty(), "no red text in the failed row");
+        QVERIFY(red.first() > failed.center().y() - 2); // the lower line only
+        QVERIFY(red_rows(waiting).isEmpty());
     }
 
     void refresh_uses_application_palette() {

@@ -58,6 +58,8 @@ DownloaderPage::DownloaderPage(HistoryStore& history, WorkerTracker& tracker, QW
     _build_ui();
     _load_queue();
     _restore_options();
+    // The long list reads from its start, not from where typing would go on.
+    clean_tags_input->setCursorPosition(0);
 }
 
 bool DownloaderPage::busy() const {

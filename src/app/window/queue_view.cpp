@@ -7,6 +7,7 @@
 #include <QStyledItemDelegate>
 
 #include "app/download_queue.h"
+#include "app/theme.h"
 
 namespace orvella {
 
@@ -21,7 +22,8 @@ public:
                const QModelIndex& index) const override {
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
-        const QString text = opt.text;
+        // The model's own text: the style option's has its line break turned into a line separator.
+        const QString text = index.data(Qt::DisplayRole).toString();
         opt.text.clear();
         const QWidget* widget = opt.widget;
         QStyle* style = widget ? widget->style() : QApplication::style();
@@ -42,7 +44,7 @@ public:
         const auto state = static_cast<ItemState>(index.data(DownloadQueue::StateRole).toInt());
         QColor second = opt.palette.color(QPalette::Active, role);
         if (state == ItemState::Failed && !selected)
-            second = QColor(0xc6, 0x28, 0x28);
+            second = is_dark_palette(opt.palette) ? QColor(0xff, 0x6b, 0x6b) : QColor(0xc6, 0x28, 0x28);
         else
             second.setAlphaF(0.7f);
         painter->setPen(second);
