@@ -122,6 +122,7 @@ void AudioOptions::build(QWidget* page, QGridLayout* grid, QVBoxLayout* layout, 
     conv_bitrate_group->addButton(conv_vbr_radio);
     conv_cbr_radio->setChecked(true);
     auto* modes = new QHBoxLayout();
+    modes->setSpacing(14);
     modes->addWidget(conv_cbr_radio);
     modes->addWidget(conv_vbr_radio);
     modes->addStretch();

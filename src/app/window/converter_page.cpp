@@ -272,9 +272,11 @@ void ConverterPage::_build_run_rows(QVBoxLayout* layout) {
     conv_parallel_spin->setRange(1, MAX_PARALLEL);
     conv_parallel_spin->setValue(_profile.default_parallel);
     conv_parallel_spin->setToolTip(tr("How many files are converted at the same time"));
+    // The buttons share the width; the small number box keeps its own.
+    conv_parallel_spin->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout();
-    row->addWidget(conv_start_btn);
-    row->addWidget(conv_cancel_btn);
+    row->addWidget(conv_start_btn, 1);
+    row->addWidget(conv_cancel_btn, 1);
     row->addSpacing(12);
     auto* parallel_label = new QLabel(tr("Parallel &jobs:"));
     parallel_label->setBuddy(conv_parallel_spin);
