@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
@@ -10,6 +12,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMimeData>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -668,8 +671,65 @@ private slots:
                          QStringLiteral("My Live Set.mp4")}),
             5000);
         // Nothing late from the cancelled worker changes the page.
-        QTest::qWait(200);
+        QList<QPointer<CancellableWorker>> workers;
+        for (CancellableWorker* worker : t.tracker.workers())
+            workers << worker;
+        QVERIFY(!workers.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(workers.cbegin(), workers.cend(), [](const auto& w) { return w.isNull(); }), 10000);
+        QCoreApplication::processEvents();
         QCOMPARE(t.status(), cancelled);
+    }
+
+    void single_download_is_recorded_under_its_cleaned_name() {
+        QTemporaryDir out;
+        const QString served = QStringLiteral("Artist - Song (Official Video).mp4");
+        QVERIFY(QFile::copy(_root.filePath(QStringLiteral("clip.mp4")), _root.filePath(served)));
+        PageUnderTest t;
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
+        QVERIFY(t.find<QCheckBox>("clean_chk")->isChecked());
+        t.type(_server->url(QString::fromLatin1(QUrl::toPercentEncoding(served))));
+        t.start()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 120000);
+        QFile::remove(_root.filePath(served));
+        const QStringList files = QDir(out.path()).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(files, QStringList{QStringLiteral("Artist - Song.mp4")});
+        const QString renamed = out.filePath(files.first());
+        QCOMPARE(t.records().size(), 1);
+        const QJsonObject record = t.records().at(0).toObject();
+        QCOMPARE(record.value(QStringLiteral("status")).toString(), QStringLiteral("completed"));
+        QCOMPARE(record.value(QStringLiteral("type")).toString(), QStringLiteral("video"));
+        QCOMPARE(record.value(QStringLiteral("filepath")).toString(), renamed);
+        QCOMPARE(record.value(QStringLiteral("filename")).toString(), QStringLiteral("Artist - Song.mp4"));
+        QVERIFY(QFileInfo(record.value(QStringLiteral("filepath")).toString()).isFile());
+        QCOMPARE(record.value(QStringLiteral("filesize_bytes")).toInteger(), QFileInfo(renamed).size());
+    }
+
+    // The engine lists a playlist's entries but names no saved file: the record carries the count
+    // and title, and the files that appeared in the folder are cleaned all the same.
+    void playlist_without_saved_names_is_recorded_by_count_and_title() {
+        QTemporaryDir bin;
+        QTemporaryDir out;
+        QVERIFY(fixtures::write_script(
+            bin.filePath(QStringLiteral("yt-dlp")),
+            "cp '" + QFile::encodeName(_root.filePath(QStringLiteral("clip.mp4"))) + "' '" +
+                QFile::encodeName(out.filePath(QStringLiteral("Road Song (Official Video).mp4"))) +
+                "'\necho '{\"title\": \"Road Mix\", \"entries\": [null, 3]}'\n"));
+        fixtures::ScopedPath path(QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
+        PageUnderTest t;
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
+        t.type(QStringLiteral("http://127.0.0.1:9/list"));
+        t.start()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 60000);
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{QStringLiteral("Road Song.mp4")});
+        QCOMPARE(t.records().size(), 1);
+        const QJsonObject record = t.records().at(0).toObject();
+        QCOMPARE(record.value(QStringLiteral("status")).toString(), QStringLiteral("completed"));
+        QCOMPARE(record.value(QStringLiteral("type")).toString(), QStringLiteral("playlist"));
+        QCOMPARE(record.value(QStringLiteral("filename")).toString(), QStringLiteral("playlist:2:Road Mix"));
+        QCOMPARE(record.value(QStringLiteral("filepath")).toString(), out.path());
     }
 
     // The engine saves the file, then cannot write the download archive and ends with a traceback.

@@ -4,11 +4,18 @@
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/about_info.h"
 #include "app/engine_health.h"
@@ -43,6 +50,96 @@ void write(const QString& path, const QByteArray& bytes) {
 bool finish(QThread& worker) {
     return fixtures::finish_thread(worker, 60000);
 }
+
+// An engine already in place: answers with its own version.
+const QByteArray OLD_ENGINE = "echo 2023.01.01\n";
+
+QString run_version(const QString& program) {
+    QProcess process;
+    process.start(program, {QStringLiteral("--version")});
+    process.waitForFinished(30000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+bool set_immutable(const QString& path, bool on) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+// Makes every rename over `program` fail for real while it stays readable and runnable: its
+// folder loses write permission (the pending file is made beforehand, so it can still be written),
+// or, for root, who writes anyway, the file gets the immutable attribute.
+class RenameBlock {
+public:
+    RenameBlock(const QString& program, const QString& pending)
+        : _program(program)
+        , _folder(QFileInfo(program).absolutePath()) {
+        if (::geteuid() == 0) {
+            _immutable = set_immutable(program, true);
+            return;
+        }
+        fixtures::write_file(pending, QByteArray());
+        _read_only = ::chmod(QFile::encodeName(_folder).constData(), 0555) == 0;
+    }
+    ~RenameBlock() {
+        if (_immutable)
+            set_immutable(_program, false);
+        if (_read_only)
+            ::chmod(QFile::encodeName(_folder).constData(), 0755);
+    }
+    RenameBlock(const RenameBlock&) = delete;
+    RenameBlock& operator=(const RenameBlock&) = delete;
+    bool active() const { return _immutable || _read_only; }
+
+private:
+    QString _program;
+    QString _folder;
+    bool _immutable = false;
+    bool _read_only = false;
+};
+
+// Names removed from a folder while the object lives (Linux inotify).
+class RemovalWatch {
+public:
+    explicit RemovalWatch(const QString& folder)
+        : _fd(::inotify_init1(IN_NONBLOCK)) {
+        if (_fd >= 0)
+            ::inotify_add_watch(_fd, QFile::encodeName(folder).constData(), IN_DELETE);
+    }
+    ~RemovalWatch() {
+        if (_fd >= 0)
+            ::close(_fd);
+    }
+    RemovalWatch(const RemovalWatch&) = delete;
+    RemovalWatch& operator=(const RemovalWatch&) = delete;
+    bool ok() const { return _fd >= 0; }
+    QStringList removed() {
+        QStringList names;
+        alignas(inotify_event) char buffer[4096];
+        qsizetype n = 0;
+        while ((n = ::read(_fd, buffer, sizeof buffer)) > 0) {
+            for (qsizetype at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0)
+                    names << QFile::decodeName(event->name);
+                at += qsizetype(sizeof(inotify_event)) + event->len;
+            }
+        }
+        return names;
+    }
+
+private:
+    int _fd;
+};
 
 } // namespace
 
@@ -166,8 +263,21 @@ private slots:
             QVERIFY2(hint.startsWith(starts), qPrintable(hint));
     }
 
+    void verified_install_data() {
+        QTest::addColumn<bool>("replacing");
+        QTest::addRow("into an empty folder") << false;
+        QTest::addRow("over an older engine") << true;
+    }
+
     void verified_install() {
+        QFETCH(bool, replacing);
         QTemporaryDir target;
+        const QString program = target.filePath(QStringLiteral("yt-dlp"));
+        if (replacing)
+            QVERIFY(fixtures::write_script(program, OLD_ENGINE));
+        // The old program is replaced in one step, never removed first: no moment without an engine.
+        RemovalWatch watch(target.path());
+        QVERIFY(watch.ok());
         EngineUpdateWorker worker(EngineUpdateWorker::Mode::Install, target.path(),
                                   _server->url(QStringLiteral("good")));
         QSignalSpy ok(&worker, &EngineUpdateWorker::finished_ok);
@@ -176,10 +286,44 @@ private slots:
         QVERIFY(finish(worker));
         QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.at(0).at(0).toString()));
         QCOMPARE(ok.at(0).at(0).toString(), QStringLiteral("2024.05.05"));
-        const QFileInfo installed(target.filePath(QStringLiteral("yt-dlp")));
+        const QFileInfo installed(program);
         QVERIFY(installed.isFile());
         QVERIFY(installed.isExecutable());
+        QCOMPARE(run_version(program), QStringLiteral("2024.05.05"));
         QVERIFY(!QFile::exists(target.filePath(QStringLiteral("yt-dlp.download"))));
+        QVERIFY2(!watch.removed().contains(QStringLiteral("yt-dlp")), "the old engine was removed");
+    }
+
+    void failed_final_rename_keeps_the_old_engine() {
+        QTemporaryDir target;
+        const QString program = target.filePath(QStringLiteral("yt-dlp"));
+        QVERIFY(fixtures::write_script(program, OLD_ENGINE));
+        QFile old_file(program);
+        QVERIFY(old_file.open(QIODevice::ReadOnly));
+        const QByteArray old_bytes = old_file.readAll();
+        old_file.close();
+        EngineUpdateWorker worker(EngineUpdateWorker::Mode::Install, target.path(),
+                                  _server->url(QStringLiteral("good")));
+        QSignalSpy ok(&worker, &EngineUpdateWorker::finished_ok);
+        QSignalSpy failed(&worker, &EngineUpdateWorker::failed);
+        {
+            RenameBlock block(program, target.filePath(QStringLiteral("yt-dlp.download")));
+            if (!block.active())
+                QSKIP("this system lets no folder or file refuse a rename");
+            worker.start();
+            QVERIFY(finish(worker));
+        }
+        QCOMPARE(ok.count(), 0);
+        QCOMPARE(failed.count(), 1);
+        const QString error = failed.at(0).at(0).toString();
+        QVERIFY2(error.startsWith(QStringLiteral("Cannot install ") + program + QStringLiteral(": ")) &&
+                     error.size() > program.size() + 17,
+                 qPrintable(error));
+        // The old engine is whole and still answers.
+        QVERIFY(old_file.open(QIODevice::ReadOnly));
+        QCOMPARE(old_file.readAll(), old_bytes);
+        QVERIFY(QFileInfo(program).isExecutable());
+        QCOMPARE(run_version(program), QStringLiteral("2023.01.01"));
     }
 
     void tampered_download_is_refused() {

@@ -2,11 +2,13 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QLocalServer>
 #include <QProcess>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <unistd.h>
 
 #include "app/constants.h"
 #include "app/history.h"
@@ -30,6 +32,11 @@ QStringList names(const QJsonArray& items) {
 
 QStringList names_on_disk(const QString& folder) {
     return names(history_load(folder + QStringLiteral("/download-history.json")).items);
+}
+
+QByteArray read_bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 QJsonObject record_at(qint64 time, const QString& name) {
@@ -120,6 +127,47 @@ private slots:
         QVERIFY(QDir(path).removeRecursively());
         append(store, QStringLiteral("next"));
         QCOMPARE(names_on_disk(dir.path()), (QStringList{QStringLiteral("next"), QStringLiteral("kept")}));
+    }
+
+    void unreadable_file_is_never_replaced_unseen_data() {
+        QTest::addColumn<bool>("regular");
+        QTest::addRow("no read permission") << true;
+        QTest::addRow("not a regular file") << false;
+    }
+
+    // A history file that is there but cannot be opened is moved aside whole before a save
+    // replaces it; when even that cannot be done, nothing replaces it and the records wait.
+    void unreadable_file_is_never_replaced_unseen() {
+        QFETCH(bool, regular);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("download-history.json"));
+        QLocalServer socket;
+        QByteArray before;
+        if (regular) {
+            if (::geteuid() == 0)
+                QSKIP("root reads every file");
+            QVERIFY(history_save(path, {record_at(100, QStringLiteral("old"))}));
+            before = read_bytes(path);
+            QVERIFY(QFile::setPermissions(path, {}));
+        } else {
+            QVERIFY(socket.listen(path));
+        }
+        HistoryStore store(dir.path());
+        append(store, QStringLiteral("new"));
+        QCOMPARE(names(store.records()), QStringList{QStringLiteral("new")});
+        if (regular) {
+            const QString aside = path + QStringLiteral(".bak");
+            QVERIFY(QFile::setPermissions(aside, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+            QCOMPARE(read_bytes(aside), before);
+            QCOMPARE(names_on_disk(dir.path()), QStringList{QStringLiteral("new")});
+        } else {
+            QVERIFY(QFileInfo::exists(path) && !QFileInfo(path).isFile());
+            QVERIFY(!QFile::exists(path + QStringLiteral(".bak")));
+            socket.close();
+            QVERIFY(!QFile::exists(path));
+            append(store, QStringLiteral("next"));
+            QCOMPARE(names_on_disk(dir.path()), (QStringList{QStringLiteral("next"), QStringLiteral("new")}));
+        }
     }
 
     void stored_error_text_is_short_data() {

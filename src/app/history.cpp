@@ -172,8 +172,11 @@ HistoryLoad history_load(const QString& path) {
     QFile file(path);
     if (!file.exists())
         return result;
-    if (!file.open(QIODevice::ReadOnly))
-        return result; // unreadable now, perhaps readable later: not ours to set aside
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Perhaps readable later: not damaged, but never to be replaced unseen either.
+        result.unreadable = true;
+        return result;
+    }
     const QByteArray bytes = file.readAll();
     file.close();
 
@@ -228,7 +231,8 @@ bool history_keep_backup(const QString& path) {
     QString backup = path + QStringLiteral(".bak");
     for (int n = 1; QFileInfo::exists(backup); ++n)
         backup = path + QStringLiteral(".bak.%1").arg(n);
-    return QFile::copy(path, backup);
+    // A file that cannot be read cannot be copied: it is moved aside whole instead.
+    return QFile::copy(path, backup) || QFile::rename(path, backup);
 }
 
 QJsonObject history_record(const QString& url, const QString& filepath, const QString& filename,

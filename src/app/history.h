@@ -14,6 +14,7 @@ namespace orvella {
 struct HistoryLoad {
     QJsonArray items;
     bool rejected_file = false;
+    bool unreadable = false; // there, but it could not be opened
 };
 
 /// Reads the history file; a missing, unreadable or foreign file gives an empty list.
@@ -26,7 +27,8 @@ QByteArray history_serialize(const QJsonArray& items);
 /// Writes the document atomically (the old file stays whole if anything fails); false on failure.
 bool history_save(const QString& path, const QJsonArray& items);
 
-/// Copies a file that is about to be replaced to "<path>.bak" (or "<path>.bak.N" when taken).
+/// Copies a file that is about to be replaced to "<path>.bak" (or "<path>.bak.N" when taken); one
+/// that cannot be read is moved there instead.
 bool history_keep_backup(const QString& path);
 
 /// One history record with its members in the stored order; `error` only when not empty, and

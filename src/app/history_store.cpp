@@ -57,6 +57,10 @@ bool HistoryStore::_history_save() {
     // A file that could not be used is kept aside before anything replaces it, a clear included.
     if (on_disk.rejected_file && !_history_backed_up)
         _history_backed_up = history_keep_backup(_history_path);
+    // One that cannot be read is replaced only once it is safe beside it; until then the
+    // records wait in memory for the next save.
+    if (on_disk.unreadable && !history_keep_backup(_history_path))
+        return false;
     if (!_clear_unsaved) {
         if (on_disk.rejected_file) {
             base = known_records(_history, _unsaved);

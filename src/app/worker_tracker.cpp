@@ -37,4 +37,13 @@ bool WorkerTracker::any_running() const {
     return false;
 }
 
+QList<CancellableWorker*> WorkerTracker::workers() const {
+    QList<CancellableWorker*> alive;
+    for (const auto& live : _live_workers) {
+        if (!live.isNull())
+            alive << live.data();
+    }
+    return alive;
+}
+
 } // namespace orvella

@@ -23,6 +23,8 @@ public:
     bool stop_all(int timeout_ms);
     /// Whether any tracked worker still runs.
     bool any_running() const;
+    /// The tracked workers not yet deleted.
+    QList<CancellableWorker*> workers() const;
 
 private:
     void _prune();
