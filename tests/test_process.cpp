@@ -8,6 +8,7 @@
 
 #include "app/engine.h"
 #include "app/error_text.h"
+#include "app/process.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
 #include "fixtures/util.h"
@@ -118,6 +119,35 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(alive_in_group(group) == 0, 2000);
         // Nor any watcher left behind (a copy of the app, so it carries the mark).
         QTRY_VERIFY_WITH_TIMEOUT(fixtures::processes_with_arg(mark.path()) == 0, 2000);
+#endif
+    }
+
+    // Ending a child that leads a group ends what it started too, while the child itself still
+    // runs: the leader here ignores the request, so only the group signal can reach its child.
+    void terminate_reaches_the_whole_group() {
+#if !defined(Q_OS_LINUX)
+        QSKIP("process groups are read from /proc");
+#else
+        QProcess leader;
+        leader.setProgram(QStringLiteral("sh"));
+        // The sleeper starts before the trap, so it keeps the default answer to the request.
+        leader.setArguments({QStringLiteral("-c"), QStringLiteral("sleep 60 & echo $!; trap '' TERM; wait")});
+        contain_child(leader);
+        leader.start();
+        QVERIFY(leader.waitForStarted());
+        child_started(leader);
+        QTRY_VERIFY_WITH_TIMEOUT(leader.canReadLine(), 10000);
+        const QByteArray sleeper = leader.readLine().trimmed();
+        const QByteArray group = QByteArray::number(leader.processId());
+        QTRY_COMPARE_WITH_TIMEOUT(alive_in_group(group), 2, 5000);
+
+        ProcessHandle handle(leader.processId(), true);
+        handle.terminate();
+        QTRY_VERIFY2_WITH_TIMEOUT(!QFile::exists(QStringLiteral("/proc/") + QString::fromLatin1(sleeper)) ||
+                                      alive_in_group(group) == 0,
+                                  "the leader's child outlived the request", 5000);
+        handle.kill();
+        QVERIFY(leader.waitForFinished(5000));
 #endif
     }
 
