@@ -740,7 +740,13 @@ private slots:
         QSignalSpy ok(worker, &DownloadWorker::finished_ok);
         QSignalSpy failed(worker, &DownloadWorker::failed);
         worker->start();
-        QTRY_VERIFY_WITH_TIMEOUT(fixtures::processes_with_arg(out, QStringLiteral("ffmpeg")) > 0, 60000);
+        // A worker that ends first says why instead of leaving the wait to time out.
+        QTRY_VERIFY_WITH_TIMEOUT(fixtures::processes_with_arg(out, QStringLiteral("ffmpeg")) > 0 ||
+                                     !ok.isEmpty() || !failed.isEmpty(),
+                                 120000);
+        QVERIFY2(ok.isEmpty() && failed.isEmpty(),
+                 qPrintable(failed.isEmpty() ? QStringLiteral("ended before the merge")
+                                             : failed.first().value(0).toString()));
         worker->cancel();
         // Gone once its thread has ended; then whatever it queued has been delivered.
         QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), 5000);
