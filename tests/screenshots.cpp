@@ -152,7 +152,8 @@ int main(int argc, char** argv) {
             size = QSize(wh[0].toInt(), wh[1].toInt());
     }
     if (parser.isSet(locale_opt))
-        install_translations(app, QLocale(parser.value(locale_opt)));
+        install_translations(app, QLocale(parser.value(locale_opt)),
+                             QStringLiteral(ORVELLA_TRANSLATIONS_DIR));
     if (parser.isSet(dark)) {
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
         QApplication::setPalette(dark_palette());

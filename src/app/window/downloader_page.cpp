@@ -295,6 +295,8 @@ void DownloaderPage::_build_ui() {
     // Which engine runs, filled in by a check in the background once the window shows.
     engine_label = named(new QLabel(), "engine_label");
     engine_label->setStyleSheet(QStringLiteral("color: palette(text); font-size: 8pt;"));
+    // A long line in a longer language wraps instead of running past the window.
+    engine_label->setWordWrap(true);
     footer->addWidget(engine_label);
 
     connect(audio_only_chk, &QCheckBox::toggled, this, &DownloaderPage::_on_audio_toggled);
