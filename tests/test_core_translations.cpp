@@ -3,8 +3,10 @@
 #include <QFileInfo>
 #include <QJsonValue>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTranslator>
+#include <QXmlStreamReader>
 
 #include "app/constants.h"
 #include "app/converter_worker.h"
@@ -114,6 +116,69 @@ private slots:
         QCOMPARE(translated, german);
         // Without the catalog the English text is back, unchanged.
         QCOMPARE(core_text(kind), english);
+    }
+
+    void catalogs_are_complete_and_keep_placeholders_data() {
+        QTest::addColumn<QString>("catalog");
+        QTest::newRow("window") << QStringLiteral("orvella_de.ts");
+        QTest::newRow("core") << QStringLiteral("orvella_core_de.ts");
+    }
+
+    // A translation without its %1 shows a sentence with a hole, or an argument in the wrong place;
+    // an unfinished one shows English in the middle of German.
+    void catalogs_are_complete_and_keep_placeholders() {
+        QFETCH(QString, catalog);
+        QFile file(QStringLiteral(ORVELLA_SOURCE_TREE "/translations/") + catalog);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        static const QRegularExpression placeholder(QStringLiteral("%(\\d+|n)"));
+        const auto placeholders = [](const QString& text) {
+            QStringList found;
+            for (auto it = placeholder.globalMatch(text); it.hasNext();)
+                found << it.next().captured(0);
+            found.sort();
+            found.removeDuplicates();
+            return found;
+        };
+        QStringList problems;
+        QXmlStreamReader xml(&file);
+        QString source;
+        int messages = 0;
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (xml.name() == QLatin1String("source")) {
+                source = xml.readElementText();
+                ++messages;
+            } else if (xml.name() == QLatin1String("translation")) {
+                const bool unfinished =
+                    xml.attributes().value(QLatin1String("type")) == QLatin1String("unfinished");
+                QStringList forms;
+                while (xml.readNext() != QXmlStreamReader::EndElement ||
+                       xml.name() != QLatin1String("translation")) {
+                    if (xml.isCharacters() && forms.isEmpty())
+                        forms << xml.text().toString();
+                    else if (xml.isStartElement() && xml.name() == QLatin1String("numerusform"))
+                        forms << xml.readElementText();
+                }
+                // Text before a numerus form is only white space.
+                if (forms.size() > 1 && forms.first().trimmed().isEmpty())
+                    forms.removeFirst();
+                if (unfinished || forms.isEmpty() || forms.first().trimmed().isEmpty())
+                    problems << QStringLiteral("unfinished: ") + source;
+                for (const QString& form : std::as_const(forms)) {
+                    QStringList wanted = placeholders(source);
+                    // A singular form may say "one" in words instead of %n.
+                    if (forms.size() > 1 && !form.contains(QLatin1String("%n")))
+                        wanted.removeAll(QStringLiteral("%n"));
+                    if (placeholders(form) != wanted)
+                        problems << QStringLiteral("placeholders: ") + source + QStringLiteral(" -> ") + form;
+                }
+            }
+        }
+        QVERIFY2(!xml.hasError(),
+                 qPrintable(xml.errorString() + QStringLiteral(" at line %1").arg(xml.lineNumber())));
+        QVERIFY(messages > 100);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 
     // What is written to files and read back, or matched later, keeps its English form.

@@ -167,6 +167,7 @@
     </message>
     <message>
         <source>Failed: %1 — %2</source>
+        <extracomment>%1 is a plain-language hint, %2 the engine&apos;s own error line</extracomment>
         <translation>Fehlgeschlagen: %1 — %2</translation>
     </message>
     <message>
