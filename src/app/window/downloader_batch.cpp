@@ -387,14 +387,16 @@ void DownloaderPage::_on_item_ok(quint64 id, const QString& path) {
         if (b.clean_tags && !b.clean_tags->isEmpty() && !renamed.isEmpty())
             status_label->setText(tr("Cleaned %n file(s), e.g. %1", nullptr, int(renamed.size()))
                                       .arg(quoted_literal(renamed.first())));
-        // The names after cleaning, so the record points at files that exist.
+        // The names after cleaning, so the record points at files that exist. A playlist the
+        // engine named no files for keeps its count and title.
         QJsonArray kept;
         for (const QString& file : std::as_const(saved))
             kept.append(file);
         const QString recorded =
-            saved.isEmpty() ? path
-                            : QStringLiteral("playlist_files:") +
-                                  QString::fromUtf8(QJsonDocument(kept).toJson(QJsonDocument::Compact));
+            saved.isEmpty() || !path.startsWith(QLatin1String("playlist_files:"))
+                ? path
+                : QStringLiteral("playlist_files:") +
+                      QString::fromUtf8(QJsonDocument(kept).toJson(QJsonDocument::Compact));
         _history._history_append(url, b.options.outdir, recorded, 0, QStringLiteral("playlist"),
                                  b.options.container, b.options.audio_only, QStringLiteral("completed"),
                                  note);
