@@ -146,8 +146,10 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(!QFile::exists(QStringLiteral("/proc/") + QString::fromLatin1(sleeper)) ||
                                       alive_in_group(group) == 0,
                                   "the leader's child outlived the request", 5000);
-        handle.kill();
-        QVERIFY(leader.waitForFinished(5000));
+        // The leader may have ended by itself once its child was gone.
+        if (leader.state() != QProcess::NotRunning)
+            handle.kill();
+        QTRY_COMPARE_WITH_TIMEOUT(leader.state(), QProcess::NotRunning, 5000);
 #endif
     }
 
