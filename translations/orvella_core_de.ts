@@ -37,10 +37,6 @@
         <translation>%1 Lautheit wird gemessen (Durchgang 1/2)…</translation>
     </message>
     <message>
-        <source>Loudness measurement lacks &apos;%1&apos;</source>
-        <translation>Der Lautheitsmessung fehlt „%1“</translation>
-    </message>
-    <message>
         <source>%1 Converting %2...</source>
         <translation>%1 %2 wird umgewandelt…</translation>
     </message>

@@ -11,6 +11,7 @@
 #include <QTemporaryFile>
 #include <QtEndian>
 
+#include "app/audio_leveller.h"
 #include "app/cleaner.h"
 #include "app/ffmpeg_utils.h"
 #include "app/numbers.h"
@@ -279,19 +280,8 @@ QStringList ConvertWorker::_sample_rate_args() const {
 }
 
 QString ConvertWorker::_loudnorm_apply(const QMap<QString, QString>& measured) const {
-    const auto value = [&measured](const QString& key) {
-        if (!measured.contains(key))
-            throw ToolError(tr("Loudness measurement lacks '%1'").arg(key));
-        return measured.value(key);
-    };
-    return QStringLiteral("loudnorm=I=%1:TP=%2:LRA=%3")
-               .arg(float_text(lufs_target), float_text(DEFAULT_TRUE_PEAK), float_text(DEFAULT_LRA)) +
-           QStringLiteral(":measured_I=") + value(QStringLiteral("input_i")) +
-           QStringLiteral(":measured_TP=") + value(QStringLiteral("input_tp")) +
-           QStringLiteral(":measured_LRA=") + value(QStringLiteral("input_lra")) +
-           QStringLiteral(":measured_thresh=") + value(QStringLiteral("input_thresh")) +
-           QStringLiteral(":offset=") + value(QStringLiteral("target_offset")) +
-           QStringLiteral(":linear=true:print_format=none");
+    // The same second pass as the download leveller's, so both apply a measurement alike.
+    return loudnorm_second_pass(measured, lufs_target);
 }
 
 QStringList ConvertWorker::_build_cmd(const QString& ffmpeg, const QString& out_path,
