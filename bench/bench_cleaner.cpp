@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <benchmark/benchmark.h>
 
-#include "app/cleaner.h"
+#include "core/text/cleaner.h"
 
 using namespace orvella;
 

@@ -11,8 +11,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "app/converter_worker.h"
-#include "app/ffmpeg_utils.h"
+#include "core/convert/converter_worker.h"
+#include "core/convert/ffmpeg_utils.h"
 
 using namespace orvella;
 

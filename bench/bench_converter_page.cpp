@@ -21,8 +21,8 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "app/window/converter_page.h"
-#include "app/worker_tracker.h"
+#include "gui/pages/converter_page.h"
+#include "core/platform/worker_tracker.h"
 
 using namespace orvella;
 

@@ -12,7 +12,7 @@
 #include <QThread>
 #include <unistd.h>
 
-#include "app/worker.h"
+#include "core/engine/worker.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
 

@@ -12,10 +12,10 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
-#include "app/constants.h"
-#include "app/history.h"
-#include "app/history_store.h"
-#include "app/window/history_page.h"
+#include "core/constants.h"
+#include "core/stores/history.h"
+#include "core/stores/history_store.h"
+#include "gui/pages/history_page.h"
 
 using namespace orvella;
 

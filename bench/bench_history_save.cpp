@@ -5,9 +5,9 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
-#include "app/constants.h"
-#include "app/history.h"
-#include "app/history_store.h"
+#include "core/constants.h"
+#include "core/stores/history.h"
+#include "core/stores/history_store.h"
 
 using namespace orvella;
 

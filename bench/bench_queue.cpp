@@ -18,9 +18,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/history_store.h"
-#include "app/window/downloader_page.h"
-#include "app/worker_tracker.h"
+#include "core/stores/history_store.h"
+#include "gui/pages/downloader_page.h"
+#include "core/platform/worker_tracker.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
 

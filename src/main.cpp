@@ -7,14 +7,14 @@
 #include <QFileInfo>
 #include <QTimer>
 
-#include "app/base_worker.h"
-#include "app/constants.h"
-#include "app/environment.h"
-#include "app/icon.h"
-#include "app/single_instance.h"
-#include "app/theme.h"
-#include "app/window/main_window.h"
-#include "app/window/translations.h"
+#include "core/platform/base_worker.h"
+#include "core/constants.h"
+#include "core/platform/environment.h"
+#include "gui/icon.h"
+#include "core/platform/single_instance.h"
+#include "gui/theme.h"
+#include "gui/main_window.h"
+#include "gui/translations.h"
 
 #if defined(Q_OS_WIN)
 #include <windows.h>

@@ -26,12 +26,12 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "app/constants.h"
-#include "app/download_queue.h"
-#include "app/theme.h"
-#include "app/window/main_window.h"
-#include "app/window/page.h"
-#include "app/window/translations.h"
+#include "core/constants.h"
+#include "core/stores/download_queue.h"
+#include "gui/theme.h"
+#include "gui/main_window.h"
+#include "gui/pages/page.h"
+#include "gui/translations.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
 

@@ -5,11 +5,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/about_info.h"
-#include "app/constants.h"
-#include "app/engine.h"
-#include "app/window/about_dialog.h"
-#include "app/worker_tracker.h"
+#include "core/platform/about_info.h"
+#include "core/constants.h"
+#include "core/engine/engine.h"
+#include "gui/pages/about_dialog.h"
+#include "core/platform/worker_tracker.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
 #include "fixtures/util.h"

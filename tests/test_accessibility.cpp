@@ -23,11 +23,11 @@
 #include <QToolButton>
 #include <QTranslator>
 
-#include "app/about_info.h"
-#include "app/constants.h"
-#include "app/window/about_dialog.h"
-#include "app/window/main_window.h"
-#include "app/worker_tracker.h"
+#include "core/platform/about_info.h"
+#include "core/constants.h"
+#include "gui/pages/about_dialog.h"
+#include "gui/main_window.h"
+#include "core/platform/worker_tracker.h"
 
 using namespace orvella;
 

@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app/base_worker.h"
+#include "core/platform/base_worker.h"
 
 using namespace orvella;
 

@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <utime.h>
 
-#include "app/cleaner.h"
+#include "core/text/cleaner.h"
 
 using namespace orvella;
 

@@ -28,11 +28,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/converter_worker.h"
-#include "app/ffmpeg_utils.h"
-#include "app/window/converter_options.h"
-#include "app/window/converter_page.h"
-#include "app/worker_tracker.h"
+#include "core/convert/converter_worker.h"
+#include "core/convert/ffmpeg_utils.h"
+#include "gui/pages/converter_options.h"
+#include "gui/pages/converter_page.h"
+#include "core/platform/worker_tracker.h"
 #include "fixtures/dialogs.h"
 #include "fixtures/media.h"
 #include "fixtures/util.h"

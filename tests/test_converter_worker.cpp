@@ -10,8 +10,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include "app/converter_worker.h"
-#include "app/ffmpeg_utils.h"
+#include "core/convert/converter_worker.h"
+#include "core/convert/ffmpeg_utils.h"
 #include "fixtures/media.h"
 #include "fixtures/util.h"
 

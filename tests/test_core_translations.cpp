@@ -8,14 +8,14 @@
 #include <QTranslator>
 #include <QXmlStreamReader>
 
-#include "app/constants.h"
-#include "app/converter_worker.h"
-#include "app/download_queue.h"
-#include "app/engine_health.h"
-#include "app/page_text.h"
-#include "app/preflight.h"
-#include "app/window/translations.h"
-#include "app/worker.h"
+#include "core/constants.h"
+#include "core/convert/converter_worker.h"
+#include "core/stores/download_queue.h"
+#include "core/engine/engine_health.h"
+#include "core/text/page_text.h"
+#include "core/platform/preflight.h"
+#include "gui/translations.h"
+#include "core/engine/worker.h"
 
 using namespace orvella;
 

@@ -2,11 +2,11 @@
 #include <QFile>
 #include <QTest>
 
-#include "app/audio_leveller.h"
-#include "app/download_extras.h"
-#include "app/engine.h"
-#include "app/engine_opts.h"
-#include "app/environment.h"
+#include "core/convert/audio_leveller.h"
+#include "core/engine/download_extras.h"
+#include "core/engine/engine.h"
+#include "core/engine/engine_opts.h"
+#include "core/platform/environment.h"
 
 using namespace orvella;
 

@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/download_queue.h"
+#include "core/stores/download_queue.h"
 #include "fixtures/util.h"
 
 using namespace orvella;

@@ -15,13 +15,13 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "app/download_extras.h"
-#include "app/engine.h"
-#include "app/engine_health.h"
-#include "app/history.h"
-#include "app/history_store.h"
-#include "app/window/downloader_page.h"
-#include "app/worker_tracker.h"
+#include "core/engine/download_extras.h"
+#include "core/engine/engine.h"
+#include "core/engine/engine_health.h"
+#include "core/stores/history.h"
+#include "core/stores/history_store.h"
+#include "gui/pages/downloader_page.h"
+#include "core/platform/worker_tracker.h"
 #include "fixtures/dialogs.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"

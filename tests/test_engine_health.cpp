@@ -17,14 +17,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/about_info.h"
-#include "app/engine_health.h"
-#include "app/environment.h"
-#include "app/history_store.h"
-#include "app/window/about_dialog.h"
-#include "app/window/downloader_page.h"
-#include "app/window/main_window.h"
-#include "app/worker_tracker.h"
+#include "core/platform/about_info.h"
+#include "core/engine/engine_health.h"
+#include "core/platform/environment.h"
+#include "core/stores/history_store.h"
+#include "gui/pages/about_dialog.h"
+#include "gui/pages/downloader_page.h"
+#include "gui/main_window.h"
+#include "core/platform/worker_tracker.h"
 #include "fixtures/dialogs.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"

@@ -2,8 +2,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/engine.h"
-#include "app/engine_opts.h"
+#include "core/engine/engine.h"
+#include "core/engine/engine_opts.h"
 #include "fixtures/util.h"
 
 using namespace orvella;

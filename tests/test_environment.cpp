@@ -2,7 +2,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/environment.h"
+#include "core/platform/environment.h"
 
 using namespace orvella;
 

@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/ffmpeg_utils.h"
-#include "app/numbers.h"
+#include "core/convert/ffmpeg_utils.h"
+#include "core/text/numbers.h"
 #include "fixtures/media.h"
 #include "fixtures/util.h"
 

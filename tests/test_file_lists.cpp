@@ -2,7 +2,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/file_lists.h"
+#include "core/platform/file_lists.h"
 #include "fixtures/util.h"
 
 using namespace orvella;

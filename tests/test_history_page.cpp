@@ -15,9 +15,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/history.h"
-#include "app/history_store.h"
-#include "app/window/history_page.h"
+#include "core/stores/history.h"
+#include "core/stores/history_store.h"
+#include "gui/pages/history_page.h"
 #include "fixtures/dialogs.h"
 
 using namespace orvella;

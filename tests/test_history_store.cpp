@@ -10,9 +10,9 @@
 #include <QTest>
 #include <unistd.h>
 
-#include "app/constants.h"
-#include "app/history.h"
-#include "app/history_store.h"
+#include "core/constants.h"
+#include "core/stores/history.h"
+#include "core/stores/history_store.h"
 
 using namespace orvella;
 

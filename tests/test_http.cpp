@@ -6,9 +6,9 @@
 #include <QTest>
 #include <QUrl>
 
-#include "app/about_info.h"
-#include "app/engine_health.h"
-#include "app/http.h"
+#include "core/platform/about_info.h"
+#include "core/engine/engine_health.h"
+#include "core/platform/http.h"
 #include "fixtures/server.h"
 #include "fixtures/util.h"
 

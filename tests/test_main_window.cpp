@@ -23,12 +23,12 @@
 #include <QTranslator>
 #include <QWheelEvent>
 
-#include "app/constants.h"
-#include "app/history.h"
-#include "app/theme.h"
-#include "app/window/main_window.h"
-#include "app/window/page.h"
-#include "app/window/translations.h"
+#include "core/constants.h"
+#include "core/stores/history.h"
+#include "gui/theme.h"
+#include "gui/main_window.h"
+#include "gui/pages/page.h"
+#include "gui/translations.h"
 #include "fixtures/dialogs.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"

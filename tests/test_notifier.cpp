@@ -19,11 +19,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/constants.h"
-#include "app/notifier.h"
-#include "app/window/main_window.h"
-#include "app/window/page.h"
-#include "app/window/run_notice.h"
+#include "core/constants.h"
+#include "core/platform/notifier.h"
+#include "gui/main_window.h"
+#include "gui/pages/page.h"
+#include "gui/widgets/run_notice.h"
 
 using namespace orvella;
 

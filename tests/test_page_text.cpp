@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/page_text.h"
+#include "core/text/page_text.h"
 
 using namespace orvella;
 

@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/preflight.h"
+#include "core/platform/preflight.h"
 #include "fixtures/util.h"
 
 #if !defined(Q_OS_WIN)

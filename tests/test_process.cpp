@@ -6,9 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/engine.h"
-#include "app/error_text.h"
-#include "app/process.h"
+#include "core/engine/engine.h"
+#include "core/text/error_text.h"
+#include "core/platform/process.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
 #include "fixtures/util.h"

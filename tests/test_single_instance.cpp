@@ -4,7 +4,7 @@
 #include <QTest>
 #include <QUuid>
 
-#include "app/single_instance.h"
+#include "core/platform/single_instance.h"
 
 using namespace orvella;
 

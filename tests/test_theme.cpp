@@ -6,10 +6,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/download_queue.h"
-#include "app/icon.h"
-#include "app/theme.h"
-#include "app/window/queue_view.h"
+#include "core/stores/download_queue.h"
+#include "gui/icon.h"
+#include "gui/theme.h"
+#include "gui/widgets/queue_view.h"
 
 using namespace orvella;
 

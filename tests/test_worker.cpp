@@ -5,9 +5,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/download_queue.h"
-#include "app/engine.h"
-#include "app/worker.h"
+#include "core/stores/download_queue.h"
+#include "core/engine/engine.h"
+#include "core/engine/worker.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
 #include "fixtures/util.h"

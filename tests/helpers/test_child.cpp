@@ -12,9 +12,9 @@
 #include <QHash>
 #include <QTimer>
 
-#include "app/engine.h"
-#include "app/ffmpeg_utils.h"
-#include "app/history_store.h"
+#include "core/engine/engine.h"
+#include "core/convert/ffmpeg_utils.h"
+#include "core/stores/history_store.h"
 
 using namespace orvella;
 

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "core/convert/ffmpeg_utils.h"
+
+namespace orvella {
+
+/// The loudness of a set of tracks played one after another: their integrated loudness values
+/// (LUFS) averaged as energy, weighted by their lengths (seconds).
+double album_loudness(const QList<double>& lufs, const QList<double>& seconds);
+
+/// The second-pass loudnorm filter text for a measurement and a target (LUFS); throws ToolError
+/// when a measured value is missing.
+QString loudnorm_second_pass(const QMap<QString, QString>& measured, double target);
+
+/// Brings saved audio files to a loudness target in place, through a temporary file beside each,
+/// keeping their tags and cover art. Runs on the caller's thread; a cancel ends the child at once.
+class AudioLeveller {
+public:
+    AudioLeveller(double target, int bitrate, ChildControl control = {});
+
+    /// Two-pass EBU R128 levelling of one file, as the Audio Converter does it.
+    void level_file(const QString& path);
+    /// One gain for every file, so the whole set meets the target and the tracks keep their
+    /// relative levels.
+    void level_album(const QStringList& paths);
+
+    /// The gain the last album levelling applied (dB).
+    double last_album_gain() const { return _album_gain; }
+
+private:
+    void _rewrite(const QString& path, const QString& filter);
+
+    double _target;
+    int _bitrate; // kbit/s of the re-encoded audio
+    ChildControl _control;
+    QString _ffmpeg;
+    double _album_gain = 0;
+};
+
+} // namespace orvella

@@ -1,0 +1,139 @@
+#include <filesystem>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+
+#include "core/convert/audio_leveller.h"
+#include "core/text/cleaner.h"
+#include "core/convert/ffmpeg_utils.h"
+#include "core/engine/worker.h"
+
+namespace orvella {
+
+namespace {
+
+QString absolute_in(const QString& folder, const QString& path) {
+    return QFileInfo(path).isAbsolute() ? path : QDir(folder).absoluteFilePath(path);
+}
+
+// Writes track number, track total, album and the chapter's title into one chapter file,
+// copying the streams as they are (cover art included).
+void tag_chapter_file(const QString& ffmpeg, const QString& path, int number, int total, const QString& album,
+                      const QString& title, const ChildControl& control) {
+    const QString temp = reserve_temp_output(path);
+    QStringList cmd = {ffmpeg,
+                       QStringLiteral("-hide_banner"),
+                       QStringLiteral("-y"),
+                       QStringLiteral("-i"),
+                       path,
+                       QStringLiteral("-map"),
+                       QStringLiteral("0"),
+                       QStringLiteral("-c"),
+                       QStringLiteral("copy"),
+                       QStringLiteral("-map_metadata"),
+                       QStringLiteral("0")};
+    if (path.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive))
+        cmd << QStringLiteral("-id3v2_version") << QStringLiteral("3");
+    cmd << QStringLiteral("-metadata") << QStringLiteral("track=%1/%2").arg(number).arg(total)
+        << QStringLiteral("-metadata") << QStringLiteral("album=") + album << QStringLiteral("-metadata")
+        << QStringLiteral("title=") + title << temp;
+    ProgressRunOptions run;
+    run.cancelled = control.cancelled;
+    run.set_process = control.set_process;
+    try {
+        run_ffmpeg_with_progress(cmd, run);
+    } catch (...) {
+        QFile::remove(temp);
+        throw;
+    }
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(temp).toStdString(), QFile::encodeName(path).toStdString(),
+                            error);
+    if (error) {
+        QFile::remove(temp);
+        throw ToolError(QCoreApplication::translate("orvella::DownloadWorker", "Could not tag %1")
+                            .arg(QFileInfo(path).fileName()));
+    }
+}
+
+bool has_subtitles(const QJsonObject& info) {
+    const QJsonValue subs = info.value(QStringLiteral("requested_subtitles"));
+    if (subs.isObject() && !subs.toObject().isEmpty())
+        return true;
+    for (const QJsonValue entry : info.value(QStringLiteral("entries")).toArray()) {
+        if (entry.isObject() && has_subtitles(entry.toObject()))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QStringList DownloadWorker::_after_download(const QJsonObject& info, QStringList paths) {
+    const ChildControl control{[this] { return cancelled(); }, {}};
+    if (options.subtitles && !has_subtitles(info))
+        emit notice(tr("no subtitles"));
+    // The service only knows one site's videos; elsewhere the engine passes over it.
+    if (options.sponsorblock != 0 &&
+        !info.value(QStringLiteral("extractor_key")).toString().startsWith(QLatin1String("Youtube")))
+        emit notice(tr("SponsorBlock is not available for this site"));
+
+    if (options.split_chapters && paths.size() == 1) {
+        const QJsonArray chapters = info.value(QStringLiteral("chapters")).toArray();
+        QStringList parts;
+        for (const QJsonValue chapter : chapters) {
+            const QString file = chapter.toObject().value(QStringLiteral("filepath")).toString();
+            if (!file.isEmpty() && QFileInfo::exists(absolute_in(options.outdir, file)))
+                parts << absolute_in(options.outdir, file);
+        }
+        if (!parts.isEmpty()) {
+            emit status(tr("%1 Tagging chapter files...").arg(idx_label));
+            const QString ffmpeg = find_ffmpeg();
+            const QString album = info.value(QStringLiteral("title")).toString();
+            for (qsizetype i = 0; i < parts.size(); ++i) {
+                if (cancelled())
+                    return paths;
+                const QString title = chapters.at(i).toObject().value(QStringLiteral("title")).toString();
+                tag_chapter_file(ffmpeg, parts[i], static_cast<int>(i + 1), static_cast<int>(parts.size()),
+                                 album, title, control);
+            }
+            // The chapter files replace the whole download; the engine wrote them in the download's
+            // own working folder, so they move beside it under free names.
+            if (!parts.contains(paths.first()))
+                QFile::remove(paths.first());
+            const QString target = QFileInfo(paths.first()).absolutePath();
+            QStringList moved;
+            for (const QString& part : std::as_const(parts)) {
+                if (QFileInfo(part).absolutePath() == target) {
+                    moved << part;
+                } else if (const auto placed = move_to_free_name(part, target, QFileInfo(part).fileName())) {
+                    moved << *placed;
+                }
+            }
+            paths = moved;
+        } else {
+            emit notice(tr("no chapters"));
+        }
+    }
+
+    if (options.audio_only && options.loudness_target && !paths.isEmpty()) {
+        emit status(tr("%1 Levelling loudness…").arg(idx_label));
+        AudioLeveller leveller(*options.loudness_target, options.bitrate, control);
+        // A playlist or a set of chapter files is one album.
+        if (options.album_gain && paths.size() > 1) {
+            leveller.level_album(paths);
+        } else {
+            for (const QString& path : std::as_const(paths)) {
+                if (cancelled())
+                    break;
+                leveller.level_file(path);
+            }
+        }
+    }
+    return paths;
+}
+
+} // namespace orvella

@@ -1,0 +1,531 @@
+#include "core/engine/engine.h"
+
+#include <algorithm>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "core/text/error_text.h"
+#include "core/convert/ffmpeg_utils.h"
+#include "core/text/numbers.h"
+
+#if !defined(Q_OS_WIN)
+#include <unistd.h>
+#endif
+
+namespace orvella {
+
+namespace {
+
+constexpr int ABORT_GRACE_MS = 500;
+constexpr qint64 ENGINE_OUTPUT_LIMIT = 256LL * 1024 * 1024; // bytes of standard output
+constexpr qsizetype ENGINE_ERROR_KEPT = 64 * 1024;          // last bytes of standard error
+
+QString bool_flag(const QVariant& value, const char* on, const char* off = nullptr) {
+    if (value.toBool())
+        return QString::fromLatin1(on);
+    return off ? QString::fromLatin1(off) : QString();
+}
+
+QStringList postprocessor_arguments(const OptionRecord& pp) {
+    const QString key = pp.value(QStringLiteral("key")).toString();
+    if (key == QLatin1String("FFmpegExtractAudio")) {
+        return {QStringLiteral("-x"), QStringLiteral("--audio-format"),
+                pp.value(QStringLiteral("preferredcodec")).toString(), QStringLiteral("--audio-quality"),
+                pp.value(QStringLiteral("preferredquality")).toString()};
+    }
+    if (key == QLatin1String("FFmpegMetadata")) {
+        QStringList args;
+        if (pp.value(QStringLiteral("add_metadata")).toBool())
+            args << QStringLiteral("--embed-metadata");
+        if (pp.value(QStringLiteral("add_chapters")).toBool())
+            args << QStringLiteral("--embed-chapters");
+        return args;
+    }
+    if (key == QLatin1String("FFmpegEmbedSubtitle"))
+        return {QStringLiteral("--embed-subs")};
+    if (key == QLatin1String("FFmpegSplitChapters"))
+        return {QStringLiteral("--split-chapters")};
+    if (key == QLatin1String("EmbedThumbnail"))
+        return {QStringLiteral("--embed-thumbnail")};
+    throw ToolError(
+        QCoreApplication::translate("orvella::Engine", "Unknown download engine post-processor: %1")
+            .arg(key));
+}
+
+// Text of a field for an output template, as the engine writes it.
+QString template_value(const QJsonValue& value) {
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QJsonValue::Double: {
+        const double d = value.toDouble();
+        const QVariant v = value.toVariant();
+        if (v.metaType().id() == QMetaType::LongLong || v.metaType().id() == QMetaType::Int)
+            return QString::number(v.toLongLong());
+        return float_text(d);
+    }
+    default:
+        return QStringLiteral("NA");
+    }
+}
+
+// The engine keeps path separators and, on Windows, reserved characters out of file names by
+// putting look-alike characters in their place.
+QString sanitize_field(QString text) {
+    text.replace(QLatin1Char('/'), QChar(0x29F8));
+#if defined(Q_OS_WIN)
+    const QString reserved = QStringLiteral("\\:*?\"<>|");
+    const QString replacement = QStringLiteral("\u29F9\uFF1A\uFF0A\uFF1F\uFF02\uFF1C\uFF1E\uFF5C");
+    for (qsizetype i = 0; i < reserved.size(); ++i)
+        text.replace(reserved[i], replacement[i]);
+#endif
+    return text;
+}
+
+// The longest prefix of `text` that fits in `max_bytes` of UTF-8, as the engine's "B" conversion cuts.
+QString utf8_prefix(const QString& text, qint64 max_bytes) {
+    QByteArray bytes = text.toUtf8();
+    if (bytes.size() <= max_bytes)
+        return text;
+    bytes.truncate(static_cast<qsizetype>(max_bytes));
+    // Drop a character whose bytes were cut off.
+    qsizetype lead = bytes.size() - 1;
+    while (lead > 0 && (static_cast<unsigned char>(bytes.at(lead)) & 0xC0) == 0x80)
+        --lead;
+    if (lead >= 0) {
+        const auto first = static_cast<unsigned char>(bytes.at(lead));
+        const qsizetype needed = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+        if (bytes.size() - lead < needed)
+            bytes.truncate(lead);
+    }
+    return QString::fromUtf8(bytes);
+}
+
+QString engine_error_text(const QByteArray& err, int code) {
+    const QString text = QString::fromUtf8(err);
+    static const QRegularExpression no_such_option(
+        QStringLiteral("error: no such option: (--[A-Za-z0-9-]+)"));
+    if (const QRegularExpressionMatch m = no_such_option.match(text); m.hasMatch())
+        return outdated_engine_text(m.captured(1));
+    const qsizetype at = text.indexOf(QRegularExpression(QStringLiteral("(^|\\n)ERROR:")));
+    if (at >= 0) {
+        const qsizetype start = text.at(at) == QLatin1Char('\n') ? at + 1 : at;
+        return short_error_text(text.mid(start).trimmed());
+    }
+    if (!text.trimmed().isEmpty())
+        return short_error_text(text.trimmed());
+    return QCoreApplication::translate("orvella::Engine", "%1 ended with exit status %2")
+        .arg(ENGINE_PROGRAM)
+        .arg(code);
+}
+
+// The end (one past the closing brace) of the JSON object that starts at `from`, or -1 when the
+// text ends first.
+qsizetype json_object_end(const QByteArray& text, qsizetype from) {
+    if (from >= text.size() || text.at(from) != '{')
+        return from < text.size() ? from : -1;
+    int depth = 0;
+    bool in_string = false;
+    for (qsizetype i = from; i < text.size(); ++i) {
+        const char c = text.at(i);
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '{') {
+            ++depth;
+        } else if (c == '}' && --depth == 0) {
+            return i + 1;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+QJsonObject progress_event(const QJsonObject& line) {
+    if (line.contains(QStringLiteral("postprocess"))) {
+        const QJsonObject pp = line.value(QStringLiteral("postprocess")).toObject();
+        return QJsonObject{{QStringLiteral("status"), QStringLiteral("postprocessing")},
+                           {QStringLiteral("postprocessor"), pp.value(QStringLiteral("postprocessor"))},
+                           {QStringLiteral("stage"), pp.value(QStringLiteral("status"))}};
+    }
+    if (!line.contains(QStringLiteral("progress")))
+        return line;
+    QJsonObject event = line.value(QStringLiteral("progress")).toObject();
+    // The engine writes "NA" for a field an item does not have (a single video has no index).
+    for (const QString& key : {QStringLiteral("playlist_index"), QStringLiteral("n_entries")}) {
+        if (line.value(key).isDouble())
+            event.insert(key, line.value(key));
+    }
+    return event;
+}
+
+QString outdated_engine_text(const QString& flag) {
+    static const QList<std::pair<const char*, const char*>> names = {
+        {"--write-subs", QT_TRANSLATE_NOOP("orvella::Engine", "Subtitles")},
+        {"--sub-langs", QT_TRANSLATE_NOOP("orvella::Engine", "Subtitles")},
+        {"--embed-subs", QT_TRANSLATE_NOOP("orvella::Engine", "Subtitles")},
+        {"--embed-chapters", QT_TRANSLATE_NOOP("orvella::Engine", "Chapters")},
+        {"--split-chapters", QT_TRANSLATE_NOOP("orvella::Engine", "Split by chapters")},
+        {"--sponsorblock-mark", "SponsorBlock"},
+        {"--sponsorblock-remove", "SponsorBlock"},
+        {"--sponsorblock-api", "SponsorBlock"},
+        {"--download-sections", QT_TRANSLATE_NOOP("orvella::Engine", "Time range")},
+        {"--force-keyframes-at-cuts", QT_TRANSLATE_NOOP("orvella::Engine", "Time range")},
+        {"--limit-rate", QT_TRANSLATE_NOOP("orvella::Engine", "Speed limit")},
+        {"--sleep-interval", QT_TRANSLATE_NOOP("orvella::Engine", "Pause between playlist entries")},
+        {"--js-runtimes", QT_TRANSLATE_NOOP("orvella::Engine", "JavaScript runtime")},
+        {"--impersonate", QT_TRANSLATE_NOOP("orvella::Engine", "Browser impersonation")},
+    };
+    QString option = flag;
+    for (const auto& [engine_flag, name] : names) {
+        if (flag == QLatin1String(engine_flag)) {
+            option = QCoreApplication::translate("orvella::Engine", name);
+            break;
+        }
+    }
+    return QCoreApplication::translate("orvella::Engine",
+                                       "The download engine is too old for the option “%1” (%2). Update "
+                                       "the engine (About → Update engine), or turn the option off.")
+        .arg(option, flag);
+}
+
+QString find_engine() {
+    try {
+        return find_binary(ENGINE_PROGRAM);
+    } catch (const NotFoundError&) {
+        throw NotFoundError(
+            QCoreApplication::translate("orvella::Engine",
+                                        "The download engine %1 was not found. Install it with: sudo apt "
+                                        "install %1 (or put the %1 program into the bin folder next to "
+                                        "this application).")
+                .arg(ENGINE_PROGRAM));
+    }
+}
+
+QStringList engine_arguments(const OptionRecord& opts) {
+    QStringList args;
+    for (const auto& [key, value] : opts.items()) {
+        if (key == QLatin1String("noplaylist"))
+            args << bool_flag(value, "--no-playlist", "--yes-playlist");
+        else if (key == QLatin1String("quiet"))
+            args << bool_flag(value, "--quiet", "--no-quiet");
+        else if (key == QLatin1String("no_warnings"))
+            args << bool_flag(value, "--no-warnings");
+        else if (key == QLatin1String("download_archive"))
+            args << QStringLiteral("--download-archive") << value.toString();
+        else if (key == QLatin1String("writethumbnail"))
+            args << bool_flag(value, "--write-thumbnail", "--no-write-thumbnail");
+        else if (key == QLatin1String("format"))
+            args << QStringLiteral("-f") << value.toString();
+        else if (key == QLatin1String("outtmpl"))
+            args << QStringLiteral("-o") << value.toString();
+        else if (key == QLatin1String("merge_output_format"))
+            args << QStringLiteral("--merge-output-format") << value.toString();
+        else if (key == QLatin1String("postprocessors")) {
+            for (const OptionRecord& pp : value.value<QList<OptionRecord>>())
+                args << postprocessor_arguments(pp);
+        } else if (key == QLatin1String("cookiefile"))
+            args << QStringLiteral("--cookies") << value.toString();
+        else if (key == QLatin1String("cookiesfrombrowser"))
+            args << QStringLiteral("--cookies-from-browser") << value.toStringList().value(0);
+        else if (key == QLatin1String("impersonate"))
+            args << QStringLiteral("--impersonate") << value.toString();
+        else if (key == QLatin1String("extract_flat"))
+            args << bool_flag(value, "--flat-playlist", "--no-flat-playlist");
+        else if (key == QLatin1String("skip_download"))
+            args << bool_flag(value, "--skip-download");
+        else if (key == QLatin1String("writesubtitles"))
+            args << bool_flag(value, "--write-subs", "--no-write-subs");
+        else if (key == QLatin1String("subtitleslangs"))
+            args << QStringLiteral("--sub-langs") << value.toStringList().join(QLatin1Char(','));
+        else if (key == QLatin1String("outtmpl_chapter"))
+            args << QStringLiteral("-o") << QStringLiteral("chapter:") + value.toString();
+        else if (key == QLatin1String("sponsorblock_mark"))
+            args << QStringLiteral("--sponsorblock-mark") << value.toStringList().join(QLatin1Char(','));
+        else if (key == QLatin1String("sponsorblock_remove"))
+            args << QStringLiteral("--sponsorblock-remove") << value.toStringList().join(QLatin1Char(','));
+        else if (key == QLatin1String("sponsorblock_api"))
+            args << QStringLiteral("--sponsorblock-api") << value.toString();
+        else if (key == QLatin1String("download_ranges"))
+            args << QStringLiteral("--download-sections") << value.toString();
+        else if (key == QLatin1String("force_keyframes_at_cuts"))
+            args << bool_flag(value, "--force-keyframes-at-cuts", "--no-force-keyframes-at-cuts");
+        else if (key == QLatin1String("ratelimit"))
+            args << QStringLiteral("--limit-rate") << QString::number(value.toLongLong());
+        else if (key == QLatin1String("sleep_interval"))
+            args << QStringLiteral("--sleep-interval") << QString::number(value.toInt());
+        else if (key == QLatin1String("js_runtimes"))
+            args << QStringLiteral("--js-runtimes") << value.toString();
+        else if (key == QLatin1String("progress_hooks"))
+            continue; // served by the bridge itself
+        else
+            throw ToolError(
+                QCoreApplication::translate("orvella::Engine", "Unknown download engine option: %1")
+                    .arg(key));
+    }
+    args.removeAll(QString());
+    return args;
+}
+
+QString engine_version(int timeout_ms) {
+    try {
+        const CapturedRun run = run_captured(find_engine(), {QStringLiteral("--version")}, timeout_ms);
+        const QString text = QString::fromUtf8(run.out).trimmed();
+        if (run.crashed || run.exit_code != 0 || text.isEmpty())
+            return QStringLiteral("n/a");
+        return text.section(QLatin1Char('\n'), 0, 0).trimmed();
+    } catch (const std::exception&) {
+        return QStringLiteral("n/a");
+    }
+}
+
+bool engine_can_impersonate(const QString& program) {
+    try {
+        const CapturedRun run = run_captured(
+            program, {QStringLiteral("--ignore-config"), QStringLiteral("--list-impersonate-targets")},
+            15000);
+        if (run.crashed || run.exit_code != 0)
+            return false;
+        // One line per target; targets whose transport is missing say "(unavailable)".
+        for (const QString& line : QString::fromUtf8(run.out).split(QLatin1Char('\n'))) {
+            if (line.trimmed().startsWith(QLatin1String("Chrome"), Qt::CaseInsensitive) &&
+                !line.contains(QLatin1String("unavailable"), Qt::CaseInsensitive))
+                return true;
+        }
+        return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+Engine::Engine(OptionRecord opts)
+    : _opts(std::move(opts)) {
+    _hooks = _opts.value(QStringLiteral("progress_hooks")).value<QList<ProgressHook>>();
+}
+
+Engine::~Engine() {
+    abort();
+}
+
+void Engine::abort() {
+    _aborted = true;
+    std::shared_ptr<ProcessHandle> handle;
+    {
+        std::lock_guard guard(_process_lock);
+        handle = _process;
+    }
+    if (handle)
+        handle->terminate();
+}
+
+QStringList engine_command_line(const OptionRecord& opts, const QString& url, bool download) {
+    // The program reads no configuration of the user's. A single item stops at the first error;
+    // a playlist download goes on past a failing entry, which is reported on its own.
+    const bool whole_playlist = download && opts.contains(QStringLiteral("noplaylist")) &&
+                                !opts.value(QStringLiteral("noplaylist")).toBool();
+    QStringList args = {QStringLiteral("--ignore-config"), whole_playlist
+                                                               ? QStringLiteral("--ignore-errors")
+                                                               : QStringLiteral("--abort-on-error")};
+    args << engine_arguments(opts);
+    args << QStringLiteral("--dump-single-json");
+    if (download) {
+        // A saved file carries the time it was saved, not the server's date, and names itself
+        // once it is in its final place.
+        args << QStringLiteral("--no-simulate") << QStringLiteral("--no-mtime") << QStringLiteral("--print")
+             << QStringLiteral("after_move:") + ENGINE_SAVED_MARKER + QStringLiteral("%(filepath)j");
+    }
+    args << QStringLiteral("--newline") << QStringLiteral("--progress")
+         << QStringLiteral("--progress-template") << ENGINE_DOWNLOAD_TEMPLATE
+         << QStringLiteral("--progress-template") << ENGINE_POSTPROCESS_TEMPLATE;
+    args << QStringLiteral("--") << url;
+    return args;
+}
+
+QJsonValue Engine::extract_info(const QString& url, bool download) {
+    const QString program = find_engine();
+    const QStringList args = engine_command_line(_opts, url, download);
+    const bool whole_playlist = args.contains(QStringLiteral("--ignore-errors"));
+    _last_arguments = args;
+
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(args);
+    process.setStandardInputFile(QProcess::nullDevice());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PYTHONIOENCODING"), QStringLiteral("utf-8"));
+    env.insert(QStringLiteral("PYTHONUNBUFFERED"), QStringLiteral("1"));
+    process.setProcessEnvironment(env);
+    // Its own process group, ended with the application, so that a cancel or the application's
+    // end reaches the ffmpeg children it starts.
+    contain_child(process);
+    if (_aborted)
+        throw EngineAborted(QCoreApplication::translate("orvella::Engine", "Cancelled."));
+    process.start(QIODevice::ReadOnly);
+    if (!process.waitForStarted(-1))
+        throw StartError(program + QStringLiteral(": ") + process.errorString());
+    child_started(process);
+
+    auto handle = std::make_shared<ProcessHandle>(process.processId(), true);
+    {
+        std::lock_guard guard(_process_lock);
+        _process = handle;
+    }
+    const auto stop = [&] {
+        handle->terminate();
+        if (!process.waitForFinished(ABORT_GRACE_MS)) {
+            handle->kill();
+            process.waitForFinished(-1);
+        }
+        // Children that outlived the program itself.
+        handle->kill();
+        handle->mark_ended();
+    };
+
+    QByteArray info_line;
+    _saved_files.clear();
+    _entry_errors.clear();
+    const QByteArray marker = ENGINE_PROGRESS_MARKER.toUtf8();
+    const QByteArray saved_marker = ENGINE_SAVED_MARKER.toUtf8();
+    const auto handle_line = [&](const QByteArray& line) {
+        if (line.startsWith(saved_marker)) {
+            const QJsonDocument path = QJsonDocument::fromJson("[" + line.mid(saved_marker.size()) + "]");
+            const QString text = path.array().at(0).toString();
+            if (!text.isEmpty() && !_saved_files.contains(text))
+                _saved_files << text;
+        } else if (line.startsWith(marker)) {
+            const QJsonDocument doc = QJsonDocument::fromJson(line.mid(marker.size()));
+            if (!doc.isObject())
+                return;
+            const QJsonObject event = progress_event(doc.object());
+            for (const ProgressHook& hook : std::as_const(_hooks))
+                hook(event);
+        } else if (!line.trimmed().isEmpty()) {
+            info_line = line;
+        }
+    };
+
+    // Post-processor events arrive on standard error, without line ends of their own.
+    QByteArray err_pending;
+    const auto handle_err = [&](const QByteArray& chunk) {
+        err_pending += chunk;
+        qsizetype used = 0;
+        for (qsizetype at = err_pending.indexOf(marker); at >= 0; at = err_pending.indexOf(marker, used)) {
+            const qsizetype end = json_object_end(err_pending, at + marker.size());
+            if (end < 0) {
+                used = at; // the rest of this event has not come yet
+                break;
+            }
+            handle_line(err_pending.mid(at, end - at));
+            used = end;
+        }
+        if (err_pending.indexOf(marker, used) < 0)
+            used = std::max(used, err_pending.size() - marker.size());
+        err_pending.remove(0, used);
+        // A runaway event is dropped rather than kept without bound.
+        if (err_pending.size() > ENGINE_ERROR_KEPT)
+            err_pending.clear();
+    };
+
+    // Both streams are read as they come and kept bounded, however much the program writes.
+    QByteArray err;
+    try {
+        err = drain_child(
+            process, handle_line, [this] { return _aborted.load(); }, ENGINE_OUTPUT_LIMIT, ENGINE_ERROR_KEPT,
+            handle_err);
+        if (_aborted)
+            throw EngineAborted(QCoreApplication::translate("orvella::Engine", "Cancelled."));
+    } catch (const OutputTooLarge&) {
+        stop();
+        throw EngineError(QCoreApplication::translate("orvella::Engine",
+                                                      "The download engine's output is too large (over %1 "
+                                                      "MiB); it was stopped.")
+                              .arg(ENGINE_OUTPUT_LIMIT / (1024 * 1024)));
+    } catch (...) {
+        stop();
+        throw;
+    }
+    process.waitForFinished(-1);
+    handle->mark_ended();
+    {
+        std::lock_guard guard(_process_lock);
+        _process.reset();
+    }
+
+    if (_aborted)
+        throw EngineAborted(QCoreApplication::translate("orvella::Engine", "Cancelled."));
+    const bool crashed = process.exitStatus() == QProcess::CrashExit;
+    const int code = reported_exit_code(process.exitCode(), crashed);
+    QJsonParseError parse_error{};
+    const QJsonDocument doc = QJsonDocument::fromJson("[" + info_line + "]", &parse_error);
+    const bool readable =
+        !info_line.isEmpty() && parse_error.error == QJsonParseError::NoError && doc.isArray();
+    if (!crashed && code != 0 && whole_playlist && readable) {
+        // Some entries failed, the rest went on: the record is complete, the failures are kept.
+        for (const QString& line : QString::fromUtf8(err).split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("ERROR:")))
+                _entry_errors << short_error_text(line.trimmed(), 512);
+        }
+        if (_entry_errors.isEmpty())
+            _entry_errors << engine_error_text(err, code);
+        return doc.array().at(0);
+    }
+    if (crashed || code != 0)
+        throw EngineError(engine_error_text(err, code));
+
+    if (!readable)
+        throw ToolError(QCoreApplication::translate("orvella::Engine",
+                                                    "The download engine gave no readable information for %1")
+                            .arg(url));
+    return doc.array().at(0);
+}
+
+QString Engine::prepare_filename(const QJsonObject& info) const {
+    QString tmpl = _opts.value(QStringLiteral("outtmpl")).toString();
+    if (tmpl.isEmpty())
+        tmpl = QStringLiteral("%(title)s [%(id)s].%(ext)s");
+    // "%(field)s", "%(field).NB" (at most N bytes), "%(field|default)s" (the default when the field is
+    // unknown) and "%(field&text|default)s" (the text when it is known).
+    static const QRegularExpression field(
+        QStringLiteral("%\\(([A-Za-z0-9_]+)(&[^|)]*)?(\\|[^)]*)?\\)(?:\\.([0-9]+)B|s)|%%"));
+    QString result;
+    qsizetype last = 0;
+    auto it = field.globalMatch(tmpl);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        result += QStringView(tmpl).mid(last, m.capturedStart() - last);
+        if (m.captured(0) == QLatin1String("%%")) {
+            result += QLatin1Char('%');
+        } else {
+            const QJsonValue value = info.value(m.captured(1));
+            const bool known =
+                !value.isNull() && !value.isUndefined() && !(value.isString() && value.toString().isEmpty());
+            const QString raw = template_value(value);
+            const QString text =
+                sanitize_field(m.capturedLength(4) > 0 ? utf8_prefix(raw, m.captured(4).toLongLong()) : raw);
+            if (known && m.capturedLength(2) > 0)
+                result += m.captured(2).mid(1).replace(QStringLiteral("{}"), text);
+            else if (known || m.capturedLength(3) == 0)
+                result += text;
+            else
+                result += m.captured(3).mid(1);
+        }
+        last = m.capturedEnd();
+    }
+    result += QStringView(tmpl).mid(last);
+    return result;
+}
+
+} // namespace orvella

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+
+#include "core/engine/engine_opts.h"
+#include "core/platform/process.h"
+
+namespace orvella {
+
+/// A failure reported by the download engine: its own "ERROR: ..." text, unchanged.
+class EngineError : public ToolError {
+    using ToolError::ToolError;
+};
+
+/// The engine's work was stopped by `Engine::abort` or by a progress hook.
+class EngineAborted : public ToolError {
+    using ToolError::ToolError;
+};
+
+/// Name of the engine program.
+inline const QString ENGINE_PROGRAM = QStringLiteral("yt-dlp");
+
+/// The engine program: the application's bin folders first, then the search path.
+/// Throws NotFoundError with a text that says how to install it.
+QString find_engine();
+
+/// The plain message for an engine that does not know `flag`: the option that needs it and the fix.
+QString outdated_engine_text(const QString& flag);
+
+/// The program's arguments for an option record, one table row per key.
+/// Throws ToolError for a key or post-processor it does not know.
+QStringList engine_arguments(const OptionRecord& opts);
+
+/// The whole argument list a run of the engine gets: the fixed arguments around the option
+/// record's, the progress template, then `--` and the address.
+QStringList engine_command_line(const OptionRecord& opts, const QString& url, bool download);
+
+/// The engine's version text (`--version`), or "n/a"; bounded by `timeout_ms`.
+QString engine_version(int timeout_ms = 5000);
+
+/// Asks the engine `program` whether it can impersonate Chrome; false when it cannot tell.
+bool engine_can_impersonate(const QString& program);
+
+/// One use of the download engine program with one option record, on the caller's thread.
+class Engine {
+public:
+    explicit Engine(OptionRecord opts);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    /// Extracts the information record of an address, downloading when asked. Progress events go
+    /// to the record's `progress_hooks`; an exception from a hook stops the program and every
+    /// child it started, then propagates. Throws EngineError with the engine's text on failure.
+    QJsonValue extract_info(const QString& url, bool download);
+
+    /// The file name the output template gives for an information record.
+    QString prepare_filename(const QJsonObject& info) const;
+
+    /// Ends the running program and its children at once; safe from any thread.
+    void abort();
+
+    /// Files the last run saved in their final place, in the order the engine finished them;
+    /// also after a failure, for the items saved before it.
+    QStringList saved_files() const { return _saved_files; }
+
+    /// The engine's error lines of the last run: the entries of a playlist that failed while
+    /// the others went on.
+    QStringList entry_errors() const { return _entry_errors; }
+
+    /// The arguments of the last run (tests and benchmarks).
+    QStringList last_arguments() const { return _last_arguments; }
+
+private:
+    OptionRecord _opts;
+    QList<ProgressHook> _hooks;
+    QStringList _last_arguments;
+    QStringList _saved_files;
+    QStringList _entry_errors;
+    std::atomic_bool _aborted{false};
+    std::mutex _process_lock; // guards _process: set on the running thread, used by abort()
+    std::shared_ptr<ProcessHandle> _process;
+};
+
+/// Marker before each JSON progress event on the program's standard output.
+inline const QString ENGINE_PROGRESS_MARKER = QStringLiteral("@@orvella-progress@@");
+/// Download events with the entry's place in a playlist beside them.
+inline const QString ENGINE_DOWNLOAD_TEMPLATE =
+    QStringLiteral("download:") + ENGINE_PROGRESS_MARKER +
+    QStringLiteral("{\"progress\":%(progress)j,\"playlist_index\":%(info.playlist_index)j,"
+                   "\"n_entries\":%(info.n_entries)j}");
+/// Post-processor events; the engine writes these to standard error, with no line break.
+inline const QString ENGINE_POSTPROCESS_TEMPLATE = QStringLiteral("postprocess:") + ENGINE_PROGRESS_MARKER +
+                                                   QStringLiteral("{\"postprocess\":%(progress)j}");
+
+/// The progress event of one marker line: a download event with "playlist_index" and "n_entries"
+/// when the item has them, or {"status": "postprocessing", "postprocessor", "stage"}.
+QJsonObject progress_event(const QJsonObject& line);
+
+/// Marker before the JSON path of each file the engine has saved in its final place.
+inline const QString ENGINE_SAVED_MARKER = QStringLiteral("@@orvella-saved@@");
+
+} // namespace orvella

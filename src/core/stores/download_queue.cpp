@@ -1,0 +1,499 @@
+#include "core/stores/download_queue.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include "core/engine/engine_health.h"
+#include "core/text/numbers.h"
+#include "core/text/page_text.h"
+
+namespace orvella {
+
+namespace {
+
+constexpr int QUEUE_FILE_VERSION = 1;
+constexpr int PROGRESS_SAVE_MS = 1000;
+constexpr qint64 MAX_QUEUE_FILE_BYTES = 64LL * 1024 * 1024;
+
+struct StateName {
+    ItemState state;
+    const char* name;
+};
+
+constexpr StateName STATE_NAMES[] = {
+    {ItemState::Waiting, "waiting"},
+    {ItemState::Inspecting, "inspecting"},
+    {ItemState::Downloading, "downloading"},
+    {ItemState::PostProcessing, "post-processing"},
+    {ItemState::Done, "done"},
+    {ItemState::Skipped, "skipped"},
+    {ItemState::Failed, "failed"},
+    {ItemState::Cancelled, "cancelled"},
+    {ItemState::Interrupted, "interrupted"},
+};
+
+double number(const QJsonValue& value) {
+    return value.isDouble() ? value.toDouble() : 0.0;
+}
+
+QString clock_text(double seconds) {
+    const auto s = static_cast<qint64>(seconds);
+    if (s >= 3600)
+        return QStringLiteral("%1:%2:%3")
+            .arg(s / 3600)
+            .arg((s / 60) % 60, 2, 10, QLatin1Char('0'))
+            .arg(s % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+// Copies an unusable queue file aside under a free name; the name, or empty when it failed.
+QString keep_aside(const QString& path) {
+    QString backup = path + QStringLiteral(".bak");
+    for (int n = 1; QFileInfo::exists(backup); ++n)
+        backup = path + QStringLiteral(".bak.%1").arg(n);
+    return QFile::copy(path, backup) ? backup : QString();
+}
+
+} // namespace
+
+QString state_name(ItemState state) {
+    for (const StateName& s : STATE_NAMES) {
+        if (s.state == state)
+            return QString::fromLatin1(s.name);
+    }
+    return QStringLiteral("waiting");
+}
+
+std::optional<ItemState> state_from_name(const QString& name) {
+    for (const StateName& s : STATE_NAMES) {
+        if (name == QLatin1String(s.name))
+            return s.state;
+    }
+    return std::nullopt;
+}
+
+QString postprocessor_phase(const QString& pp) {
+    if (pp == QLatin1String("Merger"))
+        return QCoreApplication::translate("orvella::DownloadQueue", "Merging…");
+    if (pp == QLatin1String("ExtractAudio"))
+        return QCoreApplication::translate("orvella::DownloadQueue", "Extracting audio…");
+    if (pp == QLatin1String("Metadata") || pp.startsWith(QLatin1String("Embed")))
+        return QCoreApplication::translate("orvella::DownloadQueue", "Embedding…");
+    if (pp.startsWith(QLatin1String("Fixup")))
+        return QCoreApplication::translate("orvella::DownloadQueue", "Fixing up…");
+    if (pp == QLatin1String("VideoConvertor") || pp == QLatin1String("VideoRemuxer"))
+        return QCoreApplication::translate("orvella::DownloadQueue", "Converting…");
+    if (pp == QLatin1String("MoveFiles"))
+        return QCoreApplication::translate("orvella::DownloadQueue", "Moving files…");
+    return QCoreApplication::translate("orvella::DownloadQueue", "Post-processing…");
+}
+
+QString size_text(qint64 bytes) {
+    if (bytes < 1024)
+        return QStringLiteral("%1 B").arg(bytes);
+    if (bytes < 1024 * 1024)
+        return fixed_text(static_cast<double>(bytes) / 1024.0, 1) + QStringLiteral(" KB");
+    if (bytes < 1024LL * 1024 * 1024)
+        return fixed_text(static_cast<double>(bytes) / 1048576.0, 1) + QStringLiteral(" MB");
+    return fixed_text(static_cast<double>(bytes) / 1073741824.0, 2) + QStringLiteral(" GB");
+}
+
+QString download_detail(const QJsonObject& event) {
+    QStringList parts;
+    double total = number(event.value(QStringLiteral("total_bytes")));
+    if (total == 0)
+        total = number(event.value(QStringLiteral("total_bytes_estimate")));
+    if (total > 0) {
+        const double done = number(event.value(QStringLiteral("downloaded_bytes")));
+        parts << QStringLiteral("%1%").arg(static_cast<int>(std::trunc(done / total * 100.0)));
+    }
+    const double speed = number(event.value(QStringLiteral("speed")));
+    if (speed > 0)
+        parts << size_text(static_cast<qint64>(speed)) + QStringLiteral("/s");
+    const QJsonValue eta = event.value(QStringLiteral("eta"));
+    if (eta.isDouble())
+        parts << QCoreApplication::translate("orvella::DownloadQueue", "ETA %1")
+                     .arg(clock_text(eta.toDouble()));
+    const QJsonValue index = event.value(QStringLiteral("playlist_index"));
+    const QJsonValue entries = event.value(QStringLiteral("n_entries"));
+    if (index.isDouble() && entries.isDouble())
+        parts << QStringLiteral("[%1/%2]").arg(index.toInt()).arg(entries.toInt());
+    return parts.join(QStringLiteral(" \u00b7 "));
+}
+
+QString state_line(const QueueItem& item) {
+    switch (item.state) {
+    case ItemState::Waiting:
+        return QCoreApplication::translate("orvella::DownloadQueue", "Waiting");
+    case ItemState::Inspecting:
+        return QCoreApplication::translate("orvella::DownloadQueue", "Inspecting…");
+    case ItemState::Downloading:
+        return item.detail.isEmpty()
+                   ? QCoreApplication::translate("orvella::DownloadQueue", "Downloading")
+                   : QCoreApplication::translate("orvella::DownloadQueue", "Downloading %1").arg(item.detail);
+    case ItemState::PostProcessing:
+        return item.detail.isEmpty()
+                   ? QCoreApplication::translate("orvella::DownloadQueue", "Post-processing…")
+                   : item.detail;
+    case ItemState::Done:
+        return item.detail.isEmpty()
+                   ? QCoreApplication::translate("orvella::DownloadQueue", "Done:")
+                   : QCoreApplication::translate("orvella::DownloadQueue", "Done: %1").arg(item.detail);
+    case ItemState::Skipped:
+        return QCoreApplication::translate("orvella::DownloadQueue", "Skipped: already in the archive");
+    case ItemState::Failed: {
+        const QString first = item.error.section(QLatin1Char('\n'), 0, 0).trimmed();
+        const QString hint = error_hint(item.error);
+        if (hint.isEmpty())
+            return QCoreApplication::translate("orvella::DownloadQueue", "Failed: %1").arg(first);
+        // The plain-language hint first: the row is cut at its right end, the engine's line is in the
+        // tooltip.
+        //: %1 is a plain-language hint, %2 the engine's own error line
+        return QCoreApplication::translate("orvella::DownloadQueue", "Failed: %1 — %2").arg(hint, first);
+    }
+    case ItemState::Cancelled:
+        return QCoreApplication::translate("orvella::DownloadQueue", "Cancelled");
+    case ItemState::Interrupted:
+        return QCoreApplication::translate("orvella::DownloadQueue", "Interrupted — Start resumes it");
+    }
+    return QString();
+}
+
+QueueLoad queue_load(const QString& path) {
+    QueueLoad result;
+    QFile file(path);
+    if (!file.exists())
+        return result;
+    const auto damaged = [&] {
+        result.damaged = true;
+        result.kept_as = keep_aside(path);
+    };
+    if (!file.open(QIODevice::ReadOnly) || file.size() > MAX_QUEUE_FILE_BYTES) {
+        damaged();
+        return result;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(bytes);
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    const QJsonObject root = doc.object();
+    if (utf8.hasError() || error.error != QJsonParseError::NoError || !doc.isObject() ||
+        root.value(QStringLiteral("version")) != QJsonValue(QUEUE_FILE_VERSION) ||
+        !root.value(QStringLiteral("items")).isArray()) {
+        damaged();
+        return result;
+    }
+    bool bad_item = false;
+    QSet<QString> seen;
+    for (const QJsonValue value : root.value(QStringLiteral("items")).toArray()) {
+        const QJsonObject o = value.toObject();
+        const QString url = o.value(QStringLiteral("url")).toString();
+        const auto state = state_from_name(o.value(QStringLiteral("state")).toString());
+        if (!value.isObject() || !is_web_address(url) || !state) {
+            bad_item = true;
+            continue;
+        }
+        if (seen.contains(url))
+            continue;
+        seen.insert(url);
+        QueueItem item;
+        item.url = url;
+        item.state = *state;
+        // The program ended while these ran: the engine continues their partial files.
+        if (item.state == ItemState::Downloading || item.state == ItemState::PostProcessing ||
+            item.state == ItemState::Inspecting)
+            item.state = ItemState::Interrupted;
+        item.percent = std::clamp(o.value(QStringLiteral("percent")).toInt(), 0, 100);
+        item.error = o.value(QStringLiteral("error")).toString();
+        for (const QJsonValue f : o.value(QStringLiteral("files")).toArray())
+            item.files << f.toString();
+        item.added = o.value(QStringLiteral("added")).toInteger();
+        if (item.state == ItemState::Done && !item.files.isEmpty())
+            item.detail = QFileInfo(item.files.first()).fileName();
+        result.items << item;
+    }
+    if (bad_item)
+        damaged();
+    return result;
+}
+
+bool queue_save(const QString& path, const QList<QueueItem>& items) {
+    QJsonArray array;
+    for (const QueueItem& item : items) {
+        QJsonObject o;
+        o.insert(QStringLiteral("url"), item.url);
+        o.insert(QStringLiteral("state"), state_name(item.state));
+        o.insert(QStringLiteral("percent"), item.percent);
+        o.insert(QStringLiteral("error"), item.error);
+        o.insert(QStringLiteral("files"), QJsonArray::fromStringList(item.files));
+        o.insert(QStringLiteral("added"), item.added);
+        array.append(o);
+    }
+    QJsonObject root;
+    root.insert(QStringLiteral("version"), QUEUE_FILE_VERSION);
+    root.insert(QStringLiteral("items"), array);
+    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Compact);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+DownloadQueue::DownloadQueue(QString path, QObject* parent)
+    : QAbstractListModel(parent)
+    , _path(std::move(path)) {
+    _save_timer.setSingleShot(true);
+    _save_timer.setInterval(PROGRESS_SAVE_MS);
+    connect(&_save_timer, &QTimer::timeout, this, &DownloadQueue::flush);
+    _flush_timer.setSingleShot(true);
+    _flush_timer.setInterval(0);
+    connect(&_flush_timer, &QTimer::timeout, this, &DownloadQueue::flush);
+}
+
+DownloadQueue::~DownloadQueue() {
+    flush();
+}
+
+int DownloadQueue::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : size();
+}
+
+QVariant DownloadQueue::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= size())
+        return {};
+    const QueueItem& item = _items.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return QString(queue_display_line(item.url) + QLatin1Char('\n') + state_line(item));
+    case AddressLineRole:
+        return queue_display_line(item.url);
+    case UrlRole:
+        return item.url;
+    case StateRole:
+        return static_cast<int>(item.state);
+    case IdRole:
+        return item.id;
+    case Qt::ToolTipRole: {
+        QString tip = item.url;
+        if (item.state == ItemState::Failed) {
+            tip += QStringLiteral("\n\n") + item.error;
+            const QString hint = error_hint(item.error);
+            if (!hint.isEmpty())
+                tip += QStringLiteral("\n\n") + tr("Hint: %1").arg(hint);
+        } else if (!item.files.isEmpty()) {
+            tip += QStringLiteral("\n\n") + item.files.join(QLatin1Char('\n'));
+        }
+        return tip;
+    }
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags DownloadQueue::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::ItemIsDropEnabled;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    // Only rows that have not started may change their place.
+    if (_items.at(index.row()).state == ItemState::Waiting)
+        f |= Qt::ItemIsDragEnabled;
+    return f;
+}
+
+Qt::DropActions DownloadQueue::supportedDropActions() const {
+    return Qt::MoveAction;
+}
+
+QueueLoad DownloadQueue::load() {
+    QueueLoad loaded = _path.isEmpty() ? QueueLoad() : queue_load(_path);
+    beginResetModel();
+    _items.clear();
+    _urls.clear();
+    for (QueueItem item : std::as_const(loaded.items)) {
+        item.id = _next_id++;
+        _urls.insert(item.url);
+        _items << item;
+    }
+    endResetModel();
+    // States changed on the way in (running to interrupted) reach the file at once.
+    _dirty = true;
+    flush();
+    return loaded;
+}
+
+void DownloadQueue::flush() {
+    _save_timer.stop();
+    _flush_timer.stop();
+    if (!_dirty || _path.isEmpty())
+        return;
+    _dirty = false;
+    queue_save(_path, _items);
+}
+
+void DownloadQueue::_save_soon() {
+    _dirty = true;
+    if (!_save_timer.isActive())
+        _save_timer.start();
+}
+
+void DownloadQueue::_changed(int row, bool save_now) {
+    if (row >= 0) {
+        const QModelIndex i = index(row);
+        emit dataChanged(i, i);
+    }
+    _dirty = true;
+    if (save_now)
+        flush();
+    else
+        _save_soon();
+}
+
+int DownloadQueue::row_of(quint64 id) const {
+    for (int row = 0; row < size(); ++row) {
+        if (_items.at(row).id == id)
+            return row;
+    }
+    return -1;
+}
+
+const QueueItem* DownloadQueue::find(quint64 id) const {
+    const int row = row_of(id);
+    return row < 0 ? nullptr : &_items.at(row);
+}
+
+int DownloadQueue::add(const QStringList& urls) {
+    QList<QueueItem> fresh;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (const QString& url : urls) {
+        if (_urls.contains(url))
+            continue;
+        _urls.insert(url);
+        QueueItem item;
+        item.id = _next_id++;
+        item.url = url;
+        item.added = now;
+        fresh << item;
+    }
+    if (fresh.isEmpty())
+        return 0;
+    beginInsertRows(QModelIndex(), size(), size() + static_cast<int>(fresh.size()) - 1);
+    _items << fresh;
+    endInsertRows();
+    // Written as soon as control returns to the event loop: the rows show first, and several
+    // additions in a row are written once.
+    _dirty = true;
+    _flush_timer.start();
+    return static_cast<int>(fresh.size());
+}
+
+void DownloadQueue::remove_rows(QList<int> rows) {
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    if (rows.isEmpty())
+        return;
+    for (int row : std::as_const(rows)) {
+        if (row < 0 || row >= size())
+            continue;
+        beginRemoveRows(QModelIndex(), row, row);
+        _urls.remove(_items.at(row).url);
+        _items.removeAt(row);
+        endRemoveRows();
+    }
+    _changed(-1, true);
+}
+
+void DownloadQueue::clear() {
+    beginResetModel();
+    _items.clear();
+    _urls.clear();
+    endResetModel();
+    _changed(-1, true);
+}
+
+void DownloadQueue::move_rows(QList<int> rows, int before) {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    rows.removeIf([this](int r) { return r < 0 || r >= size(); });
+    if (rows.isEmpty())
+        return;
+    before = std::clamp(before, 0, size());
+    beginResetModel();
+    QList<QueueItem> moved;
+    int target = before;
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
+        moved.prepend(_items.takeAt(*it));
+        if (*it < before)
+            --target;
+    }
+    for (qsizetype i = 0; i < moved.size(); ++i)
+        _items.insert(target + i, moved.at(i));
+    endResetModel();
+    _changed(-1, true);
+}
+
+void DownloadQueue::set_state(quint64 id, ItemState state, const QString& detail) {
+    const int row = row_of(id);
+    if (row < 0)
+        return;
+    QueueItem& item = _items[row];
+    item.state = state;
+    item.detail = detail;
+    if (state == ItemState::Waiting) {
+        item.percent = 0;
+        item.error.clear();
+        item.files.clear();
+    }
+    _changed(row, true);
+}
+
+void DownloadQueue::set_failed(quint64 id, const QString& error) {
+    const int row = row_of(id);
+    if (row < 0)
+        return;
+    QueueItem& item = _items[row];
+    item.state = ItemState::Failed;
+    item.error = error;
+    item.detail.clear();
+    _changed(row, true);
+}
+
+void DownloadQueue::set_done(quint64 id, ItemState state, const QStringList& files, const QString& detail) {
+    const int row = row_of(id);
+    if (row < 0)
+        return;
+    QueueItem& item = _items[row];
+    item.state = state;
+    item.files = files;
+    item.detail = detail;
+    item.percent = 100;
+    _changed(row, true);
+}
+
+void DownloadQueue::set_progress(quint64 id, int percent, const QString& detail) {
+    const int row = row_of(id);
+    if (row < 0)
+        return;
+    QueueItem& item = _items[row];
+    const bool new_state = item.state != ItemState::Downloading;
+    item.state = ItemState::Downloading;
+    item.percent = std::clamp(percent, 0, 100);
+    item.detail = detail;
+    _changed(row, new_state);
+}
+
+} // namespace orvella

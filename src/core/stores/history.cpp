@@ -1,0 +1,342 @@
+#include "core/stores/history.h"
+
+#include <cmath>
+#include <limits>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QSaveFile>
+#include <QSet>
+#include <QStringDecoder>
+
+#include "core/constants.h"
+#include "core/text/error_text.h"
+
+namespace orvella {
+
+namespace {
+
+// The order in which the members of a record are written.
+const QStringList RECORD_ORDER = {
+    QStringLiteral("url"),        QStringLiteral("filepath"),
+    QStringLiteral("filename"),   QStringLiteral("filesize_bytes"),
+    QStringLiteral("type"),       QStringLiteral("container"),
+    QStringLiteral("audio_only"), QStringLiteral("timestamp"),
+    QStringLiteral("status"),     QStringLiteral("error"),
+};
+
+void write_string(QByteArray& out, const QString& text) {
+    out += '"';
+    qsizetype plain_from = 0;
+    // Only quotation mark, backslash and control characters are escaped; the rest is UTF-8.
+    const auto flush = [&](qsizetype upto) {
+        if (upto > plain_from)
+            out += QStringView(text).mid(plain_from, upto - plain_from).toUtf8();
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        const char* escape = nullptr;
+        switch (c) {
+        case u'"':
+            escape = "\\\"";
+            break;
+        case u'\\':
+            escape = "\\\\";
+            break;
+        case u'\n':
+            escape = "\\n";
+            break;
+        case u'\r':
+            escape = "\\r";
+            break;
+        case u'\t':
+            escape = "\\t";
+            break;
+        case u'\b':
+            escape = "\\b";
+            break;
+        case u'\f':
+            escape = "\\f";
+            break;
+        default:
+            break;
+        }
+        if (escape == nullptr && c >= 0x20)
+            continue;
+        flush(i);
+        plain_from = i + 1;
+        if (escape != nullptr)
+            out += escape;
+        else
+            out += QByteArray("\\u00") + QByteArray::number(static_cast<int>(c), 16).rightJustified(2, '0');
+    }
+    flush(text.size());
+    out += '"';
+}
+
+QByteArray number_text(const QJsonValue& value) {
+    const QVariant v = value.toVariant();
+    if (v.metaType().id() == QMetaType::LongLong || v.metaType().id() == QMetaType::Int)
+        return QByteArray::number(v.toLongLong());
+    const double d = value.toDouble();
+    if (!std::isfinite(d))
+        return QByteArrayLiteral("null");
+    QByteArray text = QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+    // A number read as a fraction stays one: 5.0 is written back as 5.0, not 5.
+    if (!text.contains('.') && !text.contains('e'))
+        text += ".0";
+    return text;
+}
+
+void write_value(QByteArray& out, const QJsonValue& value, int depth);
+
+void indent(QByteArray& out, int depth) {
+    out += '\n';
+    out += QByteArray(depth * 2, ' ');
+}
+
+void write_object(QByteArray& out, const QJsonObject& object, int depth) {
+    if (object.isEmpty()) {
+        out += "{}";
+        return;
+    }
+    QStringList keys;
+    for (const QString& key : RECORD_ORDER) {
+        if (object.contains(key))
+            keys << key;
+    }
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!RECORD_ORDER.contains(it.key()))
+            keys << it.key();
+    }
+    out += '{';
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        indent(out, depth + 1);
+        write_string(out, keys[i]);
+        out += ": ";
+        write_value(out, object.value(keys[i]), depth + 1);
+        if (i + 1 < keys.size())
+            out += ',';
+    }
+    indent(out, depth);
+    out += '}';
+}
+
+void write_array(QByteArray& out, const QJsonArray& array, int depth) {
+    if (array.isEmpty()) {
+        out += "[]";
+        return;
+    }
+    out += '[';
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        indent(out, depth + 1);
+        write_value(out, array.at(i), depth + 1);
+        if (i + 1 < array.size())
+            out += ',';
+    }
+    indent(out, depth);
+    out += ']';
+}
+
+void write_value(QByteArray& out, const QJsonValue& value, int depth) {
+    switch (value.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        out += "null";
+        break;
+    case QJsonValue::Bool:
+        out += value.toBool() ? "true" : "false";
+        break;
+    case QJsonValue::Double:
+        out += number_text(value);
+        break;
+    case QJsonValue::String:
+        write_string(out, value.toString());
+        break;
+    case QJsonValue::Array:
+        write_array(out, value.toArray(), depth);
+        break;
+    case QJsonValue::Object:
+        write_object(out, value.toObject(), depth);
+        break;
+    }
+}
+
+} // namespace
+
+HistoryLoad history_load(const QString& path) {
+    HistoryLoad result;
+    QFile file(path);
+    if (!file.exists())
+        return result;
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Perhaps readable later: not damaged, but never to be replaced unseen either.
+        result.unreadable = true;
+        return result;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    result.rejected_file = true;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return result;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return result;
+    const QJsonObject root = doc.object();
+    const QJsonValue version = root.value(QStringLiteral("version"));
+    const QJsonValue items = root.value(QStringLiteral("items"));
+    if (!version.isDouble() || version.toDouble() != 1.0 || !items.isArray())
+        return result;
+    result.items = items.toArray();
+    result.rejected_file = false;
+    return result;
+}
+
+QByteArray history_serialize(const QJsonArray& items) {
+    QByteArray out = "{\n  \"version\": 1,\n  \"items\": ";
+    write_array(out, items, 1);
+    out += "\n}";
+    return out;
+}
+
+bool history_save(const QString& path, const QJsonArray& items) {
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    QByteArray bytes = history_serialize(items);
+#if defined(Q_OS_WIN)
+    bytes.replace("\n", "\r\n");
+#endif
+    // Written beside the file and renamed over it: a crash or a full disk leaves the old file whole.
+    QSaveFile file(path);
+    // Unbuffered, so a short write (disk full, a size limit) shows here and the old file stays.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool history_keep_backup(const QString& path) {
+    if (!QFileInfo(path).isFile())
+        return false;
+    QString backup = path + QStringLiteral(".bak");
+    for (int n = 1; QFileInfo::exists(backup); ++n)
+        backup = path + QStringLiteral(".bak.%1").arg(n);
+    // A file that cannot be read cannot be copied: it is moved aside whole instead.
+    return QFile::copy(path, backup) || QFile::rename(path, backup);
+}
+
+QJsonObject history_record(const QString& url, const QString& filepath, const QString& filename,
+                           qint64 filesize, const QString& type, const QString& container, bool audio_only,
+                           qint64 timestamp, const QString& status, const std::optional<QString>& error) {
+    QJsonObject record;
+    record.insert(QStringLiteral("url"), url);
+    record.insert(QStringLiteral("filepath"), filepath);
+    record.insert(QStringLiteral("filename"), filename);
+    record.insert(QStringLiteral("filesize_bytes"), filesize);
+    record.insert(QStringLiteral("type"), type);
+    record.insert(QStringLiteral("container"), container);
+    record.insert(QStringLiteral("audio_only"), audio_only);
+    record.insert(QStringLiteral("timestamp"), timestamp);
+    record.insert(QStringLiteral("status"), status);
+    if (error && !error->isEmpty())
+        record.insert(QStringLiteral("error"), short_error_text(*error));
+    return record;
+}
+
+QString history_identity(const QJsonValue& record) {
+    const QJsonObject o = record.toObject();
+    const QJsonValue time = o.value(QStringLiteral("timestamp"));
+    // Unit separators keep the fields apart whatever they hold.
+    return QString::number(time.toDouble(), 'f', 0) + QChar(0x1F) +
+           o.value(QStringLiteral("url")).toString() + QChar(0x1F) +
+           o.value(QStringLiteral("filename")).toString() + QChar(0x1F) +
+           o.value(QStringLiteral("status")).toString();
+}
+
+QJsonArray history_merge(const QJsonArray& base, const QJsonArray& added) {
+    QSet<QString> known;
+    for (const QJsonValue& record : base)
+        known.insert(history_identity(record));
+    QJsonArray fresh;
+    for (const QJsonValue& record : added) {
+        if (!known.contains(history_identity(record)))
+            fresh.append(record);
+    }
+    // A record without a readable time keeps its place among its own list's records.
+    const auto time_of = [](const QJsonValue& record, double fallback) {
+        const QJsonValue t = record.toObject().value(QStringLiteral("timestamp"));
+        return t.isDouble() ? t.toDouble() : fallback;
+    };
+    QJsonArray merged;
+    qsizetype b = 0;
+    qsizetype a = 0;
+    double last_base = std::numeric_limits<double>::infinity();
+    while (merged.size() < MAX_HISTORY_ENTRIES && (b < base.size() || a < fresh.size())) {
+        if (b < base.size())
+            last_base = time_of(base.at(b), last_base);
+        if (a < fresh.size() && (b >= base.size() || time_of(fresh.at(a), 0) >= last_base))
+            merged.append(fresh.at(a++));
+        else
+            merged.append(base.at(b++));
+    }
+    return merged;
+}
+
+void history_prepend(QJsonArray& items, const QJsonObject& record) {
+    items.prepend(record);
+    while (items.size() > MAX_HISTORY_ENTRIES)
+        items.removeLast();
+}
+
+QString archive_line(const QJsonObject& info) {
+    QString extractor = info.value(QStringLiteral("extractor_key")).toString();
+    if (extractor.isEmpty())
+        extractor = info.value(QStringLiteral("ie_key")).toString();
+    const QJsonValue id = info.value(QStringLiteral("id"));
+    const QString id_text = id.isDouble() ? QString::number(id.toInteger()) : id.toString();
+    if (extractor.isEmpty() || id_text.isEmpty())
+        return {};
+    return extractor.toLower() + QLatin1Char(' ') + id_text;
+}
+
+bool archive_skipped(const QJsonValue& info, const QString& archive_path) {
+    if (archive_path.isEmpty())
+        return false;
+    if (info.isNull() || info.isUndefined())
+        return true;
+    const QJsonObject record = info.toObject();
+    if (record.isEmpty() || !record.value(QStringLiteral("entries")).toArray().isEmpty())
+        return false;
+    // A download of its own names its file here; the archive's skip leaves the list empty.
+    for (const QJsonValue rd : record.value(QStringLiteral("requested_downloads")).toArray()) {
+        const QJsonObject download = rd.toObject();
+        if (!download.value(QStringLiteral("filepath")).toString().isEmpty() ||
+            !download.value(QStringLiteral("_filename")).toString().isEmpty())
+            return false;
+    }
+    if (!record.value(QStringLiteral("filepath")).toString().isEmpty())
+        return false;
+    const QString line = archive_line(record);
+    if (line.isEmpty())
+        return false;
+    QFile archive(archive_path);
+    if (!archive.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    while (!archive.atEnd()) {
+        if (QString::fromUtf8(archive.readLine()).trimmed() == line)
+            return true;
+    }
+    return false;
+}
+
+} // namespace orvella

@@ -1,0 +1,38 @@
+#include "core/text/numbers.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include <QLocale>
+
+namespace orvella {
+
+QString float_text(double value) {
+    if (std::isnan(value))
+        return QStringLiteral("nan");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
+    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+long long round_half_even(double value) {
+    const double floor_value = std::floor(value);
+    const double fraction = value - floor_value;
+    if (fraction > 0.5)
+        return static_cast<long long>(floor_value) + 1;
+    if (fraction < 0.5)
+        return static_cast<long long>(floor_value);
+    const auto lower = static_cast<long long>(floor_value);
+    return lower % 2 == 0 ? lower : lower + 1;
+}
+
+QString fixed_text(double value, int decimals) {
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    return QString::fromLatin1(buffer);
+}
+
+} // namespace orvella

@@ -1,0 +1,295 @@
+#include "gui/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCommandLineParser>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSettings>
+#include <QShortcut>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "core/constants.h"
+#include "core/platform/environment.h"
+#include "core/stores/history_store.h"
+#include "gui/theme.h"
+#include "gui/pages/about_dialog.h"
+#include "gui/pages/converter_page.h"
+#include "gui/pages/downloader_page.h"
+#include "gui/pages/history_page.h"
+#include "gui/widgets/run_notice.h"
+#include "gui/widgets/wheel_guard.h"
+
+namespace orvella {
+
+namespace {
+
+const QString GEOMETRY_KEY = QStringLiteral("window/geometry");
+const QString TAB_KEY = QStringLiteral("window/tab");
+constexpr int DEFAULT_WIDTH = 900;
+constexpr int DEFAULT_HEIGHT = 620;
+// Closing waits this long in all for the workers to end.
+constexpr int STOP_TIMEOUT_MS = 5000;
+
+} // namespace
+
+MainWindow::MainWindow()
+    : QWidget(nullptr) {
+    setWindowTitle(tr("Orvella Media Toolkit v%1").arg(APP_VERSION));
+    setMinimumSize(700, 480);
+    setAcceptDrops(true);
+    _store = new HistoryStore(user_config_dir(), this);
+    qApp->installEventFilter(new WheelGuard(this));
+    _build_ui();
+    _build_shortcuts();
+    _restore_geometry();
+}
+
+MainWindow::~MainWindow() {
+    _tracker.stop_all(STOP_TIMEOUT_MS);
+}
+
+void MainWindow::_build_ui() {
+    _apply_style();
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(10, 8, 10, 8);
+    root->setSpacing(6);
+
+    auto* header = new QHBoxLayout();
+    header->setContentsMargins(0, 0, 0, 0);
+    auto* name_label = new QLabel(tr("Orvella Media Toolkit"), this);
+    name_label->setObjectName(QStringLiteral("appNameLabel"));
+    auto* version_label = new QLabel(tr("v%1").arg(APP_VERSION), this);
+    version_label->setObjectName(QStringLiteral("versionLabel"));
+    auto* about_button = new QPushButton(tr("About"), this);
+    about_button->setObjectName(QStringLiteral("aboutButton"));
+    about_button->setFixedWidth(56);
+    about_button->setToolTip(tr("Versions of the program and its tools; update the engine"));
+    connect(about_button, &QPushButton::clicked, this, &MainWindow::_show_about);
+    header->addWidget(name_label);
+    header->addSpacing(4);
+    header->addWidget(version_label);
+    header->addStretch();
+    header->addWidget(about_button);
+    root->addLayout(header);
+
+    _tabs = new QTabWidget(this);
+    _tabs->setObjectName(QStringLiteral("_tabs"));
+    _downloader = new DownloaderPage(*_store, _tracker);
+    _audio_converter = new ConverterPage(audio_profile(), _tracker);
+    _video_converter = new ConverterPage(video_profile(), _tracker);
+    _history_page = new HistoryPage(*_store);
+    // The converters remove the tags typed once on the Downloader page.
+    const ConverterPage::TagSource tags = [this] { return _downloader->clean_tag_list(); };
+    _audio_converter->set_tag_source(tags);
+    _video_converter->set_tag_source(tags);
+    connect(_history_page, &HistoryPage::requeue_requested, this, &MainWindow::_requeue);
+    _run_notice = new RunNotice(this, this);
+    _connect_run_notice(_downloader, tr("Downloader"));
+    _connect_run_notice(_audio_converter, tr("Audio Converter"));
+    _connect_run_notice(_video_converter, tr("Video Converter"));
+
+    // The symbol before each name is part of the tab's text, not of the translation.
+    const struct {
+        Page* page;
+        QString symbol;
+        QString name;
+        QString tip;
+    } tabs[] = {
+        {_downloader, QStringLiteral("\u2B07"), tr("Downloader"),
+         tr("Download videos and audio from web addresses (Ctrl+1)")},
+        {_audio_converter, QStringLiteral("\u266B"), tr("Audio Converter"),
+         tr("Convert audio and video files into audio files (Ctrl+2)")},
+        {_video_converter, QStringLiteral("\u25A3"), tr("Video Converter"),
+         tr("Convert video files into MP4, MKV or WebM (Ctrl+3)")},
+        {_history_page, QStringLiteral("\U0001F4CB"), tr("History"),
+         tr("What was downloaded, skipped or failed (Ctrl+4)")},
+    };
+    for (const auto& tab : tabs) {
+        const int index = _tabs->addTab(_wrap_tab(tab.page), tab.symbol + QStringLiteral("  ") + tab.name);
+        _tabs->setTabToolTip(index, tab.tip);
+    }
+    root->addWidget(_tabs);
+}
+
+void MainWindow::_build_shortcuts() {
+    for (int i = 0; i < _tabs->count(); ++i) {
+        auto* go = new QShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)), this);
+        connect(go, &QShortcut::activated, this, [this, i] { _tabs->setCurrentIndex(i); });
+    }
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto* start = new QShortcut(keys, this);
+        connect(start, &QShortcut::activated, this, [this] {
+            if (Page* page = _page_at(_tabs->currentIndex()))
+                page->start_run();
+        });
+    }
+}
+
+QWidget* MainWindow::_wrap_tab(Page* page) {
+    // The page scrolls; its footer (the main action, progress and status) stays in view below it.
+    auto* frame = new QWidget();
+    frame->setObjectName(page->objectName() + QStringLiteral("_frame"));
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    QWidget* footer = page->footer();
+    auto* scroll = new QScrollArea();
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Not a stop of its own for Tab: focusing a control scrolls it into view anyway.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidget(page);
+    layout->addWidget(scroll, 1);
+    if (footer != nullptr)
+        layout->addWidget(footer);
+    _pages.append(page);
+    return frame;
+}
+
+Page* MainWindow::_page_at(int index) const {
+    return index >= 0 && index < _pages.size() ? _pages.at(index) : nullptr;
+}
+
+void MainWindow::_apply_style() {
+    setStyleSheet(widget_stylesheet());
+}
+
+void MainWindow::_restore_geometry() {
+    const QSettings settings(ORG_NAME, APP_NAME);
+    if (!restoreGeometry(settings.value(GEOMETRY_KEY).toByteArray())) {
+        resize(DEFAULT_WIDTH, DEFAULT_HEIGHT);
+    }
+    // Never larger than the screen's free area, whatever was stored or is the default.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize room = screen->availableGeometry().size();
+        resize(qMin(width(), room.width()), qMin(height(), room.height()));
+    }
+    const int tab = settings.value(TAB_KEY, 0).toInt();
+    if (tab >= 0 && tab < _tabs->count())
+        _tabs->setCurrentIndex(tab);
+}
+
+void MainWindow::_save_geometry() {
+    QSettings settings(ORG_NAME, APP_NAME);
+    settings.setValue(GEOMETRY_KEY, saveGeometry());
+    settings.setValue(TAB_KEY, _tabs->currentIndex());
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    const bool theme_event = event->type() == QEvent::PaletteChange || event->type() == QEvent::ThemeChange;
+    if (theme_event && !_theme_refreshing) {
+        _theme_refreshing = true;
+        try {
+            setStyleSheet(widget_stylesheet(QGuiApplication::palette()));
+        } catch (...) {
+            // A failed refresh keeps the previous sheet; the guard must still be cleared.
+        }
+        _theme_refreshing = false;
+    }
+    QWidget::changeEvent(event);
+}
+
+void MainWindow::_show_about() {
+    AboutDialog dialog(_tracker, this);
+    connect(&dialog, &AboutDialog::engine_updated, _downloader, &DownloaderPage::start_engine_check);
+    dialog.exec();
+}
+
+void MainWindow::_requeue(const QString& url, const QString& name) {
+    _tabs->setCurrentIndex(int(_pages.indexOf(_downloader)));
+    _downloader->requeue(url, name);
+}
+
+void MainWindow::add_addresses(const QStringList& addresses) {
+    if (!addresses.isEmpty()) {
+        _tabs->setCurrentIndex(0);
+        _downloader->add_addresses(addresses);
+    }
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::start_engine_check() {
+    _downloader->start_engine_check();
+}
+
+bool MainWindow::stop_workers(int timeout_ms) {
+    return _tracker.stop_all(timeout_ms);
+}
+
+void MainWindow::describe_command_line(QCommandLineParser& parser) {
+    parser.setApplicationDescription(
+        tr("Download videos and audio from web addresses, and convert local media files."));
+    //: The name of the positional arguments in the usage line of --help.
+    parser.addPositionalArgument(tr("addresses"), tr("Web addresses to add to the download queue."),
+                                 tr("[address...]"));
+}
+
+bool MainWindow::_busy() const {
+    for (int i = 0; i < _tabs->count(); ++i) {
+        if (const Page* page = _page_at(i); page != nullptr && page->busy())
+            return true;
+    }
+    return false;
+}
+
+void MainWindow::_connect_run_notice(Page* page, const QString& title) {
+    connect(page, &Page::run_finished, this,
+            [this, title](const QString& text) { _notify_run_finished(title, text); });
+}
+
+void MainWindow::_notify_run_finished(const QString& title, const QString& text) {
+    _run_notice->notify_run_finished(title, text);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    const QMimeData* mime = event->mimeData();
+    Page* page = _page_at(_tabs->currentIndex());
+    // The History page takes addresses for the Downloader.
+    if (page == _history_page)
+        page = _downloader;
+    if (mime != nullptr && page != nullptr && page->can_drop(*mime))
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QMimeData* mime = event->mimeData();
+    Page* page = _page_at(_tabs->currentIndex());
+    if (page == _history_page)
+        page = _downloader;
+    if (mime != nullptr && page != nullptr && page->drop(*mime))
+        event->acceptProposedAction();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (_busy()) {
+        const auto answer = QMessageBox::question(this, tr("Quit"), tr("Stop the running work and quit?"),
+                                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes) {
+            event->ignore();
+            return;
+        }
+    }
+    _save_geometry();
+    // A running worker must end before the window and the process do.
+    _tracker.stop_all(STOP_TIMEOUT_MS);
+    QWidget::closeEvent(event);
+}
+
+} // namespace orvella

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QList>
+#include <QStringList>
+#include <QWidget>
+
+#include "core/platform/worker_tracker.h"
+
+class QCloseEvent;
+class QCommandLineParser;
+class QDragEnterEvent;
+class QDropEvent;
+class QEvent;
+class QScrollArea;
+class QTabWidget;
+
+namespace orvella {
+
+class ConverterPage;
+class DownloaderPage;
+class HistoryPage;
+class HistoryStore;
+class Page;
+class RunNotice;
+
+/// The one top-level window: a header, the four pages in tabs, drops handed to the page in view,
+/// the theme kept in step with the palette, and an orderly end of every worker on close.
+class MainWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    MainWindow();
+    ~MainWindow() override;
+
+    /// Queues addresses handed over by a later start or the command line, and brings the window up.
+    void add_addresses(const QStringList& addresses);
+    /// Finds the engine and whether it is current, in the background.
+    void start_engine_check();
+    /// Cancels every running worker and waits, at most `timeout_ms` in all; true when all ended.
+    bool stop_workers(int timeout_ms);
+
+    /// Gives `--help` the program's description and its arguments, in the user's language.
+    static void describe_command_line(QCommandLineParser& parser);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void _build_ui();
+    void _build_shortcuts();
+    QWidget* _wrap_tab(Page* page);
+    void _apply_style();
+    void _restore_geometry();
+    void _save_geometry();
+    void _show_about();
+    void _requeue(const QString& url, const QString& name);
+    /// The page of a tab, or of the current one.
+    Page* _page_at(int index) const;
+    /// Whether any page's batch or run is in progress.
+    bool _busy() const;
+    /// Passes the end of a page's run on to the desktop while the window is elsewhere.
+    void _connect_run_notice(Page* page, const QString& title);
+    void _notify_run_finished(const QString& title, const QString& text);
+
+    WorkerTracker _tracker;
+    HistoryStore* _store = nullptr;
+    QList<Page*> _pages; // in tab order
+    QTabWidget* _tabs = nullptr;
+    DownloaderPage* _downloader = nullptr;
+    ConverterPage* _audio_converter = nullptr;
+    ConverterPage* _video_converter = nullptr;
+    HistoryPage* _history_page = nullptr;
+    RunNotice* _run_notice = nullptr;
+    // Set while the style sheet is replaced, which itself raises palette events.
+    bool _theme_refreshing = false;
+};
+
+} // namespace orvella

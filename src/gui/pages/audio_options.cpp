@@ -1,0 +1,264 @@
+#include <algorithm>
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QRadioButton>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include "core/convert/converter_worker.h"
+#include "gui/pages/converter_options.h"
+#include "gui/pages/converter_page.h"
+
+namespace orvella {
+
+namespace {
+
+template <typename W> W* named(W* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+bool is_lossy(const QString& fmt) {
+    return fmt == QLatin1String("mp3") || fmt == QLatin1String("m4a") || fmt == QLatin1String("opus");
+}
+
+QDoubleSpinBox* spin(double low, double high, double value, const QString& suffix) {
+    auto* box = new QDoubleSpinBox();
+    box->setRange(low, high);
+    box->setSingleStep(0.5);
+    box->setDecimals(2);
+    box->setSuffix(suffix);
+    box->setValue(value);
+    return box;
+}
+
+// Keys of the remembered audio options under "convert/".
+const QString BITRATE_KEY = QStringLiteral("bitrate_audio");
+const QString MODE_KEY = QStringLiteral("bitrate_mode_audio");
+const QString SAMPLE_RATE_KEY = QStringLiteral("sample_rate_audio");
+const QString NORM_KEY = QStringLiteral("normalization_audio");
+const QString LUFS_KEY = QStringLiteral("lufs_target_audio");
+const QString PEAK_KEY = QStringLiteral("peak_target_audio");
+const QString TRIM_KEY = QStringLiteral("trim_silence_audio");
+
+// A stored real number, or `fallback` when the stored text is no number.
+double stored_number(const QString& key, double fallback) {
+    bool ok = false;
+    const double value = ConverterOptions::setting(key, fallback).toDouble(&ok);
+    return ok ? value : fallback;
+}
+
+} // namespace
+
+int default_audio_parallel() {
+    // Audio encoders use one core each; beyond four the disk and the loudness pass gain little.
+    return std::clamp(QThread::idealThreadCount(), 1, 4);
+}
+
+ConverterProfile audio_profile() {
+    return ConverterProfile{
+        .prefix = QStringLiteral("conv_"),
+        .kind = QStringLiteral("audio"),
+        .page_name = QStringLiteral("audio_converter_page"),
+        .settings_key = QStringLiteral("convert_audio"),
+        .home_subfolder = QStringLiteral("Music"),
+        .extensions = SUPPORTED_INPUT_EXTENSIONS,
+        .formats = OUTPUT_FORMATS,
+        .default_format = QStringLiteral("m4a"),
+        .list_caption = QCoreApplication::translate("orvella::ConverterPage", "Files:"),
+        .list_name = QCoreApplication::translate("orvella::ConverterPage", "Files to convert"),
+        .files_title = QCoreApplication::translate("orvella::ConverterPage", "Select audio/video files"),
+        //: %1 is the list of file name patterns.
+        .files_filter =
+            QCoreApplication::translate("orvella::ConverterPage", "Audio/Video files (%1);;All files (*)"),
+        .folder_added =
+            QCoreApplication::translate("orvella::ConverterPage", "Added %1 file(s) from folder."),
+        .no_files =
+            QCoreApplication::translate("orvella::ConverterPage", "Add at least one file to convert."),
+        .done_arrow = QStringLiteral("\u2192"),
+        .default_parallel = default_audio_parallel(),
+        .options = [](QObject* parent) -> ConverterOptions* { return new AudioOptions(parent); },
+    };
+}
+
+void AudioOptions::build(QWidget* page, QGridLayout* grid, QVBoxLayout* layout, QHBoxLayout* checks) {
+    conv_bitrate_label = named(new QLabel(tr("&kbps:")), "conv_bitrate_label");
+    conv_bitrate_combo = named(new QComboBox(), "conv_bitrate_combo");
+    conv_bitrate_combo->setToolTip(tr("Bit rate of the converted audio, in kilobits per second"));
+    conv_bitrate_label->setBuddy(conv_bitrate_combo);
+    conv_bitrate_combo->addItems(CONV_BITRATES);
+    conv_bitrate_combo->setCurrentText(QStringLiteral("128"));
+    conv_sr_combo = named(new QComboBox(), "conv_sr_combo");
+    conv_sr_combo->setToolTip(tr("Sample rate of the converted audio"));
+    for (const auto& [label, rate] : SAMPLE_RATES())
+        conv_sr_combo->addItem(label);
+    conv_sr_combo->setCurrentIndex(0);
+    grid->addWidget(conv_bitrate_label, 0, 2);
+    grid->addWidget(conv_bitrate_combo, 0, 3);
+    //: Short for sample rate.
+    auto* sr_label = new QLabel(tr("&SR:"));
+    sr_label->setBuddy(conv_sr_combo);
+    grid->addWidget(sr_label, 0, 4);
+    grid->addWidget(conv_sr_combo, 0, 5);
+    //: The bit rate mode: constant or variable.
+    conv_mode_label = named(new QLabel(tr("&Mode:")), "conv_mode_label");
+    conv_cbr_radio = named(new QRadioButton(QStringLiteral("CBR")), "conv_cbr_radio");
+    conv_cbr_radio->setToolTip(tr("Constant bit rate: the same bit rate throughout the file"));
+    conv_cbr_radio->setAccessibleName(tr("Constant bit rate"));
+    conv_vbr_radio = named(new QRadioButton(QStringLiteral("VBR")), "conv_vbr_radio");
+    conv_vbr_radio->setToolTip(tr("Variable bit rate: steady quality, the size follows the sound"));
+    conv_vbr_radio->setAccessibleName(tr("Variable bit rate"));
+    conv_mode_label->setBuddy(conv_cbr_radio);
+    conv_bitrate_group = named(new QButtonGroup(page), "conv_bitrate_group");
+    conv_bitrate_group->addButton(conv_cbr_radio);
+    conv_bitrate_group->addButton(conv_vbr_radio);
+    conv_cbr_radio->setChecked(true);
+    auto* modes = new QHBoxLayout();
+    modes->setSpacing(14);
+    modes->addWidget(conv_cbr_radio);
+    modes->addWidget(conv_vbr_radio);
+    modes->addStretch();
+    grid->addWidget(conv_mode_label, 1, 0);
+    grid->addLayout(modes, 1, 1, 1, 5);
+    for (int column : {1, 3, 5})
+        grid->setColumnStretch(column, 1);
+
+    auto* norm = new QGroupBox(tr("Normalization"));
+    auto* norm_grid = new QGridLayout(norm);
+    norm_grid->setContentsMargins(6, 12, 6, 4);
+    norm_grid->setHorizontalSpacing(12);
+    norm_grid->setVerticalSpacing(2);
+    //: No loudness normalization.
+    conv_norm_none = named(new QRadioButton(tr("None")), "conv_norm_none");
+    conv_norm_none->setToolTip(tr("Keep the loudness as it is"));
+    conv_norm_ebu = named(new QRadioButton(QStringLiteral("EBU R128")), "conv_norm_ebu");
+    conv_norm_ebu->setToolTip(tr("Bring the loudness to a target in LUFS, measured as EBU R128 says"));
+    conv_norm_ebu->setAccessibleName(tr("EBU R128 loudness"));
+    //: Normalization to a peak level.
+    conv_norm_peak = named(new QRadioButton(tr("Peak")), "conv_norm_peak");
+    conv_norm_peak->setToolTip(tr("Raise or lower the volume so that the loudest peak meets a target"));
+    auto* norm_group = new QButtonGroup(norm);
+    for (QRadioButton* r : {conv_norm_none, conv_norm_ebu, conv_norm_peak})
+        norm_group->addButton(r);
+    conv_norm_none->setChecked(true);
+    conv_lufs_label = named(new QLabel(tr("&LUFS:")), "conv_lufs_label");
+    conv_lufs_spin = named(spin(-30.0, -5.0, DEFAULT_LUFS, QStringLiteral(" LUFS")), "conv_lufs_spin");
+    conv_lufs_spin->setToolTip(tr("Target loudness in LUFS; -14 suits streaming, -23 broadcast"));
+    conv_lufs_label->setBuddy(conv_lufs_spin);
+    //: The target of peak normalization.
+    conv_peak_label = named(new QLabel(tr("&Peak:")), "conv_peak_label");
+    conv_peak_spin = named(spin(-12.0, 0.0, -1.0, QStringLiteral(" dBTP")), "conv_peak_spin");
+    conv_peak_spin->setToolTip(tr("Target true peak in dBTP"));
+    conv_peak_label->setBuddy(conv_peak_spin);
+    norm_grid->addWidget(conv_norm_none, 0, 0);
+    norm_grid->addWidget(conv_norm_ebu, 0, 1);
+    norm_grid->addWidget(conv_norm_peak, 0, 2);
+    norm_grid->addWidget(conv_lufs_label, 0, 3);
+    norm_grid->addWidget(conv_lufs_spin, 0, 4);
+    norm_grid->addWidget(conv_peak_label, 0, 5);
+    norm_grid->addWidget(conv_peak_spin, 0, 6);
+    norm_grid->setColumnStretch(7, 1);
+    for (QRadioButton* r : {conv_norm_none, conv_norm_ebu, conv_norm_peak})
+        connect(r, &QRadioButton::toggled, this, &AudioOptions::_update_norm_ui);
+    _update_norm_ui();
+    layout->addWidget(norm);
+
+    conv_trim_chk = named(new QCheckBox(tr("Trim silence")), "conv_trim_chk");
+    conv_trim_chk->setToolTip(tr("Remove the silence at the start and at the end"));
+    checks->addWidget(conv_trim_chk);
+    _restore();
+}
+
+void AudioOptions::_restore() {
+    // Values that no longer fit the controls are left at the defaults.
+    const QString bitrate = setting(BITRATE_KEY, QString()).toString();
+    if (CONV_BITRATES.contains(bitrate))
+        conv_bitrate_combo->setCurrentText(bitrate);
+    if (setting(MODE_KEY, QString()).toString() == QLatin1String("vbr"))
+        conv_vbr_radio->setChecked(true);
+    const int rate = setting(SAMPLE_RATE_KEY, 0).toInt();
+    for (size_t i = 0; i < SAMPLE_RATES().size(); ++i) {
+        if (SAMPLE_RATES()[i].second.value_or(0) == rate)
+            conv_sr_combo->setCurrentIndex(static_cast<int>(i));
+    }
+    const QString norm = setting(NORM_KEY, QString()).toString();
+    if (norm == QLatin1String("ebu"))
+        conv_norm_ebu->setChecked(true);
+    else if (norm == QLatin1String("peak"))
+        conv_norm_peak->setChecked(true);
+    conv_lufs_spin->setValue(stored_number(LUFS_KEY, DEFAULT_LUFS));
+    conv_peak_spin->setValue(stored_number(PEAK_KEY, -1.0));
+    conv_trim_chk->setChecked(setting(TRIM_KEY, false).toBool());
+    _update_norm_ui();
+
+    connect(conv_bitrate_combo, &QComboBox::currentTextChanged, this,
+            [](const QString& text) { store_setting(BITRATE_KEY, text); });
+    connect(conv_vbr_radio, &QRadioButton::toggled, this,
+            [](bool vbr) { store_setting(MODE_KEY, vbr ? QStringLiteral("vbr") : QStringLiteral("cbr")); });
+    connect(conv_sr_combo, &QComboBox::currentIndexChanged, this, [](int index) {
+        if (index >= 0 && index < static_cast<int>(SAMPLE_RATES().size()))
+            store_setting(SAMPLE_RATE_KEY, SAMPLE_RATES()[static_cast<size_t>(index)].second.value_or(0));
+    });
+    const auto store_norm = [this](bool on) {
+        if (on)
+            store_setting(NORM_KEY, _norm_mode());
+    };
+    for (QRadioButton* r : {conv_norm_none, conv_norm_ebu, conv_norm_peak})
+        connect(r, &QRadioButton::toggled, this, store_norm);
+    connect(conv_lufs_spin, &QDoubleSpinBox::valueChanged, this,
+            [](double value) { store_setting(LUFS_KEY, value); });
+    connect(conv_peak_spin, &QDoubleSpinBox::valueChanged, this,
+            [](double value) { store_setting(PEAK_KEY, value); });
+    connect(conv_trim_chk, &QCheckBox::toggled, this, [](bool on) { store_setting(TRIM_KEY, on); });
+}
+
+QString AudioOptions::_norm_mode() const {
+    return conv_norm_ebu->isChecked()    ? QStringLiteral("ebu")
+           : conv_norm_peak->isChecked() ? QStringLiteral("peak")
+                                         : QStringLiteral("none");
+}
+
+void AudioOptions::format_changed(const QString& fmt) {
+    // Hiding changes no value: the mode still reaches an Opus worker, which ignores it.
+    const bool lossy = is_lossy(fmt);
+    const bool modes = lossy && fmt != QLatin1String("opus");
+    conv_bitrate_label->setVisible(lossy);
+    conv_bitrate_combo->setVisible(lossy);
+    conv_mode_label->setVisible(modes);
+    conv_cbr_radio->setVisible(modes);
+    conv_vbr_radio->setVisible(modes);
+}
+
+void AudioOptions::_update_norm_ui() {
+    const bool ebu = conv_norm_ebu->isChecked();
+    const bool peak = conv_norm_peak->isChecked();
+    conv_lufs_label->setVisible(ebu);
+    conv_lufs_spin->setVisible(ebu);
+    conv_peak_label->setVisible(peak);
+    conv_peak_spin->setVisible(peak);
+}
+
+ConversionWorkerBase* AudioOptions::make_worker(const ConversionJob& job) const {
+    ConvertOptions o;
+    o.cbr = conv_cbr_radio->isChecked();
+    // Lossless formats have no bit rate; the hidden box is not read for them.
+    o.bitrate = is_lossy(job.fmt) ? conv_bitrate_combo->currentText().toInt() : 192;
+    const int sr = conv_sr_combo->currentIndex();
+    if (sr >= 0 && sr < static_cast<int>(SAMPLE_RATES().size()))
+        o.sample_rate = SAMPLE_RATES()[static_cast<size_t>(sr)].second;
+    o.norm_mode = _norm_mode();
+    o.lufs_target = conv_lufs_spin->value();
+    o.peak_target = conv_peak_spin->value();
+    o.trim_silence = conv_trim_chk->isChecked();
+    return worker_for<ConvertWorker>(job, o);
+}
+
+} // namespace orvella

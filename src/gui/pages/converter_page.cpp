@@ -1,0 +1,649 @@
+#include "gui/pages/converter_page.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStyle>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "core/text/cleaner.h"
+#include "core/constants.h"
+#include "core/convert/converter_worker.h"
+#include "core/convert/ffmpeg_utils.h"
+#include "core/platform/file_lists.h"
+#include "gui/pages/converter_options.h"
+#include "core/platform/worker_tracker.h"
+
+namespace orvella {
+
+namespace {
+
+constexpr int MAX_PARALLEL = 8;
+// The row's state, for anyone reading the list (tests, accessibility).
+constexpr int STATE_ROLE = Qt::UserRole;
+
+// "1:20", or "1:02:05" from an hour on.
+QString clock_text(qint64 seconds) {
+    const qint64 h = seconds / 3600;
+    const qint64 m = (seconds % 3600) / 60;
+    const qint64 s = seconds % 60;
+    if (h > 0)
+        return QStringLiteral("%1:%2:%3")
+            .arg(h)
+            .arg(m, 2, 10, QLatin1Char('0'))
+            .arg(s, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
+}
+
+// The line of a failure worth showing in a row; the whole text goes to its tooltip.
+QString failure_reason(const QString& msg) {
+    QString line = first_error_line(msg);
+    if (line.isEmpty())
+        line = msg.section(QLatin1Char('\n'), 0, 0).trimmed();
+    return line.isEmpty() ? QCoreApplication::translate("orvella::ConverterPage", "unknown error") : line;
+}
+
+} // namespace
+
+void ConverterOptions::format_changed(const QString&) {}
+
+QVariant ConverterOptions::setting(const QString& name, const QVariant& fallback) {
+    return QSettings(ORG_NAME, APP_NAME).value(QStringLiteral("convert/") + name, fallback);
+}
+
+void ConverterOptions::store_setting(const QString& name, const QVariant& value) {
+    QSettings(ORG_NAME, APP_NAME).setValue(QStringLiteral("convert/") + name, value);
+}
+
+ConverterPage::ConverterPage(ConverterProfile profile, WorkerTracker& tracker, QWidget* parent)
+    : Page(parent)
+    , _profile(std::move(profile))
+    , _tracker(tracker) {
+    setObjectName(_profile.page_name);
+    _build_ui();
+}
+
+ConverterPage::~ConverterPage() {
+    // Workers still running are cancelled and deleted once their threads have returned.
+    for (const RunningJob& job : std::as_const(_conv_running)) {
+        if (job.worker)
+            release_worker(job.worker);
+    }
+}
+
+void ConverterPage::set_tag_source(TagSource source) {
+    _tag_source = std::move(source);
+}
+
+bool ConverterPage::busy() const {
+    return _conv_active;
+}
+
+QString ConverterPage::_home_folder() const {
+    return QDir::homePath() + QLatin1Char('/') + _profile.home_subfolder;
+}
+
+QString ConverterPage::_setting_key(const QString& option) const {
+    return option + QLatin1Char('_') + _profile.kind;
+}
+
+void ConverterPage::_build_ui() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 8, 10, 8);
+    layout->setSpacing(5);
+    _build_file_list(layout);
+
+    auto* grid = new QGridLayout();
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(4);
+    conv_fmt_combo = new QComboBox();
+    conv_fmt_combo->setObjectName(_profile.prefix + QStringLiteral("fmt_combo"));
+    conv_fmt_combo->addItems(_profile.formats);
+    conv_fmt_combo->setCurrentText(_profile.default_format);
+    conv_fmt_combo->setToolTip(tr("File format of the converted files"));
+    auto* fmt_label = new QLabel(tr("Fo&rmat:"));
+    fmt_label->setBuddy(conv_fmt_combo);
+    grid->addWidget(fmt_label, 0, 0);
+    grid->addWidget(conv_fmt_combo, 0, 1);
+    layout->addLayout(grid);
+
+    _options = _profile.options(this);
+    auto* checks = new QHBoxLayout();
+    _options->build(this, grid, layout, checks);
+    conv_clean_chk = new QCheckBox(tr("Clean title"));
+    conv_clean_chk->setObjectName(_profile.prefix + QStringLiteral("clean_chk"));
+    conv_clean_chk->setToolTip(
+        tr("Remove the tags listed on the Downloader page, such as [Official Video], from the file names"));
+    conv_clean_chk->setChecked(true);
+    conv_keep_dates_chk = new QCheckBox(tr("Keep dates"));
+    conv_keep_dates_chk->setObjectName(_profile.prefix + QStringLiteral("keep_dates_chk"));
+    conv_keep_dates_chk->setToolTip(tr("Give each converted file the modification time of its source"));
+    conv_keep_dates_chk->setChecked(true);
+    conv_recursive_chk = new QCheckBox(tr("Include subfolders"));
+    conv_recursive_chk->setObjectName(_profile.prefix + QStringLiteral("recursive_chk"));
+    conv_recursive_chk->setToolTip(
+        tr("Adding a folder takes the files of its subfolders too; the output folder mirrors them"));
+    conv_recursive_chk->setChecked(true);
+    for (QCheckBox* box : {conv_clean_chk, conv_keep_dates_chk, conv_recursive_chk})
+        checks->addWidget(box);
+    checks->addStretch();
+    layout->addLayout(checks);
+
+    _build_output_row(layout);
+    _build_run_rows(_make_footer(layout));
+    _restore_settings();
+
+    // Connected after the initial format is set, then applied once.
+    connect(conv_fmt_combo, &QComboBox::currentTextChanged, _options, &ConverterOptions::format_changed);
+    _options->format_changed(conv_fmt_combo->currentText());
+}
+
+void ConverterPage::_restore_settings() {
+    const QString fmt =
+        ConverterOptions::setting(_setting_key(QStringLiteral("format")), QString()).toString();
+    if (_profile.formats.contains(fmt))
+        conv_fmt_combo->setCurrentText(fmt);
+    const QList<std::pair<QCheckBox*, QString>> boxes = {
+        {conv_clean_chk, QStringLiteral("clean_title")},
+        {conv_keep_dates_chk, QStringLiteral("keep_dates")},
+        {conv_recursive_chk, QStringLiteral("recursive")},
+    };
+    for (const auto& [box, option] : boxes) {
+        const QString key = _setting_key(option);
+        box->setChecked(ConverterOptions::setting(key, true).toBool());
+        connect(box, &QCheckBox::toggled, this, [key](bool on) { ConverterOptions::store_setting(key, on); });
+    }
+    bool ok = false;
+    const int parallel =
+        ConverterOptions::setting(_setting_key(QStringLiteral("parallel")), _profile.default_parallel)
+            .toInt(&ok);
+    conv_parallel_spin->setValue(ok ? std::clamp(parallel, 1, MAX_PARALLEL) : _profile.default_parallel);
+
+    connect(conv_fmt_combo, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+        ConverterOptions::store_setting(_setting_key(QStringLiteral("format")), text);
+    });
+    connect(conv_parallel_spin, &QSpinBox::valueChanged, this, [this](int value) {
+        ConverterOptions::store_setting(_setting_key(QStringLiteral("parallel")), value);
+        // More jobs allowed during a run start at once; fewer let the running ones finish.
+        if (_conv_active)
+            _conv_kick_next();
+    });
+}
+
+void ConverterPage::_build_file_list(QVBoxLayout* layout) {
+    auto* caption = new QLabel(_profile.list_caption);
+    layout->addWidget(caption);
+    conv_file_list = new QListWidget();
+    conv_file_list->setObjectName(_profile.prefix + QStringLiteral("file_list"));
+    caption->setBuddy(conv_file_list);
+    // A list view takes no name from its label.
+    conv_file_list->setAccessibleName(_profile.list_name);
+    conv_file_list->setToolTip(tr("Converted in this order, several at once when Parallel jobs allows; "
+                                  "drop files or folders here to add them"));
+    conv_file_list->setMinimumHeight(90);
+    conv_file_list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    conv_file_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    layout->addWidget(conv_file_list, 1);
+
+    //: A button that adds files to the list.
+    auto* files = new QPushButton(tr("Files"));
+    files->setObjectName(_profile.prefix + QStringLiteral("files_btn"));
+    files->setToolTip(tr("Choose files to add to the list"));
+    //: A button that adds the files of a folder to the list.
+    auto* folder = new QPushButton(tr("Folder"));
+    folder->setObjectName(_profile.prefix + QStringLiteral("folder_btn"));
+    folder->setToolTip(tr("Add the supported files of a folder"));
+    conv_remove_btn = new QPushButton(tr("Remove"));
+    conv_remove_btn->setObjectName(_profile.prefix + QStringLiteral("remove_btn"));
+    conv_remove_btn->setToolTip(tr("Remove the selected files from the list"));
+    //: A button that empties the file list.
+    conv_clear_btn = new QPushButton(tr("Clear"));
+    conv_clear_btn->setObjectName(_profile.prefix + QStringLiteral("clear_btn"));
+    conv_clear_btn->setToolTip(tr("Remove every file from the list"));
+    connect(files, &QPushButton::clicked, this, &ConverterPage::_conv_browse_files);
+    connect(folder, &QPushButton::clicked, this, &ConverterPage::_conv_browse_folder);
+    connect(conv_remove_btn, &QPushButton::clicked, this, &ConverterPage::_conv_remove_selected);
+    connect(conv_clear_btn, &QPushButton::clicked, this, &ConverterPage::_conv_clear_files);
+    auto* buttons = new QHBoxLayout();
+    for (QPushButton* b : {files, folder, conv_remove_btn, conv_clear_btn})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+}
+
+void ConverterPage::_build_output_row(QVBoxLayout* layout) {
+    conv_dir_input = new QLineEdit(_saved_dir(_profile.settings_key, _home_folder()));
+    conv_dir_input->setObjectName(_profile.prefix + QStringLiteral("dir_input"));
+    conv_dir_input->setToolTip(tr("Folder where the converted files are saved"));
+    auto* browse = new QPushButton(tr("Browse"));
+    browse->setObjectName(_profile.prefix + QStringLiteral("browse_btn"));
+    browse->setToolTip(tr("Choose the output folder"));
+    //: A button that opens the output folder.
+    auto* open = new QPushButton(tr("Open"));
+    open->setObjectName(_profile.prefix + QStringLiteral("open_dir_btn"));
+    open->setToolTip(tr("Open the output folder in your file manager"));
+    connect(browse, &QPushButton::clicked, this, &ConverterPage::_conv_browse_dir);
+    connect(open, &QPushButton::clicked, this,
+            [this] { _open_in_explorer(conv_dir_input->text().trimmed()); });
+    auto* row = new QHBoxLayout();
+    auto* output_label = new QLabel(tr("&Output:"));
+    output_label->setBuddy(conv_dir_input);
+    row->addWidget(output_label);
+    row->addWidget(conv_dir_input, 1);
+    row->addWidget(browse);
+    row->addWidget(open);
+    layout->addLayout(row);
+}
+
+void ConverterPage::_build_run_rows(QVBoxLayout* layout) {
+    // The style sheet knows the two batch buttons by these object names.
+    conv_start_btn = new QPushButton(tr("Convert"));
+    conv_start_btn->setObjectName(QStringLiteral("primaryButton"));
+    conv_start_btn->setToolTip(tr("Convert every file in the list (Ctrl+Return)"));
+    conv_cancel_btn = new QPushButton(tr("Cancel"));
+    conv_cancel_btn->setObjectName(QStringLiteral("dangerButton"));
+    conv_cancel_btn->setToolTip(tr("Stop the running conversions; the files not converted stay in the list"));
+    conv_cancel_btn->setEnabled(false);
+    connect(conv_start_btn, &QPushButton::clicked, this, &ConverterPage::_conv_start);
+    connect(conv_cancel_btn, &QPushButton::clicked, this, &ConverterPage::_conv_cancel);
+    conv_parallel_spin = new QSpinBox();
+    conv_parallel_spin->setObjectName(_profile.prefix + QStringLiteral("parallel_spin"));
+    conv_parallel_spin->setRange(1, MAX_PARALLEL);
+    conv_parallel_spin->setValue(_profile.default_parallel);
+    conv_parallel_spin->setToolTip(tr("How many files are converted at the same time"));
+    // The buttons share the width; the small number box keeps its own.
+    conv_parallel_spin->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout();
+    row->addWidget(conv_start_btn, 1);
+    row->addWidget(conv_cancel_btn, 1);
+    row->addSpacing(12);
+    auto* parallel_label = new QLabel(tr("Parallel &jobs:"));
+    parallel_label->setBuddy(conv_parallel_spin);
+    row->addWidget(parallel_label);
+    row->addWidget(conv_parallel_spin);
+    layout->addLayout(row);
+
+    conv_progress = new QProgressBar();
+    conv_progress->setObjectName(_profile.prefix + QStringLiteral("progress"));
+    conv_progress->setRange(0, 100);
+    conv_progress->reset();
+    layout->addWidget(conv_progress);
+    conv_status_label = new QLabel(tr("Ready."));
+    conv_status_label->setObjectName(_profile.prefix + QStringLiteral("status_label"));
+    layout->addWidget(conv_status_label);
+}
+
+bool ConverterPage::drop(const QMimeData& mime) {
+    // Plain text means nothing here: only files and folders are converted.
+    if (!mime.hasUrls())
+        return false;
+    int added = 0;
+    for (const QUrl& url : mime.urls()) {
+        const QString path = url.toLocalFile();
+        if (path.isEmpty())
+            continue;
+        if (QFileInfo(path).isDir()) {
+            added += _conv_add_folder(path);
+            continue;
+        }
+        const qsizetype before = _conv_files.size();
+        _conv_add_file(path);
+        if (_conv_files.size() > before)
+            ++added;
+    }
+    return added > 0;
+}
+
+void ConverterPage::_conv_add_file(const QString& path, const QString& root) {
+    const QString key = path_compare_key(path);
+    for (const QString& listed : std::as_const(_conv_files)) {
+        if (path_compare_key(listed) == key)
+            return;
+    }
+    const QString name = QFileInfo(path).fileName();
+    if (!_profile.extensions.contains(path_extension(path))) {
+        conv_status_label->setText(tr("Skipped (unsupported): %1").arg(name));
+        return;
+    }
+    _conv_files.append(path);
+    if (!root.isEmpty())
+        _conv_roots.insert(key, root);
+    auto* item = new QListWidgetItem(name);
+    item->setToolTip(QDir::toNativeSeparators(path));
+    item->setData(STATE_ROLE, QStringLiteral("waiting"));
+    conv_file_list->addItem(item);
+}
+
+int ConverterPage::_conv_add_folder(const QString& folder) {
+    int added = 0;
+    for (const QString& path : list_folder(folder, conv_recursive_chk->isChecked())) {
+        const qsizetype before = _conv_files.size();
+        _conv_add_file(path, folder);
+        if (_conv_files.size() > before)
+            ++added;
+    }
+    conv_status_label->setText(_profile.folder_added.arg(added));
+    return added;
+}
+
+void ConverterPage::_conv_browse_files() {
+    const QStringList files =
+        QFileDialog::getOpenFileNames(this, _profile.files_title, _home_folder(),
+                                      _profile.files_filter.arg(extension_patterns(_profile.extensions)));
+    for (const QString& file : files)
+        _conv_add_file(file);
+}
+
+void ConverterPage::_conv_browse_folder() {
+    const QString folder =
+        QFileDialog::getExistingDirectory(this, tr("Select folder to scan"), _home_folder());
+    if (!folder.isEmpty())
+        _conv_add_folder(folder);
+}
+
+void ConverterPage::_conv_remove_selected() {
+    QList<int> rows;
+    for (const QListWidgetItem* item : conv_file_list->selectedItems()) {
+        const int row = conv_file_list->row(item);
+        if (!rows.contains(row))
+            rows << row;
+    }
+    // From the bottom up, so the remaining row numbers stay valid.
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    for (int row : std::as_const(rows)) {
+        if (row >= 0 && row < _conv_files.size())
+            _conv_roots.remove(path_compare_key(_conv_files.takeAt(row)));
+        delete conv_file_list->takeItem(row);
+    }
+}
+
+void ConverterPage::_conv_clear_files() {
+    _conv_files.clear();
+    _conv_roots.clear();
+    conv_file_list->clear();
+    conv_status_label->setText(tr("File list cleared."));
+}
+
+void ConverterPage::_conv_browse_dir() {
+    const QString folder =
+        QFileDialog::getExistingDirectory(this, tr("Select output folder"), conv_dir_input->text());
+    if (folder.isEmpty())
+        return;
+    conv_dir_input->setText(folder);
+    _save_dir(_profile.settings_key, folder);
+}
+
+QListWidgetItem* ConverterPage::_conv_item(const QString& path) const {
+    const QString key = path_compare_key(path);
+    for (qsizetype i = 0; i < _conv_files.size(); ++i) {
+        if (path_compare_key(_conv_files[i]) == key)
+            return conv_file_list->item(static_cast<int>(i));
+    }
+    return nullptr; // removed from the list meanwhile
+}
+
+void ConverterPage::_conv_mark(const QString& path, RowState state, const QString& detail,
+                               const QString& tooltip) {
+    QListWidgetItem* item = _conv_item(path);
+    if (item == nullptr)
+        return;
+    static const QString dash = QStringLiteral(" \u2014 ");
+    const QString name = QFileInfo(path).fileName();
+    QString text = name;
+    QString state_name;
+    QStyle::StandardPixmap icon = QStyle::SP_CustomBase; // none
+    switch (state) {
+    case RowState::waiting:
+        state_name = QStringLiteral("waiting");
+        break;
+    case RowState::converting:
+        state_name = QStringLiteral("converting");
+        text += dash + detail;
+        icon = QStyle::SP_MediaPlay;
+        break;
+    case RowState::done:
+        state_name = QStringLiteral("done");
+        //: A converted file's row: %1 is an arrow, %2 the name of the new file.
+        text += dash + tr("done %1 %2").arg(_profile.done_arrow, detail);
+        icon = QStyle::SP_DialogApplyButton;
+        break;
+    case RowState::skipped:
+        state_name = QStringLiteral("skipped");
+        text += dash + (detail.isEmpty() ? tr("skipped") : tr("skipped (%1)").arg(detail));
+        icon = QStyle::SP_MediaSkipForward;
+        break;
+    case RowState::failed:
+        state_name = QStringLiteral("failed");
+        text += dash + tr("failed: %1").arg(detail);
+        icon = QStyle::SP_MessageBoxCritical;
+        break;
+    }
+    item->setText(text);
+    item->setData(STATE_ROLE, state_name);
+    item->setToolTip(tooltip.isEmpty() ? QDir::toNativeSeparators(path) : tooltip);
+    item->setIcon(icon == QStyle::SP_CustomBase ? QIcon() : style()->standardIcon(icon));
+}
+
+void ConverterPage::_conv_start() {
+    if (_conv_files.isEmpty()) {
+        QMessageBox::warning(this, tr("No files"), _profile.no_files);
+        return;
+    }
+    const QString text = conv_dir_input->text().trimmed();
+    const QString folder = normal_path_form(text);
+    if (text.isEmpty() || !QFileInfo(text).isDir()) {
+        QMessageBox::warning(this, tr("Bad folder"), tr("Folder does not exist: %1").arg(folder));
+        return;
+    }
+    _save_dir(_profile.settings_key, folder);
+    _conv_queue = _conv_files;
+    _conv_idx = 0;
+    _conv_total = static_cast<int>(_conv_queue.size());
+    _conv_done = 0;
+    _conv_finished = 0;
+    _conv_active = true;
+    _conv_clock.start();
+    // Rows failed or skipped in an earlier run are tried again.
+    for (const QString& path : std::as_const(_conv_queue))
+        _conv_mark(path, RowState::waiting);
+    conv_start_btn->setEnabled(false);
+    conv_cancel_btn->setEnabled(true);
+    conv_progress->setValue(0);
+    _conv_kick_next();
+}
+
+void ConverterPage::_conv_kick_next() {
+    // The number of jobs is read each time, so a change during a run applies from the next start.
+    while (_conv_active && _conv_idx < _conv_total && _conv_running.size() < conv_parallel_spin->value()) {
+        const int position = _conv_idx + 1;
+        _conv_start_job(_conv_queue.at(_conv_idx++), position);
+    }
+    if (!_conv_active)
+        return;
+    if (_conv_running.isEmpty() && _conv_idx >= _conv_total) {
+        conv_status_label->setText(tr("Done: %1/%2 converted.").arg(_conv_done).arg(_conv_total));
+        conv_progress->setValue(0);
+        _conv_reset();
+        return;
+    }
+    _conv_show_summary();
+}
+
+void ConverterPage::_conv_start_job(const QString& src, int position) {
+    // A file gone since it was added fails here, without a worker; the others go on.
+    if (!QFileInfo(src).isFile()) {
+        const QString msg = tr("File not found: %1").arg(QDir::toNativeSeparators(src));
+        _conv_mark(src, RowState::failed, msg, msg);
+        ++_conv_finished;
+        return;
+    }
+    const quint64 id = ++_conv_next_id;
+    ConversionJob job;
+    job.src = src;
+    job.idx_label = QStringLiteral("[%1/%2]").arg(position).arg(_conv_total);
+    // The controls are read as each file starts: changes during a batch apply to later files.
+    const QString outdir = conv_dir_input->text().trimmed();
+    const QString root = _conv_roots.value(path_compare_key(src));
+    job.outdir = root.isEmpty() ? outdir : mirrored_output_dir(src, root, outdir);
+    job.fmt = conv_fmt_combo->currentText();
+    job.keep_dates = conv_keep_dates_chk->isChecked();
+    if (conv_clean_chk->isChecked())
+        job.clean_tags = _tag_source ? _tag_source() : DEFAULT_CLEAN_TAGS;
+
+    ConversionWorkerBase* worker = _options->make_worker(job);
+    _conv_running.insert(id, RunningJob{src, worker, 0, tr("converting"), QString()});
+    _conv_mark(src, RowState::converting, tr("%1 %2%").arg(tr("converting")).arg(0));
+    connect(worker, &ConversionWorkerBase::progress, this,
+            [this, id](int percent) { _on_conv_progress(id, percent); });
+    connect(worker, &ConversionWorkerBase::status, this, [this, id](const QString& text) {
+        auto it = _conv_running.find(id);
+        if (it == _conv_running.end())
+            return;
+        // The measuring pass reports no percentage of its own: the row says what is going on.
+        it->phase =
+            is_loudness_scan_status(text) ? tr("analysing loudness") : tr("converting");
+        _on_conv_progress(id, it->percent);
+    });
+    connect(worker, &ConversionWorkerBase::finished_ok, this,
+            [this, id](const QString& out_path) { _on_conv_ok(id, out_path); });
+    connect(worker, &ConversionWorkerBase::failed, this,
+            [this, id](const QString& msg) { _on_conv_fail(id, msg); });
+    if (auto* audio = qobject_cast<ConvertWorker*>(worker)) {
+        connect(audio, &ConvertWorker::levelling, this, [this, id](const QString& mode) {
+            auto it = _conv_running.find(id);
+            if (it != _conv_running.end())
+                it->levelling = mode;
+        });
+    }
+    _tracker.track(worker);
+    worker->start();
+}
+
+void ConverterPage::_on_conv_progress(quint64 id, int percent) {
+    auto it = _conv_running.find(id);
+    if (it == _conv_running.end())
+        return;
+    it->percent = std::clamp(percent, 0, 100);
+    //: A row being converted: %1 says what is going on, %2 is the percentage done.
+    _conv_mark(it->src, RowState::converting, tr("%1 %2%").arg(it->phase).arg(it->percent));
+    _conv_show_summary();
+}
+
+void ConverterPage::_conv_show_summary() {
+    const int running = static_cast<int>(_conv_running.size());
+    double sum = 100.0 * _conv_finished;
+    for (const RunningJob& job : std::as_const(_conv_running))
+        sum += job.percent;
+    const double fraction = _conv_total > 0 ? std::clamp(sum / (100.0 * _conv_total), 0.0, 1.0) : 0.0;
+    conv_progress->setValue(static_cast<int>(fraction * 100.0));
+    QString text = tr("[%1/%2] %3 running\u2026").arg(_conv_finished).arg(_conv_total).arg(running);
+    const qint64 elapsed_ms = _conv_clock.isValid() ? _conv_clock.elapsed() : 0;
+    if (fraction > 0.0 && elapsed_ms > 0) {
+        const double left_s = elapsed_ms / 1000.0 * (1.0 - fraction) / fraction;
+        //: The time left until the run ends, such as 1:20.
+        text += QLatin1Char(' ') + tr("ETA %1").arg(clock_text(static_cast<qint64>(std::ceil(left_s))));
+    }
+    conv_status_label->setText(text);
+}
+
+void ConverterPage::_on_conv_ok(quint64 id, const QString& out_path) {
+    const auto it = _conv_running.find(id);
+    if (it == _conv_running.end())
+        return; // a late signal of a cancelled run
+    const RunningJob job = it.value();
+    _conv_running.erase(it);
+    QString detail = QFileInfo(out_path).fileName();
+    if (job.levelling == QLatin1String("dynamic"))
+        detail += QLatin1Char(' ') + tr("(dynamic levelling used)");
+    else if (job.levelling == QLatin1String("skipped"))
+        detail += QLatin1Char(' ') + tr("(already at the target loudness)");
+    _conv_mark(job.src, RowState::done, detail, QDir::toNativeSeparators(out_path));
+    ++_conv_done;
+    ++_conv_finished;
+    if (job.worker)
+        release_worker(job.worker);
+    _conv_kick_next();
+}
+
+void ConverterPage::_on_conv_fail(quint64 id, const QString& msg) {
+    const auto it = _conv_running.find(id);
+    if (it == _conv_running.end())
+        return; // a late signal of a cancelled run
+    const RunningJob job = it.value();
+    _conv_running.erase(it);
+    _conv_mark(job.src, RowState::failed, failure_reason(msg), msg);
+    ++_conv_finished;
+    if (job.worker)
+        release_worker(job.worker);
+    _conv_kick_next();
+}
+
+void ConverterPage::_conv_cancel() {
+    if (!_conv_active) {
+        _conv_reset();
+        return;
+    }
+    // Every running ffmpeg is asked to end at once, then the workers are waited for together.
+    for (const RunningJob& job : std::as_const(_conv_running)) {
+        if (job.worker && job.worker->isRunning())
+            job.worker->cancel();
+    }
+    // One bound for all of them, not one per worker.
+    for (const int ms : {3000, 1000}) {
+        const QDeadlineTimer deadline(ms);
+        for (const RunningJob& job : std::as_const(_conv_running)) {
+            if (job.worker && job.worker->isRunning())
+                job.worker->wait(deadline);
+        }
+    }
+    // One that outlives the wait (inside a probe that cannot be interrupted) is released by the
+    // reset below and deleted once its thread has returned.
+    for (const RunningJob& job : std::as_const(_conv_running))
+        _conv_mark(job.src, RowState::skipped, tr("cancelled"));
+    for (int i = _conv_idx; i < _conv_total; ++i)
+        _conv_mark(_conv_queue.at(i), RowState::skipped, tr("cancelled"));
+    conv_status_label->setText(tr("Cancelled."));
+    _conv_reset();
+}
+
+void ConverterPage::_conv_reset() {
+    // Converted files leave the list; failed and skipped ones stay, marked, for another try.
+    for (int row = conv_file_list->count() - 1; row >= 0; --row) {
+        if (conv_file_list->item(row)->data(STATE_ROLE).toString() != QLatin1String("done"))
+            continue;
+        if (row < _conv_files.size())
+            _conv_roots.remove(path_compare_key(_conv_files.takeAt(row)));
+        delete conv_file_list->takeItem(row);
+    }
+    conv_start_btn->setEnabled(true);
+    conv_cancel_btn->setEnabled(false);
+    for (const RunningJob& job : std::as_const(_conv_running)) {
+        if (job.worker)
+            release_worker(job.worker);
+    }
+    _conv_running.clear();
+    _conv_active = false;
+}
+
+} // namespace orvella

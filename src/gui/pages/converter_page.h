@@ -1,0 +1,159 @@
+#pragma once
+// One converter page, used twice: the Audio Converter and the Video Converter. GUI thread only.
+
+#include <functional>
+#include <optional>
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QMap>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include "gui/pages/page.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QMimeData;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QVBoxLayout;
+
+namespace orvella {
+
+class ConversionWorkerBase;
+class ConverterOptions;
+class WorkerTracker;
+
+/// What tells one converter page from the other: names, texts, accepted files and its options.
+struct ConverterProfile {
+    QString prefix;         // of the widgets' object names: "conv_" or "video_conv_"
+    QString kind;           // "audio" or "video": the suffix of the page's option settings
+    QString page_name;      // the page's own object name
+    QString settings_key;   // the output folder's key under "dirs/"
+    QString home_subfolder; // start of the dialogs, and the default output folder
+    QSet<QString> extensions;
+    QStringList formats;
+    QString default_format;
+    QString list_caption;
+    QString list_name;        // the file list's name for screen readers
+    QString files_title;      // the file dialog's title
+    QString files_filter;     // %1: the patterns of `extensions`
+    QString folder_added;     // %1: how many files a folder added
+    QString no_files;         // the warning of Convert with an empty list
+    QString done_arrow;       // between a done file's name and its output's name
+    int default_parallel = 1; // conversions at once until the user chooses
+    /// Makes the page's options block, owned by `parent`.
+    std::function<ConverterOptions*(QObject* parent)> options;
+};
+
+/// The Audio Converter: any audio or video file into an audio file.
+ConverterProfile audio_profile();
+/// The Video Converter: video files into MP4, MKV or WebM.
+ConverterProfile video_profile();
+
+/// The parallel jobs the audio page starts with: the processor cores, at most 4.
+int default_audio_parallel();
+
+/// A file list converted in one batch, up to the chosen number of files at once, in list order.
+/// Each row shows its file's state; after a run the converted files leave the list.
+class ConverterPage : public Page {
+    Q_OBJECT
+
+public:
+    /// Gives the tag list that "Clean title" removes, as the user typed it on the Downloader page.
+    using TagSource = std::function<QStringList()>;
+
+    ConverterPage(ConverterProfile profile, WorkerTracker& tracker, QWidget* parent = nullptr);
+    ~ConverterPage() override;
+
+    /// Without a source, "Clean title" removes the default tags.
+    void set_tag_source(TagSource source);
+    /// Adds dropped files and the supported files below dropped folders; plain text is ignored.
+    bool drop(const QMimeData& mime) override;
+    bool busy() const override;
+
+private:
+    /// One file being converted: its worker and what its row shows.
+    struct RunningJob {
+        QString src;
+        QPointer<ConversionWorkerBase> worker;
+        int percent = 0;
+        QString phase;     // "converting", or "analysing loudness" during the measuring pass
+        QString levelling; // the audio worker's report: "skipped", "linear" or "dynamic"
+    };
+    enum class RowState { waiting, converting, done, skipped, failed };
+
+    void _build_ui();
+    void _build_file_list(QVBoxLayout* layout);
+    void _build_output_row(QVBoxLayout* layout);
+    void _build_run_rows(QVBoxLayout* layout);
+    void _restore_settings();
+    QString _setting_key(const QString& option) const;
+    QString _home_folder() const;
+
+    /// `root`: the folder the file was found under, mirrored below the output folder.
+    void _conv_add_file(const QString& path, const QString& root = QString());
+    int _conv_add_folder(const QString& folder);
+    void _conv_browse_files();
+    void _conv_browse_folder();
+    void _conv_remove_selected();
+    void _conv_clear_files();
+    void _conv_browse_dir();
+
+    void _conv_start();
+    void _conv_kick_next();
+    void _conv_start_job(const QString& src, int position);
+    void _on_conv_ok(quint64 id, const QString& out_path);
+    void _on_conv_fail(quint64 id, const QString& msg);
+    void _on_conv_progress(quint64 id, int percent);
+    void _conv_cancel();
+    void _conv_reset();
+    void _conv_show_summary();
+
+    QListWidgetItem* _conv_item(const QString& path) const;
+    void _conv_mark(const QString& path, RowState state, const QString& detail = QString(),
+                    const QString& tooltip = QString());
+
+    const ConverterProfile _profile;
+    WorkerTracker& _tracker;
+    TagSource _tag_source;
+    ConverterOptions* _options = nullptr; // child of the page
+
+    QListWidget* conv_file_list = nullptr;
+    QPushButton* conv_remove_btn = nullptr;
+    QPushButton* conv_clear_btn = nullptr;
+    QComboBox* conv_fmt_combo = nullptr;
+    QCheckBox* conv_clean_chk = nullptr;
+    QCheckBox* conv_keep_dates_chk = nullptr;
+    QCheckBox* conv_recursive_chk = nullptr;
+    QLineEdit* conv_dir_input = nullptr;
+    QSpinBox* conv_parallel_spin = nullptr;
+    QPushButton* conv_start_btn = nullptr;
+    QPushButton* conv_cancel_btn = nullptr;
+    QProgressBar* conv_progress = nullptr;
+    QLabel* conv_status_label = nullptr;
+
+    QStringList _conv_files;
+    QHash<QString, QString> _conv_roots; // compare key -> folder the file was added from
+    QStringList _conv_queue;
+    int _conv_idx = 0; // next entry of _conv_queue to start
+    int _conv_total = 0;
+    int _conv_done = 0;     // converted
+    int _conv_finished = 0; // converted or failed
+    bool _conv_active = false;
+    QElapsedTimer _conv_clock; // since Convert, for the time left
+    // Keyed by a number given to each started job; a signal whose job is gone (cancelled or
+    // finished) is ignored.
+    QMap<quint64, RunningJob> _conv_running;
+    quint64 _conv_next_id = 0;
+};
+
+} // namespace orvella

@@ -1,0 +1,346 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/constants.h"
+#include "core/convert/converter_worker.h"
+#include "core/engine/download_extras.h"
+#include "gui/pages/downloader_page.h"
+#include "core/engine/worker.h"
+
+namespace orvella {
+
+namespace {
+
+const QString ADVANCED_OPEN_KEY = QStringLiteral("download/advanced_open");
+const QString POLITE_SLEEP_KEY = QStringLiteral("download/polite_sleep");
+const QString SPONSORBLOCK_API_KEY = QStringLiteral("sponsorblock/api_url");
+constexpr int DEFAULT_POLITE_SLEEP = 2; // seconds
+
+template <typename W> W* named(W* widget, const char* name, const QString& tip) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setToolTip(tip);
+    return widget;
+}
+
+} // namespace
+
+void DownloaderPage::_build_advanced(QVBoxLayout* layout) {
+    advanced_btn = named(new QToolButton(), "advanced_btn", tr("Show or hide the advanced options"));
+    advanced_btn->setText(tr("Advanced"));
+    advanced_btn->setCheckable(true);
+    advanced_btn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    advanced_btn->setAutoRaise(true);
+    layout->addWidget(advanced_btn);
+
+    advanced_box = new QWidget();
+    advanced_box->setObjectName(QStringLiteral("advanced_box"));
+    auto* form = new QFormLayout(advanced_box);
+    form->setContentsMargins(16, 0, 0, 0);
+    form->setVerticalSpacing(4);
+
+    subs_chk =
+        named(new QCheckBox(tr("Subtitles")), "subs_chk",
+              tr("Download subtitles. Embedded in MP4, MKV and WebM videos, saved beside audio files."));
+    subs_chk->setAccessibleName(tr("Download subtitles"));
+    subs_langs_input = named(new QLineEdit(QStringLiteral("en")), "subs_langs_input",
+                             tr("Subtitle languages. Comma-separated codes such as en, de, pt-BR."));
+    // The field has no label of its own: the check box before it says what it is for.
+    subs_langs_input->setAccessibleName(tr("Subtitle languages"));
+    auto* subs_row = new QHBoxLayout();
+    subs_row->addWidget(subs_chk);
+    subs_row->addWidget(subs_langs_input, 1);
+    form->addRow(subs_row);
+
+    chapters_chk = named(new QCheckBox(tr("Chapter marks")), "chapters_chk",
+                         tr("Embed chapter marks. Players show them as a list of chapters."));
+    chapters_chk->setAccessibleName(tr("Embed chapter marks"));
+    split_chapters_chk =
+        named(new QCheckBox(tr("One file per chapter")), "split_chapters_chk",
+              tr("Split by chapters. Each chapter becomes its own file, numbered and tagged as a "
+                 "track of an album."));
+    split_chapters_chk->setAccessibleName(tr("Split by chapters"));
+    auto* chapter_row = new QHBoxLayout();
+    chapter_row->addWidget(chapters_chk);
+    chapter_row->addWidget(split_chapters_chk);
+    chapter_row->addStretch();
+    form->addRow(chapter_row);
+
+    sponsorblock_combo = named(new QComboBox(), "sponsorblock_combo",
+                               tr("SponsorBlock. Marks or removes sponsor segments, self-promotion "
+                                  "and interaction reminders where the service knows the video."));
+    sponsorblock_combo->setAccessibleName(tr("SponsorBlock"));
+    // Stored by position: the order of the entries is fixed.
+    sponsorblock_combo->addItems({tr("Off"), tr("Mark as chapters"), tr("Remove segments")});
+    auto* sponsor_label = new QLabel(tr("&SponsorBlock:"));
+    sponsor_label->setBuddy(sponsorblock_combo);
+    form->addRow(sponsor_label, sponsorblock_combo);
+
+    range_input = named(new QLineEdit(), "range_input",
+                        tr("Time range. Only this part is downloaded: 1:30-2:45, 90-165, or 1:30- "
+                           "for the rest."));
+    range_input->setAccessibleName(tr("Time range"));
+    range_input->setPlaceholderText(tr("whole video, or e.g. 1:30-2:45"));
+    range_input->setClearButtonEnabled(true);
+    auto* range_label = new QLabel(tr("&Time range:"));
+    range_label->setBuddy(range_input);
+    form->addRow(range_label, range_input);
+
+    rate_limit_input = named(new QLineEdit(), "rate_limit_input",
+                             tr("Speed limit. Bytes per second such as 500K or 2M; empty for none."));
+    rate_limit_input->setAccessibleName(tr("Speed limit"));
+    rate_limit_input->setPlaceholderText(tr("no limit, or e.g. 2M"));
+    rate_limit_input->setClearButtonEnabled(true);
+    auto* rate_label = new QLabel(tr("Speed &limit:"));
+    rate_label->setBuddy(rate_limit_input);
+    form->addRow(rate_label, rate_limit_input);
+
+    loudness_chk = named(new QCheckBox(tr("Even loudness")), "loudness_chk",
+                         tr("Even loudness. Audio files are brought to the target with EBU R128 "
+                            "measurement, keeping tags and cover art."));
+    loudness_spin = named(new QDoubleSpinBox(), "loudness_spin", tr("Loudness target in LUFS."));
+    loudness_spin->setAccessibleName(tr("Loudness target"));
+    loudness_spin->setRange(-30.0, -5.0);
+    loudness_spin->setDecimals(1);
+    loudness_spin->setSingleStep(0.5);
+    loudness_spin->setValue(DEFAULT_LUFS);
+    loudness_spin->setSuffix(QStringLiteral(" LUFS"));
+    loudness_spin->setFocusPolicy(Qt::StrongFocus);
+    album_gain_chk = named(new QCheckBox(tr("Playlist as album")), "album_gain_chk",
+                           tr("Album gain. One gain for all files of a playlist, so the album meets "
+                              "the target and the tracks keep their relative levels."));
+    album_gain_chk->setAccessibleName(tr("Album gain"));
+    auto* loud_row = new QHBoxLayout();
+    loud_row->addWidget(loudness_chk);
+    loud_row->addWidget(loudness_spin);
+    loud_row->addWidget(album_gain_chk);
+    loud_row->addStretch();
+    form->addRow(loud_row);
+
+    layout->addWidget(advanced_box);
+    connect(advanced_btn, &QToolButton::toggled, this, [this](bool open) {
+        _set_advanced_open(open);
+        _settings.setValue(ADVANCED_OPEN_KEY, open);
+    });
+    connect(loudness_chk, &QCheckBox::toggled, this, &DownloaderPage::_on_loudness_mode_changed);
+    connect(audio_only_chk, &QCheckBox::toggled, this, &DownloaderPage::_on_loudness_mode_changed);
+    connect(subs_chk, &QCheckBox::toggled, subs_langs_input, &QWidget::setEnabled);
+    subs_langs_input->setEnabled(false);
+    _set_advanced_open(false);
+    _on_loudness_mode_changed();
+}
+
+void DownloaderPage::_set_advanced_open(bool open) {
+    advanced_btn->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+    advanced_box->setVisible(open);
+}
+
+void DownloaderPage::_on_loudness_mode_changed() {
+    // Levelling is for audio downloads only.
+    const bool audio = audio_only_chk->isChecked();
+    loudness_chk->setEnabled(audio);
+    loudness_spin->setEnabled(audio && loudness_chk->isChecked());
+    album_gain_chk->setEnabled(audio && loudness_chk->isChecked());
+}
+
+void DownloaderPage::_restore_options() {
+    QSettings& s = _settings;
+    const auto flag = [&s](QCheckBox* box, const char* key) {
+        const QString name = QStringLiteral("download/") + QString::fromLatin1(key);
+        box->setChecked(s.value(name, box->isChecked()).toBool());
+        connect(box, &QCheckBox::toggled, box, [&s, name](bool on) { s.setValue(name, on); });
+    };
+    const auto text = [&s](QLineEdit* edit, const char* key) {
+        const QString name = QStringLiteral("download/") + QString::fromLatin1(key);
+        edit->setText(s.value(name, edit->text()).toString());
+        connect(edit, &QLineEdit::textChanged, edit, [&s, name](const QString& t) { s.setValue(name, t); });
+    };
+    // The mode first: it fills the format list and the folder that the other options refer to.
+    flag(audio_only_chk, "audio_only");
+    const QString container_key = audio_only_chk->isChecked() ? QStringLiteral("download/container_audio")
+                                                              : QStringLiteral("download/container_video");
+    const QString container = s.value(container_key).toString();
+    if (container_combo->findText(container) >= 0)
+        container_combo->setCurrentText(container);
+    connect(container_combo, &QComboBox::currentTextChanged, this, [this](const QString& t) {
+        if (t.isEmpty())
+            return; // the list is being refilled
+        _settings.setValue(audio_only_chk->isChecked() ? QStringLiteral("download/container_audio")
+                                                       : QStringLiteral("download/container_video"),
+                           t);
+    });
+    connect(audio_only_chk, &QCheckBox::toggled, this, [this](bool audio) {
+        // The refilled list shows the format last chosen in this mode.
+        const QString t = _settings
+                              .value(audio ? QStringLiteral("download/container_audio")
+                                           : QStringLiteral("download/container_video"))
+                              .toString();
+        if (container_combo->findText(t) >= 0)
+            container_combo->setCurrentText(t);
+    });
+    const int res = s.value(QStringLiteral("download/resolution"), res_combo->currentIndex()).toInt();
+    if (res >= 0 && res < res_combo->count())
+        res_combo->setCurrentIndex(res);
+    connect(res_combo, &QComboBox::currentIndexChanged, this,
+            [this](int i) { _settings.setValue(QStringLiteral("download/resolution"), i); });
+    const QString bitrate = s.value(QStringLiteral("download/bitrate")).toString();
+    if (bitrate_combo->findText(bitrate) >= 0)
+        bitrate_combo->setCurrentText(bitrate);
+    connect(bitrate_combo, &QComboBox::currentTextChanged, this,
+            [this](const QString& t) { _settings.setValue(QStringLiteral("download/bitrate"), t); });
+    flag(embed_meta_chk, "embed_metadata");
+    flag(embed_thumb_chk, "embed_thumbnail");
+    flag(skip_dup_chk, "skip_duplicates");
+    flag(clean_chk, "clean_title");
+    text(clean_tags_input, "clean_tags");
+
+    flag(subs_chk, "subtitles");
+    text(subs_langs_input, "subtitle_langs");
+    flag(chapters_chk, "chapters");
+    flag(split_chapters_chk, "split_chapters");
+    const int sponsor = s.value(QStringLiteral("download/sponsorblock"), 0).toInt();
+    sponsorblock_combo->setCurrentIndex(sponsor >= 0 && sponsor < sponsorblock_combo->count() ? sponsor : 0);
+    connect(sponsorblock_combo, &QComboBox::currentIndexChanged, this,
+            [this](int i) { _settings.setValue(QStringLiteral("download/sponsorblock"), i); });
+    text(range_input, "range");
+    text(rate_limit_input, "rate_limit");
+    flag(loudness_chk, "loudness");
+    loudness_spin->setValue(s.value(QStringLiteral("download/loudness_target"), DEFAULT_LUFS).toDouble());
+    connect(loudness_spin, &QDoubleSpinBox::valueChanged, this,
+            [this](double v) { _settings.setValue(QStringLiteral("download/loudness_target"), v); });
+    flag(album_gain_chk, "album_gain");
+    advanced_btn->setChecked(s.value(ADVANCED_OPEN_KEY, false).toBool());
+    _on_loudness_mode_changed();
+
+    // A remembered option must not work unseen behind the folded section: its title counts them.
+    const auto summary = [this] { _show_advanced_summary(); };
+    for (QCheckBox* box : {subs_chk, chapters_chk, split_chapters_chk, loudness_chk, audio_only_chk})
+        connect(box, &QCheckBox::toggled, this, summary);
+    for (QLineEdit* edit : {range_input, rate_limit_input})
+        connect(edit, &QLineEdit::textChanged, this, summary);
+    connect(sponsorblock_combo, &QComboBox::currentIndexChanged, this, summary);
+    _show_advanced_summary();
+}
+
+void DownloaderPage::_show_advanced_summary() {
+    const int on = (subs_chk->isChecked() ? 1 : 0) + (chapters_chk->isChecked() ? 1 : 0) +
+                   (split_chapters_chk->isChecked() ? 1 : 0) +
+                   (sponsorblock_combo->currentIndex() != 0 ? 1 : 0) +
+                   (range_input->text().trimmed().isEmpty() ? 0 : 1) +
+                   (rate_limit_input->text().trimmed().isEmpty() ? 0 : 1) +
+                   (loudness_chk->isChecked() && audio_only_chk->isChecked() ? 1 : 0);
+    if (on == 0) {
+        advanced_btn->setText(tr("Advanced"));
+        return;
+    }
+    //: The title of the folded section, counting the options that are switched on.
+    advanced_btn->setText(tr("Advanced (%1 on)").arg(on));
+}
+
+bool DownloaderPage::_read_advanced(DownloadOptions& o) {
+    const auto refuse = [this](const QString& title, const QString& message, QWidget* field) {
+        advanced_btn->setChecked(true);
+        QMessageBox::warning(this, title, message);
+        field->setFocus();
+        return false;
+    };
+    if (subs_chk->isChecked()) {
+        const auto langs = parse_subtitle_langs(subs_langs_input->text());
+        if (!langs)
+            return refuse(tr("Subtitle languages"),
+                          tr("The subtitle languages \u201c%1\u201d are not understood. List language "
+                             "codes separated by commas, such as en, de, pt-BR.")
+                              .arg(subs_langs_input->text().trimmed()),
+                          subs_langs_input);
+        o.subtitles = true;
+        o.subtitle_langs = *langs;
+    }
+    const ParsedRange range = parse_time_range(range_input->text());
+    if (!range.error.isEmpty())
+        return refuse(tr("Time range"), range.error, range_input);
+    o.range = range.range;
+    bool rate_ok = true;
+    o.rate_limit = parse_rate_limit(rate_limit_input->text(), &rate_ok);
+    if (!rate_ok)
+        return refuse(tr("Speed limit"),
+                      tr("The speed limit \u201c%1\u201d is not understood. Give bytes per second "
+                         "such as 500K or 2M (at least 1K), or leave it empty for no limit.")
+                          .arg(rate_limit_input->text().trimmed()),
+                      rate_limit_input);
+    o.embed_chapters = chapters_chk->isChecked();
+    o.split_chapters = split_chapters_chk->isChecked();
+    o.sponsorblock = sponsorblock_combo->currentIndex();
+    if (o.sponsorblock != 0)
+        o.sponsorblock_api = _settings.value(SPONSORBLOCK_API_KEY).toString().trimmed();
+    if (o.audio_only && loudness_chk->isChecked()) {
+        o.loudness_target = loudness_spin->value();
+        o.album_gain = album_gain_chk->isChecked();
+    }
+    return true;
+}
+
+bool DownloaderPage::_ensure_output_folder(const QString& folder) {
+    if (folder.isEmpty()) {
+        QMessageBox::warning(this, tr("Bad folder"), tr("Folder does not exist: %1").arg(QString()));
+        return false;
+    }
+    const QFileInfo info(folder);
+    if (info.isDir())
+        return true;
+    if (info.exists()) {
+        QMessageBox::warning(this, tr("Bad folder"), tr("This is a file, not a folder: %1").arg(folder));
+        return false;
+    }
+    // The app's own defaults are made without asking, as on a new account; a typed folder is
+    // made only when the user agrees.
+    const QString clean = QDir::cleanPath(QDir::fromNativeSeparators(folder));
+    const bool default_folder = clean == QDir::cleanPath(QDir::homePath() + QStringLiteral("/Videos")) ||
+                                clean == QDir::cleanPath(QDir::homePath() + QStringLiteral("/Music"));
+    if (!default_folder) {
+        const auto answer = QMessageBox::question(
+            this, tr("Create folder?"), tr("The folder does not exist:\n%1\n\nCreate it?").arg(folder),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return false;
+    }
+    if (!QDir().mkpath(folder)) {
+        QMessageBox::warning(this, tr("Bad folder"), tr("The folder could not be created: %1").arg(folder));
+        return false;
+    }
+    return true;
+}
+
+void DownloaderPage::_apply_per_address(DownloadOptions& options, const QString& url) const {
+    options.sleep_interval =
+        _polite_urls.contains(url) ? _settings.value(POLITE_SLEEP_KEY, DEFAULT_POLITE_SLEEP).toInt() : 0;
+    if (_engine_takes_js && !_js_runtime_name.isEmpty())
+        options.js_runtime = js_runtime_argument({_js_runtime_name, _js_runtime_path});
+}
+
+void DownloaderPage::_connect_advanced(DownloadWorker* started) {
+    connect(started, &DownloadWorker::notice, this, [this, started](const QString& text) {
+        if (started != worker)
+            return;
+        const QString line = started->idx_label + QLatin1Char(' ') + text;
+        _batch_notes << line;
+        status_label->setText(line);
+    });
+}
+
+QString DownloaderPage::_finished_text(const QString& text) const {
+    if (_batch_notes.isEmpty())
+        return text;
+    return text + QStringLiteral(" \u2014 ") + _batch_notes.join(QStringLiteral("; "));
+}
+
+} // namespace orvella

@@ -1,0 +1,78 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "core/engine/engine_health.h"
+#include "core/text/page_text.h"
+#include "gui/pages/downloader_page.h"
+#include "core/engine/worker.h"
+
+namespace orvella {
+
+void DownloaderPage::_fetch_video_info() {
+    const QString url = url_input->text().trimmed();
+    if (url.isEmpty()) {
+        QMessageBox::warning(this, tr("No URL"), tr("Enter a URL first."));
+        return;
+    }
+    if (!is_web_address(url)) {
+        QMessageBox::warning(this, tr("Bad URL"), tr("URL must start with http:// or https://"));
+        return;
+    }
+    if (_dl_active) {
+        QMessageBox::warning(this, tr("Download in progress"),
+                             tr("Wait for the current download to finish before fetching info."));
+        return;
+    }
+    if (!_cookie_file_usable())
+        return;
+    info_btn->setEnabled(false);
+    info_btn->setText(QStringLiteral("..."));
+    download_btn->setEnabled(false);
+    status_label->setText(tr("Fetching info..."));
+
+    auto* fetch = new FileSizeWorker(url, audio_only_chk->isChecked(), _selected_height(),
+                                     container_combo->currentText(),
+                                     cookie_path.isEmpty() ? std::nullopt : std::optional(cookie_path),
+                                     cookies_from_browser, _impersonation);
+    connect(fetch, &FileSizeWorker::result, this, &DownloaderPage::_on_info_result);
+    connect(fetch, &FileSizeWorker::error, this, &DownloaderPage::_on_info_error);
+    _info_worker = fetch;
+    _start_worker(fetch);
+}
+
+void DownloaderPage::_on_info_result(const QString& title, const QVariant& length_sec,
+                                     const QVariant& filesize_mb, const QString& fmt_note, bool audio,
+                                     const QString& resolution) {
+    if (sender() != nullptr && sender() != _info_worker)
+        return;
+    _show_info(info_html(title, length_sec, filesize_mb, fmt_note, audio, resolution));
+}
+
+void DownloaderPage::_on_info_error(const QString& err) {
+    if (sender() != nullptr && sender() != _info_worker)
+        return;
+    QString text = info_error_html(err);
+    const QString hint = error_hint(err);
+    if (!hint.isEmpty())
+        text += tr("<br><i>Hint: %1</i>").arg(hint.toHtmlEscaped());
+    _show_info(text);
+}
+
+void DownloaderPage::_show_info(const QString& html) {
+    release_worker(_info_worker);
+    _info_worker = nullptr;
+    info_btn->setEnabled(true);
+    info_btn->setText(tr("Info"));
+    if (!_dl_active) {
+        status_label->setText(tr("Ready."));
+        download_btn->setEnabled(true);
+    }
+    info_box->setText(html);
+    info_box->show();
+}
+
+} // namespace orvella

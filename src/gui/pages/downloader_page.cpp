@@ -1,0 +1,372 @@
+#include "gui/pages/downloader_page.h"
+
+#include <algorithm>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "core/text/cleaner.h"
+#include "core/constants.h"
+#include "core/stores/download_queue.h"
+#include "core/stores/history_store.h"
+#include "core/text/page_text.h"
+#include "gui/theme.h"
+#include "gui/widgets/queue_view.h"
+#include "core/engine/worker.h"
+#include "core/platform/worker_tracker.h"
+
+namespace orvella {
+
+namespace {
+
+template <typename W> W* named(W* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QHBoxLayout* row_of(std::initializer_list<QWidget*> widgets, bool stretch) {
+    auto* row = new QHBoxLayout();
+    for (QWidget* w : widgets)
+        row->addWidget(w);
+    if (stretch)
+        row->addStretch();
+    return row;
+}
+
+} // namespace
+
+DownloaderPage::DownloaderPage(HistoryStore& history, WorkerTracker& tracker, QWidget* parent)
+    : Page(parent)
+    , _history(history)
+    , _tracker(tracker)
+    , _settings(ORG_NAME, APP_NAME) {
+    setObjectName(QStringLiteral("downloader_page"));
+    cookie_path = _settings.value(QStringLiteral("cookie_path"), QString()).toString();
+    cookies_from_browser = _settings.value(QStringLiteral("cookies_from_browser"), false).toBool();
+    _build_ui();
+    _load_queue();
+    _restore_options();
+    // The long list reads from its start, not from where typing would go on.
+    clean_tags_input->setCursorPosition(0);
+}
+
+bool DownloaderPage::busy() const {
+    return _dl_active || (_info_worker && _info_worker->isRunning());
+}
+
+std::optional<int> DownloaderPage::_selected_height() const {
+    const int preset = res_combo->currentIndex();
+    if (preset >= 0 && preset < static_cast<int>(RES_PRESETS().size()))
+        return RES_PRESETS()[static_cast<size_t>(preset)].second;
+    return std::nullopt;
+}
+
+void DownloaderPage::_build_ui() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 8, 10, 8);
+    layout->setSpacing(5);
+
+    // Row 1: address entry.
+    url_input = named(new QLineEdit(), "url_input");
+    url_input->setPlaceholderText(QStringLiteral("https://www.youtube.com/watch?v=..."));
+    url_input->setToolTip(tr("Web address of a video, a sound or a playlist; Enter adds it to the queue"));
+    //: A button that adds the typed address to the queue.
+    add_queue_btn = named(new QPushButton(tr("Add")), "add_queue_btn");
+    add_queue_btn->setToolTip(tr("Add the address to the download queue"));
+    info_btn = named(new QPushButton(tr("Info")), "info_btn");
+    info_btn->setToolTip(tr("Fetch video details: title, size, length before downloading"));
+    connect(url_input, &QLineEdit::returnPressed, this, &DownloaderPage::_add_url_from_input);
+    connect(add_queue_btn, &QPushButton::clicked, this, &DownloaderPage::_add_url_from_input);
+    connect(info_btn, &QPushButton::clicked, this, &DownloaderPage::_fetch_video_info);
+    auto* url_row = new QHBoxLayout();
+    auto* url_label = new QLabel(tr("&URL:"));
+    url_label->setBuddy(url_input);
+    url_row->addWidget(url_label);
+    url_row->addWidget(url_input, 1);
+    url_row->addWidget(add_queue_btn);
+    url_row->addWidget(info_btn);
+    layout->addLayout(url_row);
+
+    // Rows 2 to 4: the queue.
+    auto* queue_label = new QLabel(tr("&Queue:"));
+    layout->addWidget(queue_label);
+    // The queue is kept beside the history file.
+    current_batch =
+        new DownloadQueue(QFileInfo(_history.path()).absolutePath() + QStringLiteral("/queue.json"), this);
+    queue_list = named(new QueueView(), "queue_list");
+    queue_list->setModel(current_batch);
+    queue_label->setBuddy(queue_list);
+    // A list view takes no name from its label.
+    queue_list->setAccessibleName(tr("Download queue"));
+    queue_list->setToolTip(tr("Addresses to download, in order. Delete removes the selected ones, Ctrl+V "
+                              "pastes addresses, drag to reorder; right-click for more"));
+    queue_list->setMinimumHeight(90);
+    queue_list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    layout->addWidget(queue_list, 1);
+    remove_btn = named(new QPushButton(tr("Remove")), "remove_btn");
+    remove_btn->setToolTip(tr("Remove the selected addresses from the queue; a running download stops"));
+    //: A button that empties the queue.
+    clear_btn = named(new QPushButton(tr("Clear")), "clear_btn");
+    clear_btn->setToolTip(tr("Remove every address from the queue"));
+    retry_btn = named(new QPushButton(tr("Retry failed")), "retry_btn");
+    retry_btn->setToolTip(tr("Queue the failed and cancelled downloads again"));
+    connect(remove_btn, &QPushButton::clicked, this, &DownloaderPage::_remove_selected);
+    connect(clear_btn, &QPushButton::clicked, this, &DownloaderPage::_clear_queue);
+    connect(retry_btn, &QPushButton::clicked, this, &DownloaderPage::_retry_failed);
+    parallel_spin = named(new QSpinBox(), "parallel_spin");
+    parallel_spin->setRange(1, 4);
+    parallel_spin->setToolTip(tr("How many addresses download at the same time"));
+    // A stored value outside the range is clamped; set before the handler is connected.
+    parallel_spin->setValue(
+        std::clamp(_settings.value(QStringLiteral("download/parallel"), 1).toInt(), 1, 4));
+    connect(parallel_spin, &QSpinBox::valueChanged, this, &DownloaderPage::_on_parallel_changed);
+    auto* queue_row = row_of({remove_btn, clear_btn, retry_btn}, true);
+    auto* parallel_label = new QLabel(tr("&Parallel downloads:"));
+    parallel_label->setBuddy(parallel_spin);
+    queue_row->addWidget(parallel_label);
+    queue_row->addWidget(parallel_spin);
+    layout->addLayout(queue_row);
+
+    // The queue's context menu.
+    const auto action = [this](const QString& text, const char* name, auto handler) {
+        auto* a = new QAction(text, queue_list);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, handler);
+        queue_list->addAction(a);
+        return a;
+    };
+    _retry_action = action(tr("Retry"), "queue_retry_action", [this] { _retry_rows(_selected_rows()); });
+    _remove_action = action(tr("Remove"), "queue_remove_action", [this] { _remove_selected(); });
+    _copy_action = action(tr("Copy address"), "queue_copy_action", [this] { _copy_addresses(); });
+    _open_folder_action =
+        action(tr("Open folder"), "queue_open_folder_action", [this] { _open_item_folder(); });
+    queue_list->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(queue_list, &QueueView::delete_pressed, this, &DownloaderPage::_remove_selected);
+    connect(queue_list, &QueueView::paste_pressed, this, &DownloaderPage::_paste_addresses);
+    connect(queue_list, &QueueView::rows_dropped, current_batch, &DownloadQueue::move_rows);
+    connect(queue_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &DownloaderPage::_update_queue_actions);
+    connect(current_batch, &QAbstractItemModel::dataChanged, this, &DownloaderPage::_update_queue_actions);
+    connect(current_batch, &QAbstractItemModel::modelReset, this, &DownloaderPage::_update_queue_actions);
+    connect(current_batch, &QAbstractItemModel::rowsRemoved, this, &DownloaderPage::_update_queue_actions);
+    connect(current_batch, &QAbstractItemModel::rowsInserted, this, &DownloaderPage::_update_queue_actions);
+
+    // Rows 5 to 7: options.
+    audio_only_chk = named(new QCheckBox(tr("Audio only")), "audio_only_chk");
+    audio_only_chk->setToolTip(tr("Save only the sound, as an audio file"));
+    skip_dup_chk = named(new QCheckBox(tr("Skip duplicates")), "skip_dup_chk");
+    skip_dup_chk->setToolTip(tr("Skip what was downloaded before; a download archive remembers it"));
+    skip_dup_chk->setChecked(true);
+    clean_chk = named(new QCheckBox(tr("Clean title")), "clean_chk");
+    clean_chk->setToolTip(tr("Remove the tags listed below, such as [Official Video], from the file names"));
+    clean_chk->setChecked(true);
+    layout->addLayout(row_of({audio_only_chk, skip_dup_chk, clean_chk}, true));
+
+    embed_meta_chk = named(new QCheckBox(tr("Embed metadata")), "embed_meta_chk");
+    embed_meta_chk->setToolTip(tr("Write title, artist, and other tags into the file"));
+    embed_thumb_chk = named(new QCheckBox(tr("Embed thumbnail")), "embed_thumb_chk");
+    embed_thumb_chk->setToolTip(tr("Embed cover art. Works with mp3/m4a (audio) and mp4/mkv (video)."));
+    layout->addLayout(row_of({embed_meta_chk, embed_thumb_chk}, true));
+
+    cookies_browser_chk = named(new QCheckBox(tr("Use browser cookies")), "cookies_browser_chk");
+    cookies_browser_chk->setToolTip(tr("Use cookies from your browser for platforms that require "
+                                       "authentication (Instagram, Vimeo private videos, etc.)"));
+    // Set before the handler is connected: building the page writes no setting.
+    cookies_browser_chk->setChecked(cookies_from_browser);
+    cookie_path_btn = named(new QPushButton(tr("Cookie file...")), "cookie_path_btn");
+    cookie_path_btn->setToolTip(tr("Select a cookies.txt file from your browser"));
+    cookie_path_label = named(new QLabel(), "cookie_path_label");
+    _show_cookie_path();
+    layout->addLayout(row_of({cookies_browser_chk, cookie_path_btn, cookie_path_label}, true));
+
+    // Row 8: the tags the title cleaner removes; the converter pages read it too.
+    clean_tags_input =
+        named(new QLineEdit(DEFAULT_CLEAN_TAGS.join(QStringLiteral(", "))), "clean_tags_input");
+    clean_tags_input->setClearButtonEnabled(true);
+    clean_tags_input->setToolTip(tr("Tags removed from downloaded titles when Clean title is on, "
+                                    "separated by commas; the converters use them too"));
+    clean_tags_label = named(new QLabel(tr("Tags removed from titles:")), "clean_tags_label");
+    clean_tags_label->setBuddy(clean_tags_input);
+    auto* tags_row = new QHBoxLayout();
+    tags_row->addWidget(clean_tags_label);
+    tags_row->addWidget(clean_tags_input, 1);
+    layout->addLayout(tags_row);
+
+    // Row 9: resolution, format and bit rate.
+    auto* grid = new QGridLayout();
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(4);
+    res_label = named(new QLabel(tr("&Resolution:")), "res_label");
+    res_combo = named(new QComboBox(), "res_combo");
+    res_combo->setToolTip(tr("The largest picture height to download; smaller videos are taken as they are"));
+    res_label->setBuddy(res_combo);
+    for (const auto& [label, limit] : RES_PRESETS())
+        res_combo->addItem(label);
+    res_combo->setCurrentIndex(2);
+    container_label = named(new QLabel(tr("&Format:")), "container_label");
+    container_combo = named(new QComboBox(), "container_combo");
+    container_combo->setToolTip(tr("File format of the saved downloads"));
+    container_label->setBuddy(container_combo);
+    container_combo->addItems(VIDEO_CONTAINERS);
+    container_combo->setCurrentText(QStringLiteral("mp4"));
+    bitrate_label = named(new QLabel(tr("&kbps:")), "bitrate_label");
+    bitrate_combo = named(new QComboBox(), "bitrate_combo");
+    bitrate_combo->setToolTip(tr("Bit rate of the saved audio, in kilobits per second"));
+    bitrate_label->setBuddy(bitrate_combo);
+    bitrate_combo->addItems(AUDIO_BITRATES);
+    bitrate_combo->setCurrentText(QStringLiteral("192"));
+    bitrate_label->setEnabled(false);
+    bitrate_combo->setEnabled(false);
+    grid->addWidget(res_label, 0, 0);
+    grid->addWidget(res_combo, 0, 1);
+    grid->addWidget(container_label, 0, 2);
+    grid->addWidget(container_combo, 0, 3);
+    grid->addWidget(bitrate_label, 0, 4);
+    grid->addWidget(bitrate_combo, 0, 5);
+    for (int column : {1, 3, 5})
+        grid->setColumnStretch(column, 1);
+    layout->addLayout(grid);
+
+    // Row 10: output folder.
+    dir_input = named(new QLineEdit(_saved_dir(QStringLiteral("download_video"),
+                                               QDir::homePath() + QStringLiteral("/Videos"))),
+                      "dir_input");
+    dir_input->setToolTip(tr("Folder where the downloads are saved"));
+    browse_btn = named(new QPushButton(tr("Browse")), "browse_btn");
+    browse_btn->setToolTip(tr("Choose the output folder"));
+    //: A button that opens the output folder.
+    open_dir_btn = named(new QPushButton(tr("Open")), "open_dir_btn");
+    open_dir_btn->setToolTip(tr("Open the output folder in your file manager"));
+    connect(browse_btn, &QPushButton::clicked, this, &DownloaderPage::_browse_dl);
+    connect(open_dir_btn, &QPushButton::clicked, this,
+            [this] { _open_in_explorer(dir_input->text().trimmed()); });
+    auto* out_row = new QHBoxLayout();
+    auto* out_label = new QLabel(tr("&Output:"));
+    out_label->setBuddy(dir_input);
+    out_row->addWidget(out_label);
+    out_row->addWidget(dir_input, 1);
+    out_row->addWidget(browse_btn);
+    out_row->addWidget(open_dir_btn);
+    layout->addLayout(out_row);
+
+    _build_advanced(layout);
+
+    // Row 11: the info preview.
+    info_box = named(new QLabel(), "info_box");
+    info_box->setWordWrap(true);
+    info_box->setStyleSheet(
+        QStringLiteral("background: palette(alternate-base); border: 1px solid palette(mid); "
+                       "border-radius: 4px; padding: 4px 8px; font-size: ") +
+        base_font_size() + QStringLiteral("; color: palette(windowText);"));
+    info_box->hide();
+    layout->addWidget(info_box);
+
+    // Rows 12 to 14: start, cancel, progress, status.
+    download_btn = new QPushButton(tr("Start"));
+    download_btn->setObjectName(QStringLiteral("primaryButton"));
+    download_btn->setToolTip(tr("Download every waiting address of the queue (Ctrl+Return)"));
+    cancel_btn = new QPushButton(tr("Cancel"));
+    cancel_btn->setObjectName(QStringLiteral("dangerButton"));
+    cancel_btn->setToolTip(tr("Stop the running downloads; their addresses stay in the queue"));
+    cancel_btn->setEnabled(false);
+    connect(download_btn, &QPushButton::clicked, this, &DownloaderPage::_start_download);
+    connect(cancel_btn, &QPushButton::clicked, this, &DownloaderPage::_cancel_download);
+    // The run rows stay in view below the scrolling page.
+    QVBoxLayout* footer = _make_footer(layout);
+    footer->addLayout(row_of({download_btn, cancel_btn}, false));
+    dl_progress = named(new QProgressBar(), "dl_progress");
+    dl_progress->setRange(0, 100);
+    dl_progress->setValue(0);
+    footer->addWidget(dl_progress);
+    status_label = named(new QLabel(tr("Ready.")), "status_label");
+    footer->addWidget(status_label);
+    // Which engine runs, filled in by a check in the background once the window shows.
+    engine_label = named(new QLabel(), "engine_label");
+    engine_label->setStyleSheet(QStringLiteral("color: palette(text); font-size: 8pt;"));
+    // A long line in a longer language wraps instead of running past the window.
+    engine_label->setWordWrap(true);
+    footer->addWidget(engine_label);
+
+    connect(audio_only_chk, &QCheckBox::toggled, this, &DownloaderPage::_on_audio_toggled);
+    connect(clean_chk, &QCheckBox::toggled, this, &DownloaderPage::_on_clean_toggled);
+    connect(cookies_browser_chk, &QCheckBox::toggled, this, &DownloaderPage::_on_cookies_toggled);
+    connect(cookie_path_btn, &QPushButton::clicked, this, &DownloaderPage::_browse_cookie_file);
+}
+
+void DownloaderPage::_show_cookie_path() {
+    const QString shown = left_chars(cookie_path, 40) != cookie_path
+                              ? left_chars(cookie_path, 40) + QStringLiteral("...")
+                              : cookie_path;
+    cookie_path_label->setText(shown);
+    cookie_path_label->setStyleSheet(cookie_path.isEmpty() ? QStringLiteral("color: palette(text);")
+                                                           : QString());
+}
+
+void DownloaderPage::_browse_dl() {
+    const QString folder =
+        QFileDialog::getExistingDirectory(this, tr("Select output folder"), dir_input->text());
+    if (folder.isEmpty())
+        return;
+    dir_input->setText(folder);
+    _save_dir(audio_only_chk->isChecked() ? QStringLiteral("download_audio")
+                                          : QStringLiteral("download_video"),
+              folder);
+}
+
+void DownloaderPage::_on_audio_toggled(bool checked) {
+    embed_meta_chk->setChecked(checked);
+    const QString shown = dir_input->text().trimmed();
+    container_combo->clear();
+    if (checked) {
+        _save_dir(QStringLiteral("download_video"), shown);
+        container_combo->addItems(AUDIO_CONTAINERS);
+        container_combo->setCurrentText(QStringLiteral("mp3"));
+        dir_input->setText(
+            _saved_dir(QStringLiteral("download_audio"), QDir::homePath() + QStringLiteral("/Music")));
+    } else {
+        _save_dir(QStringLiteral("download_audio"), shown);
+        container_combo->addItems(VIDEO_CONTAINERS);
+        container_combo->setCurrentText(QStringLiteral("mp4"));
+        dir_input->setText(
+            _saved_dir(QStringLiteral("download_video"), QDir::homePath() + QStringLiteral("/Videos")));
+    }
+    res_combo->setEnabled(!checked);
+    res_label->setEnabled(!checked);
+    bitrate_combo->setEnabled(checked);
+    bitrate_label->setEnabled(checked);
+}
+
+void DownloaderPage::_on_clean_toggled(bool checked) {
+    clean_tags_input->setEnabled(checked);
+}
+
+void DownloaderPage::_on_cookies_toggled(bool checked) {
+    cookies_from_browser = checked;
+    _settings.setValue(QStringLiteral("cookies_from_browser"), checked);
+    cookie_path_label->setStyleSheet(cookie_path.isEmpty() ? QStringLiteral("color: palette(text);")
+                                                           : QString());
+}
+
+void DownloaderPage::_browse_cookie_file() {
+    const QString file = QFileDialog::getOpenFileName(this, tr("Select cookies.txt file"), QDir::homePath(),
+                                                      tr("Cookie files (*.txt);;All files (*)"));
+    if (file.isEmpty())
+        return;
+    cookie_path = file;
+    _settings.setValue(QStringLiteral("cookie_path"), file);
+    _show_cookie_path();
+}
+
+} // namespace orvella

@@ -1,0 +1,249 @@
+#pragma once
+
+#include <optional>
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include "core/engine/engine_opts.h"
+#include "gui/pages/page.h"
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QAction;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QToolButton;
+class QVBoxLayout;
+class QWidget;
+
+namespace orvella {
+
+class CancellableWorker;
+class DownloadQueue;
+class DownloadWorker;
+class FileSizeWorker;
+class QueueView;
+class HistoryStore;
+class PlaylistInspectWorker;
+class WorkerTracker;
+struct InspectionRecord;
+
+/// The snapshot of the page that a batch runs with, taken at Start.
+struct DownloadBatch {
+    QList<quint64> batch; // the queue items of the batch, in order
+    int batch_idx = 0;    // the next item to start
+    int batch_total = 0;
+    int batch_done = 0;
+    int batch_ended = 0;
+    DownloadOptions options; // playlist and cookies are set again as each address starts
+    std::optional<QStringList> clean_tags;
+    std::optional<double> batch_start_ts; // seconds since the epoch, with fraction
+    QStringList names_at_start;           // the output folder's entries when the batch started
+};
+
+/// The Downloader page: the address queue, the download options, the batch controller with its
+/// workers, the info preview and the engine line. GUI thread only.
+class DownloaderPage : public Page {
+    Q_OBJECT
+
+public:
+    DownloaderPage(HistoryStore& history, WorkerTracker& tracker, QWidget* parent = nullptr);
+
+    /// Dropped addresses, text, or a text file of addresses are queued.
+    bool drop(const QMimeData& mime) override;
+    bool busy() const override;
+    /// Finds the engine, its version and its abilities in the background.
+    void start_engine_check();
+    /// Queues addresses handed over from outside (command line, a later start); bad ones are skipped.
+    void add_addresses(const QStringList& addresses);
+    /// The tag list typed in the tag field; the converter pages clean names with it too.
+    QStringList clean_tag_list() const;
+
+public slots:
+    /// Queues an address again (from the history), naming the record in the status line.
+    void requeue(const QString& url, const QString& name);
+
+private:
+    // Layout and options (downloader_page.cpp)
+    void _build_ui();
+    void _browse_dl();
+    void _on_audio_toggled(bool checked);
+    void _on_clean_toggled(bool checked);
+    void _on_cookies_toggled(bool checked);
+    void _browse_cookie_file();
+    void _show_cookie_path();
+    std::optional<int> _selected_height() const;
+
+    // URL queue (downloader_queue.cpp)
+    void _load_queue();
+    void _add_url(const QString& url);
+    void _add_urls_from_text(const QString& text);
+    void _add_url_from_input();
+    static bool _is_playlist_url(const QString& url);
+    void _remove_selected();
+    void _clear_queue();
+    /// Removes rows; a running item is stopped and kept, marked cancelled.
+    void _remove_rows(const QList<int>& rows);
+    QList<int> _selected_rows() const;
+    void _retry_rows(const QList<int>& rows);
+    void _retry_failed();
+    void _paste_addresses();
+    void _copy_addresses();
+    void _open_item_folder();
+    void _update_queue_actions();
+    void _on_parallel_changed(int value);
+    /// A dropped local file, read for addresses when it is a small regular file. Nothing when it
+    /// cannot be read (the next dropped address is tried); otherwise whether it was taken.
+    std::optional<bool> _drop_file(const QString& path);
+
+    // Batch controller (downloader_batch.cpp)
+    void _start_download();
+    void _start_inspection(const QStringList& playlists);
+    void _on_inspect_done(const QList<InspectionRecord>& big);
+    void _on_inspect_error(const QString& url, const QString& msg);
+    void _kick_next();
+    void _start_item(quint64 id);
+    void _on_item_event(quint64 id, const QJsonObject& event);
+    void _on_item_ok(quint64 id, const QString& path);
+    void _on_item_fail(quint64 id, const QString& msg);
+    /// Forgets a running item's worker after its final report; the next may start.
+    void _item_ended(quint64 id);
+    /// Stops a running item's engine at once and marks it cancelled.
+    void _stop_item(quint64 id);
+    void _show_batch_progress();
+    bool _parallel_mode() const;
+    void _cancel_download();
+    QStringList _cleanup_recent_downloads();
+    void _reset_after_batch();
+    /// Folder of the download archives of earlier versions, read once to seed the new ones.
+    static QString _legacy_archive_dir();
+    /// False, after saying what is wrong in a "Cookie file" warning and the status line, when a
+    /// cookie file is to be used and cannot be.
+    bool _cookie_file_usable();
+    /// Whether a file saved by this batch may be renamed: it lies directly in the output folder
+    /// and was not there when the batch started.
+    bool _made_by_batch(const QString& path) const;
+    /// Starts a worker of this page, registered with the window's tracker.
+    void _start_worker(CancellableWorker* worker);
+
+    // Info preview (downloader_info.cpp)
+    void _fetch_video_info();
+    void _on_info_result(const QString& title, const QVariant& length_sec, const QVariant& filesize_mb,
+                         const QString& fmt_note, bool audio, const QString& resolution);
+    void _on_info_error(const QString& err);
+    void _show_info(const QString& html);
+
+    // Advanced section and remembered options (downloader_advanced.cpp)
+    void _build_advanced(QVBoxLayout* layout);
+    void _set_advanced_open(bool open);
+    void _on_loudness_mode_changed();
+    void _show_advanced_summary();
+    /// Sets every option as the settings remember it, then keeps the settings up to date.
+    void _restore_options();
+    /// Reads the Advanced section into `options`; refuses with a message what cannot work.
+    bool _read_advanced(DownloadOptions& options);
+    /// An existing output folder, created when it is a default one or the user agrees.
+    bool _ensure_output_folder(const QString& folder);
+    /// What an address gets beyond the batch's snapshot: a pause between the entries of a large
+    /// playlist, the JavaScript runtime.
+    void _apply_per_address(DownloadOptions& options, const QString& url) const;
+    void _connect_advanced(DownloadWorker* started);
+    /// The status text of a finished batch, with what the downloads noted.
+    QString _finished_text(const QString& text) const;
+
+    // Engine line (downloader_engine.cpp)
+    void _start_engine_check();
+    void _on_engine_checked(const QString& path, int origin, const QString& version, const QString& latest,
+                            bool impersonation);
+
+    HistoryStore& _history;
+    WorkerTracker& _tracker;
+    QSettings _settings;
+
+    QString cookie_path;
+    bool cookies_from_browser = false;
+    // Whether the engine can impersonate a browser; false until the engine check says otherwise.
+    bool _impersonation = false;
+
+    DownloadQueue* current_batch = nullptr; // the queue, shown by queue_list
+    bool _dl_active = false;
+    DownloadBatch _batch_state;
+    QPointer<DownloadWorker> worker;                   // the last started address's worker
+    QHash<quint64, QPointer<DownloadWorker>> _running; // queue item -> its running worker
+    QHash<quint64, bool> _item_transferred;            // whether the engine downloaded anything
+    int _parallel = 1;                                 // the batch's number of downloads at once
+    QString _queue_notice;                             // a damaged queue file, told once
+    QPointer<PlaylistInspectWorker> _inspect_worker;
+    QPointer<FileSizeWorker> _info_worker;
+    QPointer<CancellableWorker> _engine_check_worker;
+    bool _engine_check_fetched = false;
+    QString _js_runtime_name; // found by the engine check; empty when none
+    QString _js_runtime_path;
+    bool _engine_takes_js = false;
+    QStringList _polite_urls; // playlists of the confirmation size or more in this batch
+    QStringList _batch_notes; // "[1/2] no subtitles"
+
+    QLineEdit* url_input = nullptr;
+    QPushButton* add_queue_btn = nullptr;
+    QPushButton* info_btn = nullptr;
+    QueueView* queue_list = nullptr;
+    QPushButton* remove_btn = nullptr;
+    QPushButton* clear_btn = nullptr;
+    QPushButton* retry_btn = nullptr;
+    QSpinBox* parallel_spin = nullptr;
+    QAction* _retry_action = nullptr;
+    QAction* _remove_action = nullptr;
+    QAction* _copy_action = nullptr;
+    QAction* _open_folder_action = nullptr;
+    QCheckBox* audio_only_chk = nullptr;
+    QCheckBox* skip_dup_chk = nullptr;
+    QCheckBox* clean_chk = nullptr;
+    QCheckBox* embed_meta_chk = nullptr;
+    QCheckBox* embed_thumb_chk = nullptr;
+    QCheckBox* cookies_browser_chk = nullptr;
+    QPushButton* cookie_path_btn = nullptr;
+    QLabel* cookie_path_label = nullptr;
+    QLineEdit* clean_tags_input = nullptr;
+    QLabel* res_label = nullptr;
+    QComboBox* res_combo = nullptr;
+    QLabel* container_label = nullptr;
+    QComboBox* container_combo = nullptr;
+    QLabel* bitrate_label = nullptr;
+    QComboBox* bitrate_combo = nullptr;
+    QLineEdit* dir_input = nullptr;
+    QPushButton* browse_btn = nullptr;
+    QPushButton* open_dir_btn = nullptr;
+    QLabel* info_box = nullptr;
+    QPushButton* download_btn = nullptr;
+    QPushButton* cancel_btn = nullptr;
+    QProgressBar* dl_progress = nullptr;
+    QLabel* status_label = nullptr;
+    QLabel* engine_label = nullptr;
+    QLabel* clean_tags_label = nullptr;
+
+    QToolButton* advanced_btn = nullptr;
+    QWidget* advanced_box = nullptr;
+    QCheckBox* subs_chk = nullptr;
+    QLineEdit* subs_langs_input = nullptr;
+    QCheckBox* chapters_chk = nullptr;
+    QCheckBox* split_chapters_chk = nullptr;
+    QComboBox* sponsorblock_combo = nullptr;
+    QLineEdit* range_input = nullptr;
+    QLineEdit* rate_limit_input = nullptr;
+    QCheckBox* loudness_chk = nullptr;
+    QDoubleSpinBox* loudness_spin = nullptr;
+    QCheckBox* album_gain_chk = nullptr;
+};
+
+} // namespace orvella

@@ -1,0 +1,286 @@
+#include <algorithm>
+
+#include <QAction>
+#include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QStringDecoder>
+#include <QUrl>
+
+#include "core/text/cleaner.h"
+#include "core/stores/download_queue.h"
+#include "core/text/page_text.h"
+#include "gui/pages/downloader_page.h"
+#include "gui/widgets/queue_view.h"
+#include "core/engine/worker.h"
+
+namespace orvella {
+
+namespace {
+
+// Dropped files are read for addresses only up to this size.
+constexpr qint64 MAX_DROPPED_TEXT_BYTES = 4 * 1024 * 1024;
+
+} // namespace
+
+bool DownloaderPage::drop(const QMimeData& mime) {
+    // The first address that can be handled wins; the drag's text is then not consulted.
+    const QList<QUrl> urls = mime.hasUrls() ? mime.urls() : QList<QUrl>();
+    if (!urls.isEmpty()) {
+        for (const QUrl& url : urls) {
+            const QString local = url.toLocalFile();
+            if (!local.isEmpty()) {
+                if (const auto taken = _drop_file(local))
+                    return *taken;
+                continue;
+            }
+            const QString address = url.toString();
+            if (is_web_address(address)) {
+                _add_url(address);
+                return true;
+            }
+        }
+        return false;
+    }
+    if (mime.hasText()) {
+        _add_urls_from_text(mime.text());
+        return true;
+    }
+    return false;
+}
+
+std::optional<bool> DownloaderPage::_drop_file(const QString& path) {
+    // Only a regular file is opened: a pipe would block here until someone writes to it, and a
+    // device such as /dev/zero never ends.
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > MAX_DROPPED_TEXT_BYTES)
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.isSequential())
+        return std::nullopt;
+    // A file that grew after the size check is not read past the limit either.
+    const QByteArray bytes = file.read(MAX_DROPPED_TEXT_BYTES + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > MAX_DROPPED_TEXT_BYTES)
+        return std::nullopt;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        return false;
+    _add_urls_from_text(text);
+    return true;
+}
+
+void DownloaderPage::add_addresses(const QStringList& addresses) {
+    _add_urls_from_text(addresses.join(QLatin1Char('\n')));
+}
+
+QStringList DownloaderPage::clean_tag_list() const {
+    return parse_tag_list(clean_tags_input->text());
+}
+
+void DownloaderPage::requeue(const QString& url, const QString& name) {
+    url_input->setText(url);
+    _add_url(url);
+    status_label->setText(tr("Re-queued: %1").arg(name));
+}
+
+void DownloaderPage::_load_queue() {
+    const QueueLoad loaded = current_batch->load();
+    if (loaded.damaged) {
+        _queue_notice = loaded.kept_as.isEmpty()
+                            ? tr("The saved queue could not be read and could not be copied aside.")
+                            : tr("The saved queue could not be read; it was kept as %1.")
+                                  .arg(QFileInfo(loaded.kept_as).fileName());
+        status_label->setText(_queue_notice);
+    }
+}
+
+void DownloaderPage::_add_url(const QString& url) {
+    // The display line is derived from the text alone, so the list and the queue stay in step
+    // even for an address that no parser accepts.
+    if (current_batch->add({url}) == 0)
+        return;
+    if (_is_playlist_url(url))
+        status_label->setText(
+            tr("Playlist detected. Will fetch all entries on Start (size confirmation if >50)."));
+}
+
+bool DownloaderPage::_is_playlist_url(const QString& url) {
+    return is_playlist_url(url);
+}
+
+void DownloaderPage::_add_urls_from_text(const QString& text) {
+    static const QRegularExpression line_breaks(
+        QStringLiteral("\\r\\n|[\\n\\r\\x0b\\x0c\\x1c\\x1d\\x1e\\x85\\x{2028}\\x{2029}]"));
+    static const QRegularExpression spaces(QStringLiteral("\\s+"),
+                                           QRegularExpression::UseUnicodePropertiesOption);
+    int count = 0;
+    QStringList found;
+    for (const QString& raw : text.split(line_breaks)) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        for (const QString& token : line.split(spaces, Qt::SkipEmptyParts)) {
+            if (is_web_address(token)) {
+                found << token;
+                ++count;
+            }
+        }
+    }
+    // Added at once, so that a long list shows in one step.
+    current_batch->add(found);
+    status_label->setText(tr("Added %n URL(s) to queue.", nullptr, count));
+}
+
+void DownloaderPage::_add_url_from_input() {
+    const QString text = url_input->text().trimmed();
+    if (text.isEmpty())
+        return;
+    if (!is_web_address(text)) {
+        QMessageBox::warning(this, tr("Bad URL"), tr("URL must start with http:// or https://"));
+        return;
+    }
+    _add_url(text);
+    url_input->clear();
+    status_label->setText(
+        tr("Queue: %n URL(s). Press Start to download all.", nullptr, current_batch->size()));
+}
+
+QList<int> DownloaderPage::_selected_rows() const {
+    QList<int> rows;
+    for (const QModelIndex& index : queue_list->selectionModel()->selectedIndexes())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+void DownloaderPage::_remove_selected() {
+    _remove_rows(_selected_rows());
+    status_label->setText(tr("Queue: %n URL(s).", nullptr, current_batch->size()));
+}
+
+void DownloaderPage::_clear_queue() {
+    QList<int> rows;
+    for (int row = 0; row < current_batch->size(); ++row)
+        rows << row;
+    _remove_rows(rows);
+    status_label->setText(tr("Queue cleared."));
+}
+
+void DownloaderPage::_remove_rows(const QList<int>& rows) {
+    QList<int> gone;
+    QList<quint64> stopped;
+    for (int row : rows) {
+        if (row < 0 || row >= current_batch->size())
+            continue;
+        const quint64 id = current_batch->at(row).id;
+        if (_running.contains(id))
+            stopped << id; // stays in the list, marked cancelled
+        else
+            gone << row;
+    }
+    // Waiting items of the running batch leave it; the batch goes on with the rest.
+    DownloadBatch& b = _batch_state;
+    for (int row : std::as_const(gone)) {
+        const quint64 id = current_batch->at(row).id;
+        const qsizetype at = b.batch.indexOf(id);
+        if (_dl_active && at >= b.batch_idx) {
+            b.batch.removeAt(at);
+            b.batch_total -= 1;
+        }
+    }
+    current_batch->remove_rows(gone);
+    for (quint64 id : std::as_const(stopped))
+        _stop_item(id);
+    // While the playlists are counted nothing may start yet.
+    if (_dl_active && !_inspect_worker && (!stopped.isEmpty() || !gone.isEmpty()))
+        _kick_next();
+}
+
+void DownloaderPage::_retry_rows(const QList<int>& rows) {
+    QList<quint64> ids;
+    for (int row : rows) {
+        if (row < 0 || row >= current_batch->size())
+            continue;
+        const ItemState state = current_batch->at(row).state;
+        if (state == ItemState::Failed || state == ItemState::Cancelled || state == ItemState::Interrupted)
+            ids << current_batch->at(row).id;
+    }
+    for (quint64 id : std::as_const(ids))
+        current_batch->set_state(id, ItemState::Waiting);
+    if (!ids.isEmpty())
+        status_label->setText(
+            tr("Queue: %n URL(s). Press Start to download all.", nullptr, current_batch->size()));
+}
+
+void DownloaderPage::_retry_failed() {
+    QList<int> rows;
+    for (int row = 0; row < current_batch->size(); ++row) {
+        const ItemState state = current_batch->at(row).state;
+        if (state == ItemState::Failed || state == ItemState::Cancelled)
+            rows << row;
+    }
+    _retry_rows(rows);
+}
+
+void DownloaderPage::_paste_addresses() {
+    // The same rules as dropped text: web addresses only, comment lines skipped.
+    _add_urls_from_text(QGuiApplication::clipboard()->text());
+}
+
+void DownloaderPage::_copy_addresses() {
+    QStringList urls;
+    for (int row : _selected_rows())
+        urls << current_batch->at(row).url;
+    if (!urls.isEmpty())
+        QGuiApplication::clipboard()->setText(urls.join(QLatin1Char('\n')));
+}
+
+void DownloaderPage::_open_item_folder() {
+    for (int row : _selected_rows()) {
+        const QueueItem& item = current_batch->at(row);
+        if (item.state == ItemState::Done && !item.files.isEmpty()) {
+            _open_in_explorer(QFileInfo(item.files.first()).absolutePath());
+            return;
+        }
+    }
+}
+
+void DownloaderPage::_update_queue_actions() {
+    bool retry = false;
+    bool done = false;
+    const QList<int> rows = _selected_rows();
+    for (int row : rows) {
+        if (row >= current_batch->size())
+            continue;
+        const ItemState state = current_batch->at(row).state;
+        retry |=
+            state == ItemState::Failed || state == ItemState::Cancelled || state == ItemState::Interrupted;
+        done |= state == ItemState::Done && !current_batch->at(row).files.isEmpty();
+    }
+    _retry_action->setEnabled(retry);
+    _remove_action->setEnabled(!rows.isEmpty());
+    _copy_action->setEnabled(!rows.isEmpty());
+    _open_folder_action->setEnabled(done);
+    bool any_failed = false;
+    for (int row = 0; row < current_batch->size() && !any_failed; ++row) {
+        const ItemState state = current_batch->at(row).state;
+        any_failed = state == ItemState::Failed || state == ItemState::Cancelled;
+    }
+    retry_btn->setEnabled(any_failed);
+}
+
+void DownloaderPage::_on_parallel_changed(int value) {
+    _settings.setValue(QStringLiteral("download/parallel"), value);
+}
+
+} // namespace orvella

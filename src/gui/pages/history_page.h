@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QHash>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+
+#include "core/text/page_text.h"
+#include "gui/pages/page.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QPushButton;
+
+namespace orvella {
+
+class HistoryStore;
+
+/// The History tab: a searchable, filterable view of the history store.
+class HistoryPage : public Page {
+    Q_OBJECT
+
+public:
+    explicit HistoryPage(HistoryStore& store, QWidget* parent = nullptr);
+
+signals:
+    /// The user asked to download an address of the history again; `name` is its record's file name.
+    void requeue_requested(const QString& url, const QString& name);
+
+private:
+    void _build_ui();
+    void _history_render(const QString& filter_text = QString(),
+                         const QString& filter_type = QStringLiteral("All"));
+    void _on_history_search_changed();
+    void _on_history_clear();
+    void _on_history_item_action(QListWidgetItem* item);
+    void _on_store_changed();
+    /// The row's menu: open folder or file, download again, copy the address, remove the record.
+    void _show_history_menu(const QPoint& pos);
+    /// A playlist record's summary, read from disk once per change of the store.
+    std::optional<PlaylistSummary> _playlist_of(const QJsonObject& record);
+
+    HistoryStore& _store;
+    QLabel* _history_summary = nullptr;
+    QPushButton* _history_clear_btn = nullptr;
+    QLineEdit* _history_search = nullptr;
+    QComboBox* _history_filter = nullptr;
+    QListWidget* _history_list = nullptr;
+    QLabel* _history_empty = nullptr;
+    QPointer<QMenu> _history_menu;
+    QHash<QString, PlaylistSummary> _playlists; // by folder and result text
+};
+
+} // namespace orvella

@@ -1,0 +1,60 @@
+#include "gui/pages/page.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSettings>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "core/constants.h"
+
+namespace orvella {
+
+bool Page::can_drop(const QMimeData& mime) const {
+    return mime.hasText() || mime.hasUrls();
+}
+
+bool Page::drop(const QMimeData&) {
+    return false;
+}
+
+QVBoxLayout* Page::_make_footer(QVBoxLayout* page_layout) {
+    _footer = new QWidget(this);
+    _footer->setObjectName(QStringLiteral("page_footer"));
+    auto* layout = new QVBoxLayout(_footer);
+    layout->setContentsMargins(10, 4, 10, 6);
+    layout->setSpacing(5);
+    page_layout->addWidget(_footer);
+    return layout;
+}
+
+void Page::start_run() {
+    // The main action carries the style's object name; a page may have only one. It lives in the
+    // footer, which the window may have moved out of the page.
+    QWidget* scope = _footer != nullptr ? _footer : this;
+    auto* start = scope->findChild<QPushButton*>(QStringLiteral("primaryButton"));
+    if (start != nullptr && start->isEnabled() && start->isVisibleTo(scope))
+        start->click();
+}
+
+QString Page::_saved_dir(const QString& key, const QString& default_dir) {
+    const QSettings settings(ORG_NAME, APP_NAME);
+    const QString value = settings.value(QStringLiteral("dirs/") + key, QString()).toString();
+    if (!value.isEmpty() && QFileInfo(value).isDir())
+        return value;
+    return default_dir;
+}
+
+void Page::_save_dir(const QString& key, const QString& path) {
+    if (!path.isEmpty() && QFileInfo(path).isDir())
+        QSettings(ORG_NAME, APP_NAME).setValue(QStringLiteral("dirs/") + key, path);
+}
+
+void Page::_open_in_explorer(const QString& path) {
+    if (!path.isEmpty() && QFileInfo(path).isDir())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+} // namespace orvella

@@ -1,0 +1,132 @@
+#include "gui/widgets/queue_view.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+#include "core/stores/download_queue.h"
+#include "gui/theme.h"
+
+namespace orvella {
+
+namespace {
+
+// Paints a row as its address line and, below it, its state in a quieter colour (failures in red).
+class QueueDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        // The model's own text: the style option's has its line break turned into a line separator.
+        const QString text = index.data(Qt::DisplayRole).toString();
+        opt.text.clear();
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+        painter->save();
+        painter->setFont(opt.font);
+        const QFontMetrics fm(opt.font);
+        const QRect area = opt.rect.adjusted(6, 2, -6, -2);
+        const int line = fm.height();
+        const bool selected = opt.state.testFlag(QStyle::State_Selected);
+        const QPalette::ColorRole role = selected ? QPalette::HighlightedText : QPalette::Text;
+        painter->setPen(opt.palette.color(QPalette::Active, role));
+        const QRect first(area.left(), area.top(), area.width(), line);
+        painter->drawText(
+            first, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
+            fm.elidedText(text.section(QLatin1Char('\n'), 0, 0), Qt::ElideMiddle, first.width()));
+        const auto state = static_cast<ItemState>(index.data(DownloadQueue::StateRole).toInt());
+        QColor second = opt.palette.color(QPalette::Active, role);
+        if (state == ItemState::Failed && !selected)
+            second = is_dark_palette(opt.palette) ? QColor(0xff, 0x6b, 0x6b) : QColor(0xc6, 0x28, 0x28);
+        else
+            second.setAlphaF(0.7f);
+        painter->setPen(second);
+        const QRect below(area.left() + 12, first.bottom() + 1, area.width() - 12, line);
+        painter->drawText(below, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
+                          fm.elidedText(text.section(QLatin1Char('\n'), 1), Qt::ElideRight, below.width()));
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        return {opt.rect.width(), 2 * QFontMetrics(opt.font).height() + 8};
+    }
+};
+
+} // namespace
+
+QueueView::QueueView(QWidget* parent)
+    : QListView(parent) {
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setDragDropMode(QAbstractItemView::InternalMove);
+    setDefaultDropAction(Qt::MoveAction);
+    // Every row has two lines; equal heights keep a long queue fast to lay out.
+    setUniformItemSizes(true);
+    setItemDelegate(new QueueDelegate(this));
+}
+
+void QueueView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Delete) || event->key() == Qt::Key_Backspace) {
+        emit delete_pressed();
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::Paste)) {
+        emit paste_pressed();
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void QueueView::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->source() == this)
+        QListView::dragEnterEvent(event);
+    else
+        event->ignore(); // outside drops go to the window, which queues their addresses
+}
+
+void QueueView::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->source() == this)
+        QListView::dragMoveEvent(event);
+    else
+        event->ignore();
+}
+
+void QueueView::dropEvent(QDropEvent* event) {
+    if (event->source() != this) {
+        event->ignore();
+        return;
+    }
+    QList<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedIndexes()) {
+        if (index.flags().testFlag(Qt::ItemIsDragEnabled))
+            rows << index.row();
+    }
+    const QModelIndex target = indexAt(event->position().toPoint());
+    int before = model()->rowCount();
+    if (target.isValid()) {
+        before = target.row();
+        // The lower half of a row drops after it.
+        if (event->position().y() > visualRect(target).center().y())
+            ++before;
+    }
+    // The model moves the rows itself; a copy action keeps the view from removing the originals.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    if (!rows.isEmpty())
+        emit rows_dropped(rows, before);
+}
+
+} // namespace orvella
