@@ -12,7 +12,7 @@
 #include <QThread>
 #include <unistd.h>
 
-#include "core/engine/worker.h"
+#include "core/engine/download_worker.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
 

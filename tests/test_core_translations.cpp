@@ -15,7 +15,7 @@
 #include "core/text/page_text.h"
 #include "core/platform/preflight.h"
 #include "gui/translations.h"
-#include "core/engine/worker.h"
+#include "core/engine/engine_worker.h"
 
 using namespace orvella;
 

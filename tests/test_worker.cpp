@@ -7,7 +7,8 @@
 
 #include "core/stores/download_queue.h"
 #include "core/engine/engine.h"
-#include "core/engine/worker.h"
+#include "core/engine/download_worker.h"
+#include "core/engine/info_workers.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
 #include "fixtures/util.h"

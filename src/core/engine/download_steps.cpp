@@ -9,7 +9,7 @@
 #include "core/convert/audio_leveller.h"
 #include "core/text/cleaner.h"
 #include "core/convert/ffmpeg_utils.h"
-#include "core/engine/worker.h"
+#include "core/engine/download_worker.h"
 
 namespace orvella {
 

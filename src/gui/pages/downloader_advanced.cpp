@@ -16,7 +16,7 @@
 #include "core/convert/converter_worker.h"
 #include "core/engine/download_extras.h"
 #include "gui/pages/downloader_page.h"
-#include "core/engine/worker.h"
+#include "core/engine/download_worker.h"
 
 namespace orvella {
 

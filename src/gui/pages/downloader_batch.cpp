@@ -28,7 +28,8 @@
 #include "core/platform/preflight.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/widgets/queue_view.h"
-#include "core/engine/worker.h"
+#include "core/engine/download_worker.h"
+#include "core/engine/info_workers.h"
 #include "core/platform/worker_tracker.h"
 
 namespace orvella {

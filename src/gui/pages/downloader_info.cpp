@@ -8,7 +8,7 @@
 #include "core/engine/engine_health.h"
 #include "core/text/page_text.h"
 #include "gui/pages/downloader_page.h"
-#include "core/engine/worker.h"
+#include "core/engine/info_workers.h"
 
 namespace orvella {
 

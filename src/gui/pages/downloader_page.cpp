@@ -24,7 +24,8 @@
 #include "core/text/page_text.h"
 #include "gui/theme.h"
 #include "gui/widgets/queue_view.h"
-#include "core/engine/worker.h"
+#include "core/engine/download_worker.h"
+#include "core/engine/info_workers.h"
 #include "core/platform/worker_tracker.h"
 
 namespace orvella {

@@ -20,7 +20,8 @@
 #include "core/text/page_text.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/widgets/queue_view.h"
-#include "core/engine/worker.h"
+#include "core/engine/download_worker.h"
+#include "core/engine/info_workers.h"
 
 namespace orvella {
 

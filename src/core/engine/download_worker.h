@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include "core/engine/engine_worker.h"
+
+namespace orvella {
+
+/// Downloads one address: a single item, or every item of a playlist.
+class DownloadWorker : public EngineWorker {
+    Q_OBJECT
+
+public:
+    /// `idx_label` prefixes every status line, such as "[2/5]".
+    DownloadWorker(QString url, QString idx_label, DownloadOptions options);
+
+    OptionRecord _build_opts();
+    /// The progress callback handed to the engine (worker thread).
+    void _hook(const QJsonObject& event);
+    QStringList _collect_saved_paths(const QJsonObject& info, const Engine& engine) const;
+    std::optional<QString> _saved_path_for_entry(const QJsonValue& entry, const Engine& engine) const;
+    /// The Advanced section's steps after the engine is done: chapter files, loudness, notes.
+    /// Returns the saved files as they are now (download_steps.cpp).
+    QStringList _after_download(const QJsonObject& info, QStringList paths);
+
+    const QString url;
+    const QString idx_label;
+    const DownloadOptions options;
+
+    /// What the history record of a completed download should add: entries of a playlist that
+    /// failed, or a problem after the file was saved. Set before `finished_ok` is emitted and
+    /// read after it has been delivered.
+    QString note() const { return _note; }
+
+signals:
+    void progress(int percent);
+    void status(const QString& text);
+    void finished_ok(const QString& result);
+    void failed(const QString& error);
+    /// Every progress event of the engine as it comes: downloads and post-processor phases.
+    void engine_event(const QJsonObject& event);
+    /// Something the user should know about a finished download ("no subtitles").
+    void notice(const QString& text);
+
+protected:
+    void run() override;
+
+private:
+    /// The option record with the engine writing into `folder`.
+    OptionRecord _opts_into(const QString& folder);
+    /// Checks each file the engine saved and moves it into the output folder under a free name;
+    /// the files that failed the check are described in `problems`.
+    QStringList _deliver(const Engine& engine, const QJsonObject& info, double start_ts, bool check,
+                         QStringList& problems) const;
+
+    QString _note;
+};
+
+} // namespace orvella
