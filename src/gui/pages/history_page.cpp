@@ -22,6 +22,7 @@
 #include "core/stores/history.h"
 #include "core/stores/history_store.h"
 #include "core/text/page_text.h"
+#include "core/text/plain_text.h"
 
 namespace orvella {
 
@@ -93,6 +94,10 @@ void HistoryPage::_build_ui() {
     // redraw of 1000 records on every keystroke from stalling the window.
     _history_list->setLayoutMode(QListView::Batched);
     _history_list->setBatchSize(20);
+    // A scroll bar that came and went as batches grew the list changed the width, and each change
+    // started the layout over at the first batch: rows past it never got a place. A fixed bar keeps
+    // the width still while the batches run.
+    _history_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     connect(_history_list, &QListWidget::itemDoubleClicked, this, &HistoryPage::_on_history_item_action);
     _history_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(_history_list, &QListWidget::customContextMenuRequested, this, &HistoryPage::_show_history_menu);
@@ -145,9 +150,10 @@ void HistoryPage::_history_render(const QString& filter_text, const QString& fil
         const QString error = record.value(QStringLiteral("error")).toString();
         if (!error.isEmpty()) {
             const QString hint = error_hint(error);
-            item->setToolTip(hint.isEmpty() ? error : tr("%1\n\nHint: %2").arg(error, hint));
+            // The error is a server's or the engine's text: shown as it is, never as markup.
+            item->setToolTip(plain_tooltip(hint.isEmpty() ? error : tr("%1\n\nHint: %2").arg(error, hint)));
         } else if (playlist) {
-            item->setToolTip(playlist_tooltip(*playlist));
+            item->setToolTip(plain_tooltip(playlist_tooltip(*playlist)));
         } else if (record.value(QStringLiteral("status")).toString() == HISTORY_STATUS_SKIPPED) {
             item->setToolTip(tr("Already downloaded earlier: the download archive skipped it."));
         }
