@@ -93,7 +93,10 @@ struct PageUnderTest {
         for (int row : rows)
             view()->selectionModel()->select(model()->index(row, 0), QItemSelectionModel::Select);
     }
-    QJsonArray records() { return history_load(history.path()).items; }
+    QJsonArray records() {
+        history.flush();
+        return history_load(history.path()).items;
+    }
 };
 
 // Engine programs started by this test process.

@@ -76,7 +76,7 @@ QString shown_text(const QString& tip) {
 }
 
 // The store reads its file in the background; the page fills its list when that ends.
-bool loaded(HistoryStore& store) {
+bool finished_loading(HistoryStore& store) {
     return QTest::qWaitFor([&store] { return store.is_loaded(); }, 10000);
 }
 
@@ -104,7 +104,7 @@ private slots:
     void empty_history() {
         HistoryStore store(config_dir());
         HistoryPage w(store);
-        QVERIFY(loaded(store));
+        QVERIFY(finished_loading(store));
         QCOMPARE(w.findChild<QListWidget*>(QStringLiteral("_history_list"))->count(), 0);
         QCOMPARE(w.findChild<QLabel*>(QStringLiteral("_history_summary"))->text(),
                  QStringLiteral("(0 items)"));
@@ -137,7 +137,7 @@ private slots:
 
         HistoryStore store(config_dir());
         HistoryPage w(store);
-        QVERIFY(loaded(store));
+        QVERIFY(finished_loading(store));
         QSignalSpy requeued(&w, &HistoryPage::requeue_requested);
         auto* list = w.findChild<QListWidget*>(QStringLiteral("_history_list"));
         auto* search = w.findChild<QLineEdit*>(QStringLiteral("_history_search"));
@@ -220,7 +220,7 @@ private slots:
 
         HistoryStore store(config_dir());
         HistoryPage w(store);
-        QVERIFY(loaded(store));
+        QVERIFY(finished_loading(store));
         auto* list = w.findChild<QListWidget*>(QStringLiteral("_history_list"));
         auto* filter = w.findChild<QComboBox*>(QStringLiteral("_history_filter"));
         auto* summary = w.findChild<QLabel*>(QStringLiteral("_history_summary"));
@@ -281,7 +281,7 @@ private slots:
 
         HistoryStore store(config_dir());
         HistoryPage w(store);
-        QVERIFY(loaded(store));
+        QVERIFY(finished_loading(store));
         w.resize(800, 500);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -390,7 +390,7 @@ private slots:
         tabs.resize(700, 500);
         tabs.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tabs));
-        QVERIFY(loaded(store));
+        QVERIFY(finished_loading(store));
         tabs.setCurrentIndex(1);
         auto* list = w->findChild<QListWidget*>(QStringLiteral("_history_list"));
         QCOMPARE(list->count(), count);
@@ -431,7 +431,7 @@ private slots:
         QVERIFY(history_save(config_dir() + QStringLiteral("/download-history.json"), items));
         HistoryStore store(config_dir());
         HistoryPage w(store);
-        QVERIFY(loaded(store));
+        QVERIFY(finished_loading(store));
         auto* list = w.findChild<QListWidget*>(QStringLiteral("_history_list"));
         QCOMPARE(list->count(), 1);
         const QString tip = list->item(0)->toolTip();
@@ -441,7 +441,7 @@ private slots:
     void store_changes_redraw_with_the_current_filter() {
         HistoryStore store(config_dir());
         HistoryPage w(store);
-        QVERIFY(loaded(store));
+        QVERIFY(finished_loading(store));
         auto* list = w.findChild<QListWidget*>(QStringLiteral("_history_list"));
         auto* summary = w.findChild<QLabel*>(QStringLiteral("_history_summary"));
         w.findChild<QLineEdit*>(QStringLiteral("_history_search"))->setText(QStringLiteral("alpha"));

@@ -32,6 +32,10 @@ HistoryPage::HistoryPage(HistoryStore& store, QWidget* parent)
     _build_ui();
     // Any change of the records (an append by the Downloader, a clear) redraws with the current filter.
     connect(&_store, &HistoryStore::changed, this, &HistoryPage::_on_store_changed);
+    connect(&_store, &HistoryStore::loaded, this, [this] {
+        _history_notice->setText(_store.load_notice());
+        _history_notice->setVisible(!_store.load_notice().isEmpty());
+    });
     _history_render();
 }
 
@@ -109,6 +113,14 @@ void HistoryPage::_build_ui() {
     legend->setStyleSheet(QStringLiteral("color: palette(text); font-size: 7pt;"));
     layout->addWidget(legend);
 
+    // Trouble with the history file as it was read (too large, damaged), told once it is known.
+    _history_notice = new QLabel();
+    _history_notice->setObjectName(QStringLiteral("_history_notice"));
+    _history_notice->setTextFormat(Qt::PlainText);
+    _history_notice->setWordWrap(true);
+    _history_notice->hide();
+    layout->addWidget(_history_notice);
+
     _history_empty = new QLabel(tr("No downloads yet.\nPress Start to begin downloading."));
     _history_empty->setObjectName(QStringLiteral("_history_empty"));
     _history_empty->setAlignment(Qt::AlignCenter);
@@ -162,7 +174,8 @@ void HistoryPage::_history_render(const QString& filter_text, const QString& fil
         ++shown;
     }
     _history_summary->setText(history_summary_text(_store.records().size(), total));
-    _history_empty->setVisible(shown == 0);
+    // While the file is still being read, "no downloads yet" would not be true.
+    _history_empty->setVisible(shown == 0 && _store.is_loaded());
     _history_list->setUpdatesEnabled(true);
 }
 
