@@ -553,8 +553,17 @@ bool DownloaderPage::_cookie_file_usable() {
     if (!problem)
         return true;
     status_label->setText(*problem);
-    QMessageBox::warning(this, tr("Cookie file"), *problem);
-    return false;
+    // A file that is gone would block every Start and Info: offer to go on without it.
+    QMessageBox box(QMessageBox::Warning, tr("Cookie file"), *problem, QMessageBox::NoButton, this);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* forget = box.addButton(tr("Forget it and go on"), QMessageBox::AcceptRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.exec();
+    if (box.clickedButton() != forget)
+        return false;
+    _forget_cookie_file();
+    return true;
 }
 
 bool DownloaderPage::_made_by_batch(const QString& path) const {

@@ -22,6 +22,7 @@
 #include "core/stores/download_queue.h"
 #include "core/stores/history_store.h"
 #include "core/text/page_text.h"
+#include "core/text/plain_text.h"
 #include "gui/theme.h"
 #include "gui/widgets/queue_view.h"
 #include "core/engine/download_worker.h"
@@ -188,9 +189,14 @@ void DownloaderPage::_build_ui() {
     cookies_browser_chk->setChecked(cookies_from_browser);
     cookie_path_btn = named(new QPushButton(tr("Cookie file...")), "cookie_path_btn");
     cookie_path_btn->setToolTip(tr("Select a cookies.txt file from your browser"));
+    cookie_clear_btn = named(new QPushButton(QStringLiteral("\u00d7")), "cookie_clear_btn");
+    cookie_clear_btn->setToolTip(tr("Forget the cookie file"));
+    cookie_clear_btn->setAccessibleName(tr("Forget the cookie file"));
     cookie_path_label = named(new QLabel(), "cookie_path_label");
+    // A path is the user's, but a file name may hold anything.
+    cookie_path_label->setTextFormat(Qt::PlainText);
     _show_cookie_path();
-    layout->addLayout(row_of({cookies_browser_chk, cookie_path_btn, cookie_path_label}, true));
+    layout->addLayout(row_of({cookies_browser_chk, cookie_path_btn, cookie_clear_btn, cookie_path_label}, true));
 
     // Row 8: the tags the title cleaner removes; the converter pages read it too.
     clean_tags_input =
@@ -292,6 +298,8 @@ void DownloaderPage::_build_ui() {
     dl_progress->setValue(0);
     footer->addWidget(dl_progress);
     status_label = named(new QLabel(tr("Ready.")), "status_label");
+    // Engine and server errors end up here: never read as markup.
+    status_label->setTextFormat(Qt::PlainText);
     footer->addWidget(status_label);
     // Which engine runs, filled in by a check in the background once the window shows.
     engine_label = named(new QLabel(), "engine_label");
@@ -304,6 +312,7 @@ void DownloaderPage::_build_ui() {
     connect(clean_chk, &QCheckBox::toggled, this, &DownloaderPage::_on_clean_toggled);
     connect(cookies_browser_chk, &QCheckBox::toggled, this, &DownloaderPage::_on_cookies_toggled);
     connect(cookie_path_btn, &QPushButton::clicked, this, &DownloaderPage::_browse_cookie_file);
+    connect(cookie_clear_btn, &QPushButton::clicked, this, &DownloaderPage::_forget_cookie_file);
 }
 
 void DownloaderPage::_show_cookie_path() {
@@ -311,8 +320,11 @@ void DownloaderPage::_show_cookie_path() {
                               ? left_chars(cookie_path, 40) + QStringLiteral("...")
                               : cookie_path;
     cookie_path_label->setText(shown);
+    cookie_path_label->setToolTip(plain_tooltip(cookie_path));
     cookie_path_label->setStyleSheet(cookie_path.isEmpty() ? QStringLiteral("color: palette(text);")
                                                            : QString());
+    // Nothing to forget without a file.
+    cookie_clear_btn->setEnabled(!cookie_path.isEmpty());
 }
 
 void DownloaderPage::_browse_dl() {
@@ -358,6 +370,12 @@ void DownloaderPage::_on_cookies_toggled(bool checked) {
     _settings.setValue(QStringLiteral("cookies_from_browser"), checked);
     cookie_path_label->setStyleSheet(cookie_path.isEmpty() ? QStringLiteral("color: palette(text);")
                                                            : QString());
+}
+
+void DownloaderPage::_forget_cookie_file() {
+    cookie_path.clear();
+    _settings.remove(QStringLiteral("cookie_path"));
+    _show_cookie_path();
 }
 
 void DownloaderPage::_browse_cookie_file() {
