@@ -5,6 +5,7 @@
 #include "core/engine/download_extras.h"
 #include "core/engine/engine.h"
 #include "core/engine/engine_health.h"
+#include "core/text/plain_text.h"
 #include "gui/pages/downloader_page.h"
 
 namespace orvella {
@@ -82,7 +83,8 @@ void DownloaderPage::_on_engine_checked(const QString& path, int origin, const Q
                tr("Update the engine (About \u2192 Update engine) so that it can use it.");
     }
     engine_label->setText(text);
-    engine_label->setToolTip(tip);
+    // The version and the paths come from outside: shown as they are.
+    engine_label->setToolTip(plain_tooltip(tip));
 }
 
 } // namespace orvella

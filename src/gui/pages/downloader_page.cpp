@@ -306,6 +306,7 @@ void DownloaderPage::_build_ui() {
     engine_label->setStyleSheet(QStringLiteral("color: palette(text); font-size: 8pt;"));
     // A long line in a longer language wraps instead of running past the window.
     engine_label->setWordWrap(true);
+    engine_label->setTextFormat(Qt::PlainText);
     footer->addWidget(engine_label);
 
     connect(audio_only_chk, &QCheckBox::toggled, this, &DownloaderPage::_on_audio_toggled);
