@@ -148,7 +148,8 @@ private slots:
         // The next copy really took the name: a later start reaches it.
         std::unique_ptr<QProcess> later(start_second(name, {QStringLiteral("https://example.org/a")}));
         QVERIFY(received.wait(10000));
-        QCOMPARE(received.first().first().toStringList(), QStringList{QStringLiteral("https://example.org/a")});
+        QCOMPARE(received.first().first().toStringList(),
+                 QStringList{QStringLiteral("https://example.org/a")});
         QVERIFY(later->waitForFinished(10000));
         QCOMPARE(later->exitCode(), 0);
     }
@@ -160,9 +161,10 @@ private slots:
             QSKIP("needs root to make a second user and run a process as that user");
         const QString user = QStringLiteral("orvella-squatter");
         if (::getpwnam("orvella-squatter") == nullptr) {
-            const int made = QProcess::execute(QStringLiteral("useradd"),
-                                               {QStringLiteral("--system"), QStringLiteral("--no-create-home"),
-                                                QStringLiteral("--shell"), QStringLiteral("/usr/sbin/nologin"), user});
+            const int made =
+                QProcess::execute(QStringLiteral("useradd"),
+                                  {QStringLiteral("--system"), QStringLiteral("--no-create-home"),
+                                   QStringLiteral("--shell"), QStringLiteral("/usr/sbin/nologin"), user});
             if (::getpwnam("orvella-squatter") == nullptr)
                 QSKIP(qPrintable(QStringLiteral("useradd failed (%1)").arg(made)));
         }
@@ -190,7 +192,8 @@ private slots:
         const QString name = unique_name();
         const QString ours = SingleInstance(name).server_name();
         QVERIFY(QFile::link(their_socket, ours));
-        std::unique_ptr<QProcess> start(start_second(name, {QStringLiteral("https://example.org/private?token=1")}));
+        std::unique_ptr<QProcess> start(
+            start_second(name, {QStringLiteral("https://example.org/private?token=1")}));
         QVERIFY(start->waitForFinished(20000));
         const QByteArray said = start->readAllStandardError();
         QFile::remove(ours);

@@ -75,7 +75,8 @@ SingleInstance::SingleInstance(const QString& name, QObject* parent)
     : QObject(parent) {
     const QString folder = socket_folder();
 #if defined(Q_OS_UNIX)
-    _server_name = folder.isEmpty() ? QString() : folder + QLatin1Char('/') + name + QStringLiteral(".socket");
+    _server_name =
+        folder.isEmpty() ? QString() : folder + QLatin1Char('/') + name + QStringLiteral(".socket");
 #else
     // Local sockets are named pipes there, created with the user's own access rights.
     _server_name = name + QLatin1Char('-') + qEnvironmentVariable("USERNAME");

@@ -44,7 +44,8 @@ QJsonArray without(const QJsonArray& records, const QSet<QString>& removed) {
 
 // Runs on the file thread: reads, merges and writes as one step under the lock, since another copy
 // of the program may write the same file.
-HistoryStore::SaveResult save_merged(const QString& dir, const QString& path, const HistoryStore::SaveJob& job) {
+HistoryStore::SaveResult save_merged(const QString& dir, const QString& path,
+                                     const HistoryStore::SaveJob& job) {
     HistoryStore::SaveResult result;
     result.seq = job.seq;
     result.backed_up = job.backed_up;
@@ -151,7 +152,8 @@ void HistoryStore::_on_loaded(const HistoryLoad& loaded, quint64 saves_before) {
     else if (loaded.unreadable)
         _load_notice = tr("The history file could not be opened; it is left as it is.");
     else if (loaded.rejected_file)
-        _load_notice = tr("The history file could not be read; it is kept aside before new records are saved.");
+        _load_notice =
+            tr("The history file could not be read; it is kept aside before new records are saved.");
 }
 
 bool HistoryStore::_pending() const {

@@ -7,7 +7,8 @@ QString plain_tooltip(const QString& text) {
         return {};
     // Tooltips guess rich text from the first line; a paragraph of our own settles it, and its
     // white-space mode keeps the text's line breaks and runs of spaces.
-    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
 }
 
 } // namespace orvella

@@ -196,7 +196,8 @@ void DownloaderPage::_build_ui() {
     // A path is the user's, but a file name may hold anything.
     cookie_path_label->setTextFormat(Qt::PlainText);
     _show_cookie_path();
-    layout->addLayout(row_of({cookies_browser_chk, cookie_path_btn, cookie_clear_btn, cookie_path_label}, true));
+    layout->addLayout(
+        row_of({cookies_browser_chk, cookie_path_btn, cookie_clear_btn, cookie_path_label}, true));
 
     // Row 8: the tags the title cleaner removes; the converter pages read it too.
     clean_tags_input =
