@@ -182,7 +182,8 @@ void DownloadJob::_on_ok(const QString& result) {
         const QString recorded = saved.isEmpty() || !result.startsWith(QLatin1String("playlist_files:"))
                                      ? result
                                      : playlist_files_result(saved);
-        _record(b.options.outdir, recorded, 0, QStringLiteral("playlist"), QStringLiteral("completed"), _note);
+        _record(b.options.outdir, recorded, 0, QStringLiteral("playlist"),
+                skipped ? HISTORY_STATUS_SKIPPED : QStringLiteral("completed"), _note);
     } else if (skipped) {
         _record(QString(), failed_item_name(_url), 0, type, HISTORY_STATUS_SKIPPED, _note);
     } else {
@@ -203,7 +204,7 @@ void DownloadJob::_on_ok(const QString& result) {
             bytes += info.size();
         }
     }
-    if (skipped && _saved.isEmpty()) {
+    if (skipped) {
         finish(JobState::Skipped, QString());
     } else if (_saved.size() == 1) {
         finish(JobState::Done,
