@@ -283,7 +283,8 @@ private slots:
         MainWindow w;
         tabs_of(w)->setCurrentIndex(3);
         auto* history = w.findChild<QListWidget*>(QStringLiteral("_history_list"));
-        QCOMPARE(history->count(), 1);
+        // The history is read on a thread of its own; the list fills when it is in.
+        QTRY_COMPARE(history->count(), 1);
         emit history->itemDoubleClicked(history->item(0));
         QCOMPARE(tabs_of(w)->currentIndex(), 0);
         auto* queue = w.findChild<QListView*>(QStringLiteral("queue_list"))->model();
