@@ -125,8 +125,7 @@ private slots:
         ConvertOptions o;
         o.cbr = cbr;
         o.bitrate = bitrate;
-        ConvertWorker worker(QStringLiteral("in.wav"), QStringLiteral("/out"), fmt, o);
-        QCOMPARE(worker._codec_args().join(QLatin1Char(' ')), args);
+        QCOMPARE(audio_codec_args(fmt, o).join(QLatin1Char(' ')), args);
     }
 
     void sample_rate_args_data() {
@@ -149,8 +148,7 @@ private slots:
         ConvertOptions o;
         if (rate)
             o.sample_rate = rate;
-        ConvertWorker worker(QStringLiteral("in.wav"), QStringLiteral("/out"), fmt, o);
-        QCOMPARE(worker._sample_rate_args().join(QLatin1Char(' ')), args);
+        QCOMPARE(audio_sample_rate_args(fmt, o).join(QLatin1Char(' ')), args);
     }
 
     void filters_and_command_data() {
@@ -184,9 +182,8 @@ private slots:
         o.trim_silence = trim;
         o.peak_target = -0.5;
         o.bitrate = 128;
-        ConvertWorker worker(QStringLiteral("in put.wav"), QStringLiteral("/out"), QStringLiteral("m4a"), o);
         const QStringList filters =
-            worker._audio_filters(loudnorm.isEmpty() ? std::nullopt : std::optional<QString>(loudnorm));
+            audio_filters(o, loudnorm.isEmpty() ? std::nullopt : std::optional<QString>(loudnorm));
         QCOMPARE(filters.join(QLatin1Char(',')), chain);
         QStringList expected = {QStringLiteral("/bin/ffmpeg"), QStringLiteral("-hide_banner"),
                                 QStringLiteral("-y"),          QStringLiteral("-i"),
@@ -199,8 +196,9 @@ private slots:
         if (!loudnorm.isEmpty())
             expected << QStringLiteral("-ar") << QStringLiteral("48000");
         expected << QStringLiteral("/out/x.m4a");
-        QCOMPARE(worker._build_cmd(QStringLiteral("/bin/ffmpeg"), QStringLiteral("/out/x.m4a"), filters),
-                 expected);
+        const CommandFiles files{QStringLiteral("/bin/ffmpeg"), QStringLiteral("in put.wav"),
+                                 QStringLiteral("/out/x.m4a")};
+        QCOMPARE(audio_convert_cmd(files, QStringLiteral("m4a"), o, filters), expected);
     }
 
     void video_command_data() {
@@ -238,14 +236,65 @@ private slots:
         VideoConvertOptions o;
         o.quality = quality;
         o.copy_audio = copy;
-        VideoConvertWorker worker(QStringLiteral("in.mov"), QStringLiteral("/out"), fmt, o);
-        const QStringList cmd = worker._build_cmd(QStringLiteral("ffmpeg"), QStringLiteral("/out/o"));
+        const QStringList cmd = video_convert_cmd(
+            {QStringLiteral("ffmpeg"), QStringLiteral("in.mov"), QStringLiteral("/out/o")}, fmt, o);
         QCOMPARE(cmd.mid(0, 5),
                  QStringList({QStringLiteral("ffmpeg"), QStringLiteral("-hide_banner"), QStringLiteral("-y"),
                               QStringLiteral("-i"), QStringLiteral("in.mov")}));
         QCOMPARE(cmd.last(), QStringLiteral("/out/o"));
         QCOMPARE(cmd.mid(5, cmd.size() - 6).join(QLatin1Char(' ')),
                  QStringLiteral("-map 0:V? -map 0:a? ") + args);
+    }
+
+    void levelled_copy_command_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("cover");
+        QTest::addColumn<bool>("stream_tags");
+        QTest::addColumn<int>("rate"); // 0: unknown
+        QTest::addColumn<QString>("args");
+        const QString cover = QStringLiteral("-map 0:2 -c:v copy -disposition:v:0 attached_pic ");
+        QTest::newRow("mp3 with cover")
+            << QStringLiteral("a.mp3") << true << false << 48000
+            << cover + QStringLiteral(
+                           "-map_metadata 0 -af F -c:a libmp3lame -b:a 160k -id3v2_version 3 -ar 48000");
+        QTest::newRow("opus keeps tags on the stream, cover in its comment")
+            << QStringLiteral("a.opus") << true << true << 48000
+            << QStringLiteral(
+                   "-map_metadata 0 -map_metadata:s:a:0 0:s:a:0 -af F -c:a libopus -b:a 160k -ar 48000");
+        QTest::newRow("ogg rewritten as opus")
+            << QStringLiteral("a.OGG") << false << true << 44100
+            << QStringLiteral(
+                   "-map_metadata 0 -map_metadata:s:a:0 0:s:a:0 -af F -c:a libopus -b:a 160k -ar 48000");
+        QTest::newRow("flac without bit rate")
+            << QStringLiteral("a.flac") << true << false << 96000
+            << cover + QStringLiteral("-map_metadata 0 -af F -c:a flac -ar 96000");
+        QTest::newRow("wav, rate unknown")
+            << QStringLiteral("a.wav") << false << false << 0
+            << QStringLiteral("-map_metadata 0 -af F -c:a pcm_s16le -ar 44100");
+        QTest::newRow("any other container as aac")
+            << QStringLiteral("a.m4b") << true << false << 22050
+            << cover + QStringLiteral("-map_metadata 0 -af F -c:a aac -b:a 160k -ar 22050");
+    }
+
+    void levelled_copy_command() {
+        QFETCH(QString, file);
+        QFETCH(bool, cover);
+        QFETCH(bool, stream_tags);
+        QFETCH(int, rate);
+        QFETCH(QString, args);
+        MediaProbe source;
+        if (cover)
+            source.cover_stream = 2;
+        source.tags_on_audio_stream = stream_tags;
+        if (rate)
+            source.sample_rate = rate;
+        const QString src = QStringLiteral("/music/") + file;
+        const QStringList cmd =
+            levelled_copy_cmd({QStringLiteral("ffmpeg"), src, QStringLiteral("/music/.a.part")},
+                              QStringLiteral("F"), 160, source);
+        QCOMPARE(cmd.join(QLatin1Char(' ')), QStringLiteral("ffmpeg -hide_banner -y -i ") + src +
+                                                 QStringLiteral(" -map 0:a:0 ") + args +
+                                                 QStringLiteral(" /music/.a.part"));
     }
 
     void audio_outputs_data() {
@@ -563,7 +612,6 @@ private slots:
         QCOMPARE(rec.outcome(), QStringLiteral("ok:") + path);
         QVERIFY(rec.events.contains(
             QStringLiteral("status: Audio stream incompatible, retrying with AAC/Opus...")));
-        QVERIFY(!worker.copy_audio);
         QCOMPARE(
             fixtures::stream(path, QStringLiteral("audio")).value(QStringLiteral("codec_name")).toString(),
             QStringLiteral("aac"));

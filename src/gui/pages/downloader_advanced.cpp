@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "core/constants.h"
-#include "core/convert/converter_worker.h"
+#include "core/convert/loudness.h"
 #include "core/engine/download_extras.h"
 #include "gui/pages/downloader_page.h"
 #include "core/engine/download_worker.h"

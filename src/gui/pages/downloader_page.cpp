@@ -19,6 +19,7 @@
 
 #include "core/text/cleaner.h"
 #include "core/constants.h"
+#include "core/convert/audio_formats.h"
 #include "core/stores/download_queue.h"
 #include "core/stores/history_store.h"
 #include "core/text/page_text.h"
