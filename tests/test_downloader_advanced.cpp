@@ -15,7 +15,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "core/engine/download_extras.h"
+#include "core/engine/js_runtime.h"
 #include "core/engine/engine.h"
 #include "core/engine/engine_health.h"
 #include "core/stores/history.h"

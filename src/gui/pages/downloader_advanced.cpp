@@ -14,7 +14,8 @@
 
 #include "core/constants.h"
 #include "core/convert/loudness.h"
-#include "core/engine/download_extras.h"
+#include "core/text/input_text.h"
+#include "core/engine/js_runtime.h"
 #include "gui/pages/downloader_page.h"
 #include "core/engine/download_worker.h"
 

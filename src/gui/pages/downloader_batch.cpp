@@ -24,7 +24,7 @@
 #include "core/engine/engine_health.h"
 #include "core/stores/history.h"
 #include "core/stores/history_store.h"
-#include "core/text/page_text.h"
+#include "core/text/address_text.h"
 #include "core/platform/preflight.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/widgets/queue_view.h"
