@@ -13,6 +13,8 @@
 #include "core/convert/converter_worker.h"
 #include "core/convert/ffmpeg_utils.h"
 #include "fixtures/media.h"
+#include "fixtures/processes.h"
+#include "fixtures/signals.h"
 #include "fixtures/util.h"
 
 using namespace orvella;
@@ -20,19 +22,14 @@ using namespace orvella;
 namespace {
 
 // Every signal of a conversion worker in arrival order, as "kind:value".
-class Recorder : public QObject {
+class Recorder : public fixtures::SignalLog {
 public:
     explicit Recorder(ConversionWorkerBase* worker) {
-        connect(worker, &ConversionWorkerBase::progress, this,
-                [this](int p) { events << QStringLiteral("progress:%1").arg(p); });
-        connect(worker, &ConversionWorkerBase::status, this,
-                [this](const QString& s) { events << QStringLiteral("status:") + s; });
-        connect(worker, &ConversionWorkerBase::finished_ok, this,
-                [this](const QString& s) { events << QStringLiteral("ok:") + s; });
-        connect(worker, &ConversionWorkerBase::failed, this,
-                [this](const QString& s) { events << QStringLiteral("failed:") + s; });
+        record(worker, &ConversionWorkerBase::progress, QStringLiteral("progress"));
+        record(worker, &ConversionWorkerBase::status, QStringLiteral("status"));
+        record(worker, &ConversionWorkerBase::finished_ok, QStringLiteral("ok"));
+        record(worker, &ConversionWorkerBase::failed, QStringLiteral("failed"));
     }
-    QStringList events;
     bool ended() const {
         return !events.isEmpty() && (events.last().startsWith(QStringLiteral("ok:")) ||
                                      events.last().startsWith(QStringLiteral("failed:")) ||
@@ -40,12 +37,10 @@ public:
     }
     QString outcome() const { return events.isEmpty() ? QString() : events.last(); }
     QList<int> progress() const {
-        QList<int> values;
-        for (const QString& e : events) {
-            if (e.startsWith(QStringLiteral("progress:")))
-                values << e.mid(9).toInt();
-        }
-        return values;
+        QList<int> percents;
+        for (const QString& value : values(QStringLiteral("progress")))
+            percents << value.toInt();
+        return percents;
     }
 };
 
@@ -622,7 +617,7 @@ private slots:
                      .hasMatch(),
                  qPrintable(during.first()));
         if (killed) {
-            const QList<qint64> pids = child_pids(QStringLiteral("ffmpeg"));
+            const QList<qint64> pids = fixtures::child_pids(QStringLiteral("ffmpeg"));
             QCOMPARE(pids.size(), 1);
             ::kill(static_cast<pid_t>(pids.first()), SIGKILL);
         } else {
@@ -832,27 +827,6 @@ private:
     }
 
     static QString path_ext(const QString& name) { return QFileInfo(name).suffix(); }
-
-    // Pids of this process's children with that command name (Linux).
-    static QList<qint64> child_pids(const QString& name) {
-        QList<qint64> pids;
-        const QString me = QString::number(::getpid());
-        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-            if (!stat.open(QIODevice::ReadOnly))
-                continue;
-            const QString text = QString::fromUtf8(stat.readAll());
-            const qsizetype open = text.indexOf(QLatin1Char('('));
-            const qsizetype close = text.lastIndexOf(QLatin1Char(')'));
-            if (open < 0 || close < 0)
-                continue;
-            const QStringList rest = text.mid(close + 2).split(QLatin1Char(' '));
-            if (text.mid(open + 1, close - open - 1) == name && rest.size() > 1 && rest[1] == me &&
-                rest[0] != QLatin1String("Z"))
-                pids << pid.toLongLong();
-        }
-        return pids;
-    }
 
     // A long video with PCM audio, made once: neither conversion can finish while a test waits.
     QString _long_video() {

@@ -17,10 +17,13 @@
 
 #include "core/stores/history.h"
 #include "core/stores/history_store.h"
-#include "gui/pages/history_page.h"
 #include "fixtures/dialogs.h"
+#include "fixtures/util.h"
+#include "gui/pages/history_page.h"
 
 using namespace orvella;
+
+using fixtures::config_dir;
 
 namespace {
 
@@ -60,10 +63,6 @@ QMenu* open_menu(QWidget& page, QListWidget* list, int row) {
 
 QAction* menu_action(QMenu* menu, const QString& name) {
     return menu == nullptr ? nullptr : menu->findChild<QAction*>(name);
-}
-
-QString config_dir() {
-    return QDir::homePath() + QStringLiteral("/.config/orvella-media-toolkit");
 }
 
 } // namespace
