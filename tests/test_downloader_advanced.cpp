@@ -19,7 +19,7 @@
 #include <QApplication>
 #include <QToolButton>
 
-#include "core/engine/download_extras.h"
+#include "core/engine/js_runtime.h"
 #include "core/engine/engine.h"
 #include "core/engine/engine_health.h"
 #include "core/stores/history.h"

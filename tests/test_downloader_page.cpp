@@ -28,7 +28,7 @@
 #include "core/engine/engine.h"
 #include "core/stores/history.h"
 #include "core/stores/history_store.h"
-#include "core/text/page_text.h"
+#include "core/text/history_text.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/main_window.h"
 #include "gui/widgets/queue_view.h"

@@ -15,17 +15,14 @@
 #include "core/constants.h"
 #include "core/stores/history.h"
 #include "core/stores/history_store.h"
+#include "fixtures/util.h"
 
 using namespace orvella;
 
-namespace {
+using fixtures::config_dir;
+using fixtures::read_bytes;
 
-QByteArray read_bytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArrayLiteral("<missing>");
-    return file.readAll();
-}
+namespace {
 
 void write_bytes(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -43,10 +40,6 @@ QJsonArray numbered_records(int count) {
                                     QStringLiteral("completed")));
     }
     return items;
-}
-
-QString config_dir() {
-    return QDir::homePath() + QStringLiteral("/.config/orvella-media-toolkit");
 }
 
 // The store reads its file on a thread of its own.

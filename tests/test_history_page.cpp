@@ -20,10 +20,13 @@
 
 #include "core/stores/history.h"
 #include "core/stores/history_store.h"
-#include "gui/pages/history_page.h"
 #include "fixtures/dialogs.h"
+#include "fixtures/util.h"
+#include "gui/pages/history_page.h"
 
 using namespace orvella;
+
+using fixtures::config_dir;
 
 namespace {
 
@@ -78,10 +81,6 @@ QString shown_text(const QString& tip) {
 // The store reads its file in the background; the page fills its list when that ends.
 bool finished_loading(HistoryStore& store) {
     return QTest::qWaitFor([&store] { return store.is_loaded(); }, 10000);
-}
-
-QString config_dir() {
-    return QDir::homePath() + QStringLiteral("/.config/orvella-media-toolkit");
 }
 
 } // namespace

@@ -14,8 +14,11 @@
 #include "core/constants.h"
 #include "core/stores/history.h"
 #include "core/stores/history_store.h"
+#include "fixtures/util.h"
 
 using namespace orvella;
+
+using fixtures::read_bytes;
 
 namespace {
 
@@ -40,11 +43,6 @@ QStringList names(const QJsonArray& items) {
 
 QStringList names_on_disk(const QString& folder) {
     return names(history_load(folder + QStringLiteral("/download-history.json")).items);
-}
-
-QByteArray read_bytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 QJsonObject record_at(qint64 time, const QString& name) {

@@ -25,23 +25,21 @@
 
 #include "core/constants.h"
 #include "core/stores/history.h"
-#include "gui/theme.h"
-#include "gui/main_window.h"
-#include "gui/pages/page.h"
-#include "gui/translations.h"
 #include "fixtures/dialogs.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
 #include "fixtures/util.h"
 #include "fixtures/widgets.h"
+#include "gui/main_window.h"
+#include "gui/pages/page.h"
+#include "gui/theme.h"
+#include "gui/translations.h"
 
 using namespace orvella;
 
-namespace {
+using fixtures::config_dir;
 
-QString config_dir() {
-    return QDir::homePath() + QStringLiteral("/.config/orvella-media-toolkit");
-}
+namespace {
 
 QTabWidget* tabs_of(QWidget& w) {
     return w.findChild<QTabWidget*>(QStringLiteral("_tabs"));

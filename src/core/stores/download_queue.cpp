@@ -14,7 +14,7 @@
 
 #include "core/engine/engine_health.h"
 #include "core/text/numbers.h"
-#include "core/text/page_text.h"
+#include "core/text/address_text.h"
 #include "core/text/plain_text.h"
 
 namespace orvella {

@@ -22,7 +22,7 @@
 #include "core/stores/download_queue.h"
 #include "core/stores/history_store.h"
 #include "core/text/cleaner.h"
-#include "core/text/page_text.h"
+#include "core/text/address_text.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/widgets/queue_view.h"
 

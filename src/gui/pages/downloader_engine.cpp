@@ -2,7 +2,7 @@
 #include <QLabel>
 
 #include "core/platform/about_info.h"
-#include "core/engine/download_extras.h"
+#include "core/engine/js_runtime.h"
 #include "core/engine/engine.h"
 #include "core/engine/engine_health.h"
 #include "core/text/plain_text.h"

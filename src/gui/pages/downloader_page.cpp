@@ -19,9 +19,10 @@
 
 #include "core/text/cleaner.h"
 #include "core/constants.h"
+#include "core/convert/audio_formats.h"
 #include "core/stores/download_queue.h"
 #include "core/stores/history_store.h"
-#include "core/text/page_text.h"
+#include "core/text/address_text.h"
 #include "core/text/plain_text.h"
 #include "gui/theme.h"
 #include "gui/widgets/queue_view.h"

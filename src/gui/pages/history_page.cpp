@@ -21,7 +21,7 @@
 #include "core/engine/engine_health.h"
 #include "core/stores/history.h"
 #include "core/stores/history_store.h"
-#include "core/text/page_text.h"
+#include "core/text/history_text.h"
 #include "core/text/plain_text.h"
 
 namespace orvella {

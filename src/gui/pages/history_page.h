@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "core/text/page_text.h"
+#include "core/text/history_text.h"
 #include "gui/pages/page.h"
 
 class QComboBox;
