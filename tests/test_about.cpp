@@ -43,10 +43,6 @@ void set_release_info_url(const QString& url) {
     QSettings(ORG_NAME, APP_NAME).setValue(RELEASE_INFO_URL_KEY, url);
 }
 
-void write(const QString& path, const QByteArray& bytes) {
-    fixtures::write_file(path, bytes);
-}
-
 } // namespace
 
 class TestAbout : public QObject {
@@ -125,7 +121,7 @@ private slots:
         QVERIFY(fixtures::write_script(bin.filePath(QStringLiteral("yt-dlp")),
                                        "[ \"$1\" = --version ] && printf '2023.03.04\\n'\n"));
         fixtures::ScopedPath path(QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
-        write(_root.filePath(QStringLiteral("release.json")), answer);
+        QVERIFY(!fixtures::write_file(_root.filePath(QStringLiteral("release.json")), answer).isEmpty());
         set_release_info_url(_server->url(QStringLiteral("release.json")));
         const AboutSeen seen = open_about();
         QCOMPARE(seen.values.value(ENGINE_PROGRAM), QStringLiteral("2023.03.04"));

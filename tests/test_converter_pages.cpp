@@ -180,6 +180,40 @@ private slots:
         settings.remove(key);
     }
 
+    // Browse asks at the typed folder; Cancel changes nothing; a chosen folder replaces the text and
+    // is remembered for this page.
+    void browse_remembers_the_output_folder_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addRow("audio") << QStringLiteral("audio");
+        QTest::addRow("video") << QStringLiteral("video");
+    }
+    void browse_remembers_the_output_folder() {
+        QFETCH(QString, kind);
+        QTemporaryDir typed;
+        QTemporaryDir chosen;
+        QSettings settings;
+        const QString key = QStringLiteral("dirs/") + settings_key(kind);
+        settings.remove(key);
+        PageRig rig(kind);
+        auto* dir = rig.get<QLineEdit>("dir_input");
+        dir->setText(typed.path());
+
+        auto seen = fixtures::answer_next_folder_dialog(QString());
+        rig.get<QPushButton>("browse_btn")->click();
+        QVERIFY(seen->seen);
+        QCOMPARE(seen->title, QStringLiteral("Select output folder"));
+        QCOMPARE(seen->start, typed.path());
+        QCOMPARE(dir->text(), typed.path());
+        QVERIFY(!settings.contains(key));
+
+        seen = fixtures::answer_next_folder_dialog(chosen.path());
+        rig.get<QPushButton>("browse_btn")->click();
+        QVERIFY(seen->seen);
+        QCOMPARE(dir->text(), chosen.path());
+        QCOMPARE(settings.value(key).toString(), chosen.path());
+        settings.remove(key);
+    }
+
     void audio_controls() {
         PageRig rig(QStringLiteral("audio"));
         QCOMPARE(rig.get<QComboBox>("bitrate_combo")->currentText(), QStringLiteral("128"));

@@ -78,11 +78,6 @@ int streams_of(const QString& path, const QString& kind) {
     return count;
 }
 
-bool write(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
 } // namespace
 
 class TestDownloadAdvanced : public QObject {
@@ -106,12 +101,15 @@ private slots:
                                   QStringLiteral("1"), _root.filePath(QStringLiteral("cover.jpg"))}));
         // HLS with a WebVTT subtitle rendition in English.
         QVERIFY(fixtures::make_hls(_root.filePath(QStringLiteral("hls")), 4.0));
-        QVERIFY(write(_root.filePath(QStringLiteral("hls/subs.vtt")),
-                      "WEBVTT\n\n00:00:00.500 --> 00:00:02.000\nHello there\n\n"
-                      "00:00:02.000 --> 00:00:03.500\nGeneral greeting\n"));
-        QVERIFY(write(_root.filePath(QStringLiteral("hls/subs.m3u8")),
-                      "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:4\n#EXT-X-MEDIA-SEQUENCE:0\n"
-                      "#EXT-X-PLAYLIST-TYPE:VOD\n#EXTINF:4.0,\nsubs.vtt\n#EXT-X-ENDLIST\n"));
+        QVERIFY(!fixtures::write_file(_root.filePath(QStringLiteral("hls/subs.vtt")),
+                                      "WEBVTT\n\n00:00:00.500 --> 00:00:02.000\nHello there\n\n"
+                                      "00:00:02.000 --> 00:00:03.500\nGeneral greeting\n")
+                     .isEmpty());
+        QVERIFY(!fixtures::write_file(
+                     _root.filePath(QStringLiteral("hls/subs.m3u8")),
+                     "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:4\n#EXT-X-MEDIA-SEQUENCE:0\n"
+                     "#EXT-X-PLAYLIST-TYPE:VOD\n#EXTINF:4.0,\nsubs.vtt\n#EXT-X-ENDLIST\n")
+                     .isEmpty());
         QFile master(_root.filePath(QStringLiteral("hls/master.m3u8")));
         QVERIFY(master.open(QIODevice::ReadOnly));
         QByteArray text = master.readAll();
@@ -119,7 +117,7 @@ private slots:
         text.replace("#EXT-X-STREAM-INF:", "#EXT-X-STREAM-INF:SUBTITLES=\"subs\",");
         text.replace("#EXTM3U\n", "#EXTM3U\n#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"English\","
                                   "LANGUAGE=\"en\",DEFAULT=YES,AUTOSELECT=YES,URI=\"subs.m3u8\"\n");
-        QVERIFY(write(master.fileName(), text));
+        QVERIFY(!fixtures::write_file(master.fileName(), text).isEmpty());
 
         _server = std::make_unique<fixtures::MediaServer>(_root.path());
         QVERIFY(_server->ok());
@@ -136,7 +134,7 @@ private slots:
             "\"},{\"@type\":\"Clip\",\"name\":\"Loud End\",\"startOffset\":4,\"endOffset\":8,\"url\":\"" +
             _server->url(QStringLiteral("page.html?t=4")).toUtf8() +
             "\"}]}</script></head><body></body></html>";
-        QVERIFY(write(_root.filePath(QStringLiteral("page.html")), page));
+        QVERIFY(!fixtures::write_file(_root.filePath(QStringLiteral("page.html")), page).isEmpty());
     }
 
     // Only the asked part is downloaded; a file whose height the engine does not know gets no

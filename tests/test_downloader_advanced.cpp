@@ -1,4 +1,5 @@
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -9,54 +10,32 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QSettings>
-#include <QMessageBox>
-#include <QApplication>
 #include <QToolButton>
 
-#include "core/engine/js_runtime.h"
 #include "core/engine/engine.h"
 #include "core/engine/engine_health.h"
+#include "core/engine/js_runtime.h"
+#include "core/platform/worker_tracker.h"
 #include "core/stores/history.h"
 #include "core/stores/history_store.h"
-#include "gui/pages/downloader_page.h"
-#include "core/platform/worker_tracker.h"
 #include "fixtures/dialogs.h"
+#include "fixtures/downloader_page.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
 #include "fixtures/util.h"
+#include "gui/pages/downloader_page.h"
 
 using namespace orvella;
+using fixtures::PageUnderTest;
 
 namespace {
-
-struct PageUnderTest {
-    QTemporaryDir config;
-    HistoryStore history{config.path()};
-    WorkerTracker tracker;
-    DownloaderPage page{history, tracker};
-
-    ~PageUnderTest() { tracker.stop_all(5000); }
-
-    template <typename T> T* find(const char* name) {
-        auto* widget = page.findChild<T*>(QString::fromLatin1(name));
-        if (widget == nullptr)
-            qFatal("widget %s not found", name);
-        return widget;
-    }
-    QPushButton* start() { return find<QPushButton>("primaryButton"); }
-    QString status() { return find<QLabel>("status_label")->text(); }
-    void queue(const QString& url) {
-        find<QLineEdit>("url_input")->setText(url);
-        QTest::keyClick(find<QLineEdit>("url_input"), Qt::Key_Return);
-    }
-    int queued() { return find<QAbstractItemView>("queue_list")->model()->rowCount(); }
-};
 
 // Clicks the button labelled `text` (or Cancel when `text` is empty) on the next message box, and
 // tells what the box said.
@@ -232,7 +211,7 @@ private slots:
         t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
         const QString url = _server->url(QStringLiteral("song.mp3"));
         if (action == QLatin1String("start"))
-            t.queue(url);
+            t.type(url);
         else
             t.find<QLineEdit>("url_input")->setText(url);
         const auto said = answer_next_box_with(forget ? QStringLiteral("Forget it and go on") : QString());
@@ -279,7 +258,7 @@ private slots:
         t.find<QLineEdit>("dir_input")->setText(out.path());
         t.find<QCheckBox>("subs_chk")->setChecked(true);
         t.page.findChild<QLineEdit*>(field)->setText(text);
-        t.queue(_server->url(QStringLiteral("long.mp4")));
+        t.type(_server->url(QStringLiteral("long.mp4")));
         const QString before = t.status();
         auto box = fixtures::answer_next_box(QMessageBox::Ok);
         t.start()->click();
@@ -287,7 +266,7 @@ private slots:
         QCOMPARE(box->title, title);
         QVERIFY2(box->text.contains(text), qPrintable(box->text));
         // Nothing ran: the queue is kept, the page is idle and the section is open at the field.
-        QCOMPARE(t.queued(), 1);
+        QCOMPARE(t.queued(), QStringList{_server->url(QStringLiteral("long.mp4"))});
         QVERIFY(!t.page.busy());
         QVERIFY(t.start()->isEnabled());
         QCOMPARE(t.status(), before);
@@ -303,7 +282,7 @@ private slots:
         QCOMPARE(QDir::cleanPath(t.find<QLineEdit>("dir_input")->text()), QDir::cleanPath(videos));
         t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
         t.find<QLineEdit>("range_input")->setText(QStringLiteral("0:04-0:10"));
-        t.queue(_server->url(QStringLiteral("long.mp4")));
+        t.type(_server->url(QStringLiteral("long.mp4")));
         t.start()->click();
         QVERIFY(QFileInfo(videos).isDir());
         QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 240000);
@@ -319,7 +298,7 @@ private slots:
         const QString typed = base.filePath(QStringLiteral("new/inner"));
         PageUnderTest t;
         t.find<QLineEdit>("dir_input")->setText(typed);
-        t.queue(_server->url(QStringLiteral("missing.mp4")));
+        t.type(_server->url(QStringLiteral("missing.mp4")));
         auto box = fixtures::answer_next_box(QMessageBox::No);
         t.start()->click();
         QTRY_VERIFY(box->seen);
@@ -327,7 +306,7 @@ private slots:
         QCOMPARE(box->default_button, QMessageBox::No);
         QVERIFY(!QFileInfo::exists(typed));
         QVERIFY(!t.page.busy());
-        QCOMPARE(t.queued(), 1);
+        QCOMPARE(t.queued(), QStringList{_server->url(QStringLiteral("missing.mp4"))});
 
         box = fixtures::answer_next_box(QMessageBox::Yes);
         t.start()->click();
@@ -341,7 +320,7 @@ private slots:
         PageUnderTest t;
         t.find<QLineEdit>("dir_input")->setText(out.path());
         t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
-        t.queue(_server->url(QStringLiteral("slow/long.mp4")));
+        t.type(_server->url(QStringLiteral("slow/long.mp4")));
         t.start()->click();
         QTRY_VERIFY_WITH_TIMEOUT(t.find<QProgressBar>("dl_progress")->value() > 0, 60000);
         t.find<QPushButton>("dangerButton")->click();
@@ -354,7 +333,7 @@ private slots:
         t.find<QLineEdit>("dir_input")->setText(out.path());
         t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
         t.find<QCheckBox>("subs_chk")->setChecked(true);
-        t.queue(_server->url(QStringLiteral("long.mp4")));
+        t.type(_server->url(QStringLiteral("long.mp4")));
         t.start()->click();
         QTRY_COMPARE_WITH_TIMEOUT(
             t.status(), QStringLiteral("Queue finished: 1/1 completed. \u2014 [1/1] no subtitles"), 240000);
@@ -369,7 +348,7 @@ private slots:
         t.find<QLineEdit>("dir_input")->setText(out.path());
         t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
         t.find<QCheckBox>("split_chapters_chk")->setChecked(true);
-        t.queue(_server->url(QStringLiteral("chapters.html")));
+        t.type(_server->url(QStringLiteral("chapters.html")));
         t.start()->click();
         QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 240000);
         QCOMPARE(QDir(out.path()).entryList(QDir::Files),
@@ -428,7 +407,7 @@ private slots:
         QTemporaryDir out;
         t.find<QLineEdit>("dir_input")->setText(out.path());
         t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
-        t.queue(_server->url(QStringLiteral("long.mp4")));
+        t.type(_server->url(QStringLiteral("long.mp4")));
         t.start()->click();
         QTRY_VERIFY_WITH_TIMEOUT(t.status().startsWith(QStringLiteral("Queue finished")), 60000);
         QFile recorded(args_file);
@@ -465,7 +444,7 @@ private slots:
         PageUnderTest t;
         t.find<QLineEdit>("dir_input")->setText(out.path());
         t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
-        t.queue(QStringLiteral("https://www.youtube.com/playlist?list=PLpolite"));
+        t.type(QStringLiteral("https://www.youtube.com/playlist?list=PLpolite"));
         auto box = fixtures::answer_next_box(QMessageBox::Yes);
         t.start()->click();
         QTRY_VERIFY_WITH_TIMEOUT(t.status().startsWith(QStringLiteral("Queue finished")), 60000);

@@ -23,101 +23,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/text/cleaner.h"
-#include "core/stores/download_queue.h"
 #include "core/engine/engine.h"
+#include "core/platform/worker_tracker.h"
+#include "core/stores/download_queue.h"
 #include "core/stores/history.h"
 #include "core/stores/history_store.h"
+#include "core/text/cleaner.h"
 #include "core/text/history_text.h"
-#include "gui/pages/downloader_page.h"
-#include "gui/main_window.h"
-#include "gui/widgets/queue_view.h"
-#include "core/platform/worker_tracker.h"
 #include "fixtures/dialogs.h"
+#include "fixtures/downloader_page.h"
 #include "fixtures/drops.h"
 #include "fixtures/media.h"
+#include "fixtures/processes.h"
 #include "fixtures/server.h"
 #include "fixtures/util.h"
+#include "gui/main_window.h"
+#include "gui/pages/downloader_page.h"
+#include "gui/widgets/queue_view.h"
 
 using namespace orvella;
+using fixtures::PageUnderTest;
 
 namespace {
-
-// One Downloader page built alone, with a history in a folder of its own.
-struct PageUnderTest {
-    QTemporaryDir config;
-    HistoryStore history;
-    WorkerTracker tracker;
-    DownloaderPage page;
-
-    // `folder` empty: a folder of its own; else the folder of an earlier run's history and queue.
-    explicit PageUnderTest(const QString& folder = QString())
-        : history(folder.isEmpty() ? config.path() : folder)
-        , page(history, tracker) {}
-
-    ~PageUnderTest() { tracker.stop_all(5000); }
-
-    template <typename T> T* find(const char* name) {
-        auto* widget = page.findChild<T*>(QString::fromLatin1(name));
-        if (widget == nullptr)
-            qFatal("widget %s not found", name);
-        return widget;
-    }
-    QPushButton* start() { return find<QPushButton>("primaryButton"); }
-    QPushButton* cancel() { return find<QPushButton>("dangerButton"); }
-    QString status() { return find<QLabel>("status_label")->text(); }
-    // Types an address into the URL field and presses Enter.
-    void type(const QString& url) {
-        find<QLineEdit>("url_input")->setText(url);
-        QTest::keyClick(find<QLineEdit>("url_input"), Qt::Key_Return);
-    }
-    // The queue's display lines (an address that no service rule shortens shows whole).
-    QStringList queued() {
-        QStringList lines;
-        for (int i = 0; i < model()->rowCount(); ++i)
-            lines << line(i);
-        return lines;
-    }
-    QListView* view() { return find<QListView>("queue_list"); }
-    QAbstractItemModel* model() { return view()->model(); }
-    QString line(int row) { return model()->index(row, 0).data(DownloadQueue::AddressLineRole).toString(); }
-    // The row's second line: its state and details.
-    QString state(int row) {
-        return model()->index(row, 0).data(Qt::DisplayRole).toString().section(QLatin1Char('\n'), 1);
-    }
-    ItemState state_of(int row) {
-        return static_cast<ItemState>(model()->index(row, 0).data(DownloadQueue::StateRole).toInt());
-    }
-    void select(const QList<int>& rows) {
-        view()->selectionModel()->clearSelection();
-        for (int row : rows)
-            view()->selectionModel()->select(model()->index(row, 0), QItemSelectionModel::Select);
-    }
-    QJsonArray records() {
-        history.flush();
-        return history_load(history.path()).items;
-    }
-};
-
-// Engine programs started by this test process.
-int engine_children() {
-    int count = 0;
-    const QByteArray parent = QByteArray::number(::getpid());
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly) || !cmdline.open(QIODevice::ReadOnly))
-            continue;
-        // After "(name) state": the parent's id.
-        const QByteArray fields = stat.readAll();
-        const QList<QByteArray> rest = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
-        if (rest.size() < 2 || rest.at(0) == "Z" || rest.at(1) != parent)
-            continue;
-        if (cmdline.readAll().contains("yt-dlp"))
-            ++count;
-    }
-    return count;
-}
 
 QString legacy_archive_dir() {
     return QDir::homePath() + QStringLiteral("/.config/orvella-yt-downloader");
@@ -215,6 +142,45 @@ private slots:
         QCOMPARE(dir->text(), music.path());
         audio->setChecked(false);
         QCOMPARE(dir->text(), video.path());
+    }
+
+    // Browse asks at the typed folder; Cancel changes nothing; a chosen folder replaces the text and
+    // is remembered for the mode in use, not for the other one.
+    void browse_remembers_the_folder_per_mode_data() {
+        QTest::addColumn<bool>("audio");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("other_key");
+        QTest::addRow("video") << false << QStringLiteral("dirs/download_video")
+                               << QStringLiteral("dirs/download_audio");
+        QTest::addRow("audio") << true << QStringLiteral("dirs/download_audio")
+                               << QStringLiteral("dirs/download_video");
+    }
+    void browse_remembers_the_folder_per_mode() {
+        QFETCH(bool, audio);
+        QFETCH(QString, key);
+        QFETCH(QString, other_key);
+        QTemporaryDir typed;
+        QTemporaryDir chosen;
+        PageUnderTest t;
+        t.find<QCheckBox>("audio_only_chk")->setChecked(audio);
+        auto* dir = t.find<QLineEdit>("dir_input");
+        dir->setText(typed.path());
+        QSettings settings;
+
+        auto seen = fixtures::answer_next_folder_dialog(QString());
+        t.find<QPushButton>("browse_btn")->click();
+        QVERIFY(seen->seen);
+        QCOMPARE(seen->title, QStringLiteral("Select output folder"));
+        QCOMPARE(seen->start, typed.path());
+        QCOMPARE(dir->text(), typed.path());
+        QVERIFY(!settings.contains(key));
+
+        seen = fixtures::answer_next_folder_dialog(chosen.path());
+        t.find<QPushButton>("browse_btn")->click();
+        QVERIFY(seen->seen);
+        QCOMPARE(dir->text(), chosen.path());
+        QCOMPARE(settings.value(key).toString(), chosen.path());
+        QVERIFY(settings.value(other_key).toString() != chosen.path());
     }
 
     void cookie_label_data() {
@@ -727,7 +693,7 @@ private slots:
         }
         t.page.drop(*fixtures::text_mime(addresses.join(QLatin1Char('\n'))));
         t.start()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(engine_children(), 3, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(fixtures::engine_children().size(), qsizetype(3), 30000);
         QCOMPARE(t.status(), QStringLiteral("[0/5] 3 running\u2026"));
         QTRY_VERIFY_WITH_TIMEOUT(t.state(0).contains(QStringLiteral("/s")), 60000);
         QVERIFY2(t.state(0).startsWith(QStringLiteral("Downloading ")), qPrintable(t.state(0)));
@@ -743,7 +709,7 @@ private slots:
         t.find<QPushButton>("remove_btn")->click();
         QCOMPARE(t.state_of(1), ItemState::Cancelled);
         QTRY_COMPARE_WITH_TIMEOUT(t.state_of(3), ItemState::Downloading, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(engine_children(), 3, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(fixtures::engine_children().size(), qsizetype(3), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("[1/4] 3 running\u2026"), 10000);
         QVERIFY(t.page.busy());
 
@@ -752,7 +718,7 @@ private slots:
         t.cancel()->click();
         QCOMPARE(t.status(), QStringLiteral("Cancelled."));
         QCOMPARE(finished.count(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(engine_children(), 0, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(fixtures::engine_children().size(), qsizetype(0), 3000);
         for (int row = 0; row < 4; ++row)
             QCOMPARE(t.state_of(row), ItemState::Cancelled);
         QVERIFY(t.records().isEmpty());

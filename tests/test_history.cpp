@@ -24,13 +24,6 @@ using fixtures::read_bytes;
 
 namespace {
 
-void write_bytes(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
 QJsonArray numbered_records(int count) {
     QJsonArray items;
     for (int i = 0; i < count; ++i) {
@@ -166,7 +159,7 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(bool, rejected);
         QFETCH(int, loaded);
-        write_bytes(history_file(), content);
+        QVERIFY(!fixtures::write_file(history_file(), content).isEmpty());
         HistoryStore store(config_dir());
         QVERIFY(finished_loading(store));
         QCOMPARE(store.records().size(), loaded);
@@ -193,7 +186,7 @@ private slots:
         // Three damaged files in turn, each replaced by a save: none of them is lost.
         for (int i = 0; i < 3; ++i) {
             const QByteArray damaged = "damaged " + QByteArray::number(i);
-            write_bytes(history_file(), damaged);
+            QVERIFY(!fixtures::write_file(history_file(), damaged).isEmpty());
             HistoryStore store(config_dir());
             QVERIFY(finished_loading(store));
             store._history_clear();
@@ -337,7 +330,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("archive_video.txt"));
         if (!archive.isEmpty())
-            write_bytes(path, archive);
+            QVERIFY(!fixtures::write_file(path, archive).isEmpty());
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson("[" + info + "]", &error);
         QCOMPARE(error.error, QJsonParseError::NoError);

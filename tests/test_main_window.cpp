@@ -12,7 +12,6 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -26,7 +25,9 @@
 #include "core/constants.h"
 #include "core/stores/history.h"
 #include "fixtures/dialogs.h"
+#include "fixtures/drops.h"
 #include "fixtures/media.h"
+#include "fixtures/processes.h"
 #include "fixtures/server.h"
 #include "fixtures/util.h"
 #include "fixtures/widgets.h"
@@ -46,24 +47,9 @@ QTabWidget* tabs_of(QWidget& w) {
 }
 
 // Drags `data` onto the window and drops it while `page` is the current tab.
-void drop_on(QWidget& w, int page, QMimeData& data) {
+void drop_on(QWidget& w, int page, const QMimeData& data) {
     tabs_of(w)->setCurrentIndex(page);
-    fixtures::drop_on(w, &data);
-}
-
-// Process ids of the running engine programs that are children of this test.
-QStringList engine_children() {
-    QProcess ps;
-    ps.start(QStringLiteral("ps"),
-             {QStringLiteral("-o"), QStringLiteral("pid=,args="), QStringLiteral("--ppid"),
-              QString::number(QCoreApplication::applicationPid())});
-    ps.waitForFinished(5000);
-    QStringList found;
-    for (const QString& line : QString::fromLocal8Bit(ps.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        if (line.contains(QStringLiteral("yt-dlp")))
-            found << line.trimmed();
-    }
-    return found;
+    fixtures::drop_on(w, data);
 }
 
 } // namespace
@@ -310,7 +296,7 @@ private slots:
         auto* status = w->findChild<QLabel*>(QStringLiteral("status_label"));
         // The engine is running once it reports progress.
         QTRY_VERIFY_WITH_TIMEOUT(status->text().contains(QStringLiteral("Downloading")), 60000);
-        QVERIFY(!engine_children().isEmpty());
+        QVERIFY(!fixtures::engine_children().isEmpty());
 
         // Closing asks first; No keeps the window and the download.
         auto box = fixtures::answer_next_box(QMessageBox::No);
@@ -319,12 +305,13 @@ private slots:
         QCOMPARE(box->text, QStringLiteral("Stop the running work and quit?"));
         QCOMPARE(box->default_button, QMessageBox::No);
         QVERIFY(w->isVisible());
-        QVERIFY(!engine_children().isEmpty());
+        QVERIFY(!fixtures::engine_children().isEmpty());
         box = fixtures::answer_next_box(QMessageBox::Yes);
         QVERIFY(w->close());
         QVERIFY(box->seen);
         // Close returns only after the workers have ended, and the engine with them.
-        QVERIFY2(engine_children().isEmpty(), qPrintable(engine_children().join(QLatin1Char('\n'))));
+        QVERIFY2(fixtures::engine_children().isEmpty(),
+                 qPrintable(fixtures::engine_children().join(QLatin1Char('\n'))));
         delete w;
         // The next start shows the address again, interrupted, for Start to resume.
         {
@@ -479,15 +466,15 @@ private slots:
         text.setText(QStringLiteral("https://example.org/text"));
 
         tabs_of(w)->setCurrentIndex(1);
-        QVERIFY(fixtures::drop_on(w, &files));
+        QVERIFY(fixtures::drop_on(w, files));
         QCOMPARE(fixtures::row_texts(audio_list),
                  QStringList({QStringLiteral("x.mp3"), QStringLiteral("v.mkv")}));
-        QVERIFY(!fixtures::drop_on(w, &files));
-        QVERIFY(!fixtures::drop_on(w, &text));
+        QVERIFY(!fixtures::drop_on(w, files));
+        QVERIFY(!fixtures::drop_on(w, text));
         tabs_of(w)->setCurrentIndex(2);
-        QVERIFY(fixtures::drop_on(w, &files));
+        QVERIFY(fixtures::drop_on(w, files));
         QCOMPARE(fixtures::row_texts(video_list), QStringList{QStringLiteral("v.mkv")});
-        QVERIFY(!fixtures::drop_on(w, &text));
+        QVERIFY(!fixtures::drop_on(w, text));
         // Nothing dropped on a converter reached the download queue.
         QCOMPARE(queue->rowCount(), 0);
         QCOMPARE(tabs_of(w)->currentIndex(), 2);
@@ -506,7 +493,7 @@ private slots:
         tabs_of(w)->setCurrentIndex(1);
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(src)});
-        QVERIFY(fixtures::drop_on(w, &mime));
+        QVERIFY(fixtures::drop_on(w, mime));
         auto* page = w.findChild<QWidget*>(QStringLiteral("audio_converter_page_frame"));
         QVERIFY(page);
         page->findChild<QPushButton*>(QStringLiteral("primaryButton"))->click();

@@ -22,11 +22,12 @@
 #include "core/constants.h"
 #include "core/platform/environment.h"
 #include "core/stores/history_store.h"
-#include "gui/theme.h"
 #include "gui/pages/about_dialog.h"
 #include "gui/pages/converter_page.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/pages/history_page.h"
+#include "gui/theme.h"
+#include "gui/widgets/named.h"
 #include "gui/widgets/run_notice.h"
 #include "gui/widgets/wheel_guard.h"
 
@@ -68,14 +69,11 @@ void MainWindow::_build_ui() {
 
     auto* header = new QHBoxLayout();
     header->setContentsMargins(0, 0, 0, 0);
-    auto* name_label = new QLabel(tr("Orvella Media Toolkit"), this);
-    name_label->setObjectName(QStringLiteral("appNameLabel"));
-    auto* version_label = new QLabel(tr("v%1").arg(APP_VERSION), this);
-    version_label->setObjectName(QStringLiteral("versionLabel"));
-    auto* about_button = new QPushButton(tr("About"), this);
-    about_button->setObjectName(QStringLiteral("aboutButton"));
+    auto* name_label = named(new QLabel(tr("Orvella Media Toolkit"), this), "appNameLabel");
+    auto* version_label = named(new QLabel(tr("v%1").arg(APP_VERSION), this), "versionLabel");
+    auto* about_button = named(new QPushButton(tr("About"), this), "aboutButton",
+                               tr("Versions of the program and its tools; update the engine"));
     about_button->setFixedWidth(56);
-    about_button->setToolTip(tr("Versions of the program and its tools; update the engine"));
     connect(about_button, &QPushButton::clicked, this, &MainWindow::_show_about);
     header->addWidget(name_label);
     header->addSpacing(4);
@@ -84,8 +82,7 @@ void MainWindow::_build_ui() {
     header->addWidget(about_button);
     root->addLayout(header);
 
-    _tabs = new QTabWidget(this);
-    _tabs->setObjectName(QStringLiteral("_tabs"));
+    _tabs = named(new QTabWidget(this), "_tabs");
     _downloader = new DownloaderPage(*_store, _tracker);
     _audio_converter = new ConverterPage(audio_profile(), _tracker);
     _video_converter = new ConverterPage(video_profile(), _tracker);
@@ -140,8 +137,7 @@ void MainWindow::_build_shortcuts() {
 
 QWidget* MainWindow::_wrap_tab(Page* page) {
     // The page scrolls; its footer (the main action, progress and status) stays in view below it.
-    auto* frame = new QWidget();
-    frame->setObjectName(page->objectName() + QStringLiteral("_frame"));
+    auto* frame = named(new QWidget(), page->objectName() + QStringLiteral("_frame"));
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

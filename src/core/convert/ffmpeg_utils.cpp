@@ -18,8 +18,8 @@
 #include <QTemporaryFile>
 #include <QThread>
 
-#include "core/text/cleaner.h"
 #include "core/platform/environment.h"
+#include "core/text/cleaner.h"
 #include "core/text/numbers.h"
 
 namespace orvella {

@@ -13,8 +13,8 @@
 #include <QStringDecoder>
 
 #include "core/engine/engine_health.h"
-#include "core/text/numbers.h"
 #include "core/text/address_text.h"
+#include "core/text/numbers.h"
 #include "core/text/plain_text.h"
 
 namespace orvella {

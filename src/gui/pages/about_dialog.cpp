@@ -9,13 +9,14 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
-#include "core/platform/about_info.h"
 #include "core/constants.h"
 #include "core/engine/engine.h"
 #include "core/engine/engine_health.h"
+#include "core/platform/about_info.h"
 #include "core/platform/environment.h"
 #include "core/platform/worker_tracker.h"
 #include "core/text/plain_text.h"
+#include "gui/widgets/named.h"
 
 namespace orvella {
 
@@ -33,18 +34,17 @@ QLabel* separator() {
 }
 
 QLabel* link_label(const QString& url, const QString& text, const QString& style, const char* name) {
-    auto* label = new QLabel(QStringLiteral("<a href=\"%1\" style=\"%2\">%3</a>")
-                                 .arg(url.toHtmlEscaped(), LINK_STYLE, text.toHtmlEscaped()));
-    label->setObjectName(QString::fromLatin1(name));
+    auto* label = named(
+        new QLabel(QStringLiteral("<a href=\"%1\" style=\"%2\">%3</a>")
+                       .arg(url.toHtmlEscaped(), LINK_STYLE, text.toHtmlEscaped())),
+        name, QCoreApplication::translate("orvella::AboutDialog", "Open %1 in your web browser").arg(url),
+        text);
     label->setTextFormat(Qt::RichText);
     label->setStyleSheet(style);
     label->setAlignment(Qt::AlignCenter);
     label->setOpenExternalLinks(true);
     // Reached with Tab and opened with Enter, not only with the mouse.
     label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    label->setAccessibleName(text);
-    label->setToolTip(
-        QCoreApplication::translate("orvella::AboutDialog", "Open %1 in your web browser").arg(url));
     return label;
 }
 
@@ -66,10 +66,9 @@ void AboutDialog::_row(QVBoxLayout* layout, const QString& key, const QString& l
     auto* row = new QHBoxLayout();
     auto* name = new QLabel(label);
     name->setStyleSheet(QStringLiteral("color: palette(text); font-size: 9pt;"));
-    auto* shown = new QLabel(value);
+    auto* shown = named(new QLabel(value), QStringLiteral("about_value_") + key);
     // Versions come from the tools and the release server: never read as markup.
     shown->setTextFormat(Qt::PlainText);
-    shown->setObjectName(QStringLiteral("about_value_") + key);
     shown->setStyleSheet(QStringLiteral("color: palette(windowText); font-size: 9pt;"));
     shown->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(name);
@@ -133,25 +132,23 @@ AboutDialog::AboutDialog(WorkerTracker& tracker, QWidget* parent)
             updates << ENGINE_PROGRAM + QStringLiteral(": ") + engine + QStringLiteral(" \u2192 ") + known;
     }
     if (!updates.isEmpty()) {
-        auto* notice = new QLabel(tr("Update available: %1").arg(updates.join(QStringLiteral(", "))));
-        notice->setObjectName(QStringLiteral("about_update_notice"));
+        auto* notice = named(new QLabel(tr("Update available: %1").arg(updates.join(QStringLiteral(", ")))),
+                             "about_update_notice");
         notice->setTextFormat(Qt::PlainText);
         notice->setStyleSheet(QStringLiteral("color: #e53e3e; font-size: 9pt; margin-top: 8px;"));
         notice->setAlignment(Qt::AlignCenter);
         layout->addWidget(notice);
     }
     auto* update_row = new QHBoxLayout();
-    auto* update_button = new QPushButton(tr("Update engine"));
-    update_button->setObjectName(QStringLiteral("about_update_engine"));
-    update_button->setToolTip(tr("Bring %1 up to date; sites change often and an old engine is the most "
-                                 "common reason downloads fail")
-                                  .arg(ENGINE_PROGRAM));
+    auto* update_button = named(new QPushButton(tr("Update engine")), "about_update_engine",
+                                tr("Bring %1 up to date; sites change often and an old engine is the most "
+                                   "common reason downloads fail")
+                                    .arg(ENGINE_PROGRAM));
     update_row->addStretch();
     update_row->addWidget(update_button);
     update_row->addStretch();
     layout->addLayout(update_row);
-    auto* update_status = new QLabel();
-    update_status->setObjectName(QStringLiteral("about_engine_status"));
+    auto* update_status = named(new QLabel(), "about_engine_status");
     update_status->setTextFormat(Qt::PlainText);
     update_status->setWordWrap(true);
     update_status->setAlignment(Qt::AlignCenter);
@@ -175,9 +172,7 @@ AboutDialog::AboutDialog(WorkerTracker& tracker, QWidget* parent)
     layout->addSpacing(8);
 
     auto* buttons = new QHBoxLayout();
-    auto* close = new QPushButton(tr("Close"));
-    close->setObjectName(QStringLiteral("about_close_btn"));
-    close->setToolTip(tr("Close this window"));
+    auto* close = named(new QPushButton(tr("Close")), "about_close_btn", tr("Close this window"));
     close->setMinimumWidth(80);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addStretch();

@@ -17,15 +17,11 @@
 #include "core/convert/converter_worker.h"
 #include "gui/pages/converter_options.h"
 #include "gui/pages/converter_page.h"
+#include "gui/widgets/named.h"
 
 namespace orvella {
 
 namespace {
-
-template <typename W> W* named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 bool is_lossy(const QString& fmt) {
     const AudioFormat* format = audio_format(fmt);
@@ -93,13 +89,12 @@ ConverterProfile audio_profile() {
 
 void AudioOptions::build(QWidget* page, QGridLayout* grid, QVBoxLayout* layout, QHBoxLayout* checks) {
     conv_bitrate_label = named(new QLabel(tr("&kbps:")), "conv_bitrate_label");
-    conv_bitrate_combo = named(new QComboBox(), "conv_bitrate_combo");
-    conv_bitrate_combo->setToolTip(tr("Bit rate of the converted audio, in kilobits per second"));
+    conv_bitrate_combo = named(new QComboBox(), "conv_bitrate_combo",
+                               tr("Bit rate of the converted audio, in kilobits per second"));
     conv_bitrate_label->setBuddy(conv_bitrate_combo);
     conv_bitrate_combo->addItems(CONV_BITRATES);
     conv_bitrate_combo->setCurrentText(QStringLiteral("128"));
-    conv_sr_combo = named(new QComboBox(), "conv_sr_combo");
-    conv_sr_combo->setToolTip(tr("Sample rate of the converted audio"));
+    conv_sr_combo = named(new QComboBox(), "conv_sr_combo", tr("Sample rate of the converted audio"));
     for (const auto& [label, rate] : SAMPLE_RATES())
         conv_sr_combo->addItem(label);
     conv_sr_combo->setCurrentIndex(0);
@@ -112,12 +107,12 @@ void AudioOptions::build(QWidget* page, QGridLayout* grid, QVBoxLayout* layout, 
     grid->addWidget(conv_sr_combo, 0, 5);
     //: The bit rate mode: constant or variable.
     conv_mode_label = named(new QLabel(tr("&Mode:")), "conv_mode_label");
-    conv_cbr_radio = named(new QRadioButton(QStringLiteral("CBR")), "conv_cbr_radio");
-    conv_cbr_radio->setToolTip(tr("Constant bit rate: the same bit rate throughout the file"));
-    conv_cbr_radio->setAccessibleName(tr("Constant bit rate"));
-    conv_vbr_radio = named(new QRadioButton(QStringLiteral("VBR")), "conv_vbr_radio");
-    conv_vbr_radio->setToolTip(tr("Variable bit rate: steady quality, the size follows the sound"));
-    conv_vbr_radio->setAccessibleName(tr("Variable bit rate"));
+    conv_cbr_radio =
+        named(new QRadioButton(QStringLiteral("CBR")), "conv_cbr_radio",
+              tr("Constant bit rate: the same bit rate throughout the file"), tr("Constant bit rate"));
+    conv_vbr_radio =
+        named(new QRadioButton(QStringLiteral("VBR")), "conv_vbr_radio",
+              tr("Variable bit rate: steady quality, the size follows the sound"), tr("Variable bit rate"));
     conv_mode_label->setBuddy(conv_cbr_radio);
     conv_bitrate_group = named(new QButtonGroup(page), "conv_bitrate_group");
     conv_bitrate_group->addButton(conv_cbr_radio);
@@ -139,26 +134,25 @@ void AudioOptions::build(QWidget* page, QGridLayout* grid, QVBoxLayout* layout, 
     norm_grid->setHorizontalSpacing(12);
     norm_grid->setVerticalSpacing(2);
     //: No loudness normalization.
-    conv_norm_none = named(new QRadioButton(tr("None")), "conv_norm_none");
-    conv_norm_none->setToolTip(tr("Keep the loudness as it is"));
-    conv_norm_ebu = named(new QRadioButton(QStringLiteral("EBU R128")), "conv_norm_ebu");
-    conv_norm_ebu->setToolTip(tr("Bring the loudness to a target in LUFS, measured as EBU R128 says"));
-    conv_norm_ebu->setAccessibleName(tr("EBU R128 loudness"));
+    conv_norm_none = named(new QRadioButton(tr("None")), "conv_norm_none", tr("Keep the loudness as it is"));
+    conv_norm_ebu = named(new QRadioButton(QStringLiteral("EBU R128")), "conv_norm_ebu",
+                          tr("Bring the loudness to a target in LUFS, measured as EBU R128 says"),
+                          tr("EBU R128 loudness"));
     //: Normalization to a peak level.
-    conv_norm_peak = named(new QRadioButton(tr("Peak")), "conv_norm_peak");
-    conv_norm_peak->setToolTip(tr("Raise or lower the volume so that the loudest peak meets a target"));
+    conv_norm_peak = named(new QRadioButton(tr("Peak")), "conv_norm_peak",
+                           tr("Raise or lower the volume so that the loudest peak meets a target"));
     auto* norm_group = new QButtonGroup(norm);
     for (QRadioButton* r : {conv_norm_none, conv_norm_ebu, conv_norm_peak})
         norm_group->addButton(r);
     conv_norm_none->setChecked(true);
     conv_lufs_label = named(new QLabel(tr("&LUFS:")), "conv_lufs_label");
-    conv_lufs_spin = named(spin(-30.0, -5.0, DEFAULT_LUFS, QStringLiteral(" LUFS")), "conv_lufs_spin");
-    conv_lufs_spin->setToolTip(tr("Target loudness in LUFS; -14 suits streaming, -23 broadcast"));
+    conv_lufs_spin = named(spin(-30.0, -5.0, DEFAULT_LUFS, QStringLiteral(" LUFS")), "conv_lufs_spin",
+                           tr("Target loudness in LUFS; -14 suits streaming, -23 broadcast"));
     conv_lufs_label->setBuddy(conv_lufs_spin);
     //: The target of peak normalization.
     conv_peak_label = named(new QLabel(tr("&Peak:")), "conv_peak_label");
-    conv_peak_spin = named(spin(-12.0, 0.0, -1.0, QStringLiteral(" dBTP")), "conv_peak_spin");
-    conv_peak_spin->setToolTip(tr("Target true peak in dBTP"));
+    conv_peak_spin = named(spin(-12.0, 0.0, -1.0, QStringLiteral(" dBTP")), "conv_peak_spin",
+                           tr("Target true peak in dBTP"));
     conv_peak_label->setBuddy(conv_peak_spin);
     norm_grid->addWidget(conv_norm_none, 0, 0);
     norm_grid->addWidget(conv_norm_ebu, 0, 1);
@@ -173,8 +167,8 @@ void AudioOptions::build(QWidget* page, QGridLayout* grid, QVBoxLayout* layout, 
     _update_norm_ui();
     layout->addWidget(norm);
 
-    conv_trim_chk = named(new QCheckBox(tr("Trim silence")), "conv_trim_chk");
-    conv_trim_chk->setToolTip(tr("Remove the silence at the start and at the end"));
+    conv_trim_chk = named(new QCheckBox(tr("Trim silence")), "conv_trim_chk",
+                          tr("Remove the silence at the start and at the end"));
     checks->addWidget(conv_trim_chk);
     _restore();
 }

@@ -27,15 +27,17 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "core/text/cleaner.h"
-#include "core/constants.h"
 #include "core/batch/batch_runner.h"
 #include "core/batch/convert_job.h"
+#include "core/constants.h"
 #include "core/convert/converter_worker.h"
 #include "core/convert/ffmpeg_utils.h"
 #include "core/platform/file_lists.h"
-#include "gui/pages/converter_options.h"
 #include "core/platform/worker_tracker.h"
+#include "core/text/cleaner.h"
+#include "gui/pages/converter_options.h"
+#include "gui/widgets/folder_row.h"
+#include "gui/widgets/named.h"
 
 namespace orvella {
 
@@ -116,11 +118,10 @@ void ConverterPage::_build_ui() {
     auto* grid = new QGridLayout();
     grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(4);
-    conv_fmt_combo = new QComboBox();
-    conv_fmt_combo->setObjectName(_profile.prefix + QStringLiteral("fmt_combo"));
+    conv_fmt_combo = named(new QComboBox(), _profile.prefix + QStringLiteral("fmt_combo"),
+                           tr("File format of the converted files"));
     conv_fmt_combo->addItems(_profile.formats);
     conv_fmt_combo->setCurrentText(_profile.default_format);
-    conv_fmt_combo->setToolTip(tr("File format of the converted files"));
     auto* fmt_label = new QLabel(tr("Fo&rmat:"));
     fmt_label->setBuddy(conv_fmt_combo);
     grid->addWidget(fmt_label, 0, 0);
@@ -130,19 +131,17 @@ void ConverterPage::_build_ui() {
     _options = _profile.options(this);
     auto* checks = new QHBoxLayout();
     _options->build(this, grid, layout, checks);
-    conv_clean_chk = new QCheckBox(tr("Clean title"));
-    conv_clean_chk->setObjectName(_profile.prefix + QStringLiteral("clean_chk"));
-    conv_clean_chk->setToolTip(
+    conv_clean_chk = named(
+        new QCheckBox(tr("Clean title")), _profile.prefix + QStringLiteral("clean_chk"),
         tr("Remove the tags listed on the Downloader page, such as [Official Video], from the file names"));
     conv_clean_chk->setChecked(true);
-    conv_keep_dates_chk = new QCheckBox(tr("Keep dates"));
-    conv_keep_dates_chk->setObjectName(_profile.prefix + QStringLiteral("keep_dates_chk"));
-    conv_keep_dates_chk->setToolTip(tr("Give each converted file the modification time of its source"));
+    conv_keep_dates_chk =
+        named(new QCheckBox(tr("Keep dates")), _profile.prefix + QStringLiteral("keep_dates_chk"),
+              tr("Give each converted file the modification time of its source"));
     conv_keep_dates_chk->setChecked(true);
-    conv_recursive_chk = new QCheckBox(tr("Include subfolders"));
-    conv_recursive_chk->setObjectName(_profile.prefix + QStringLiteral("recursive_chk"));
-    conv_recursive_chk->setToolTip(
-        tr("Adding a folder takes the files of its subfolders too; the output folder mirrors them"));
+    conv_recursive_chk =
+        named(new QCheckBox(tr("Include subfolders")), _profile.prefix + QStringLiteral("recursive_chk"),
+              tr("Adding a folder takes the files of its subfolders too; the output folder mirrors them"));
     conv_recursive_chk->setChecked(true);
     for (QCheckBox* box : {conv_clean_chk, conv_keep_dates_chk, conv_recursive_chk})
         checks->addWidget(box);
@@ -190,33 +189,28 @@ void ConverterPage::_restore_settings() {
 void ConverterPage::_build_file_list(QVBoxLayout* layout) {
     auto* caption = new QLabel(_profile.list_caption);
     layout->addWidget(caption);
-    conv_file_list = new QListWidget();
-    conv_file_list->setObjectName(_profile.prefix + QStringLiteral("file_list"));
-    caption->setBuddy(conv_file_list);
     // A list view takes no name from its label.
-    conv_file_list->setAccessibleName(_profile.list_name);
-    conv_file_list->setToolTip(tr("Converted in this order, several at once when Parallel jobs allows; "
-                                  "drop files or folders here to add them"));
+    conv_file_list = named(new QListWidget(), _profile.prefix + QStringLiteral("file_list"),
+                           tr("Converted in this order, several at once when Parallel jobs allows; "
+                              "drop files or folders here to add them"),
+                           _profile.list_name);
+    caption->setBuddy(conv_file_list);
     conv_file_list->setMinimumHeight(90);
     conv_file_list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     conv_file_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     layout->addWidget(conv_file_list, 1);
 
     //: A button that adds files to the list.
-    auto* files = new QPushButton(tr("Files"));
-    files->setObjectName(_profile.prefix + QStringLiteral("files_btn"));
-    files->setToolTip(tr("Choose files to add to the list"));
+    auto* files = named(new QPushButton(tr("Files")), _profile.prefix + QStringLiteral("files_btn"),
+                        tr("Choose files to add to the list"));
     //: A button that adds the files of a folder to the list.
-    auto* folder = new QPushButton(tr("Folder"));
-    folder->setObjectName(_profile.prefix + QStringLiteral("folder_btn"));
-    folder->setToolTip(tr("Add the supported files of a folder"));
-    conv_remove_btn = new QPushButton(tr("Remove"));
-    conv_remove_btn->setObjectName(_profile.prefix + QStringLiteral("remove_btn"));
-    conv_remove_btn->setToolTip(tr("Remove the selected files from the list"));
+    auto* folder = named(new QPushButton(tr("Folder")), _profile.prefix + QStringLiteral("folder_btn"),
+                         tr("Add the supported files of a folder"));
+    conv_remove_btn = named(new QPushButton(tr("Remove")), _profile.prefix + QStringLiteral("remove_btn"),
+                            tr("Remove the selected files from the list"));
     //: A button that empties the file list.
-    conv_clear_btn = new QPushButton(tr("Clear"));
-    conv_clear_btn->setObjectName(_profile.prefix + QStringLiteral("clear_btn"));
-    conv_clear_btn->setToolTip(tr("Remove every file from the list"));
+    conv_clear_btn = named(new QPushButton(tr("Clear")), _profile.prefix + QStringLiteral("clear_btn"),
+                           tr("Remove every file from the list"));
     connect(files, &QPushButton::clicked, this, &ConverterPage::_conv_browse_files);
     connect(folder, &QPushButton::clicked, this, &ConverterPage::_conv_browse_folder);
     connect(conv_remove_btn, &QPushButton::clicked, this, &ConverterPage::_conv_remove_selected);
@@ -229,45 +223,26 @@ void ConverterPage::_build_file_list(QVBoxLayout* layout) {
 }
 
 void ConverterPage::_build_output_row(QVBoxLayout* layout) {
-    conv_dir_input = new QLineEdit(_saved_dir(_profile.settings_key, _home_folder()));
-    conv_dir_input->setObjectName(_profile.prefix + QStringLiteral("dir_input"));
-    conv_dir_input->setToolTip(tr("Folder where the converted files are saved"));
-    auto* browse = new QPushButton(tr("Browse"));
-    browse->setObjectName(_profile.prefix + QStringLiteral("browse_btn"));
-    browse->setToolTip(tr("Choose the output folder"));
-    //: A button that opens the output folder.
-    auto* open = new QPushButton(tr("Open"));
-    open->setObjectName(_profile.prefix + QStringLiteral("open_dir_btn"));
-    open->setToolTip(tr("Open the output folder in your file manager"));
-    connect(browse, &QPushButton::clicked, this, &ConverterPage::_conv_browse_dir);
-    connect(open, &QPushButton::clicked, this,
-            [this] { _open_in_explorer(conv_dir_input->text().trimmed()); });
-    auto* row = new QHBoxLayout();
-    auto* output_label = new QLabel(tr("&Output:"));
-    output_label->setBuddy(conv_dir_input);
-    row->addWidget(output_label);
-    row->addWidget(conv_dir_input, 1);
-    row->addWidget(browse);
-    row->addWidget(open);
-    layout->addLayout(row);
+    _out_row = new FolderRow(_profile.prefix, _saved_dir(_profile.settings_key, _home_folder()),
+                             tr("Folder where the converted files are saved"));
+    conv_dir_input = _out_row->field();
+    connect(_out_row, &FolderRow::browse_clicked, this, &ConverterPage::_conv_browse_dir);
+    layout->addWidget(_out_row);
 }
 
 void ConverterPage::_build_run_rows(QVBoxLayout* layout) {
     // The style sheet knows the two batch buttons by these object names.
-    conv_start_btn = new QPushButton(tr("Convert"));
-    conv_start_btn->setObjectName(QStringLiteral("primaryButton"));
-    conv_start_btn->setToolTip(tr("Convert every file in the list (Ctrl+Return)"));
-    conv_cancel_btn = new QPushButton(tr("Cancel"));
-    conv_cancel_btn->setObjectName(QStringLiteral("dangerButton"));
-    conv_cancel_btn->setToolTip(tr("Stop the running conversions; the files not converted stay in the list"));
+    conv_start_btn = named(new QPushButton(tr("Convert")), "primaryButton",
+                           tr("Convert every file in the list (Ctrl+Return)"));
+    conv_cancel_btn = named(new QPushButton(tr("Cancel")), "dangerButton",
+                            tr("Stop the running conversions; the files not converted stay in the list"));
     conv_cancel_btn->setEnabled(false);
     connect(conv_start_btn, &QPushButton::clicked, this, &ConverterPage::_conv_start);
     connect(conv_cancel_btn, &QPushButton::clicked, this, &ConverterPage::_conv_cancel);
-    conv_parallel_spin = new QSpinBox();
-    conv_parallel_spin->setObjectName(_profile.prefix + QStringLiteral("parallel_spin"));
+    conv_parallel_spin = named(new QSpinBox(), _profile.prefix + QStringLiteral("parallel_spin"),
+                               tr("How many files are converted at the same time"));
     conv_parallel_spin->setRange(1, MAX_PARALLEL);
     conv_parallel_spin->setValue(_profile.default_parallel);
-    conv_parallel_spin->setToolTip(tr("How many files are converted at the same time"));
     // The buttons share the width; the small number box keeps its own.
     conv_parallel_spin->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout();
@@ -280,13 +255,11 @@ void ConverterPage::_build_run_rows(QVBoxLayout* layout) {
     row->addWidget(conv_parallel_spin);
     layout->addLayout(row);
 
-    conv_progress = new QProgressBar();
-    conv_progress->setObjectName(_profile.prefix + QStringLiteral("progress"));
+    conv_progress = named(new QProgressBar(), _profile.prefix + QStringLiteral("progress"));
     conv_progress->setRange(0, 100);
     conv_progress->reset();
     layout->addWidget(conv_progress);
-    conv_status_label = new QLabel(tr("Ready."));
-    conv_status_label->setObjectName(_profile.prefix + QStringLiteral("status_label"));
+    conv_status_label = named(new QLabel(tr("Ready.")), _profile.prefix + QStringLiteral("status_label"));
     layout->addWidget(conv_status_label);
 }
 
@@ -382,12 +355,9 @@ void ConverterPage::_conv_clear_files() {
 }
 
 void ConverterPage::_conv_browse_dir() {
-    const QString folder =
-        QFileDialog::getExistingDirectory(this, tr("Select output folder"), conv_dir_input->text());
-    if (folder.isEmpty())
-        return;
-    conv_dir_input->setText(folder);
-    _save_dir(_profile.settings_key, folder);
+    const QString folder = _out_row->choose_folder();
+    if (!folder.isEmpty())
+        _save_dir(_profile.settings_key, folder);
 }
 
 QListWidgetItem* ConverterPage::_conv_item(const QString& path) const {

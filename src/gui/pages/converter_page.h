@@ -32,6 +32,7 @@ class ConversionWorkerBase;
 class ConvertJob;
 struct BatchSummary;
 class ConverterOptions;
+class FolderRow;
 class WorkerTracker;
 
 /// What tells one converter page from the other: names, texts, accepted files and its options.
@@ -128,7 +129,8 @@ private:
     QCheckBox* conv_clean_chk = nullptr;
     QCheckBox* conv_keep_dates_chk = nullptr;
     QCheckBox* conv_recursive_chk = nullptr;
-    QLineEdit* conv_dir_input = nullptr;
+    FolderRow* _out_row = nullptr;
+    QLineEdit* conv_dir_input = nullptr; // the row's field
     QSpinBox* conv_parallel_spin = nullptr;
     QPushButton* conv_start_btn = nullptr;
     QPushButton* conv_cancel_btn = nullptr;

@@ -14,10 +14,11 @@
 
 #include "core/constants.h"
 #include "core/convert/loudness.h"
-#include "core/text/input_text.h"
-#include "core/engine/js_runtime.h"
-#include "gui/pages/downloader_page.h"
 #include "core/engine/download_worker.h"
+#include "core/engine/js_runtime.h"
+#include "core/text/input_text.h"
+#include "gui/pages/downloader_page.h"
+#include "gui/widgets/named.h"
 
 namespace orvella {
 
@@ -27,12 +28,6 @@ const QString ADVANCED_OPEN_KEY = QStringLiteral("download/advanced_open");
 const QString POLITE_SLEEP_KEY = QStringLiteral("download/polite_sleep");
 const QString SPONSORBLOCK_API_KEY = QStringLiteral("sponsorblock/api_url");
 constexpr int DEFAULT_POLITE_SLEEP = 2; // seconds
-
-template <typename W> W* named(W* widget, const char* name, const QString& tip) {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setToolTip(tip);
-    return widget;
-}
 
 } // namespace
 
@@ -44,33 +39,32 @@ void DownloaderPage::_build_advanced(QVBoxLayout* layout) {
     advanced_btn->setAutoRaise(true);
     layout->addWidget(advanced_btn);
 
-    advanced_box = new QWidget();
-    advanced_box->setObjectName(QStringLiteral("advanced_box"));
+    advanced_box = named(new QWidget(), "advanced_box");
     auto* form = new QFormLayout(advanced_box);
     form->setContentsMargins(16, 0, 0, 0);
     form->setVerticalSpacing(4);
 
     subs_chk =
         named(new QCheckBox(tr("Subtitles")), "subs_chk",
-              tr("Download subtitles. Embedded in MP4, MKV and WebM videos, saved beside audio files."));
-    subs_chk->setAccessibleName(tr("Download subtitles"));
-    subs_langs_input = named(new QLineEdit(QStringLiteral("en")), "subs_langs_input",
-                             tr("Subtitle languages. Comma-separated codes such as en, de, pt-BR."));
+              tr("Download subtitles. Embedded in MP4, MKV and WebM videos, saved beside audio files."),
+              tr("Download subtitles"));
     // The field has no label of its own: the check box before it says what it is for.
-    subs_langs_input->setAccessibleName(tr("Subtitle languages"));
+    subs_langs_input = named(new QLineEdit(QStringLiteral("en")), "subs_langs_input",
+                             tr("Subtitle languages. Comma-separated codes such as en, de, pt-BR."),
+                             tr("Subtitle languages"));
     auto* subs_row = new QHBoxLayout();
     subs_row->addWidget(subs_chk);
     subs_row->addWidget(subs_langs_input, 1);
     form->addRow(subs_row);
 
-    chapters_chk = named(new QCheckBox(tr("Chapter marks")), "chapters_chk",
-                         tr("Embed chapter marks. Players show them as a list of chapters."));
-    chapters_chk->setAccessibleName(tr("Embed chapter marks"));
+    chapters_chk =
+        named(new QCheckBox(tr("Chapter marks")), "chapters_chk",
+              tr("Embed chapter marks. Players show them as a list of chapters."), tr("Embed chapter marks"));
     split_chapters_chk =
         named(new QCheckBox(tr("One file per chapter")), "split_chapters_chk",
               tr("Split by chapters. Each chapter becomes its own file, numbered and tagged as a "
-                 "track of an album."));
-    split_chapters_chk->setAccessibleName(tr("Split by chapters"));
+                 "track of an album."),
+              tr("Split by chapters"));
     auto* chapter_row = new QHBoxLayout();
     chapter_row->addWidget(chapters_chk);
     chapter_row->addWidget(split_chapters_chk);
@@ -79,8 +73,8 @@ void DownloaderPage::_build_advanced(QVBoxLayout* layout) {
 
     sponsorblock_combo = named(new QComboBox(), "sponsorblock_combo",
                                tr("SponsorBlock. Marks or removes sponsor segments, self-promotion "
-                                  "and interaction reminders where the service knows the video."));
-    sponsorblock_combo->setAccessibleName(tr("SponsorBlock"));
+                                  "and interaction reminders where the service knows the video."),
+                               tr("SponsorBlock"));
     // Stored by position: the order of the entries is fixed.
     sponsorblock_combo->addItems({tr("Off"), tr("Mark as chapters"), tr("Remove segments")});
     auto* sponsor_label = new QLabel(tr("&SponsorBlock:"));
@@ -89,17 +83,17 @@ void DownloaderPage::_build_advanced(QVBoxLayout* layout) {
 
     range_input = named(new QLineEdit(), "range_input",
                         tr("Time range. Only this part is downloaded: 1:30-2:45, 90-165, or 1:30- "
-                           "for the rest."));
-    range_input->setAccessibleName(tr("Time range"));
+                           "for the rest."),
+                        tr("Time range"));
     range_input->setPlaceholderText(tr("whole video, or e.g. 1:30-2:45"));
     range_input->setClearButtonEnabled(true);
     auto* range_label = new QLabel(tr("&Time range:"));
     range_label->setBuddy(range_input);
     form->addRow(range_label, range_input);
 
-    rate_limit_input = named(new QLineEdit(), "rate_limit_input",
-                             tr("Speed limit. Bytes per second such as 500K or 2M; empty for none."));
-    rate_limit_input->setAccessibleName(tr("Speed limit"));
+    rate_limit_input =
+        named(new QLineEdit(), "rate_limit_input",
+              tr("Speed limit. Bytes per second such as 500K or 2M; empty for none."), tr("Speed limit"));
     rate_limit_input->setPlaceholderText(tr("no limit, or e.g. 2M"));
     rate_limit_input->setClearButtonEnabled(true);
     auto* rate_label = new QLabel(tr("Speed &limit:"));
@@ -109,8 +103,8 @@ void DownloaderPage::_build_advanced(QVBoxLayout* layout) {
     loudness_chk = named(new QCheckBox(tr("Even loudness")), "loudness_chk",
                          tr("Even loudness. Audio files are brought to the target with EBU R128 "
                             "measurement, keeping tags and cover art."));
-    loudness_spin = named(new QDoubleSpinBox(), "loudness_spin", tr("Loudness target in LUFS."));
-    loudness_spin->setAccessibleName(tr("Loudness target"));
+    loudness_spin =
+        named(new QDoubleSpinBox(), "loudness_spin", tr("Loudness target in LUFS."), tr("Loudness target"));
     loudness_spin->setRange(-30.0, -5.0);
     loudness_spin->setDecimals(1);
     loudness_spin->setSingleStep(0.5);
@@ -119,8 +113,8 @@ void DownloaderPage::_build_advanced(QVBoxLayout* layout) {
     loudness_spin->setFocusPolicy(Qt::StrongFocus);
     album_gain_chk = named(new QCheckBox(tr("Playlist as album")), "album_gain_chk",
                            tr("Album gain. One gain for all files of a playlist, so the album meets "
-                              "the target and the tracks keep their relative levels."));
-    album_gain_chk->setAccessibleName(tr("Album gain"));
+                              "the target and the tracks keep their relative levels."),
+                           tr("Album gain"));
     auto* loud_row = new QHBoxLayout();
     loud_row->addWidget(loudness_chk);
     loud_row->addWidget(loudness_spin);

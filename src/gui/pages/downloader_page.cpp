@@ -17,28 +17,25 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "core/text/cleaner.h"
+#include "core/batch/batch_runner.h"
 #include "core/constants.h"
 #include "core/convert/audio_formats.h"
-#include "core/stores/download_queue.h"
-#include "core/stores/history_store.h"
-#include "core/text/address_text.h"
-#include "core/text/plain_text.h"
-#include "gui/theme.h"
-#include "gui/widgets/queue_view.h"
-#include "core/batch/batch_runner.h"
 #include "core/engine/download_worker.h"
 #include "core/engine/info_workers.h"
 #include "core/platform/worker_tracker.h"
+#include "core/stores/download_queue.h"
+#include "core/stores/history_store.h"
+#include "core/text/address_text.h"
+#include "core/text/cleaner.h"
+#include "core/text/plain_text.h"
+#include "gui/theme.h"
+#include "gui/widgets/folder_row.h"
+#include "gui/widgets/named.h"
+#include "gui/widgets/queue_view.h"
 
 namespace orvella {
 
 namespace {
-
-template <typename W> W* named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 QHBoxLayout* row_of(std::initializer_list<QWidget*> widgets, bool stretch) {
     auto* row = new QHBoxLayout();
@@ -85,14 +82,14 @@ void DownloaderPage::_build_ui() {
     layout->setSpacing(5);
 
     // Row 1: address entry.
-    url_input = named(new QLineEdit(), "url_input");
+    url_input = named(new QLineEdit(), "url_input",
+                      tr("Web address of a video, a sound or a playlist; Enter adds it to the queue"));
     url_input->setPlaceholderText(QStringLiteral("https://www.youtube.com/watch?v=..."));
-    url_input->setToolTip(tr("Web address of a video, a sound or a playlist; Enter adds it to the queue"));
     //: A button that adds the typed address to the queue.
-    add_queue_btn = named(new QPushButton(tr("Add")), "add_queue_btn");
-    add_queue_btn->setToolTip(tr("Add the address to the download queue"));
-    info_btn = named(new QPushButton(tr("Info")), "info_btn");
-    info_btn->setToolTip(tr("Fetch video details: title, size, length before downloading"));
+    add_queue_btn =
+        named(new QPushButton(tr("Add")), "add_queue_btn", tr("Add the address to the download queue"));
+    info_btn = named(new QPushButton(tr("Info")), "info_btn",
+                     tr("Fetch video details: title, size, length before downloading"));
     connect(url_input, &QLineEdit::returnPressed, this, &DownloaderPage::_add_url_from_input);
     connect(add_queue_btn, &QPushButton::clicked, this, &DownloaderPage::_add_url_from_input);
     connect(info_btn, &QPushButton::clicked, this, &DownloaderPage::_fetch_video_info);
@@ -111,29 +108,28 @@ void DownloaderPage::_build_ui() {
     // The queue is kept beside the history file.
     current_batch =
         new DownloadQueue(QFileInfo(_history.path()).absolutePath() + QStringLiteral("/queue.json"), this);
-    queue_list = named(new QueueView(), "queue_list");
+    // A list view takes no name from its label.
+    queue_list = named(new QueueView(), "queue_list",
+                       tr("Addresses to download, in order. Delete removes the selected ones, Ctrl+V "
+                          "pastes addresses, drag to reorder; right-click for more"),
+                       tr("Download queue"));
     queue_list->setModel(current_batch);
     queue_label->setBuddy(queue_list);
-    // A list view takes no name from its label.
-    queue_list->setAccessibleName(tr("Download queue"));
-    queue_list->setToolTip(tr("Addresses to download, in order. Delete removes the selected ones, Ctrl+V "
-                              "pastes addresses, drag to reorder; right-click for more"));
     queue_list->setMinimumHeight(90);
     queue_list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     layout->addWidget(queue_list, 1);
-    remove_btn = named(new QPushButton(tr("Remove")), "remove_btn");
-    remove_btn->setToolTip(tr("Remove the selected addresses from the queue; a running download stops"));
+    remove_btn = named(new QPushButton(tr("Remove")), "remove_btn",
+                       tr("Remove the selected addresses from the queue; a running download stops"));
     //: A button that empties the queue.
-    clear_btn = named(new QPushButton(tr("Clear")), "clear_btn");
-    clear_btn->setToolTip(tr("Remove every address from the queue"));
-    retry_btn = named(new QPushButton(tr("Retry failed")), "retry_btn");
-    retry_btn->setToolTip(tr("Queue the failed and cancelled downloads again"));
+    clear_btn = named(new QPushButton(tr("Clear")), "clear_btn", tr("Remove every address from the queue"));
+    retry_btn = named(new QPushButton(tr("Retry failed")), "retry_btn",
+                      tr("Queue the failed and cancelled downloads again"));
     connect(remove_btn, &QPushButton::clicked, this, &DownloaderPage::_remove_selected);
     connect(clear_btn, &QPushButton::clicked, this, &DownloaderPage::_clear_queue);
     connect(retry_btn, &QPushButton::clicked, this, &DownloaderPage::_retry_failed);
-    parallel_spin = named(new QSpinBox(), "parallel_spin");
+    parallel_spin =
+        named(new QSpinBox(), "parallel_spin", tr("How many addresses download at the same time"));
     parallel_spin->setRange(1, 4);
-    parallel_spin->setToolTip(tr("How many addresses download at the same time"));
     // A stored value outside the range is clamped; set before the handler is connected.
     parallel_spin->setValue(
         std::clamp(_settings.value(QStringLiteral("download/parallel"), 1).toInt(), 1, 4));
@@ -147,8 +143,7 @@ void DownloaderPage::_build_ui() {
 
     // The queue's context menu.
     const auto action = [this](const QString& text, const char* name, auto handler) {
-        auto* a = new QAction(text, queue_list);
-        a->setObjectName(QString::fromLatin1(name));
+        auto* a = named(new QAction(text, queue_list), name);
         connect(a, &QAction::triggered, this, handler);
         queue_list->addAction(a);
         return a;
@@ -170,32 +165,31 @@ void DownloaderPage::_build_ui() {
     connect(current_batch, &QAbstractItemModel::rowsInserted, this, &DownloaderPage::_update_queue_actions);
 
     // Rows 5 to 7: options.
-    audio_only_chk = named(new QCheckBox(tr("Audio only")), "audio_only_chk");
-    audio_only_chk->setToolTip(tr("Save only the sound, as an audio file"));
-    skip_dup_chk = named(new QCheckBox(tr("Skip duplicates")), "skip_dup_chk");
-    skip_dup_chk->setToolTip(tr("Skip what was downloaded before; a download archive remembers it"));
+    audio_only_chk =
+        named(new QCheckBox(tr("Audio only")), "audio_only_chk", tr("Save only the sound, as an audio file"));
+    skip_dup_chk = named(new QCheckBox(tr("Skip duplicates")), "skip_dup_chk",
+                         tr("Skip what was downloaded before; a download archive remembers it"));
     skip_dup_chk->setChecked(true);
-    clean_chk = named(new QCheckBox(tr("Clean title")), "clean_chk");
-    clean_chk->setToolTip(tr("Remove the tags listed below, such as [Official Video], from the file names"));
+    clean_chk = named(new QCheckBox(tr("Clean title")), "clean_chk",
+                      tr("Remove the tags listed below, such as [Official Video], from the file names"));
     clean_chk->setChecked(true);
     layout->addLayout(row_of({audio_only_chk, skip_dup_chk, clean_chk}, true));
 
-    embed_meta_chk = named(new QCheckBox(tr("Embed metadata")), "embed_meta_chk");
-    embed_meta_chk->setToolTip(tr("Write title, artist, and other tags into the file"));
-    embed_thumb_chk = named(new QCheckBox(tr("Embed thumbnail")), "embed_thumb_chk");
-    embed_thumb_chk->setToolTip(tr("Embed cover art. Works with mp3/m4a (audio) and mp4/mkv (video)."));
+    embed_meta_chk = named(new QCheckBox(tr("Embed metadata")), "embed_meta_chk",
+                           tr("Write title, artist, and other tags into the file"));
+    embed_thumb_chk = named(new QCheckBox(tr("Embed thumbnail")), "embed_thumb_chk",
+                            tr("Embed cover art. Works with mp3/m4a (audio) and mp4/mkv (video)."));
     layout->addLayout(row_of({embed_meta_chk, embed_thumb_chk}, true));
 
-    cookies_browser_chk = named(new QCheckBox(tr("Use browser cookies")), "cookies_browser_chk");
-    cookies_browser_chk->setToolTip(tr("Use cookies from your browser for platforms that require "
-                                       "authentication (Instagram, Vimeo private videos, etc.)"));
+    cookies_browser_chk = named(new QCheckBox(tr("Use browser cookies")), "cookies_browser_chk",
+                                tr("Use cookies from your browser for platforms that require "
+                                   "authentication (Instagram, Vimeo private videos, etc.)"));
     // Set before the handler is connected: building the page writes no setting.
     cookies_browser_chk->setChecked(cookies_from_browser);
-    cookie_path_btn = named(new QPushButton(tr("Cookie file...")), "cookie_path_btn");
-    cookie_path_btn->setToolTip(tr("Select a cookies.txt file from your browser"));
-    cookie_clear_btn = named(new QPushButton(QStringLiteral("\u00d7")), "cookie_clear_btn");
-    cookie_clear_btn->setToolTip(tr("Forget the cookie file"));
-    cookie_clear_btn->setAccessibleName(tr("Forget the cookie file"));
+    cookie_path_btn = named(new QPushButton(tr("Cookie file...")), "cookie_path_btn",
+                            tr("Select a cookies.txt file from your browser"));
+    cookie_clear_btn = named(new QPushButton(QStringLiteral("\u00d7")), "cookie_clear_btn",
+                             tr("Forget the cookie file"), tr("Forget the cookie file"));
     cookie_path_label = named(new QLabel(), "cookie_path_label");
     // A path is the user's, but a file name may hold anything.
     cookie_path_label->setTextFormat(Qt::PlainText);
@@ -204,11 +198,10 @@ void DownloaderPage::_build_ui() {
         row_of({cookies_browser_chk, cookie_path_btn, cookie_clear_btn, cookie_path_label}, true));
 
     // Row 8: the tags the title cleaner removes; the converter pages read it too.
-    clean_tags_input =
-        named(new QLineEdit(DEFAULT_CLEAN_TAGS.join(QStringLiteral(", "))), "clean_tags_input");
+    clean_tags_input = named(new QLineEdit(DEFAULT_CLEAN_TAGS.join(QStringLiteral(", "))), "clean_tags_input",
+                             tr("Tags removed from downloaded titles when Clean title is on, "
+                                "separated by commas; the converters use them too"));
     clean_tags_input->setClearButtonEnabled(true);
-    clean_tags_input->setToolTip(tr("Tags removed from downloaded titles when Clean title is on, "
-                                    "separated by commas; the converters use them too"));
     clean_tags_label = named(new QLabel(tr("Tags removed from titles:")), "clean_tags_label");
     clean_tags_label->setBuddy(clean_tags_input);
     auto* tags_row = new QHBoxLayout();
@@ -221,21 +214,20 @@ void DownloaderPage::_build_ui() {
     grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(4);
     res_label = named(new QLabel(tr("&Resolution:")), "res_label");
-    res_combo = named(new QComboBox(), "res_combo");
-    res_combo->setToolTip(tr("The largest picture height to download; smaller videos are taken as they are"));
+    res_combo = named(new QComboBox(), "res_combo",
+                      tr("The largest picture height to download; smaller videos are taken as they are"));
     res_label->setBuddy(res_combo);
     for (const auto& [label, limit] : RES_PRESETS())
         res_combo->addItem(label);
     res_combo->setCurrentIndex(2);
     container_label = named(new QLabel(tr("&Format:")), "container_label");
-    container_combo = named(new QComboBox(), "container_combo");
-    container_combo->setToolTip(tr("File format of the saved downloads"));
+    container_combo = named(new QComboBox(), "container_combo", tr("File format of the saved downloads"));
     container_label->setBuddy(container_combo);
     container_combo->addItems(VIDEO_CONTAINERS);
     container_combo->setCurrentText(QStringLiteral("mp4"));
     bitrate_label = named(new QLabel(tr("&kbps:")), "bitrate_label");
-    bitrate_combo = named(new QComboBox(), "bitrate_combo");
-    bitrate_combo->setToolTip(tr("Bit rate of the saved audio, in kilobits per second"));
+    bitrate_combo =
+        named(new QComboBox(), "bitrate_combo", tr("Bit rate of the saved audio, in kilobits per second"));
     bitrate_label->setBuddy(bitrate_combo);
     bitrate_combo->addItems(AUDIO_BITRATES);
     bitrate_combo->setCurrentText(QStringLiteral("192"));
@@ -252,26 +244,12 @@ void DownloaderPage::_build_ui() {
     layout->addLayout(grid);
 
     // Row 10: output folder.
-    dir_input = named(new QLineEdit(_saved_dir(QStringLiteral("download_video"),
-                                               QDir::homePath() + QStringLiteral("/Videos"))),
-                      "dir_input");
-    dir_input->setToolTip(tr("Folder where the downloads are saved"));
-    browse_btn = named(new QPushButton(tr("Browse")), "browse_btn");
-    browse_btn->setToolTip(tr("Choose the output folder"));
-    //: A button that opens the output folder.
-    open_dir_btn = named(new QPushButton(tr("Open")), "open_dir_btn");
-    open_dir_btn->setToolTip(tr("Open the output folder in your file manager"));
-    connect(browse_btn, &QPushButton::clicked, this, &DownloaderPage::_browse_dl);
-    connect(open_dir_btn, &QPushButton::clicked, this,
-            [this] { _open_in_explorer(dir_input->text().trimmed()); });
-    auto* out_row = new QHBoxLayout();
-    auto* out_label = new QLabel(tr("&Output:"));
-    out_label->setBuddy(dir_input);
-    out_row->addWidget(out_label);
-    out_row->addWidget(dir_input, 1);
-    out_row->addWidget(browse_btn);
-    out_row->addWidget(open_dir_btn);
-    layout->addLayout(out_row);
+    _out_row = new FolderRow(
+        QString(), _saved_dir(QStringLiteral("download_video"), QDir::homePath() + QStringLiteral("/Videos")),
+        tr("Folder where the downloads are saved"));
+    dir_input = _out_row->field();
+    connect(_out_row, &FolderRow::browse_clicked, this, &DownloaderPage::_browse_dl);
+    layout->addWidget(_out_row);
 
     _build_advanced(layout);
 
@@ -286,12 +264,10 @@ void DownloaderPage::_build_ui() {
     layout->addWidget(info_box);
 
     // Rows 12 to 14: start, cancel, progress, status.
-    download_btn = new QPushButton(tr("Start"));
-    download_btn->setObjectName(QStringLiteral("primaryButton"));
-    download_btn->setToolTip(tr("Download every waiting address of the queue (Ctrl+Return)"));
-    cancel_btn = new QPushButton(tr("Cancel"));
-    cancel_btn->setObjectName(QStringLiteral("dangerButton"));
-    cancel_btn->setToolTip(tr("Stop the running downloads; their addresses stay in the queue"));
+    download_btn = named(new QPushButton(tr("Start")), "primaryButton",
+                         tr("Download every waiting address of the queue (Ctrl+Return)"));
+    cancel_btn = named(new QPushButton(tr("Cancel")), "dangerButton",
+                       tr("Stop the running downloads; their addresses stay in the queue"));
     cancel_btn->setEnabled(false);
     connect(download_btn, &QPushButton::clicked, this, &DownloaderPage::_start_download);
     connect(cancel_btn, &QPushButton::clicked, this, &DownloaderPage::_cancel_download);
@@ -334,14 +310,11 @@ void DownloaderPage::_show_cookie_path() {
 }
 
 void DownloaderPage::_browse_dl() {
-    const QString folder =
-        QFileDialog::getExistingDirectory(this, tr("Select output folder"), dir_input->text());
-    if (folder.isEmpty())
-        return;
-    dir_input->setText(folder);
-    _save_dir(audio_only_chk->isChecked() ? QStringLiteral("download_audio")
-                                          : QStringLiteral("download_video"),
-              folder);
+    const QString folder = _out_row->choose_folder();
+    if (!folder.isEmpty())
+        _save_dir(audio_only_chk->isChecked() ? QStringLiteral("download_audio")
+                                              : QStringLiteral("download_video"),
+                  folder);
 }
 
 void DownloaderPage::_on_audio_toggled(bool checked) {

@@ -39,6 +39,7 @@ class DownloadWorker;
 struct BatchSummary;
 struct DownloadBatchContext;
 class FileSizeWorker;
+class FolderRow;
 class QueueView;
 class HistoryStore;
 class PlaylistInspectWorker;
@@ -211,9 +212,8 @@ private:
     QComboBox* container_combo = nullptr;
     QLabel* bitrate_label = nullptr;
     QComboBox* bitrate_combo = nullptr;
-    QLineEdit* dir_input = nullptr;
-    QPushButton* browse_btn = nullptr;
-    QPushButton* open_dir_btn = nullptr;
+    FolderRow* _out_row = nullptr;
+    QLineEdit* dir_input = nullptr; // the row's field
     QLabel* info_box = nullptr;
     QPushButton* download_btn = nullptr;
     QPushButton* cancel_btn = nullptr;

@@ -23,6 +23,7 @@
 #include "core/stores/history_store.h"
 #include "core/text/history_text.h"
 #include "core/text/plain_text.h"
+#include "gui/widgets/named.h"
 
 namespace orvella {
 
@@ -47,13 +48,11 @@ void HistoryPage::_build_ui() {
 
     auto* title = new QLabel(tr("Download History"));
     title->setStyleSheet(QStringLiteral("font-weight:600; font-size:10pt;"));
-    _history_summary = new QLabel();
-    _history_summary->setObjectName(QStringLiteral("_history_summary"));
+    _history_summary = named(new QLabel(), "_history_summary");
     _history_summary->setStyleSheet(
         QStringLiteral("color: palette(text); font-size: 8pt; padding-left: 4px;"));
-    _history_clear_btn = new QPushButton(tr("Clear All"));
-    _history_clear_btn->setObjectName(QStringLiteral("_history_clear_btn"));
-    _history_clear_btn->setToolTip(tr("Delete every record of the download history"));
+    _history_clear_btn = named(new QPushButton(tr("Clear All")), "_history_clear_btn",
+                               tr("Delete every record of the download history"));
     connect(_history_clear_btn, &QPushButton::clicked, this, &HistoryPage::_on_history_clear);
     auto* top = new QHBoxLayout();
     top->addWidget(title);
@@ -62,13 +61,13 @@ void HistoryPage::_build_ui() {
     top->addWidget(_history_clear_btn);
     layout->addLayout(top);
 
-    _history_search = new QLineEdit();
-    _history_search->setObjectName(QStringLiteral("_history_search"));
+    _history_search = named(new QLineEdit(), "_history_search",
+                            tr("Show only the records whose file name or address contains this text"),
+                            tr("Search the history"));
     _history_search->setPlaceholderText(tr("Search by filename or URL..."));
-    _history_search->setToolTip(tr("Show only the records whose file name or address contains this text"));
-    _history_search->setAccessibleName(tr("Search the history"));
-    _history_filter = new QComboBox();
-    _history_filter->setObjectName(QStringLiteral("_history_filter"));
+    _history_filter = named(new QComboBox(), "_history_filter",
+                            tr("Show only one kind of record: audio, video, playlists or skipped ones"),
+                            tr("Kind of record"));
     // Each entry carries the English name that the filter compares with; the text is translated.
     const std::pair<QString, QString> kinds[] = {
         {QStringLiteral("All"), tr("All")},         {QStringLiteral("Audio"), tr("Audio")},
@@ -77,8 +76,6 @@ void HistoryPage::_build_ui() {
     };
     for (const auto& [kind, text] : kinds)
         _history_filter->addItem(text, kind);
-    _history_filter->setToolTip(tr("Show only one kind of record: audio, video, playlists or skipped ones"));
-    _history_filter->setAccessibleName(tr("Kind of record"));
     connect(_history_search, &QLineEdit::textChanged, this, &HistoryPage::_on_history_search_changed);
     connect(_history_filter, &QComboBox::currentIndexChanged, this, &HistoryPage::_on_history_search_changed);
     auto* search = new QHBoxLayout();
@@ -86,11 +83,10 @@ void HistoryPage::_build_ui() {
     search->addWidget(_history_filter);
     layout->addLayout(search);
 
-    _history_list = new QListWidget();
-    _history_list->setObjectName(QStringLiteral("_history_list"));
-    _history_list->setAccessibleName(tr("Download history"));
-    _history_list->setToolTip(tr("Double-click a record to open its folder, or to download it again when "
-                                 "the file is gone; right-click for more"));
+    _history_list = named(new QListWidget(), "_history_list",
+                          tr("Double-click a record to open its folder, or to download it again when "
+                             "the file is gone; right-click for more"),
+                          tr("Download history"));
     _history_list->setMinimumHeight(150);
     _history_list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     _history_list->setWordWrap(true);
@@ -114,15 +110,14 @@ void HistoryPage::_build_ui() {
     layout->addWidget(legend);
 
     // Trouble with the history file as it was read (too large, damaged), told once it is known.
-    _history_notice = new QLabel();
-    _history_notice->setObjectName(QStringLiteral("_history_notice"));
+    _history_notice = named(new QLabel(), "_history_notice");
     _history_notice->setTextFormat(Qt::PlainText);
     _history_notice->setWordWrap(true);
     _history_notice->hide();
     layout->addWidget(_history_notice);
 
-    _history_empty = new QLabel(tr("No downloads yet.\nPress Start to begin downloading."));
-    _history_empty->setObjectName(QStringLiteral("_history_empty"));
+    _history_empty =
+        named(new QLabel(tr("No downloads yet.\nPress Start to begin downloading.")), "_history_empty");
     _history_empty->setAlignment(Qt::AlignCenter);
     _history_empty->setStyleSheet(QStringLiteral("color: palette(text); font-size: 9pt; padding: 40px;"));
     layout->addWidget(_history_empty);
@@ -224,12 +219,10 @@ void HistoryPage::_show_history_menu(const QPoint& pos) {
                           SUPPORTED_INPUT_EXTENSIONS.contains(target.suffix().toLower());
 
     delete _history_menu;
-    _history_menu = new QMenu(this);
-    _history_menu->setObjectName(QStringLiteral("history_menu"));
+    _history_menu = named(new QMenu(this), "history_menu");
     _history_menu->setAttribute(Qt::WA_DeleteOnClose);
     const auto add = [this](const QString& name, const QString& text, bool enabled, auto&& handler) {
-        QAction* action = _history_menu->addAction(text);
-        action->setObjectName(name);
+        QAction* action = named(_history_menu->addAction(text), name);
         action->setEnabled(enabled);
         connect(action, &QAction::triggered, this, handler);
     };

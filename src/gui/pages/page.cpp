@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "core/constants.h"
+#include "gui/widgets/named.h"
 
 namespace orvella {
 
@@ -21,8 +22,7 @@ bool Page::drop(const QMimeData&) {
 }
 
 QVBoxLayout* Page::_make_footer(QVBoxLayout* page_layout) {
-    _footer = new QWidget(this);
-    _footer->setObjectName(QStringLiteral("page_footer"));
+    _footer = named(new QWidget(this), "page_footer");
     auto* layout = new QVBoxLayout(_footer);
     layout->setContentsMargins(10, 4, 10, 6);
     layout->setSpacing(5);

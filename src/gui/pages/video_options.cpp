@@ -8,6 +8,7 @@
 #include "core/convert/converter_worker.h"
 #include "gui/pages/converter_options.h"
 #include "gui/pages/converter_page.h"
+#include "gui/widgets/named.h"
 
 namespace orvella {
 
@@ -47,13 +48,12 @@ ConverterProfile video_profile() {
 }
 
 void VideoOptions::build(QWidget*, QGridLayout* grid, QVBoxLayout*, QHBoxLayout* checks) {
-    video_conv_quality_combo = new QComboBox();
-    video_conv_quality_combo->setObjectName(QStringLiteral("video_conv_quality_combo"));
+    video_conv_quality_combo =
+        named(new QComboBox(), "video_conv_quality_combo", tr("Picture quality against file size"));
     // Each item carries the preset value the worker takes.
     for (const auto& [label, value] : VIDEO_QUALITY_PRESETS())
         video_conv_quality_combo->addItem(label, value);
     video_conv_quality_combo->setCurrentIndex(1);
-    video_conv_quality_combo->setToolTip(tr("Picture quality against file size"));
     auto* quality_label = new QLabel(tr("&Quality:"));
     quality_label->setBuddy(video_conv_quality_combo);
     grid->addWidget(quality_label, 0, 2);
@@ -61,9 +61,8 @@ void VideoOptions::build(QWidget*, QGridLayout* grid, QVBoxLayout*, QHBoxLayout*
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
 
-    video_conv_audio_copy_chk = new QCheckBox(tr("Copy audio"));
-    video_conv_audio_copy_chk->setObjectName(QStringLiteral("video_conv_audio_copy_chk"));
-    video_conv_audio_copy_chk->setToolTip(tr("Keep the sound as it is instead of encoding it again"));
+    video_conv_audio_copy_chk = named(new QCheckBox(tr("Copy audio")), "video_conv_audio_copy_chk",
+                                      tr("Keep the sound as it is instead of encoding it again"));
     video_conv_audio_copy_chk->setChecked(true);
     checks->addWidget(video_conv_audio_copy_chk);
 
