@@ -693,7 +693,7 @@ private slots:
         }
         t.page.drop(*fixtures::text_mime(addresses.join(QLatin1Char('\n'))));
         t.start()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(fixtures::engine_children().size(), qsizetype(3), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(fixtures::engine_children().size(), 3, 30000);
         QCOMPARE(t.status(), QStringLiteral("[0/5] 3 running\u2026"));
         QTRY_VERIFY_WITH_TIMEOUT(t.state(0).contains(QStringLiteral("/s")), 60000);
         QVERIFY2(t.state(0).startsWith(QStringLiteral("Downloading ")), qPrintable(t.state(0)));
@@ -709,7 +709,7 @@ private slots:
         t.find<QPushButton>("remove_btn")->click();
         QCOMPARE(t.state_of(1), ItemState::Cancelled);
         QTRY_COMPARE_WITH_TIMEOUT(t.state_of(3), ItemState::Downloading, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(fixtures::engine_children().size(), qsizetype(3), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(fixtures::engine_children().size(), 3, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("[1/4] 3 running\u2026"), 10000);
         QVERIFY(t.page.busy());
 
@@ -718,7 +718,7 @@ private slots:
         t.cancel()->click();
         QCOMPARE(t.status(), QStringLiteral("Cancelled."));
         QCOMPARE(finished.count(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(fixtures::engine_children().size(), qsizetype(0), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(fixtures::engine_children().size(), 0, 3000);
         for (int row = 0; row < 4; ++row)
             QCOMPARE(t.state_of(row), ItemState::Cancelled);
         QVERIFY(t.records().isEmpty());

@@ -2,7 +2,6 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,6 +19,7 @@
 
 #include "core/stores/history.h"
 #include "core/stores/history_store.h"
+#include "fixtures/desktop.h"
 #include "fixtures/dialogs.h"
 #include "fixtures/util.h"
 #include "gui/pages/history_page.h"
@@ -29,15 +29,6 @@ using namespace orvella;
 using fixtures::config_dir;
 
 namespace {
-
-// Catches the folders the window asks the desktop to open, instead of starting a file manager.
-class OpenedUrls : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
 
 QJsonObject record(const QString& url, const QString& filepath, const QString& filename, qint64 size,
                    const QString& type, const QString& status, qint64 age) {
@@ -92,7 +83,6 @@ private slots:
     void initTestCase() {
         QCoreApplication::setOrganizationName(QStringLiteral("Orvella IT Solutions"));
         QCoreApplication::setApplicationName(QStringLiteral("Orvella Media Toolkit"));
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &_opened, "open");
     }
 
     void init() {
@@ -461,7 +451,7 @@ private slots:
     }
 
 private:
-    OpenedUrls _opened;
+    fixtures::OpenedUrls _opened;
 };
 
 QTEST_MAIN(TestHistoryPage)

@@ -262,27 +262,6 @@ Die offizielle eigenständige Version von %2 nach %3 herunterladen und ab jetzt 
         <translation>Ordner, in dem die umgewandelten Dateien gespeichert werden</translation>
     </message>
     <message>
-        <source>Browse</source>
-        <translation>Durchsuchen</translation>
-    </message>
-    <message>
-        <source>Choose the output folder</source>
-        <translation>Zielordner auswählen</translation>
-    </message>
-    <message>
-        <source>Open</source>
-        <extracomment>A button that opens the output folder.</extracomment>
-        <translation>Öffnen</translation>
-    </message>
-    <message>
-        <source>Open the output folder in your file manager</source>
-        <translation>Zielordner im Dateimanager öffnen</translation>
-    </message>
-    <message>
-        <source>&amp;Output:</source>
-        <translation>&amp;Zielordner:</translation>
-    </message>
-    <message>
         <source>Convert</source>
         <translation>Umwandeln</translation>
     </message>
@@ -321,10 +300,6 @@ Die offizielle eigenständige Version von %2 nach %3 herunterladen und ab jetzt 
     <message>
         <source>File list cleared.</source>
         <translation>Dateiliste geleert.</translation>
-    </message>
-    <message>
-        <source>Select output folder</source>
-        <translation>Zielordner auswählen</translation>
     </message>
     <message>
         <source>done %1 %2</source>
@@ -629,27 +604,6 @@ Die offizielle eigenständige Version von %2 nach %3 herunterladen und ab jetzt 
         <translation>Ordner, in dem die Downloads gespeichert werden</translation>
     </message>
     <message>
-        <source>Browse</source>
-        <translation>Durchsuchen</translation>
-    </message>
-    <message>
-        <source>Choose the output folder</source>
-        <translation>Zielordner auswählen</translation>
-    </message>
-    <message>
-        <source>Open</source>
-        <extracomment>A button that opens the output folder.</extracomment>
-        <translation>Öffnen</translation>
-    </message>
-    <message>
-        <source>Open the output folder in your file manager</source>
-        <translation>Zielordner im Dateimanager öffnen</translation>
-    </message>
-    <message>
-        <source>&amp;Output:</source>
-        <translation>&amp;Zielordner:</translation>
-    </message>
-    <message>
         <source>Start</source>
         <translation>Starten</translation>
     </message>
@@ -668,10 +622,6 @@ Die offizielle eigenständige Version von %2 nach %3 herunterladen und ab jetzt 
     <message>
         <source>Ready.</source>
         <translation>Bereit.</translation>
-    </message>
-    <message>
-        <source>Select output folder</source>
-        <translation>Zielordner auswählen</translation>
     </message>
     <message>
         <source>Select cookies.txt file</source>
@@ -1107,6 +1057,34 @@ Soll er angelegt werden?</translation>
     <message>
         <source>The folder could not be created: %1</source>
         <translation>Der Ordner konnte nicht angelegt werden: %1</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::FolderRow</name>
+    <message>
+        <source>Browse</source>
+        <translation>Durchsuchen</translation>
+    </message>
+    <message>
+        <source>Choose the output folder</source>
+        <translation>Zielordner auswählen</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <extracomment>A button that opens the output folder.</extracomment>
+        <translation>Öffnen</translation>
+    </message>
+    <message>
+        <source>Open the output folder in your file manager</source>
+        <translation>Zielordner im Dateimanager öffnen</translation>
+    </message>
+    <message>
+        <source>&amp;Output:</source>
+        <translation>&amp;Zielordner:</translation>
+    </message>
+    <message>
+        <source>Select output folder</source>
+        <translation>Zielordner auswählen</translation>
     </message>
 </context>
 <context>
