@@ -60,6 +60,16 @@ private slots:
         QVERIFY(fixtures::make_video(_root.filePath(QStringLiteral("long.mp4")), 30.0, QString(),
                                      QStringLiteral("320x240"), 25));
         QVERIFY(fixtures::make_hls(_root.filePath(QStringLiteral("hls"))));
+        // 30 s whose headers state the length up front: an index at the front, and Matroska.
+        for (const char* name : {"fast.mp4", "show.mkv"}) {
+            QVERIFY(fixtures::ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                      QStringLiteral("testsrc=size=160x120:rate=10:duration=30"),
+                                      QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                      QStringLiteral("sine=duration=30"), QStringLiteral("-pix_fmt"),
+                                      QStringLiteral("yuv420p"), QStringLiteral("-movflags"),
+                                      QStringLiteral("+faststart"), QStringLiteral("-shortest"),
+                                      _root.filePath(QString::fromLatin1(name))}));
+        }
         for (const char* name : {"one", "two"}) {
             QVERIFY(
                 fixtures::make_tone(_root.filePath(QString::fromLatin1(name) + QStringLiteral(".mp3")), 2.0));
@@ -450,15 +460,34 @@ private slots:
     void damaged_download_fails_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("text");
-        QTest::newRow("half a file, status 200") << QStringLiteral("truncated/clip.mp4")
-                                                 << QStringLiteral("The saved file is damaged or incomplete: "
-                                                                   "clip.mp4 (ffprobe cannot read it)");
-        QTest::newRow("no byte, status 200") << QStringLiteral("empty/clip.mp4") << QStringLiteral("ERROR:");
+        QTest::addColumn<QString>("kept"); // the file kept aside, or empty
+        const QString damaged = QStringLiteral("The saved file is damaged or incomplete: ");
+        QTest::newRow("half a file, status 200")
+            << QStringLiteral("truncated/clip.mp4") << damaged + QStringLiteral("clip.mp4 (ffprobe cannot read it)")
+            << QStringLiteral("clip.unverified.mp4");
+        QTest::newRow("no byte, status 200") << QStringLiteral("empty/clip.mp4") << QStringLiteral("ERROR:")
+                                             << QString();
+        // Headers that promise the whole length: only the end of the file shows the cut.
+        QTest::newRow("half, index at the front")
+            << QStringLiteral("truncated/fast.mp4")
+            << damaged + QStringLiteral("fast.mp4 (its last seconds cannot be decoded")
+            << QStringLiteral("fast.unverified.mp4");
+        QTest::newRow("half, Matroska") << QStringLiteral("truncated/show.mkv")
+                                        << damaged + QStringLiteral("show.mkv (its last seconds cannot be decoded")
+                                        << QStringLiteral("show.unverified.mkv");
+        // The whole length announced, half sent, then "that was all": fewer bytes than announced.
+        QTest::newRow("cut, index at the front")
+            << QStringLiteral("cut/fast.mp4?front") << damaged + QStringLiteral("fast.mp4 (only ")
+            << QStringLiteral("fast.unverified.mp4");
+        QTest::newRow("cut, Matroska") << QStringLiteral("cut/show.mkv?mkv")
+                                       << damaged + QStringLiteral("show.mkv (only ")
+                                       << QStringLiteral("show.unverified.mkv");
     }
 
     void damaged_download_fails() {
         QFETCH(QString, path);
         QFETCH(QString, text);
+        QFETCH(QString, kept);
         QTemporaryDir out;
         DownloadWorker worker(_server->url(path), LABEL, video_options(out.path()));
         QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
@@ -467,38 +496,71 @@ private slots:
         QVERIFY(finish(worker));
         QCOMPARE(ok.count(), 0);
         QCOMPARE(failed.count(), 1);
-        QVERIFY2(failed.at(0).at(0).toString().startsWith(text), qPrintable(failed.at(0).at(0).toString()));
-        QVERIFY(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        const QString error = failed.at(0).at(0).toString();
+        QVERIFY2(error.startsWith(text), qPrintable(error));
+        const QStringList left = QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (kept.isEmpty()) {
+            QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
+        } else {
+            QCOMPARE(left, QStringList{kept});
+            QVERIFY2(error.endsWith(QStringLiteral("It was kept as ") + out.filePath(kept)), qPrintable(error));
+        }
     }
 
     void saved_file_is_checked_data() {
         QTest::addColumn<QString>("source");
         QTest::addColumn<bool>("audio_only");
         QTest::addColumn<QString>("reported"); // the engine's duration, JSON
-        QTest::addColumn<QString>("problem");  // empty: completed
+        QTest::addColumn<QByteArray>("fields"); // more of the engine's download record, JSON
+        QTest::addColumn<bool>("old");          // the file is dated before the download
+        QTest::addColumn<QString>("problem");   // empty: completed
         QTest::newRow("length as reported")
-            << QStringLiteral("clip.mp4") << false << QStringLiteral("3") << QString();
+            << QStringLiteral("clip.mp4") << false << QStringLiteral("3") << QByteArray() << false << QString();
         QTest::newRow("1.5 s off is allowed")
-            << QStringLiteral("clip.mp4") << false << QStringLiteral("4.4") << QString();
+            << QStringLiteral("clip.mp4") << false << QStringLiteral("4.4") << QByteArray() << false << QString();
         QTest::newRow("no length reported")
-            << QStringLiteral("clip.mp4") << false << QStringLiteral("null") << QString();
+            << QStringLiteral("clip.mp4") << false << QStringLiteral("null") << QByteArray() << false << QString();
         QTest::newRow("far too short") << QStringLiteral("clip.mp4") << false << QStringLiteral("10")
-                                       << QStringLiteral("it lasts 3.0 s of 10.0 s");
+                                       << QByteArray() << false << QStringLiteral("it lasts 3.0 s of 10.0 s");
         QTest::newRow("2 % of a long one") << QStringLiteral("long.mp4") << false << QStringLiteral("31.6")
+                                           << QByteArray() << false
                                            << QStringLiteral("it lasts 30.0 s of 31.6 s");
-        QTest::newRow("video without sound") << QStringLiteral("silent.mp4") << false << QStringLiteral("3")
-                                             << QStringLiteral("no audio stream");
+        QTest::newRow("silent video, no sound named")
+            << QStringLiteral("silent.mp4") << false << QStringLiteral("3") << QByteArray() << false << QString();
+        QTest::newRow("silent video, sound none")
+            << QStringLiteral("silent.mp4") << false << QStringLiteral("3")
+            << QByteArray(R"(, "vcodec": "avc1", "acodec": "none")") << false << QString();
+        QTest::newRow("video that lost its sound")
+            << QStringLiteral("silent.mp4") << false << QStringLiteral("3")
+            << QByteArray(R"(, "vcodec": "avc1", "acodec": "mp4a.40.2")") << false
+            << QStringLiteral("no audio stream");
+        QTest::newRow("merged parts, sound lost")
+            << QStringLiteral("silent.mp4") << false << QStringLiteral("3")
+            << QByteArray(R"(, "requested_formats": [{"acodec": "none"}, {"acodec": "opus"}])") << false
+            << QStringLiteral("no audio stream");
+        QTest::newRow("video mode, sound only")
+            << QStringLiteral("one.mp3") << false << QStringLiteral("2") << QByteArray() << false
+            << QStringLiteral("no video stream");
+        QTest::newRow("video mode, the engine says sound only")
+            << QStringLiteral("one.mp3") << false << QStringLiteral("2") << QByteArray(R"(, "vcodec": "none")")
+            << false << QString();
+        QTest::newRow("dated before the download")
+            << QStringLiteral("clip.mp4") << false << QStringLiteral("3") << QByteArray() << true
+            << QStringLiteral("it was not written by this download");
         QTest::newRow("audio mode, sound only")
-            << QStringLiteral("one.mp3") << true << QStringLiteral("2") << QString();
+            << QStringLiteral("one.mp3") << true << QStringLiteral("2") << QByteArray() << false << QString();
         QTest::newRow("audio mode, no sound") << QStringLiteral("silent.mp4") << true << QStringLiteral("3")
-                                              << QStringLiteral("no audio stream");
+                                              << QByteArray() << false << QStringLiteral("no audio stream");
     }
 
-    // An engine that saves the given file and reports the given length.
+    // An engine that saves the given file and reports the given length. A file that fails the
+    // check is never deleted: it is kept aside and the error says where.
     void saved_file_is_checked() {
         QFETCH(QString, source);
         QFETCH(bool, audio_only);
         QFETCH(QString, reported);
+        QFETCH(QByteArray, fields);
+        QFETCH(bool, old);
         QFETCH(QString, problem);
         QTemporaryDir bin;
         QTemporaryDir out;
@@ -507,10 +569,12 @@ private slots:
             bin.filePath(QStringLiteral("yt-dlp")),
             "out=''\nwhile [ $# -gt 0 ]; do [ \"$1\" = -o ] && out=\"$2\"; shift; done\n"
             "dir=$(dirname \"$out\")\nmkdir -p \"$dir\"\ncp '" +
-                QFile::encodeName(_root.filePath(source)) + "' \"$dir/clip." + ext + "\"\necho '" +
+                QFile::encodeName(_root.filePath(source)) + "' \"$dir/clip." + ext + "\"\n" +
+                (old ? QByteArray("touch -d '2001-01-01 00:00' \"$dir/clip.").append(ext).append("\"\n") : QByteArray()) + "echo '" +
                 ENGINE_SAVED_MARKER.toUtf8() + "'\"\\\"$dir/clip." + ext +
                 "\\\"\"\necho \"{\\\"title\\\": \\\"clip\\\", \\\"duration\\\": " + reported.toUtf8() +
-                ", \\\"requested_downloads\\\": [{\\\"filepath\\\": \\\"$dir/clip." + ext + "\\\"}]}\"\n"));
+                ", \\\"requested_downloads\\\": [{\\\"filepath\\\": \\\"$dir/clip." + ext + "\\\"" +
+                QByteArray(fields).replace("\"", "\\\"") + "}]}\"\n"));
         ScopedPath path(QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
         DownloadOptions o = video_options(out.path());
         o.audio_only = audio_only;
@@ -520,19 +584,48 @@ private slots:
         QSignalSpy failed(&worker, &DownloadWorker::failed);
         worker.start();
         QVERIFY(finish(worker));
+        const QStringList left = QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         if (problem.isEmpty()) {
             QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.at(0).at(0).toString()));
             QCOMPARE(ok.at(0).at(0).toString(),
                      out.filePath(QStringLiteral("clip.") + QString::fromUtf8(ext)));
+            QCOMPARE(left, QStringList{QStringLiteral("clip.") + QString::fromUtf8(ext)});
         } else {
+            const QString kept = out.filePath(QStringLiteral("clip.unverified.") + QString::fromUtf8(ext));
             QCOMPARE(ok.count(), 0);
             QCOMPARE(failed.count(), 1);
             QCOMPARE(failed.at(0).at(0).toString(),
-                     QStringLiteral("The saved file is damaged or incomplete: clip.%1 (%2)")
-                         .arg(QString::fromUtf8(ext), problem));
-            QVERIFY(
-                QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+                     QStringLiteral("The saved file is damaged or incomplete: clip.%1 (%2). It was kept as %3")
+                         .arg(QString::fromUtf8(ext), problem, kept));
+            QCOMPARE(left, QStringList{QFileInfo(kept).fileName()});
+            QCOMPARE(QFileInfo(kept).size(), QFileInfo(_root.filePath(source)).size());
         }
+    }
+
+    // Without ffprobe nothing can be checked: the file is kept under its own name, and the
+    // record says why it was not checked and how to get the checker.
+    void unchecked_without_ffprobe() {
+        QTemporaryDir bin;
+        QTemporaryDir out;
+        QVERIFY(fixtures::write_script(
+            bin.filePath(QStringLiteral("yt-dlp")),
+            "PATH=/usr/bin:/bin\nout=''\nwhile [ $# -gt 0 ]; do [ \"$1\" = -o ] && out=\"$2\"; shift; done\n"
+            "dir=$(dirname \"$out\")\nmkdir -p \"$dir\"\ncp '" +
+                QFile::encodeName(_root.filePath(QStringLiteral("clip.mp4"))) + "' \"$dir/clip.mp4\"\necho '" +
+                ENGINE_SAVED_MARKER.toUtf8() + "'\"\\\"$dir/clip.mp4\\\"\"\necho '{\"title\": \"clip\"}'\n"));
+        ScopedPath path(QFile::encodeName(bin.path()));
+        DownloadWorker worker(QStringLiteral("http://127.0.0.1:9/clip"), LABEL, video_options(out.path()));
+        QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
+        QSignalSpy failed(&worker, &DownloadWorker::failed);
+        worker.start();
+        QVERIFY(finish(worker));
+        QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.at(0).at(0).toString()));
+        QCOMPARE(ok.at(0).at(0).toString(), out.filePath(QStringLiteral("clip.mp4")));
+        QCOMPARE(QFileInfo(out.filePath(QStringLiteral("clip.mp4"))).size(),
+                 QFileInfo(_root.filePath(QStringLiteral("clip.mp4"))).size());
+        QVERIFY2(worker.note().contains(QStringLiteral("ffprobe was not found")) &&
+                     worker.note().contains(QStringLiteral("sudo apt install ffmpeg")),
+                 qPrintable(worker.note()));
     }
 
     // A disk that fills up during the download: failed, and nothing left behind.
