@@ -1,10 +1,12 @@
 #include <QJsonArray>
 #include <QPointer>
 #include <QProcess>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "core/constants.h"
 #include "core/stores/download_queue.h"
 #include "core/engine/engine.h"
 #include "core/engine/download_worker.h"
@@ -118,6 +120,14 @@ private slots:
             QVERIFY(fixtures::write_feed(_root.filePath(QStringLiteral("feed%1.xml").arg(n)),
                                          QStringLiteral("Feed %1").arg(n), items));
         }
+        // A page that gives its media's size, whose media never ends.
+        fixtures::write_file(
+            _root.filePath(QStringLiteral("endless_page.html")),
+            "<html><head><title>Endless</title><script type=\"application/ld+json\">"
+            "{\"@context\":\"https://schema.org\",\"@type\":\"VideoObject\",\"name\":\"Endless\","
+            "\"description\":\"d\",\"uploadDate\":\"2024-01-01\",\"contentSize\":\"100000\",\"contentUrl\":\"" +
+                _server->url(QStringLiteral("endless/page.mp4")).toUtf8() +
+                "\"}</script></head><body></body></html>");
     }
 
     void cleanupTestCase() { _server.reset(); }
@@ -628,6 +638,119 @@ private slots:
                  qPrintable(worker.note()));
     }
 
+    // A site that sends a byte a second: the item ends with a hint instead of downloading for ever.
+    void trickling_download_ends_with_a_hint() {
+        QTemporaryDir out;
+        DownloadWorker worker(_server->url(QStringLiteral("trickle/clip.mp4")), LABEL, video_options(out.path()));
+        worker.set_stall_limit(2000);
+        QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
+        QSignalSpy failed(&worker, &DownloadWorker::failed);
+        worker.start();
+        if (!fixtures::finish_thread(worker, 90000)) {
+            worker.cancel();
+            worker.wait();
+            QFAIL("the trickling download was not ended");
+        }
+        QCOMPARE(ok.count(), 0);
+        QCOMPARE(failed.count(), 1);
+        QVERIFY2(failed.at(0).at(0).toString().startsWith(QStringLiteral("The download stalled")),
+                 qPrintable(failed.at(0).at(0).toString()));
+        QVERIFY(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    }
+
+    void endless_body_is_stopped_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<qint64>("max_file_size"); // the setting, bytes; 0: not set
+        QTest::addColumn<bool>("small_disk");      // the output folder on a file system of 80 MiB
+        QTest::addColumn<QString>("text");
+        QTest::addRow("size the page announced") << QStringLiteral("endless_page.html") << qint64(0) << false
+                                                 << QStringLiteral("The site sent far more than the 0.1 MiB");
+        QTest::addRow("size limit setting") << QStringLiteral("endless/a.mp4") << qint64(3 * 1024 * 1024)
+                                            << false
+                                            << QStringLiteral("The download passed the size limit of 3.0 MiB");
+        QTest::addRow("free space") << QStringLiteral("endless/b.mp4") << qint64(0) << true
+                                    << QStringLiteral("The disk is almost full");
+    }
+
+    // A body without end: stopped at the announced size, the size limit or before the disk is full.
+    void endless_body_is_stopped() {
+        QFETCH(QString, path);
+        QFETCH(qint64, max_file_size);
+        QFETCH(bool, small_disk);
+        QFETCH(QString, text);
+        QTemporaryDir out;
+        std::optional<QString> unmount;
+        if (small_disk) {
+#if defined(Q_OS_LINUX)
+            if (::geteuid() != 0)
+                QSKIP("mounting a small file system needs root");
+            QProcess mount;
+            mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                  QStringLiteral("size=80m"), QStringLiteral("tmpfs"), out.path()});
+            if (!mount.waitForFinished(10000) || mount.exitCode() != 0)
+                QSKIP("a tmpfs cannot be mounted here");
+            unmount = out.path();
+#else
+            QSKIP("Linux only");
+#endif
+        }
+        struct Restore {
+            std::optional<QString> mounted;
+            ~Restore() {
+                QSettings(ORG_NAME, APP_NAME).remove(QStringLiteral("download/max_file_size"));
+                if (mounted)
+                    QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), *mounted});
+            }
+        } restore{unmount};
+        if (max_file_size > 0)
+            QSettings(ORG_NAME, APP_NAME).setValue(QStringLiteral("download/max_file_size"), max_file_size);
+        DownloadWorker worker(_server->url(path), LABEL, video_options(out.path()));
+        QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
+        QSignalSpy failed(&worker, &DownloadWorker::failed);
+        worker.start();
+        if (!fixtures::finish_thread(worker, 90000)) {
+            worker.cancel();
+            worker.wait();
+            QFAIL("the endless download was not stopped");
+        }
+        QCOMPARE(ok.count(), 0);
+        QCOMPARE(failed.count(), 1);
+        QVERIFY2(failed.at(0).at(0).toString().startsWith(text), qPrintable(failed.at(0).at(0).toString()));
+        QVERIFY(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    }
+
+    // The engine writes its cookie jar back; the user's file must stay as it was, yet be used.
+    void cookie_file_stays_as_it_was() {
+        QTemporaryDir out;
+        QTemporaryDir temp;
+        const QString cookies = out.filePath(QStringLiteral("cookies.txt"));
+        const QByteArray content = "# Netscape HTTP Cookie File\n127.0.0.1\tFALSE\t/\tFALSE\t2000000000\tsession\tok\n";
+        fixtures::write_file(cookies, content);
+        {
+            QFile f(cookies);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0)), QFileDevice::FileModificationTime));
+        }
+        const QDateTime mtime = QFileInfo(cookies).lastModified();
+        fixtures::ScopedEnv tmpdir("TMPDIR", QFile::encodeName(temp.path()));
+        DownloadOptions o = video_options(out.path());
+        o.cookie_path = cookies;
+        DownloadWorker worker(_server->url(QStringLiteral("cookie/clip.mp4")), LABEL, o);
+        QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
+        QSignalSpy failed(&worker, &DownloadWorker::failed);
+        worker.start();
+        QVERIFY(finish(worker));
+        // The server answers only with the cookie: the engine had it.
+        QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.at(0).at(0).toString()));
+        QCOMPARE(ok.at(0).at(0).toString(), out.filePath(QStringLiteral("clip.mp4")));
+        QFile after(cookies);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), content);
+        QCOMPARE(QFileInfo(cookies).lastModified(), mtime);
+        // The private copy is gone with the run.
+        QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+
     // A disk that fills up during the download: failed, and nothing left behind.
     void full_disk_fails_cleanly() {
 #if defined(Q_OS_LINUX)
@@ -895,12 +1018,14 @@ private slots:
         QTest::addColumn<QString>("on_error"); // a playlist download goes on past a failing entry
         QTest::addRow("single download")
             << QStringLiteral("download") << false
-            << QStringList{QStringLiteral("--no-playlist"), QStringLiteral("--no-simulate")}
+            << QStringList{QStringLiteral("--no-playlist"), QStringLiteral("--no-simulate"),
+                           QStringLiteral("--socket-timeout")}
             << QStringList{QStringLiteral("--yes-playlist"), QStringLiteral("--skip-download")}
             << QStringLiteral("--abort-on-error");
         QTest::addRow("playlist download")
             << QStringLiteral("download") << true
-            << QStringList{QStringLiteral("--yes-playlist"), QStringLiteral("--no-simulate")}
+            << QStringList{QStringLiteral("--yes-playlist"), QStringLiteral("--no-simulate"),
+                           QStringLiteral("--socket-timeout")}
             << QStringList{QStringLiteral("--no-playlist"), QStringLiteral("--skip-download")}
             << QStringLiteral("--ignore-errors");
         QTest::addRow("Info fetch") << QStringLiteral("info") << false

@@ -32,6 +32,7 @@ constexpr qint64 STALL_PROGRESS_BYTES = 64 * 1024; // less than this is no progr
 constexpr qint64 MIB = 1024 * 1024;
 constexpr qint64 FREE_SPACE_MARGIN = 64 * MIB;    // left free on the disk of the staging folder
 constexpr qint64 SPACE_CHECK_INTERVAL_MS = 500;
+constexpr qint64 SPACE_CHECK_BYTES = MIB;
 constexpr qint64 CUT_SLACK_BYTES = 1024;          // sites round announced sizes a little
 
 // Raised by the progress callback to stop the engine after a cancel.
@@ -138,9 +139,12 @@ void DownloadWorker::_watch_event(const QJsonObject& event) {
                              .arg(mib_text(announced)));
     if (_max_file_size > 0 && done > _max_file_size)
         throw LimitError(tr("The download passed the size limit of %1; it was stopped.").arg(mib_text(_max_file_size)));
+    // Looked at every few blocks, and now and then: a fast site fills a disk within a second.
     if (!_staging.isEmpty() &&
-        (!_since_space_check.isValid() || _since_space_check.elapsed() >= SPACE_CHECK_INTERVAL_MS)) {
+        (!_since_space_check.isValid() || _since_space_check.elapsed() >= SPACE_CHECK_INTERVAL_MS ||
+         done < _space_mark || done - _space_mark >= SPACE_CHECK_BYTES)) {
         _since_space_check.start();
+        _space_mark = done;
         const QStorageInfo storage(_staging);
         if (storage.isValid() && storage.bytesAvailable() >= 0 && storage.bytesAvailable() < FREE_SPACE_MARGIN)
             throw LimitError(tr("The disk is almost full (%1 free in %2); the download was stopped.")

@@ -82,6 +82,7 @@ private:
     QString _staging;
     QTemporaryDir* _staging_dir = nullptr;
     QElapsedTimer _since_space_check;
+    qint64 _space_mark = 0; // bytes of the piece at the last look at the free space
 };
 
 } // namespace orvella
