@@ -941,6 +941,29 @@ private slots:
         QCOMPARE(r.at(5).toString(), QStringLiteral("up to 360p"));
     }
 
+    void information_title_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("title");
+        QTest::addRow("spaces only") << QByteArray(R"({"title": "   "})") << QStringLiteral("?");
+        QTest::addRow("empty") << QByteArray(R"({"title": ""})") << QStringLiteral("?");
+        QTest::addRow("none") << QByteArray(R"({"id": "x"})") << QStringLiteral("?");
+        QTest::addRow("padded") << QByteArray(R"({"title": "  Name \t"})") << QStringLiteral("Name");
+    }
+
+    void information_title() {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, title);
+        QTemporaryDir bin;
+        QVERIFY(fixtures::write_script(bin.filePath(QStringLiteral("yt-dlp")), "echo '" + answer + "'\n"));
+        ScopedPath path(QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
+        FileSizeWorker worker(QStringLiteral("http://127.0.0.1:9/x"), false, std::nullopt, QStringLiteral("mp4"));
+        QSignalSpy result(&worker, &FileSizeWorker::result);
+        worker.start();
+        QVERIFY(finish(worker));
+        QCOMPARE(result.count(), 1);
+        QCOMPARE(result.at(0).at(0).toString(), title);
+    }
+
     void cancel_ends_engine_and_children_silently() {
         // A video and a separate audio rendition: the engine merges them with ffmpeg, paced at
         // real time so that the cancel lands while that child runs, and deaf to its parent's end.
