@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QSettings>
@@ -34,6 +35,7 @@ constexpr qint64 FREE_SPACE_MARGIN = 64 * MIB;    // left free on the disk of th
 constexpr qint64 SPACE_CHECK_INTERVAL_MS = 500;
 constexpr qint64 SPACE_CHECK_BYTES = MIB;
 constexpr qint64 CUT_SLACK_BYTES = 1024;          // sites round announced sizes a little
+constexpr qint64 STAGING_LOOK_INTERVAL_MS = 1000;
 
 // Raised by the progress callback to stop the engine after a cancel.
 class CancelledError : public std::exception {
@@ -60,6 +62,16 @@ QString span_text(qint64 ms) {
                                            static_cast<int>(ms / 60'000));
     return QCoreApplication::translate("orvella::DownloadWorker", "%n second(s)", nullptr,
                                        static_cast<int>((ms + 999) / 1000));
+}
+
+qint64 folder_bytes(const QString& folder) {
+    qint64 total = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        total += it.fileInfo().size();
+    }
+    return total;
 }
 
 // The most bytes one file may have, from the settings; 0: no limit.
@@ -355,6 +367,16 @@ void DownloadWorker::run() {
         // A site that trickles a byte now and then would keep the item busy for ever.
         _since_progress.start();
         engine.set_watch([this] {
+            // Downloaders that report only at their end (ffmpeg for a time range) still make
+            // their files grow.
+            if (!_since_staging_look.isValid() || _since_staging_look.elapsed() >= STAGING_LOOK_INTERVAL_MS) {
+                _since_staging_look.start();
+                const qint64 bytes = folder_bytes(_staging);
+                if (bytes < _staging_mark || bytes - _staging_mark >= STALL_PROGRESS_BYTES) {
+                    _staging_mark = bytes;
+                    _since_progress.restart();
+                }
+            }
             if (_postprocessing || _since_progress.elapsed() < _stall_limit_ms + options.sleep_interval * 1000LL)
                 return false;
             _stop_reason = tr("The download stalled: nothing came for %1. The site may be slow or "

@@ -82,6 +82,8 @@ private:
     QString _staging;
     QTemporaryDir* _staging_dir = nullptr;
     QElapsedTimer _since_space_check;
+    QElapsedTimer _since_staging_look;
+    qint64 _staging_mark = 0; // bytes in the staging folder at the last sign of progress
     qint64 _space_mark = 0; // bytes of the piece at the last look at the free space
 };
 
