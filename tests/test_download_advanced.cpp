@@ -83,11 +83,15 @@ int streams_of(const QString& path, const QString& kind) {
 // The end times of a file's chapter marks, in seconds.
 QList<double> chapter_ends(const QString& path) {
     QProcess p;
-    p.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_chapters"),
-                                        QStringLiteral("-of"), QStringLiteral("json"), path});
+    p.start(QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_chapters"),
+             QStringLiteral("-of"), QStringLiteral("json"), path});
     p.waitForFinished(60000);
     QList<double> ends;
-    for (const QJsonValue v : QJsonDocument::fromJson(p.readAllStandardOutput()).object().value(QStringLiteral("chapters")).toArray())
+    for (const QJsonValue v : QJsonDocument::fromJson(p.readAllStandardOutput())
+                                  .object()
+                                  .value(QStringLiteral("chapters"))
+                                  .toArray())
         ends << v.toObject().value(QStringLiteral("end_time")).toString().toDouble();
     return ends;
 }

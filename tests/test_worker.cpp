@@ -7,10 +7,10 @@
 #include <QTest>
 
 #include "core/constants.h"
-#include "core/stores/download_queue.h"
-#include "core/engine/engine.h"
 #include "core/engine/download_worker.h"
+#include "core/engine/engine.h"
 #include "core/engine/info_workers.h"
+#include "core/stores/download_queue.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
 #include "fixtures/util.h"
@@ -125,7 +125,8 @@ private slots:
             _root.filePath(QStringLiteral("endless_page.html")),
             "<html><head><title>Endless</title><script type=\"application/ld+json\">"
             "{\"@context\":\"https://schema.org\",\"@type\":\"VideoObject\",\"name\":\"Endless\","
-            "\"description\":\"d\",\"uploadDate\":\"2024-01-01\",\"contentSize\":\"100000\",\"contentUrl\":\"" +
+            "\"description\":\"d\",\"uploadDate\":\"2024-01-01\",\"contentSize\":\"100000\",\"contentUrl\":"
+            "\"" +
                 _server->url(QStringLiteral("endless/page.mp4")).toUtf8() +
                 "\"}</script></head><body></body></html>");
     }
@@ -473,25 +474,27 @@ private slots:
         QTest::addColumn<QString>("kept"); // the file kept aside, or empty
         const QString damaged = QStringLiteral("The saved file is damaged or incomplete: ");
         QTest::newRow("half a file, status 200")
-            << QStringLiteral("truncated/clip.mp4") << damaged + QStringLiteral("clip.mp4 (ffprobe cannot read it)")
+            << QStringLiteral("truncated/clip.mp4")
+            << damaged + QStringLiteral("clip.mp4 (ffprobe cannot read it)")
             << QStringLiteral("clip.unverified.mp4");
-        QTest::newRow("no byte, status 200") << QStringLiteral("empty/clip.mp4") << QStringLiteral("ERROR:")
-                                             << QString();
+        QTest::newRow("no byte, status 200")
+            << QStringLiteral("empty/clip.mp4") << QStringLiteral("ERROR:") << QString();
         // Headers that promise the whole length: only the end of the file shows the cut.
         QTest::newRow("half, index at the front")
             << QStringLiteral("truncated/fast.mp4")
             << damaged + QStringLiteral("fast.mp4 (its last seconds cannot be decoded")
             << QStringLiteral("fast.unverified.mp4");
-        QTest::newRow("half, Matroska") << QStringLiteral("truncated/show.mkv")
-                                        << damaged + QStringLiteral("show.mkv (its last seconds cannot be decoded")
-                                        << QStringLiteral("show.unverified.mkv");
+        QTest::newRow("half, Matroska")
+            << QStringLiteral("truncated/show.mkv")
+            << damaged + QStringLiteral("show.mkv (its last seconds cannot be decoded")
+            << QStringLiteral("show.unverified.mkv");
         // The whole length announced, half sent, then "that was all": fewer bytes than announced.
         QTest::newRow("cut, index at the front")
             << QStringLiteral("cut/fast.mp4?front") << damaged + QStringLiteral("fast.mp4 (only ")
             << QStringLiteral("fast.unverified.mp4");
-        QTest::newRow("cut, Matroska") << QStringLiteral("cut/show.mkv?mkv")
-                                       << damaged + QStringLiteral("show.mkv (only ")
-                                       << QStringLiteral("show.unverified.mkv");
+        QTest::newRow("cut, Matroska")
+            << QStringLiteral("cut/show.mkv?mkv") << damaged + QStringLiteral("show.mkv (only ")
+            << QStringLiteral("show.unverified.mkv");
     }
 
     void damaged_download_fails() {
@@ -508,12 +511,14 @@ private slots:
         QCOMPARE(failed.count(), 1);
         const QString error = failed.at(0).at(0).toString();
         QVERIFY2(error.startsWith(text), qPrintable(error));
-        const QStringList left = QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QStringList left =
+            QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         if (kept.isEmpty()) {
             QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
         } else {
             QCOMPARE(left, QStringList{kept});
-            QVERIFY2(error.endsWith(QStringLiteral("It was kept as ") + out.filePath(kept)), qPrintable(error));
+            QVERIFY2(error.endsWith(QStringLiteral("It was kept as ") + out.filePath(kept)),
+                     qPrintable(error));
         }
     }
 
@@ -524,19 +529,20 @@ private slots:
         QTest::addColumn<QByteArray>("fields"); // more of the engine's download record, JSON
         QTest::addColumn<bool>("old");          // the file is dated before the download
         QTest::addColumn<QString>("problem");   // empty: completed
-        QTest::newRow("length as reported")
-            << QStringLiteral("clip.mp4") << false << QStringLiteral("3") << QByteArray() << false << QString();
-        QTest::newRow("1.5 s off is allowed")
-            << QStringLiteral("clip.mp4") << false << QStringLiteral("4.4") << QByteArray() << false << QString();
-        QTest::newRow("no length reported")
-            << QStringLiteral("clip.mp4") << false << QStringLiteral("null") << QByteArray() << false << QString();
+        QTest::newRow("length as reported") << QStringLiteral("clip.mp4") << false << QStringLiteral("3")
+                                            << QByteArray() << false << QString();
+        QTest::newRow("1.5 s off is allowed") << QStringLiteral("clip.mp4") << false << QStringLiteral("4.4")
+                                              << QByteArray() << false << QString();
+        QTest::newRow("no length reported") << QStringLiteral("clip.mp4") << false << QStringLiteral("null")
+                                            << QByteArray() << false << QString();
         QTest::newRow("far too short") << QStringLiteral("clip.mp4") << false << QStringLiteral("10")
                                        << QByteArray() << false << QStringLiteral("it lasts 3.0 s of 10.0 s");
-        QTest::newRow("2 % of a long one") << QStringLiteral("long.mp4") << false << QStringLiteral("31.6")
-                                           << QByteArray() << false
-                                           << QStringLiteral("it lasts 30.0 s of 31.6 s");
+        QTest::newRow("2 % of a long one")
+            << QStringLiteral("long.mp4") << false << QStringLiteral("31.6") << QByteArray() << false
+            << QStringLiteral("it lasts 30.0 s of 31.6 s");
         QTest::newRow("silent video, no sound named")
-            << QStringLiteral("silent.mp4") << false << QStringLiteral("3") << QByteArray() << false << QString();
+            << QStringLiteral("silent.mp4") << false << QStringLiteral("3") << QByteArray() << false
+            << QString();
         QTest::newRow("silent video, sound none")
             << QStringLiteral("silent.mp4") << false << QStringLiteral("3")
             << QByteArray(R"(, "vcodec": "avc1", "acodec": "none")") << false << QString();
@@ -548,12 +554,11 @@ private slots:
             << QStringLiteral("silent.mp4") << false << QStringLiteral("3")
             << QByteArray(R"(, "requested_formats": [{"acodec": "none"}, {"acodec": "opus"}])") << false
             << QStringLiteral("no audio stream");
-        QTest::newRow("video mode, sound only")
-            << QStringLiteral("one.mp3") << false << QStringLiteral("2") << QByteArray() << false
-            << QStringLiteral("no video stream");
+        QTest::newRow("video mode, sound only") << QStringLiteral("one.mp3") << false << QStringLiteral("2")
+                                                << QByteArray() << false << QStringLiteral("no video stream");
         QTest::newRow("video mode, the engine says sound only")
-            << QStringLiteral("one.mp3") << false << QStringLiteral("2") << QByteArray(R"(, "vcodec": "none")")
-            << false << QString();
+            << QStringLiteral("one.mp3") << false << QStringLiteral("2")
+            << QByteArray(R"(, "vcodec": "none")") << false << QString();
         QTest::newRow("dated before the download")
             << QStringLiteral("clip.mp4") << false << QStringLiteral("3") << QByteArray() << true
             << QStringLiteral("it was not written by this download");
@@ -580,8 +585,9 @@ private slots:
             "out=''\nwhile [ $# -gt 0 ]; do [ \"$1\" = -o ] && out=\"$2\"; shift; done\n"
             "dir=$(dirname \"$out\")\nmkdir -p \"$dir\"\ncp '" +
                 QFile::encodeName(_root.filePath(source)) + "' \"$dir/clip." + ext + "\"\n" +
-                (old ? QByteArray("touch -d '2001-01-01 00:00' \"$dir/clip.").append(ext).append("\"\n") : QByteArray()) + "echo '" +
-                ENGINE_SAVED_MARKER.toUtf8() + "'\"\\\"$dir/clip." + ext +
+                (old ? QByteArray("touch -d '2001-01-01 00:00' \"$dir/clip.").append(ext).append("\"\n")
+                     : QByteArray()) +
+                "echo '" + ENGINE_SAVED_MARKER.toUtf8() + "'\"\\\"$dir/clip." + ext +
                 "\\\"\"\necho \"{\\\"title\\\": \\\"clip\\\", \\\"duration\\\": " + reported.toUtf8() +
                 ", \\\"requested_downloads\\\": [{\\\"filepath\\\": \\\"$dir/clip." + ext + "\\\"" +
                 QByteArray(fields).replace("\"", "\\\"") + "}]}\"\n"));
@@ -594,7 +600,8 @@ private slots:
         QSignalSpy failed(&worker, &DownloadWorker::failed);
         worker.start();
         QVERIFY(finish(worker));
-        const QStringList left = QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QStringList left =
+            QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         if (problem.isEmpty()) {
             QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.at(0).at(0).toString()));
             QCOMPARE(ok.at(0).at(0).toString(),
@@ -604,9 +611,10 @@ private slots:
             const QString kept = out.filePath(QStringLiteral("clip.unverified.") + QString::fromUtf8(ext));
             QCOMPARE(ok.count(), 0);
             QCOMPARE(failed.count(), 1);
-            QCOMPARE(failed.at(0).at(0).toString(),
-                     QStringLiteral("The saved file is damaged or incomplete: clip.%1 (%2). It was kept as %3")
-                         .arg(QString::fromUtf8(ext), problem, kept));
+            QCOMPARE(
+                failed.at(0).at(0).toString(),
+                QStringLiteral("The saved file is damaged or incomplete: clip.%1 (%2). It was kept as %3")
+                    .arg(QString::fromUtf8(ext), problem, kept));
             QCOMPARE(left, QStringList{QFileInfo(kept).fileName()});
             QCOMPARE(QFileInfo(kept).size(), QFileInfo(_root.filePath(source)).size());
         }
@@ -621,8 +629,9 @@ private slots:
             bin.filePath(QStringLiteral("yt-dlp")),
             "PATH=/usr/bin:/bin\nout=''\nwhile [ $# -gt 0 ]; do [ \"$1\" = -o ] && out=\"$2\"; shift; done\n"
             "dir=$(dirname \"$out\")\nmkdir -p \"$dir\"\ncp '" +
-                QFile::encodeName(_root.filePath(QStringLiteral("clip.mp4"))) + "' \"$dir/clip.mp4\"\necho '" +
-                ENGINE_SAVED_MARKER.toUtf8() + "'\"\\\"$dir/clip.mp4\\\"\"\necho '{\"title\": \"clip\"}'\n"));
+                QFile::encodeName(_root.filePath(QStringLiteral("clip.mp4"))) +
+                "' \"$dir/clip.mp4\"\necho '" + ENGINE_SAVED_MARKER.toUtf8() +
+                "'\"\\\"$dir/clip.mp4\\\"\"\necho '{\"title\": \"clip\"}'\n"));
         ScopedPath path(QFile::encodeName(bin.path()));
         DownloadWorker worker(QStringLiteral("http://127.0.0.1:9/clip"), LABEL, video_options(out.path()));
         QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
@@ -641,7 +650,8 @@ private slots:
     // A site that sends a byte a second: the item ends with a hint instead of downloading for ever.
     void trickling_download_ends_with_a_hint() {
         QTemporaryDir out;
-        DownloadWorker worker(_server->url(QStringLiteral("trickle/clip.mp4")), LABEL, video_options(out.path()));
+        DownloadWorker worker(_server->url(QStringLiteral("trickle/clip.mp4")), LABEL,
+                              video_options(out.path()));
         worker.set_stall_limit(2000);
         QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
         QSignalSpy failed(&worker, &DownloadWorker::failed);
@@ -665,9 +675,9 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addRow("size the page announced") << QStringLiteral("endless_page.html") << qint64(0) << false
                                                  << QStringLiteral("The site sent far more than the 0.1 MiB");
-        QTest::addRow("size limit setting") << QStringLiteral("endless/a.mp4") << qint64(3 * 1024 * 1024)
-                                            << false
-                                            << QStringLiteral("The download passed the size limit of 3.0 MiB");
+        QTest::addRow("size limit setting")
+            << QStringLiteral("endless/a.mp4") << qint64(3 * 1024 * 1024) << false
+            << QStringLiteral("The download passed the size limit of 3.0 MiB");
         QTest::addRow("free space") << QStringLiteral("endless/b.mp4") << qint64(0) << true
                                     << QStringLiteral("The disk is almost full");
     }
@@ -685,8 +695,9 @@ private slots:
             if (::geteuid() != 0)
                 QSKIP("mounting a small file system needs root");
             QProcess mount;
-            mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                  QStringLiteral("size=80m"), QStringLiteral("tmpfs"), out.path()});
+            mount.start(QStringLiteral("mount"),
+                        {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                         QStringLiteral("size=80m"), QStringLiteral("tmpfs"), out.path()});
             if (!mount.waitForFinished(10000) || mount.exitCode() != 0)
                 QSKIP("a tmpfs cannot be mounted here");
             unmount = out.path();
@@ -724,12 +735,14 @@ private slots:
         QTemporaryDir out;
         QTemporaryDir temp;
         const QString cookies = out.filePath(QStringLiteral("cookies.txt"));
-        const QByteArray content = "# Netscape HTTP Cookie File\n127.0.0.1\tFALSE\t/\tFALSE\t2000000000\tsession\tok\n";
+        const QByteArray content =
+            "# Netscape HTTP Cookie File\n127.0.0.1\tFALSE\t/\tFALSE\t2000000000\tsession\tok\n";
         fixtures::write_file(cookies, content);
         {
             QFile f(cookies);
             QVERIFY(f.open(QIODevice::ReadWrite));
-            QVERIFY(f.setFileTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0)), QFileDevice::FileModificationTime));
+            QVERIFY(
+                f.setFileTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0)), QFileDevice::FileModificationTime));
         }
         const QDateTime mtime = QFileInfo(cookies).lastModified();
         fixtures::ScopedEnv tmpdir("TMPDIR", QFile::encodeName(temp.path()));
@@ -748,7 +761,8 @@ private slots:
         QCOMPARE(after.readAll(), content);
         QCOMPARE(QFileInfo(cookies).lastModified(), mtime);
         // The private copy is gone with the run.
-        QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     // A disk that fills up during the download: failed, and nothing left behind.
@@ -956,7 +970,8 @@ private slots:
         QTemporaryDir bin;
         QVERIFY(fixtures::write_script(bin.filePath(QStringLiteral("yt-dlp")), "echo '" + answer + "'\n"));
         ScopedPath path(QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
-        FileSizeWorker worker(QStringLiteral("http://127.0.0.1:9/x"), false, std::nullopt, QStringLiteral("mp4"));
+        FileSizeWorker worker(QStringLiteral("http://127.0.0.1:9/x"), false, std::nullopt,
+                              QStringLiteral("mp4"));
         QSignalSpy result(&worker, &FileSizeWorker::result);
         worker.start();
         QVERIFY(finish(worker));

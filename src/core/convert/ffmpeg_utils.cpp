@@ -180,13 +180,14 @@ constexpr int TAIL_DECODE_LIMIT_MS = 120'000;
 // A file cut short can keep a whole header (an index at the front, a Matroska header) that
 // promises the full length: decoding its last seconds shows what is really there.
 std::optional<QString> tail_problem(const QString& ffmpeg, const QString& path, double tail_seconds) {
-    const CapturedRun run = run_captured(
-        ffmpeg,
-        {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-         QStringLiteral("-sseof"), QStringLiteral("-%1").arg(float_text(tail_seconds)), QStringLiteral("-i"), path,
-         QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-progress"), QStringLiteral("pipe:1"),
-         QStringLiteral("-nostats"), QStringLiteral("-")},
-        TAIL_DECODE_LIMIT_MS);
+    const CapturedRun run =
+        run_captured(ffmpeg,
+                     {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-v"),
+                      QStringLiteral("error"), QStringLiteral("-sseof"),
+                      QStringLiteral("-%1").arg(float_text(tail_seconds)), QStringLiteral("-i"), path,
+                      QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-progress"),
+                      QStringLiteral("pipe:1"), QStringLiteral("-nostats"), QStringLiteral("-")},
+                     TAIL_DECODE_LIMIT_MS);
     double decoded = 0;
     static const QRegularExpression out_time(QStringLiteral("^out_time_us=([0-9]+)\\s*$"),
                                              QRegularExpression::MultilineOption);
@@ -196,7 +197,8 @@ std::optional<QString> tail_problem(const QString& ffmpeg, const QString& path, 
         const QString detail = first_error_line(QString::fromUtf8(run.err));
         return detail.isEmpty()
                    ? QCoreApplication::translate("orvella::FfmpegUtils", "its last seconds cannot be decoded")
-                   : QCoreApplication::translate("orvella::FfmpegUtils", "its last seconds cannot be decoded: %1")
+                   : QCoreApplication::translate("orvella::FfmpegUtils",
+                                                 "its last seconds cannot be decoded: %1")
                          .arg(detail);
     }
     return std::nullopt;
@@ -259,8 +261,11 @@ std::optional<QString> saved_file_problem(const QString& ffprobe, const QString&
     }
     if (!expected.ffmpeg.isEmpty()) {
         bool ok = false;
-        const double seconds =
-            root.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble(&ok);
+        const double seconds = root.value(QStringLiteral("format"))
+                                   .toObject()
+                                   .value(QStringLiteral("duration"))
+                                   .toString()
+                                   .toDouble(&ok);
         if (ok && std::isfinite(seconds) && seconds > 0) {
             if (const auto problem = tail_problem(expected.ffmpeg, path, std::min(seconds, TAIL_SECONDS)))
                 return problem;

@@ -27,14 +27,14 @@ namespace {
 
 constexpr int TITLE_BYTES = 200; // of a file name's 255, the rest for suffixes and a counter
 constexpr qsizetype NOTE_BYTES = 4096;
-constexpr int SOCKET_TIMEOUT_S = 30;              // the engine gives up on a silent connection
-constexpr qint64 STALL_LIMIT_MS = 2 * 60 * 1000;  // no progress for this long ends a download
+constexpr int SOCKET_TIMEOUT_S = 30;               // the engine gives up on a silent connection
+constexpr qint64 STALL_LIMIT_MS = 2 * 60 * 1000;   // no progress for this long ends a download
 constexpr qint64 STALL_PROGRESS_BYTES = 64 * 1024; // less than this is no progress
 constexpr qint64 MIB = 1024 * 1024;
-constexpr qint64 FREE_SPACE_MARGIN = 64 * MIB;    // left free on the disk of the staging folder
+constexpr qint64 FREE_SPACE_MARGIN = 64 * MIB; // left free on the disk of the staging folder
 constexpr qint64 SPACE_CHECK_INTERVAL_MS = 500;
 constexpr qint64 SPACE_CHECK_BYTES = MIB;
-constexpr qint64 CUT_SLACK_BYTES = 1024;          // sites round announced sizes a little
+constexpr qint64 CUT_SLACK_BYTES = 1024; // sites round announced sizes a little
 constexpr qint64 STAGING_LOOK_INTERVAL_MS = 1000;
 
 // Raised by the progress callback to stop the engine after a cancel.
@@ -79,7 +79,6 @@ qint64 max_file_size_setting() {
     const QSettings settings(ORG_NAME, APP_NAME);
     return std::max<qint64>(0, settings.value(QStringLiteral("download/max_file_size")).toLongLong());
 }
-
 
 } // namespace
 
@@ -144,13 +143,14 @@ void DownloadWorker::_watch_event(const QJsonObject& event) {
     }
     if (const auto total = static_cast<qint64>(number(event.value(QStringLiteral("total_bytes")))); total > 0)
         _announced.insert(file, total);
-    const qint64 announced =
-        std::max(_announced.value(file), static_cast<qint64>(number(event.value(QStringLiteral("filesize")))));
+    const qint64 announced = std::max(_announced.value(file),
+                                      static_cast<qint64>(number(event.value(QStringLiteral("filesize")))));
     if (announced > 0 && done > announced + announced / 2 + MIB)
         throw LimitError(tr("The site sent far more than the %1 it announced; the download was stopped.")
                              .arg(mib_text(announced)));
     if (_max_file_size > 0 && done > _max_file_size)
-        throw LimitError(tr("The download passed the size limit of %1; it was stopped.").arg(mib_text(_max_file_size)));
+        throw LimitError(
+            tr("The download passed the size limit of %1; it was stopped.").arg(mib_text(_max_file_size)));
     // Looked at every few blocks, and now and then: a fast site fills a disk within a second.
     if (!_staging.isEmpty() &&
         (!_since_space_check.isValid() || _since_space_check.elapsed() >= SPACE_CHECK_INTERVAL_MS ||
@@ -158,9 +158,11 @@ void DownloadWorker::_watch_event(const QJsonObject& event) {
         _since_space_check.start();
         _space_mark = done;
         const QStorageInfo storage(_staging);
-        if (storage.isValid() && storage.bytesAvailable() >= 0 && storage.bytesAvailable() < FREE_SPACE_MARGIN)
-            throw LimitError(tr("The disk is almost full (%1 free in %2); the download was stopped.")
-                                 .arg(mib_text(storage.bytesAvailable()), QDir::toNativeSeparators(options.outdir)));
+        if (storage.isValid() && storage.bytesAvailable() >= 0 &&
+            storage.bytesAvailable() < FREE_SPACE_MARGIN)
+            throw LimitError(
+                tr("The disk is almost full (%1 free in %2); the download was stopped.")
+                    .arg(mib_text(storage.bytesAvailable()), QDir::toNativeSeparators(options.outdir)));
     }
 }
 
@@ -259,7 +261,8 @@ bool has_audio(const QJsonObject& download) {
     if (names_codec(download))
         return true;
     const QJsonArray parts = download.value(QStringLiteral("requested_formats")).toArray();
-    return std::any_of(parts.begin(), parts.end(), [&](const QJsonValue& part) { return names_codec(part.toObject()); });
+    return std::any_of(parts.begin(), parts.end(),
+                       [&](const QJsonValue& part) { return names_codec(part.toObject()); });
 }
 
 } // namespace
@@ -285,7 +288,8 @@ QStringList DownloadWorker::_deliver(const Engine& engine, const QJsonObject& in
     for (const QString& saved : engine.saved_files()) {
         const auto [entry, download] = record_of(info, saved);
         const QString address = entry.value(QStringLiteral("webpage_url")).toString();
-        const QString name = name_or_address_part(QFileInfo(saved).fileName(), address.isEmpty() ? url : address);
+        const QString name =
+            name_or_address_part(QFileInfo(saved).fileName(), address.isEmpty() ? url : address);
         if (check && ffprobe.isEmpty() && !unchecked) {
             try {
                 ffprobe = find_ffprobe();
@@ -377,7 +381,8 @@ void DownloadWorker::run() {
                     _since_progress.restart();
                 }
             }
-            if (_postprocessing || _since_progress.elapsed() < _stall_limit_ms + options.sleep_interval * 1000LL)
+            if (_postprocessing ||
+                _since_progress.elapsed() < _stall_limit_ms + options.sleep_interval * 1000LL)
                 return false;
             _stop_reason = tr("The download stalled: nothing came for %1. The site may be slow or "
                               "blocking the download; try again later.")
@@ -438,10 +443,10 @@ void DownloadWorker::run() {
                                                  NOTE_BYTES));
             if (!failures.isEmpty())
                 _add_note(short_error_text(tr("Saved %1 of %2 entries. Failed:\n%3")
-                                             .arg(delivered.size())
-                                             .arg(entries.size())
-                                             .arg(failures.join(QLatin1Char('\n'))),
-                                         NOTE_BYTES));
+                                               .arg(delivered.size())
+                                               .arg(entries.size())
+                                               .arg(failures.join(QLatin1Char('\n'))),
+                                           NOTE_BYTES));
             if (!delivered.isEmpty()) {
                 emit finished_ok(playlist_files_result(_after_download(info, delivered)));
             } else {

@@ -74,8 +74,8 @@ private:
     QElapsedTimer _since_progress; // restarted by every sign of progress
     bool _postprocessing = false;  // a post-processor runs and reports nothing until it ends
     QString _progress_file;
-    qint64 _progress_mark = 0;     // bytes of _progress_file at the last restart
-    QString _stop_reason;          // why the worker ended the engine itself
+    qint64 _progress_mark = 0;         // bytes of _progress_file at the last restart
+    QString _stop_reason;              // why the worker ended the engine itself
     QHash<QString, qint64> _announced; // bytes the site announced, per downloaded piece
     QHash<int, QString> _cut;          // pieces that ended short, by playlist index (-1: none)
     qint64 _max_file_size = 0;         // bytes; 0: no limit
@@ -84,7 +84,7 @@ private:
     QElapsedTimer _since_space_check;
     QElapsedTimer _since_staging_look;
     qint64 _staging_mark = 0; // bytes in the staging folder at the last sign of progress
-    qint64 _space_mark = 0; // bytes of the piece at the last look at the free space
+    qint64 _space_mark = 0;   // bytes of the piece at the last look at the free space
 };
 
 } // namespace orvella

@@ -372,8 +372,9 @@ QJsonValue Engine::extract_info(const QString& url, bool download) {
         const QString copy = cookie_dir->filePath(QStringLiteral("cookies.txt"));
         if (!cookie_dir->isValid() || !QFile::copy(cookies, copy) ||
             !QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-            throw ToolError(QCoreApplication::translate("orvella::Engine", "The cookie file cannot be read: %1")
-                                .arg(QDir::toNativeSeparators(cookies)));
+            throw ToolError(
+                QCoreApplication::translate("orvella::Engine", "The cookie file cannot be read: %1")
+                    .arg(QDir::toNativeSeparators(cookies)));
         opts.set(QStringLiteral("cookiefile"), copy);
     }
     const QStringList args = engine_command_line(opts, url, download);
@@ -469,8 +470,8 @@ QJsonValue Engine::extract_info(const QString& url, bool download) {
         };
         // The information record is the one long line; it is kept whole within the output limit.
         const auto record_line = [](const QByteArray& line) { return line.startsWith('{'); };
-        err = drain_child(process, handle_line, interrupted, ENGINE_OUTPUT_LIMIT, ENGINE_ERROR_KEPT, handle_err,
-                          record_line);
+        err = drain_child(process, handle_line, interrupted, ENGINE_OUTPUT_LIMIT, ENGINE_ERROR_KEPT,
+                          handle_err, record_line);
         if (_aborted)
             throw EngineAborted(QCoreApplication::translate("orvella::Engine", "Cancelled."));
     } catch (const OutputTooLarge&) {

@@ -107,7 +107,8 @@ inline const QString ENGINE_POSTPROCESS_TEMPLATE = QStringLiteral("postprocess:"
                                                    QStringLiteral("{\"postprocess\":%(progress)j}");
 
 /// The progress event of one marker line: a download event with "playlist_index", "n_entries" and
-/// "filesize" (the size the site gave for the piece) when the item has them, or {"status": "postprocessing", "postprocessor", "stage"}.
+/// "filesize" (the size the site gave for the piece) when the item has them, or {"status": "postprocessing",
+/// "postprocessor", "stage"}.
 QJsonObject progress_event(const QJsonObject& line);
 
 /// Marker before the JSON path of each file the engine has saved in its final place.
