@@ -21,6 +21,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,6 +32,7 @@
 #include "core/convert/converter_worker.h"
 #include "core/convert/ffmpeg_utils.h"
 #include "gui/pages/converter_options.h"
+#include "core/batch/batch_runner.h"
 #include "gui/pages/converter_page.h"
 #include "core/platform/worker_tracker.h"
 #include "fixtures/dialogs.h"
@@ -478,7 +480,11 @@ private slots:
         QVERIFY(rig.tracker.any_running());
         QCOMPARE(Page::_saved_dir(settings_key(kind), QString()), out.path());
 
+        QSignalSpy ran(rig.page.get(), &Page::run_finished);
         QTRY_COMPARE_WITH_TIMEOUT(rig.status()->text(), tally, 120000);
+        // The end of a run is told like a download batch's, for the desktop notification.
+        QCOMPARE(ran.count(), 1);
+        QCOMPARE(ran.first().first().toString(), tally);
         QCOMPARE(rig.get<QProgressBar>("progress")->value(), 0);
         QVERIFY(rig.start()->isEnabled());
         QVERIFY(!rig.cancel()->isEnabled());
@@ -508,6 +514,51 @@ private slots:
         QCOMPARE(rig.list()->count(), failed.size());
         QCOMPARE(rig.state(0), QStringLiteral("failed"));
         QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), outputs);
+    }
+
+    // One file at a time, the status line speaks for the file: its own lines while it runs, then
+    // its outcome, before the next file's line or the tally replaces it.
+    void one_lane_shows_each_files_lines_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("outcomes");
+        QTest::newRow("audio") << QStringLiteral("audio")
+                               << QStringList{QStringLiteral("one.wav"), QStringLiteral("two.mp3")}
+                               << QStringList{QStringLiteral("[1/2] Done \u2192 one.mp3"),
+                                              QStringLiteral("[2/2] Error: ")};
+        QTest::newRow("video") << QStringLiteral("video") << QStringList{QStringLiteral("clip.mp4")}
+                               << QStringList{QStringLiteral("[1/1] Done -> clip.mkv")};
+    }
+    void one_lane_shows_each_files_lines() {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, outcomes);
+        QTemporaryDir out;
+        PageRig rig(kind);
+        rig.get<QComboBox>("fmt_combo")->setCurrentText(kind == QLatin1String("audio") ? QStringLiteral("mp3")
+                                                                                     : QStringLiteral("mkv"));
+        rig.set_parallel(1);
+        rig.get<QLineEdit>("dir_input")->setText(out.path());
+        for (const QString& file : files)
+            QVERIFY(rig.drop({_media.filePath(file)}));
+        // What the status line says as each of the runner's reports has been shown.
+        auto* runner = rig.page->findChild<BatchRunner*>();
+        QVERIFY(runner);
+        QStringList lines;
+        QStringList ended;
+        connect(runner, &BatchRunner::job_status, rig.page.get(), [&] { lines << rig.status()->text(); });
+        connect(runner, &BatchRunner::job_finished, rig.page.get(), [&] { ended << rig.status()->text(); });
+        rig.start()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.page->busy(), 120000);
+        QVERIFY2(!lines.isEmpty(), "no line of the running file was shown");
+        QCOMPARE(lines.first(), QStringLiteral("[1/%1] Preparing %2...").arg(files.size()).arg(files.first()));
+        QVERIFY2(lines.contains(QStringLiteral("[1/%1] Converting %2...").arg(files.size()).arg(files.first())),
+                 qPrintable(lines.join(QLatin1Char('|'))));
+        QCOMPARE(ended.size(), outcomes.size());
+        for (qsizetype i = 0; i < outcomes.size(); ++i) {
+            const QString& expected = outcomes[i];
+            QVERIFY2(ended[i].startsWith(expected), qPrintable(ended[i]));
+        }
     }
 
     void bad_input_data() {
@@ -774,7 +825,8 @@ private slots:
         // Cancel ends every one of them at once.
         rig.cancel()->click();
         QCOMPARE(rig.status()->text(), QStringLiteral("Cancelled."));
-        QCOMPARE(fixtures::children_named(QStringLiteral("ffmpeg")), 0);
+        // Cancel waits for none of them: each ffmpeg is told at once and ends by itself.
+        QTRY_COMPARE_WITH_TIMEOUT(fixtures::children_named(QStringLiteral("ffmpeg")), 0, 5000);
         QVERIFY(rig.start()->isEnabled());
         QVERIFY(!rig.cancel()->isEnabled());
         QVERIFY(!rig.page->busy());
@@ -1065,7 +1117,8 @@ private slots:
         }
         rig.cancel()->click();
         QCOMPARE(rig.status()->text(), QStringLiteral("Cancelled."));
-        QCOMPARE(fixtures::children_named(QStringLiteral("ffmpeg")), 0);
+        // Nothing is waited for: the ffmpeg that was told to stop ends by itself.
+        QTRY_COMPARE_WITH_TIMEOUT(fixtures::children_named(QStringLiteral("ffmpeg")), 0, 5000);
         QCOMPARE(rig.rows(), QStringList{QStringLiteral("long.mkv \u2014 skipped (cancelled)")});
         QVERIFY(rig.start()->isEnabled());
         QVERIFY(!rig.cancel()->isEnabled());

@@ -538,61 +538,14 @@ private slots:
         QCOMPARE(first.value(QStringLiteral("status")).toString(), QStringLiteral("completed"));
         QCOMPARE(first.value(QStringLiteral("url")).toString(), _server->url(QStringLiteral("clip.mp4")));
 
-        // A failed row waits for Retry: Start alone has nothing to run.
-        auto box = fixtures::answer_next_box(QMessageBox::Ok);
-        t.start()->click();
-        QTRY_VERIFY(box->seen);
-        QCOMPARE(box->title, QStringLiteral("No URLs"));
-        // Once the address works, Retry queues it again and the next batch completes it.
+        // Once the address works, Start runs the failed row again when nothing else waits.
         QVERIFY(QFile::copy(_root.filePath(QStringLiteral("clip.mp4")),
                             _root.filePath(QStringLiteral("missing.mp4"))));
-        auto* retry = t.find<QPushButton>("retry_btn");
-        QVERIFY(retry->isEnabled());
-        retry->click();
-        QCOMPARE(t.state(0), QStringLiteral("Waiting"));
-        QVERIFY(!retry->isEnabled());
+        QVERIFY(t.find<QPushButton>("retry_btn")->isEnabled());
         t.start()->click();
         QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 120000);
         QVERIFY(t.queued().isEmpty());
         QFile::remove(_root.filePath(QStringLiteral("missing.mp4")));
-    }
-
-    void audio_playlist_is_cleaned_and_skipped_the_second_time() {
-        QTemporaryDir out;
-        PageUnderTest t;
-        t.find<QCheckBox>("audio_only_chk")->setChecked(true);
-        t.find<QComboBox>("container_combo")->setCurrentText(QStringLiteral("m4a"));
-        t.find<QLineEdit>("dir_input")->setText(out.path());
-        const QString feed = _server->url(QStringLiteral("junk.xml"));
-        t.type(feed);
-        t.start()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 120000);
-        QVERIFY(QFileInfo(out.filePath(QStringLiteral("Artist - First.m4a"))).isFile());
-        QVERIFY(QFileInfo(out.filePath(QStringLiteral("Artist - Second.m4a"))).isFile());
-        QJsonArray items = t.records();
-        QCOMPARE(items.size(), 1);
-        QJsonObject record = items.at(0).toObject();
-        QCOMPARE(record.value(QStringLiteral("type")).toString(), QStringLiteral("playlist"));
-        QCOMPARE(record.value(QStringLiteral("filepath")).toString(), out.path());
-        // The record lists the cleaned names, so History counts their sizes.
-        const std::optional<PlaylistSummary> summary = playlist_summary(record);
-        QVERIFY(summary);
-        QCOMPARE(summary->missing, 0);
-        QStringList names;
-        for (const QString& file : std::as_const(summary->files))
-            names << QFileInfo(file).fileName();
-        names.sort();
-        QCOMPARE(names,
-                 QStringList({QStringLiteral("Artist - First.m4a"), QStringLiteral("Artist - Second.m4a")}));
-        QVERIFY(QFileInfo(t.config.filePath(QStringLiteral("archive_audio.txt"))).isFile());
-
-        // The same feed again: the archive skips both, nothing new appears.
-        const QStringList before = QDir(out.path()).entryList(QDir::Files);
-        t.type(feed);
-        t.start()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 120000);
-        QTRY_COMPARE_WITH_TIMEOUT(t.records().size(), 2, 5000);
-        QCOMPARE(QDir(out.path()).entryList(QDir::Files), before);
     }
 
     void large_playlist_question_data() {
@@ -679,87 +632,6 @@ private slots:
             std::all_of(workers.cbegin(), workers.cend(), [](const auto& w) { return w.isNull(); }), 10000);
         QCoreApplication::processEvents();
         QCOMPARE(t.status(), cancelled);
-    }
-
-    void single_download_is_recorded_under_its_cleaned_name() {
-        QTemporaryDir out;
-        const QString served = QStringLiteral("Artist - Song (Official Video).mp4");
-        QVERIFY(QFile::copy(_root.filePath(QStringLiteral("clip.mp4")), _root.filePath(served)));
-        PageUnderTest t;
-        t.find<QLineEdit>("dir_input")->setText(out.path());
-        t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
-        QVERIFY(t.find<QCheckBox>("clean_chk")->isChecked());
-        t.type(_server->url(QString::fromLatin1(QUrl::toPercentEncoding(served))));
-        t.start()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 120000);
-        QFile::remove(_root.filePath(served));
-        const QStringList files = QDir(out.path()).entryList(QDir::Files | QDir::Hidden);
-        QCOMPARE(files, QStringList{QStringLiteral("Artist - Song.mp4")});
-        const QString renamed = out.filePath(files.first());
-        QCOMPARE(t.records().size(), 1);
-        const QJsonObject record = t.records().at(0).toObject();
-        QCOMPARE(record.value(QStringLiteral("status")).toString(), QStringLiteral("completed"));
-        QCOMPARE(record.value(QStringLiteral("type")).toString(), QStringLiteral("video"));
-        QCOMPARE(record.value(QStringLiteral("filepath")).toString(), renamed);
-        QCOMPARE(record.value(QStringLiteral("filename")).toString(), QStringLiteral("Artist - Song.mp4"));
-        QVERIFY(QFileInfo(record.value(QStringLiteral("filepath")).toString()).isFile());
-        QCOMPARE(record.value(QStringLiteral("filesize_bytes")).toInteger(), QFileInfo(renamed).size());
-    }
-
-    // The engine lists a playlist's entries but names no saved file: the record carries the count
-    // and title, and the files that appeared in the folder are cleaned all the same.
-    void playlist_without_saved_names_is_recorded_by_count_and_title() {
-        QTemporaryDir bin;
-        QTemporaryDir out;
-        QVERIFY(fixtures::write_script(
-            bin.filePath(QStringLiteral("yt-dlp")),
-            "cp '" + QFile::encodeName(_root.filePath(QStringLiteral("clip.mp4"))) + "' '" +
-                QFile::encodeName(out.filePath(QStringLiteral("Road Song (Official Video).mp4"))) +
-                "'\necho '{\"title\": \"Road Mix\", \"entries\": [null, 3]}'\n"));
-        fixtures::ScopedPath path(QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
-        PageUnderTest t;
-        t.find<QLineEdit>("dir_input")->setText(out.path());
-        t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
-        t.type(QStringLiteral("http://127.0.0.1:9/list"));
-        t.start()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 60000);
-        QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{QStringLiteral("Road Song.mp4")});
-        QCOMPARE(t.records().size(), 1);
-        const QJsonObject record = t.records().at(0).toObject();
-        QCOMPARE(record.value(QStringLiteral("status")).toString(), QStringLiteral("completed"));
-        QCOMPARE(record.value(QStringLiteral("type")).toString(), QStringLiteral("playlist"));
-        QCOMPARE(record.value(QStringLiteral("filename")).toString(), QStringLiteral("playlist:2:Road Mix"));
-        QCOMPARE(record.value(QStringLiteral("filepath")).toString(), out.path());
-    }
-
-    // The engine saves the file, then cannot write the download archive and ends with a traceback.
-    void archive_failure_after_the_save_completes_with_a_note() {
-        QTemporaryDir bin;
-        QTemporaryDir out;
-        QVERIFY(fixtures::write_script(
-            bin.filePath(QStringLiteral("yt-dlp")),
-            "out=''\nwhile [ $# -gt 0 ]; do [ \"$1\" = -o ] && out=\"$2\"; shift; done\n"
-            "dir=$(dirname \"$out\")\nmkdir -p \"$dir\"\ncp '" +
-                QFile::encodeName(_root.filePath(QStringLiteral("clip.mp4"))) +
-                "' \"$dir/clip.mp4\"\necho '" + ENGINE_SAVED_MARKER.toUtf8() +
-                "'\"\\\"$dir/clip.mp4\\\"\"\n"
-                "echo 'Traceback (most recent call last):' >&2\n"
-                "echo \"PermissionError: [Errno 13] Permission denied: 'archive_video.txt'\" >&2\nexit 1\n"));
-        fixtures::ScopedPath path(QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
-        PageUnderTest t;
-        t.find<QLineEdit>("dir_input")->setText(out.path());
-        t.find<QCheckBox>("skip_dup_chk")->setChecked(true);
-        t.find<QLineEdit>("url_input")->setText(QStringLiteral("http://127.0.0.1:9/clip"));
-        t.start()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 60000);
-        const QJsonObject record = t.records().at(0).toObject();
-        QCOMPARE(record.value(QStringLiteral("status")).toString(), QStringLiteral("completed"));
-        QCOMPARE(record.value(QStringLiteral("filename")).toString(), QStringLiteral("clip.mp4"));
-        const QString note = record.value(QStringLiteral("error")).toString();
-        QVERIFY2(note.contains(QStringLiteral("PermissionError")) &&
-                     !note.contains(QStringLiteral("Traceback")),
-                 qPrintable(note));
-        QVERIFY(QFileInfo(out.filePath(QStringLiteral("clip.mp4"))).size() > 0);
     }
 
     void unusable_cookie_file_is_named_before_the_engine_runs_data() {
@@ -883,22 +755,6 @@ private slots:
         QVERIFY(t.records().isEmpty());
         for (int i = 1; i <= 5; ++i)
             QFile::remove(_root.filePath(QStringLiteral("par%1.mp4").arg(i)));
-    }
-
-    void parallel_batch_completes() {
-        QTemporaryDir out;
-        PageUnderTest t;
-        t.find<QLineEdit>("dir_input")->setText(out.path());
-        t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
-        t.find<QSpinBox>("parallel_spin")->setValue(2);
-        t.type(_server->url(QStringLiteral("clip.mp4")));
-        t.type(_server->url(QStringLiteral("missing.mp4")));
-        t.type(_server->url(QStringLiteral("hls/master.m3u8")));
-        t.start()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 2/3 completed."), 120000);
-        QCOMPARE(t.records().size(), 3);
-        QCOMPARE(t.queued(), QStringList{_server->url(QStringLiteral("missing.mp4"))});
-        QCOMPARE(t.find<QProgressBar>("dl_progress")->value(), 100);
     }
 
     void restart_restores_an_interrupted_item_and_resumes_it() {

@@ -376,6 +376,22 @@ const QueueItem* DownloadQueue::find(quint64 id) const {
     return row < 0 ? nullptr : &_items.at(row);
 }
 
+const QueueItem* DownloadQueue::find_url(const QString& url) const {
+    if (!_urls.contains(url))
+        return nullptr;
+    for (const QueueItem& item : _items) {
+        if (item.url == url)
+            return &item;
+    }
+    return nullptr;
+}
+
+void DownloadQueue::set_again(quint64 id, bool again) {
+    const int row = row_of(id);
+    if (row >= 0)
+        _items[row].again = again;
+}
+
 int DownloadQueue::add(const QStringList& urls) {
     QList<QueueItem> fresh;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();

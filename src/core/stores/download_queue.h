@@ -41,6 +41,7 @@ struct QueueItem {
     QString error;  // the engine's whole error text of a failed item
     QStringList files;
     qint64 added = 0; // milliseconds since the epoch
+    bool again = false; // asked for again on purpose: the download archive must not skip it
 };
 
 /// "Merging…", "Extracting audio…", "Embedding…" for an engine post-processor's name.
@@ -101,6 +102,8 @@ public:
     /// Row of an item, or -1 when it left the queue.
     int row_of(quint64 id) const;
     const QueueItem* find(quint64 id) const;
+    /// The item of an address, or nothing when it is not queued.
+    const QueueItem* find_url(const QString& url) const;
 
     /// Appends the addresses not queued yet, in order; returns how many were added.
     int add(const QStringList& urls);
@@ -115,6 +118,8 @@ public:
     void set_done(quint64 id, ItemState state, const QStringList& files, const QString& detail);
     /// A running item's progress; the file is written at most once a second for it.
     void set_progress(quint64 id, int percent, const QString& detail);
+    /// Marks an item as asked for again, so that the download archive does not skip it.
+    void set_again(quint64 id, bool again);
 
 private:
     void _changed(int row, bool save_now);

@@ -29,6 +29,8 @@
 
 #include "core/text/cleaner.h"
 #include "core/constants.h"
+#include "core/batch/batch_runner.h"
+#include "core/batch/convert_job.h"
 #include "core/convert/converter_worker.h"
 #include "core/convert/ffmpeg_utils.h"
 #include "core/platform/file_lists.h"
@@ -81,23 +83,20 @@ ConverterPage::ConverterPage(ConverterProfile profile, WorkerTracker& tracker, Q
     , _profile(std::move(profile))
     , _tracker(tracker) {
     setObjectName(_profile.page_name);
+    _runner = new BatchRunner(_tracker, this);
     _build_ui();
+    _connect_runner();
 }
 
-ConverterPage::~ConverterPage() {
-    // Workers still running are cancelled and deleted once their threads have returned.
-    for (const RunningJob& job : std::as_const(_conv_running)) {
-        if (job.worker)
-            release_worker(job.worker);
-    }
-}
+// Workers still running are cancelled by the runner and deleted once their threads have returned.
+ConverterPage::~ConverterPage() = default;
 
 void ConverterPage::set_tag_source(TagSource source) {
     _tag_source = std::move(source);
 }
 
 bool ConverterPage::busy() const {
-    return _conv_active;
+    return _runner->running();
 }
 
 QString ConverterPage::_home_folder() const {
@@ -185,9 +184,6 @@ void ConverterPage::_restore_settings() {
     });
     connect(conv_parallel_spin, &QSpinBox::valueChanged, this, [this](int value) {
         ConverterOptions::store_setting(_setting_key(QStringLiteral("parallel")), value);
-        // More jobs allowed during a run start at once; fewer let the running ones finish.
-        if (_conv_active)
-            _conv_kick_next();
     });
 }
 
@@ -457,109 +453,80 @@ void ConverterPage::_conv_start() {
         return;
     }
     _save_dir(_profile.settings_key, folder);
-    _conv_queue = _conv_files;
-    _conv_idx = 0;
-    _conv_total = static_cast<int>(_conv_queue.size());
-    _conv_done = 0;
-    _conv_finished = 0;
-    _conv_active = true;
+    std::vector<std::unique_ptr<BatchJob>> jobs;
+    for (const QString& src : std::as_const(_conv_files)) {
+        // The controls are read as each file starts: changes during a batch apply to later files.
+        jobs.push_back(std::make_unique<ConvertJob>(src, [this, src](const QString& label) {
+            ConversionJob job;
+            job.src = src;
+            job.idx_label = label;
+            const QString outdir = conv_dir_input->text().trimmed();
+            const QString root = _conv_roots.value(path_compare_key(src));
+            job.outdir = root.isEmpty() ? outdir : mirrored_output_dir(src, root, outdir);
+            job.fmt = conv_fmt_combo->currentText();
+            job.keep_dates = conv_keep_dates_chk->isChecked();
+            if (conv_clean_chk->isChecked())
+                job.clean_tags = _tag_source ? _tag_source() : DEFAULT_CLEAN_TAGS;
+            return _options->make_worker(job);
+        }));
+    }
     _conv_clock.start();
     // Rows failed or skipped in an earlier run are tried again.
-    for (const QString& path : std::as_const(_conv_queue))
+    for (const QString& path : std::as_const(_conv_files))
         _conv_mark(path, RowState::waiting);
     conv_start_btn->setEnabled(false);
     conv_cancel_btn->setEnabled(true);
     conv_progress->setValue(0);
-    _conv_kick_next();
+    _runner->start(std::move(jobs), conv_parallel_spin->value());
 }
 
-void ConverterPage::_conv_kick_next() {
-    // The number of jobs is read each time, so a change during a run applies from the next start.
-    while (_conv_active && _conv_idx < _conv_total && _conv_running.size() < conv_parallel_spin->value()) {
-        const int position = _conv_idx + 1;
-        _conv_start_job(_conv_queue.at(_conv_idx++), position);
-    }
-    if (!_conv_active)
-        return;
-    if (_conv_running.isEmpty() && _conv_idx >= _conv_total) {
-        conv_status_label->setText(tr("Done: %1/%2 converted.").arg(_conv_done).arg(_conv_total));
-        conv_progress->setValue(0);
-        _conv_reset();
-        return;
-    }
-    _conv_show_summary();
-}
-
-void ConverterPage::_conv_start_job(const QString& src, int position) {
-    // A file gone since it was added fails here, without a worker; the others go on.
-    if (!QFileInfo(src).isFile()) {
-        const QString msg = tr("File not found: %1").arg(QDir::toNativeSeparators(src));
-        _conv_mark(src, RowState::failed, msg, msg);
-        ++_conv_finished;
-        return;
-    }
-    const quint64 id = ++_conv_next_id;
-    ConversionJob job;
-    job.src = src;
-    job.idx_label = QStringLiteral("[%1/%2]").arg(position).arg(_conv_total);
-    // The controls are read as each file starts: changes during a batch apply to later files.
-    const QString outdir = conv_dir_input->text().trimmed();
-    const QString root = _conv_roots.value(path_compare_key(src));
-    job.outdir = root.isEmpty() ? outdir : mirrored_output_dir(src, root, outdir);
-    job.fmt = conv_fmt_combo->currentText();
-    job.keep_dates = conv_keep_dates_chk->isChecked();
-    if (conv_clean_chk->isChecked())
-        job.clean_tags = _tag_source ? _tag_source() : DEFAULT_CLEAN_TAGS;
-
-    ConversionWorkerBase* worker = _options->make_worker(job);
-    _conv_running.insert(id, RunningJob{src, worker, 0, tr("converting"), QString()});
-    _conv_mark(src, RowState::converting, tr("%1 %2%").arg(tr("converting")).arg(0));
-    connect(worker, &ConversionWorkerBase::progress, this,
-            [this, id](int percent) { _on_conv_progress(id, percent); });
-    connect(worker, &ConversionWorkerBase::status, this, [this, id](const QString& text) {
-        auto it = _conv_running.find(id);
-        if (it == _conv_running.end())
-            return;
-        // The measuring pass reports no percentage of its own: the row says what is going on.
-        it->phase =
-            is_loudness_scan_status(text) ? tr("analysing loudness") : tr("converting");
-        _on_conv_progress(id, it->percent);
+void ConverterPage::_connect_runner() {
+    // More jobs allowed during a run start at once; fewer let the running ones finish.
+    connect(conv_parallel_spin, qOverload<int>(&QSpinBox::valueChanged), _runner, &BatchRunner::set_lanes);
+    connect(_runner, &BatchRunner::job_started, this, [this](int index, const QString&) {
+        _conv_show_row(index);
+        _conv_show_summary();
     });
-    connect(worker, &ConversionWorkerBase::finished_ok, this,
-            [this, id](const QString& out_path) { _on_conv_ok(id, out_path); });
-    connect(worker, &ConversionWorkerBase::failed, this,
-            [this, id](const QString& msg) { _on_conv_fail(id, msg); });
-    if (auto* audio = qobject_cast<ConvertWorker*>(worker)) {
-        connect(audio, &ConvertWorker::levelling, this, [this, id](const QString& mode) {
-            auto it = _conv_running.find(id);
-            if (it != _conv_running.end())
-                it->levelling = mode;
-        });
-    }
-    _tracker.track(worker);
-    worker->start();
+    connect(_runner, &BatchRunner::job_status, this, [this](int index, const QString& text) {
+        _conv_show_row(index);
+        // One file at a time: its own lines say what is going on, as they always did.
+        if (_runner->lanes() == 1)
+            conv_status_label->setText(text);
+    });
+    connect(_runner, &BatchRunner::job_progress, this, [this](int index, int) {
+        _conv_show_row(index);
+        _conv_show_summary();
+    });
+    connect(_runner, &BatchRunner::job_finished, this, &ConverterPage::_on_conv_ended);
+    connect(_runner, &BatchRunner::batch_finished, this, &ConverterPage::_on_conv_batch_finished);
 }
 
-void ConverterPage::_on_conv_progress(quint64 id, int percent) {
-    auto it = _conv_running.find(id);
-    if (it == _conv_running.end())
-        return;
-    it->percent = std::clamp(percent, 0, 100);
+ConvertJob* ConverterPage::_conv_job(int index) const {
+    return static_cast<ConvertJob*>(_runner->job(index));
+}
+
+void ConverterPage::_conv_show_row(int index) {
+    const ConvertJob* job = _conv_job(index);
+    const QString phase = job->measuring() ? tr("analysing loudness") : tr("converting");
     //: A row being converted: %1 says what is going on, %2 is the percentage done.
-    _conv_mark(it->src, RowState::converting, tr("%1 %2%").arg(it->phase).arg(it->percent));
-    _conv_show_summary();
+    _conv_mark(job->src(), RowState::converting, tr("%1 %2%").arg(phase).arg(std::clamp(job->percent(), 0, 100)),
+               job->last_status());
 }
 
 void ConverterPage::_conv_show_summary() {
-    const int running = static_cast<int>(_conv_running.size());
-    double sum = 100.0 * _conv_finished;
-    for (const RunningJob& job : std::as_const(_conv_running))
-        sum += job.percent;
-    const double fraction = _conv_total > 0 ? std::clamp(sum / (100.0 * _conv_total), 0.0, 1.0) : 0.0;
-    conv_progress->setValue(static_cast<int>(fraction * 100.0));
-    QString text = tr("[%1/%2] %3 running\u2026").arg(_conv_finished).arg(_conv_total).arg(running);
+    if (!_runner->running())
+        return;
+    const int percent = _runner->overall_percent();
+    conv_progress->setValue(percent);
+    if (_runner->lanes() == 1)
+        return; // the file's own line stands
+    QString text = tr("[%1/%2] %3 running\u2026")
+                       .arg(_runner->ended_count())
+                       .arg(_runner->total())
+                       .arg(_runner->running_count());
     const qint64 elapsed_ms = _conv_clock.isValid() ? _conv_clock.elapsed() : 0;
-    if (fraction > 0.0 && elapsed_ms > 0) {
+    if (percent > 0 && elapsed_ms > 0) {
+        const double fraction = percent / 100.0;
         const double left_s = elapsed_ms / 1000.0 * (1.0 - fraction) / fraction;
         //: The time left until the run ends, such as 1:20.
         text += QLatin1Char(' ') + tr("ETA %1").arg(clock_text(static_cast<qint64>(std::ceil(left_s))));
@@ -567,64 +534,60 @@ void ConverterPage::_conv_show_summary() {
     conv_status_label->setText(text);
 }
 
-void ConverterPage::_on_conv_ok(quint64 id, const QString& out_path) {
-    const auto it = _conv_running.find(id);
-    if (it == _conv_running.end())
-        return; // a late signal of a cancelled run
-    const RunningJob job = it.value();
-    _conv_running.erase(it);
-    QString detail = QFileInfo(out_path).fileName();
-    if (job.levelling == QLatin1String("dynamic"))
-        detail += QLatin1Char(' ') + tr("(dynamic levelling used)");
-    else if (job.levelling == QLatin1String("skipped"))
-        detail += QLatin1Char(' ') + tr("(already at the target loudness)");
-    _conv_mark(job.src, RowState::done, detail, QDir::toNativeSeparators(out_path));
-    ++_conv_done;
-    ++_conv_finished;
-    if (job.worker)
-        release_worker(job.worker);
-    _conv_kick_next();
+void ConverterPage::_on_conv_ended(int index, JobState state, const QString& text) {
+    const ConvertJob* job = _conv_job(index);
+    const QString position = QStringLiteral("[%1/%2]").arg(index + 1).arg(_runner->total());
+    switch (state) {
+    case JobState::Done: {
+        const QString name = QFileInfo(text).fileName();
+        QString detail = name;
+        if (job->levelling() == QLatin1String("dynamic"))
+            detail += QLatin1Char(' ') + tr("(dynamic levelling used)");
+        else if (job->levelling() == QLatin1String("skipped"))
+            detail += QLatin1Char(' ') + tr("(already at the target loudness)");
+        _conv_mark(job->src(), RowState::done, detail, QDir::toNativeSeparators(text));
+        //: A converted file: %1 its place in the batch, %2 an arrow, %3 the new file's name.
+        conv_status_label->setText(tr("%1 Done %2 %3").arg(position, _profile.done_arrow, name));
+        break;
+    }
+    case JobState::Failed:
+        _conv_mark(job->src(), RowState::failed, failure_reason(text), text);
+        conv_status_label->setText(tr("%1 Error: %2").arg(position, failure_reason(text)));
+        break;
+    case JobState::Cancelled:
+        _conv_mark(job->src(), RowState::skipped, tr("cancelled"));
+        break;
+    case JobState::Skipped:
+    case JobState::Waiting:
+    case JobState::Running:
+        break;
+    }
+    _conv_show_summary();
 }
 
-void ConverterPage::_on_conv_fail(quint64 id, const QString& msg) {
-    const auto it = _conv_running.find(id);
-    if (it == _conv_running.end())
-        return; // a late signal of a cancelled run
-    const RunningJob job = it.value();
-    _conv_running.erase(it);
-    _conv_mark(job.src, RowState::failed, failure_reason(msg), msg);
-    ++_conv_finished;
-    if (job.worker)
-        release_worker(job.worker);
-    _conv_kick_next();
+void ConverterPage::_on_conv_batch_finished(const BatchSummary& summary) {
+    if (summary.was_cancelled) {
+        // Files that never started are marked too; the list keeps them for another try.
+        for (int index = 0; index < _runner->size(); ++index) {
+            if (_conv_job(index)->state() == JobState::Waiting)
+                _conv_mark(_conv_job(index)->src(), RowState::skipped, tr("cancelled"));
+        }
+        conv_status_label->setText(tr("Cancelled."));
+    } else {
+        conv_status_label->setText(tr("Done: %1/%2 converted.").arg(summary.done).arg(summary.total));
+        conv_progress->setValue(0);
+    }
+    _conv_reset();
+    emit run_finished(conv_status_label->text());
 }
 
 void ConverterPage::_conv_cancel() {
-    if (!_conv_active) {
+    if (!_runner->running()) {
         _conv_reset();
         return;
     }
-    // Every running ffmpeg is asked to end at once, then the workers are waited for together.
-    for (const RunningJob& job : std::as_const(_conv_running)) {
-        if (job.worker && job.worker->isRunning())
-            job.worker->cancel();
-    }
-    // One bound for all of them, not one per worker.
-    for (const int ms : {3000, 1000}) {
-        const QDeadlineTimer deadline(ms);
-        for (const RunningJob& job : std::as_const(_conv_running)) {
-            if (job.worker && job.worker->isRunning())
-                job.worker->wait(deadline);
-        }
-    }
-    // One that outlives the wait (inside a probe that cannot be interrupted) is released by the
-    // reset below and deleted once its thread has returned.
-    for (const RunningJob& job : std::as_const(_conv_running))
-        _conv_mark(job.src, RowState::skipped, tr("cancelled"));
-    for (int i = _conv_idx; i < _conv_total; ++i)
-        _conv_mark(_conv_queue.at(i), RowState::skipped, tr("cancelled"));
-    conv_status_label->setText(tr("Cancelled."));
-    _conv_reset();
+    // Every running ffmpeg is told at once and nothing is waited for; the summary resets the page.
+    _runner->cancel();
 }
 
 void ConverterPage::_conv_reset() {
@@ -638,12 +601,6 @@ void ConverterPage::_conv_reset() {
     }
     conv_start_btn->setEnabled(true);
     conv_cancel_btn->setEnabled(false);
-    for (const RunningJob& job : std::as_const(_conv_running)) {
-        if (job.worker)
-            release_worker(job.worker);
-    }
-    _conv_running.clear();
-    _conv_active = false;
 }
 
 } // namespace orvella

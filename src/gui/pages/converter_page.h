@@ -6,12 +6,11 @@
 
 #include <QElapsedTimer>
 #include <QHash>
-#include <QMap>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include "core/batch/batch_runner.h"
 #include "gui/pages/page.h"
 
 class QCheckBox;
@@ -28,7 +27,10 @@ class QVBoxLayout;
 
 namespace orvella {
 
+class BatchRunner;
 class ConversionWorkerBase;
+class ConvertJob;
+struct BatchSummary;
 class ConverterOptions;
 class WorkerTracker;
 
@@ -81,14 +83,6 @@ public:
     bool busy() const override;
 
 private:
-    /// One file being converted: its worker and what its row shows.
-    struct RunningJob {
-        QString src;
-        QPointer<ConversionWorkerBase> worker;
-        int percent = 0;
-        QString phase;     // "converting", or "analysing loudness" during the measuring pass
-        QString levelling; // the audio worker's report: "skipped", "linear" or "dynamic"
-    };
     enum class RowState { waiting, converting, done, skipped, failed };
 
     void _build_ui();
@@ -109,11 +103,11 @@ private:
     void _conv_browse_dir();
 
     void _conv_start();
-    void _conv_kick_next();
-    void _conv_start_job(const QString& src, int position);
-    void _on_conv_ok(quint64 id, const QString& out_path);
-    void _on_conv_fail(quint64 id, const QString& msg);
-    void _on_conv_progress(quint64 id, int percent);
+    void _connect_runner();
+    ConvertJob* _conv_job(int index) const;
+    void _conv_show_row(int index);
+    void _on_conv_ended(int index, JobState state, const QString& text);
+    void _on_conv_batch_finished(const BatchSummary& summary);
     void _conv_cancel();
     void _conv_reset();
     void _conv_show_summary();
@@ -143,17 +137,8 @@ private:
 
     QStringList _conv_files;
     QHash<QString, QString> _conv_roots; // compare key -> folder the file was added from
-    QStringList _conv_queue;
-    int _conv_idx = 0; // next entry of _conv_queue to start
-    int _conv_total = 0;
-    int _conv_done = 0;     // converted
-    int _conv_finished = 0; // converted or failed
-    bool _conv_active = false;
-    QElapsedTimer _conv_clock; // since Convert, for the time left
-    // Keyed by a number given to each started job; a signal whose job is gone (cancelled or
-    // finished) is ignored.
-    QMap<quint64, RunningJob> _conv_running;
-    quint64 _conv_next_id = 0;
+    BatchRunner* _runner = nullptr; // child of the page
+    QElapsedTimer _conv_clock;      // since Convert, for the time left
 };
 
 } // namespace orvella

@@ -327,16 +327,6 @@ void DownloaderPage::_apply_per_address(DownloadOptions& options, const QString&
         options.js_runtime = js_runtime_argument({_js_runtime_name, _js_runtime_path});
 }
 
-void DownloaderPage::_connect_advanced(DownloadWorker* started) {
-    connect(started, &DownloadWorker::notice, this, [this, started](const QString& text) {
-        if (started != worker)
-            return;
-        const QString line = started->idx_label + QLatin1Char(' ') + text;
-        _batch_notes << line;
-        status_label->setText(line);
-    });
-}
-
 QString DownloaderPage::_finished_text(const QString& text) const {
     if (_batch_notes.isEmpty())
         return text;

@@ -31,7 +31,12 @@ void DownloaderPage::_start_engine_check() {
                 _js_runtime_name = name;
                 _js_runtime_path = path;
             });
-    connect(check, &EngineCheckWorker::checked, this, &DownloaderPage::_on_engine_checked);
+    connect(check, &EngineCheckWorker::checked, this,
+            [this, check](const QString& path, int origin, const QString& version, const QString& latest,
+                          bool impersonation) {
+                if (check == _engine_check_worker)
+                    _on_engine_checked(path, origin, version, latest, impersonation);
+            });
     _engine_check_worker = check;
     connect(check, &QThread::finished, check, &QObject::deleteLater);
     _start_worker(check);
@@ -39,8 +44,6 @@ void DownloaderPage::_start_engine_check() {
 
 void DownloaderPage::_on_engine_checked(const QString& path, int origin, const QString& version,
                                         const QString& latest_now, bool impersonation) {
-    if (sender() != nullptr && sender() != _engine_check_worker)
-        return;
     _impersonation = impersonation;
     if (_engine_check_fetched) {
         // Failed checks count too, so an unreachable server is not asked again until tomorrow.

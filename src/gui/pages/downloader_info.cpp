@@ -38,8 +38,17 @@ void DownloaderPage::_fetch_video_info() {
                                      container_combo->currentText(),
                                      cookie_path.isEmpty() ? std::nullopt : std::optional(cookie_path),
                                      cookies_from_browser, _impersonation);
-    connect(fetch, &FileSizeWorker::result, this, &DownloaderPage::_on_info_result);
-    connect(fetch, &FileSizeWorker::error, this, &DownloaderPage::_on_info_error);
+    // Reports of a fetch that was cancelled or replaced are dropped.
+    connect(fetch, &FileSizeWorker::result, this,
+            [this, fetch](const QString& title, const QVariant& length_sec, const QVariant& filesize_mb,
+                          const QString& fmt_note, bool audio, const QString& resolution) {
+                if (_info_worker == fetch)
+                    _on_info_result(title, length_sec, filesize_mb, fmt_note, audio, resolution);
+            });
+    connect(fetch, &FileSizeWorker::error, this, [this, fetch](const QString& err) {
+        if (_info_worker == fetch)
+            _on_info_error(err);
+    });
     _info_worker = fetch;
     _start_worker(fetch);
 }
@@ -47,14 +56,10 @@ void DownloaderPage::_fetch_video_info() {
 void DownloaderPage::_on_info_result(const QString& title, const QVariant& length_sec,
                                      const QVariant& filesize_mb, const QString& fmt_note, bool audio,
                                      const QString& resolution) {
-    if (sender() != nullptr && sender() != _info_worker)
-        return;
     _show_info(info_html(title, length_sec, filesize_mb, fmt_note, audio, resolution));
 }
 
 void DownloaderPage::_on_info_error(const QString& err) {
-    if (sender() != nullptr && sender() != _info_worker)
-        return;
     QString text = info_error_html(err);
     const QString hint = error_hint(err);
     if (!hint.isEmpty())

@@ -24,6 +24,7 @@
 #include "core/text/page_text.h"
 #include "gui/theme.h"
 #include "gui/widgets/queue_view.h"
+#include "core/batch/batch_runner.h"
 #include "core/engine/download_worker.h"
 #include "core/engine/info_workers.h"
 #include "core/platform/worker_tracker.h"
@@ -58,6 +59,8 @@ DownloaderPage::DownloaderPage(HistoryStore& history, WorkerTracker& tracker, QW
     cookies_from_browser = _settings.value(QStringLiteral("cookies_from_browser"), false).toBool();
     _build_ui();
     _load_queue();
+    _runner = new BatchRunner(_tracker, this);
+    _connect_runner();
     _restore_options();
     // The long list reads from its start, not from where typing would go on.
     clean_tags_input->setCursorPosition(0);

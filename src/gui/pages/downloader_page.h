@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include <QHash>
@@ -11,6 +12,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "core/batch/batch_runner.h"
 #include "core/engine/engine_opts.h"
 #include "gui/pages/page.h"
 
@@ -29,28 +31,19 @@ class QWidget;
 
 namespace orvella {
 
+class BatchRunner;
 class CancellableWorker;
+class DownloadJob;
 class DownloadQueue;
 class DownloadWorker;
+struct BatchSummary;
+struct DownloadBatchContext;
 class FileSizeWorker;
 class QueueView;
 class HistoryStore;
 class PlaylistInspectWorker;
 class WorkerTracker;
 struct InspectionRecord;
-
-/// The snapshot of the page that a batch runs with, taken at Start.
-struct DownloadBatch {
-    QList<quint64> batch; // the queue items of the batch, in order
-    int batch_idx = 0;    // the next item to start
-    int batch_total = 0;
-    int batch_done = 0;
-    int batch_ended = 0;
-    DownloadOptions options; // playlist and cookies are set again as each address starts
-    std::optional<QStringList> clean_tags;
-    std::optional<double> batch_start_ts; // seconds since the epoch, with fraction
-    QStringList names_at_start;           // the output folder's entries when the batch started
-};
 
 /// The Downloader page: the address queue, the download options, the batch controller with its
 /// workers, the info preview and the engine line. GUI thread only.
@@ -87,7 +80,9 @@ private:
 
     // URL queue (downloader_queue.cpp)
     void _load_queue();
-    void _add_url(const QString& url);
+    /// Queues an address, or sets its failed or cancelled row waiting again; false when it was
+    /// queued already.
+    bool _add_url(const QString& url);
     void _add_urls_from_text(const QString& text);
     void _add_url_from_input();
     static bool _is_playlist_url(const QString& url);
@@ -107,33 +102,28 @@ private:
     /// cannot be read (the next dropped address is tried); otherwise whether it was taken.
     std::optional<bool> _drop_file(const QString& path);
 
-    // Batch controller (downloader_batch.cpp)
+    // Batch controller (downloader_batch.cpp): checks and the snapshot at Start, the playlist
+    // question, then the core runner does the work and the page shows what it reports.
     void _start_download();
+    QList<quint64> _runnable_items() const;
     void _start_inspection(const QStringList& playlists);
     void _on_inspect_done(const QList<InspectionRecord>& big);
     void _on_inspect_error(const QString& url, const QString& msg);
-    void _kick_next();
-    void _start_item(quint64 id);
+    void _connect_runner();
+    void _run_batch();
+    DownloadJob* _job(int index) const;
+    /// The runner's index of a queue item, or -1 when it is not in the running batch.
+    int _job_index(quint64 id) const;
     void _on_item_event(quint64 id, const QJsonObject& event);
-    void _on_item_ok(quint64 id, const QString& path);
-    void _on_item_fail(quint64 id, const QString& msg);
-    /// Forgets a running item's worker after its final report; the next may start.
-    void _item_ended(quint64 id);
-    /// Stops a running item's engine at once and marks it cancelled.
-    void _stop_item(quint64 id);
+    void _on_item_ended(int index, JobState state, const QString& text);
+    void _on_batch_finished(const BatchSummary& summary);
     void _show_batch_progress();
     bool _parallel_mode() const;
     void _cancel_download();
-    QStringList _cleanup_recent_downloads();
     void _reset_after_batch();
-    /// Folder of the download archives of earlier versions, read once to seed the new ones.
-    static QString _legacy_archive_dir();
     /// False, after saying what is wrong in a "Cookie file" warning and the status line, when a
     /// cookie file is to be used and cannot be.
     bool _cookie_file_usable();
-    /// Whether a file saved by this batch may be renamed: it lies directly in the output folder
-    /// and was not there when the batch started.
-    bool _made_by_batch(const QString& path) const;
     /// Starts a worker of this page, registered with the window's tracker.
     void _start_worker(CancellableWorker* worker);
 
@@ -158,7 +148,6 @@ private:
     /// What an address gets beyond the batch's snapshot: a pause between the entries of a large
     /// playlist, the JavaScript runtime.
     void _apply_per_address(DownloadOptions& options, const QString& url) const;
-    void _connect_advanced(DownloadWorker* started);
     /// The status text of a finished batch, with what the downloads noted.
     QString _finished_text(const QString& text) const;
 
@@ -177,12 +166,10 @@ private:
     bool _impersonation = false;
 
     DownloadQueue* current_batch = nullptr; // the queue, shown by queue_list
-    bool _dl_active = false;
-    DownloadBatch _batch_state;
-    QPointer<DownloadWorker> worker;                   // the last started address's worker
-    QHash<quint64, QPointer<DownloadWorker>> _running; // queue item -> its running worker
-    QHash<quint64, bool> _item_transferred;            // whether the engine downloaded anything
-    int _parallel = 1;                                 // the batch's number of downloads at once
+    bool _dl_active = false;                     // from Start until the batch has ended
+    BatchRunner* _runner = nullptr;              // child of the page
+    std::shared_ptr<DownloadBatchContext> _batch; // the snapshot of the last Start
+    QList<quint64> _pending;                      // queue items waiting for the playlist count
     QString _queue_notice;                             // a damaged queue file, told once
     QPointer<PlaylistInspectWorker> _inspect_worker;
     QPointer<FileSizeWorker> _info_worker;

@@ -89,8 +89,12 @@ QStringList DownloaderPage::clean_tag_list() const {
 
 void DownloaderPage::requeue(const QString& url, const QString& name) {
     url_input->setText(url);
-    _add_url(url);
-    status_label->setText(tr("Re-queued: %1").arg(name));
+    const bool queued = _add_url(url);
+    if (const QueueItem* item = current_batch->find_url(url); item && item->state == ItemState::Waiting) {
+        // Asked for again on purpose: the archive must not skip it as done before.
+        current_batch->set_again(item->id, true);
+    }
+    status_label->setText(queued ? tr("Re-queued: %1").arg(name) : tr("Already in the queue: %1").arg(name));
 }
 
 void DownloaderPage::_load_queue() {
@@ -104,14 +108,21 @@ void DownloaderPage::_load_queue() {
     }
 }
 
-void DownloaderPage::_add_url(const QString& url) {
+bool DownloaderPage::_add_url(const QString& url) {
     // The display line is derived from the text alone, so the list and the queue stay in step
     // even for an address that no parser accepts.
-    if (current_batch->add({url}) == 0)
-        return;
+    if (current_batch->add({url}) == 0) {
+        // A failed or cancelled row of the same address waits again instead.
+        const QueueItem* item = current_batch->find_url(url);
+        if (item == nullptr || (item->state != ItemState::Failed && item->state != ItemState::Cancelled))
+            return false;
+        current_batch->set_state(item->id, ItemState::Waiting);
+        return true;
+    }
     if (_is_playlist_url(url))
         status_label->setText(
             tr("Playlist detected. Will fetch all entries on Start (size confirmation if >50)."));
+    return true;
 }
 
 bool DownloaderPage::_is_playlist_url(const QString& url) {
@@ -179,32 +190,25 @@ void DownloaderPage::_clear_queue() {
 
 void DownloaderPage::_remove_rows(const QList<int>& rows) {
     QList<int> gone;
-    QList<quint64> stopped;
+    QList<int> stopped; // runner indexes of running items: they stay in the list, marked cancelled
     for (int row : rows) {
         if (row < 0 || row >= current_batch->size())
             continue;
-        const quint64 id = current_batch->at(row).id;
-        if (_running.contains(id))
-            stopped << id; // stays in the list, marked cancelled
-        else
-            gone << row;
-    }
-    // Waiting items of the running batch leave it; the batch goes on with the rest.
-    DownloadBatch& b = _batch_state;
-    for (int row : std::as_const(gone)) {
-        const quint64 id = current_batch->at(row).id;
-        const qsizetype at = b.batch.indexOf(id);
-        if (_dl_active && at >= b.batch_idx) {
-            b.batch.removeAt(at);
-            b.batch_total -= 1;
+        const QueueItem& item = current_batch->at(row);
+        const int index = _job_index(item.id);
+        if (index >= 0 && _runner->job(index)->state() == JobState::Running) {
+            stopped << index;
+            continue;
         }
+        // Waiting items of the running batch leave it; the batch goes on with the rest.
+        if (index >= 0)
+            _runner->remove_job(index);
+        _pending.removeAll(item.id);
+        gone << row;
     }
     current_batch->remove_rows(gone);
-    for (quint64 id : std::as_const(stopped))
-        _stop_item(id);
-    // While the playlists are counted nothing may start yet.
-    if (_dl_active && !_inspect_worker && (!stopped.isEmpty() || !gone.isEmpty()))
-        _kick_next();
+    for (int index : std::as_const(stopped))
+        _runner->cancel_job(index);
 }
 
 void DownloaderPage::_retry_rows(const QList<int>& rows) {

@@ -1,0 +1,225 @@
+#include "core/batch/download_job.h"
+
+#include <utility>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include "core/engine/download_worker.h"
+#include "core/stores/download_queue.h"
+#include "core/stores/history.h"
+#include "core/stores/history_store.h"
+#include "core/text/cleaner.h"
+#include "core/text/page_text.h"
+
+namespace orvella {
+
+namespace {
+
+// The texts keep the page's context, where the translations have always been.
+QString page_tr(const char* text, int n = -1) {
+    return QCoreApplication::translate("orvella::DownloaderPage", text, nullptr, n);
+}
+
+bool is_playlist_result(const QString& result) {
+    return result.startsWith(QLatin1String("playlist_files:")) || result.startsWith(QLatin1String("playlist:"));
+}
+
+} // namespace
+
+QString legacy_archive_dir() {
+    return QDir::homePath() + QStringLiteral("/.config/orvella-yt-downloader");
+}
+
+bool prepare_archive(const QString& folder, const QString& legacy_folder, const QString& name) {
+    if (!QDir().mkpath(folder))
+        return false;
+    const QString path = folder + QLatin1Char('/') + name;
+    const QString legacy = legacy_folder + QLatin1Char('/') + name;
+    if (QFileInfo::exists(path) || !QFileInfo(legacy).isFile())
+        return true;
+    QFile source(legacy);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(source.readAll());
+    if (utf8.hasError())
+        return false;
+    QSaveFile target(path);
+    if (!target.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray bytes = text.toUtf8();
+    if (target.write(bytes) != bytes.size()) {
+        target.cancelWriting();
+        return false;
+    }
+    return target.commit();
+}
+
+
+void DownloadBatchContext::mark_start() {
+    start_ts = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    names_at_start = QDir(options.outdir)
+                         .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+bool DownloadBatchContext::made_by_batch(const QString& path) const {
+    const QFileInfo info(path);
+    if (options.outdir.isEmpty() || QDir::cleanPath(info.absolutePath()) !=
+                                        QDir::cleanPath(QFileInfo(options.outdir).absoluteFilePath()))
+        return false;
+    return !names_at_start.contains(info.fileName());
+}
+
+QStringList DownloadBatchContext::clean_new_files() const {
+    if (!clean_tags || clean_tags->isEmpty() || options.outdir.isEmpty() || start_ts <= 0)
+        return {};
+    QStringList renamed;
+    const QSet<QString> extensions = options.audio_only ? audio_extensions() : video_extensions();
+    for (const QString& file : discover_new_files(options.outdir, start_ts, extensions)) {
+        if (!made_by_batch(file))
+            continue;
+        if (const auto result = rename_with_cleanup(file, clean_tags))
+            renamed << QFileInfo(*result).fileName();
+    }
+    return renamed;
+}
+
+DownloadJob::DownloadJob(std::shared_ptr<const DownloadBatchContext> batch, quint64 id, QString url,
+                         DownloadOptions options)
+    : _batch(std::move(batch)), _item_id(id), _url(std::move(url)), _options(std::move(options)) {}
+
+CancellableWorker* DownloadJob::make_worker(const QString& label) {
+    auto* worker = new DownloadWorker(_url, label, _options);
+    _worker = worker;
+    _transferred = false;
+    // Reports of a worker that was stopped are dropped: the captured worker is no longer ours.
+    connect(worker, &DownloadWorker::progress, this, [this, worker](int percent) {
+        if (_worker == worker)
+            report_progress(percent);
+    });
+    connect(worker, &DownloadWorker::status, this, [this, worker](const QString& text) {
+        if (_worker == worker)
+            emit status(text);
+    });
+    connect(worker, &DownloadWorker::engine_event, this, [this, worker](const QJsonObject& event) {
+        if (_worker != worker)
+            return;
+        if (event.value(QStringLiteral("status")).toString() == QLatin1String("downloading"))
+            _transferred = true;
+        emit engine_event(event);
+    });
+    connect(worker, &DownloadWorker::notice, this, [this, worker, label](const QString& text) {
+        if (_worker == worker)
+            emit notice(label + QLatin1Char(' ') + text);
+    });
+    connect(worker, &DownloadWorker::finished_ok, this, [this, worker](const QString& result) {
+        if (_worker == worker)
+            _on_ok(result);
+    });
+    connect(worker, &DownloadWorker::failed, this, [this, worker](const QString& msg) {
+        if (_worker == worker)
+            _on_fail(msg);
+    });
+    return worker;
+}
+
+void DownloadJob::on_cancelled() {
+    _worker = nullptr;
+}
+
+void DownloadJob::_record(const QString& filepath, const QString& filename, qint64 size, const QString& type,
+                          const QString& status, const QString& error) const {
+    if (_batch->history)
+        _batch->history->_history_append(_url, filepath, filename, size, type, _options.container,
+                                         _options.audio_only, status, error);
+}
+
+void DownloadJob::_on_ok(const QString& result) {
+    const DownloadBatchContext& b = *_batch;
+    // Failed entries of a playlist, or what went wrong after the file was saved.
+    _note = _worker ? _worker->note() : QString();
+    _worker = nullptr;
+    const QString type = _options.audio_only ? QStringLiteral("audio") : QStringLiteral("video");
+    const auto clean = [&](const QString& file) -> QString {
+        if (!b.made_by_batch(file))
+            return file;
+        const auto cleaned = rename_with_cleanup(file, b.clean_tags);
+        if (!cleaned)
+            return file;
+        _renamed << QFileInfo(*cleaned).fileName();
+        return *cleaned;
+    };
+
+    const bool playlist = is_playlist_result(result);
+    // Nothing transferred with the archive on and no new file: the engine had it already. Its
+    // made-up name (".NA") is never taken for a download.
+    const bool skipped = _options.archive_path && !_transferred &&
+                         (playlist || !b.made_by_batch(result) || !QFileInfo(result).isFile());
+    QStringList saved;
+    if (playlist) {
+        QStringList files;
+        if (result.startsWith(QLatin1String("playlist_files:"))) {
+            const QJsonDocument doc = QJsonDocument::fromJson(result.mid(15).toUtf8());
+            for (const QJsonValue v : doc.array())
+                files << v.toString();
+        } else {
+            const QSet<QString> extensions = _options.audio_only ? audio_extensions() : video_extensions();
+            files = discover_new_files(_options.outdir, b.start_ts, extensions);
+        }
+        for (const QString& file : std::as_const(files)) {
+            if (!file.isEmpty())
+                saved << clean(file);
+        }
+        // The names after cleaning, in the form every record of the file has. A playlist the engine
+        // named no files for keeps its count and title.
+        const QString recorded = saved.isEmpty() || !result.startsWith(QLatin1String("playlist_files:"))
+                                     ? result
+                                     : playlist_files_result(saved);
+        _record(b.options.outdir, recorded, 0, QStringLiteral("playlist"),
+                skipped ? HISTORY_STATUS_SKIPPED : QStringLiteral("completed"), _note);
+    } else if (skipped) {
+        _record(QString(), failed_item_name(_url), 0, type, HISTORY_STATUS_SKIPPED, _note);
+    } else {
+        const QString recorded = clean(result);
+        saved << recorded;
+        const QFileInfo info(recorded);
+        _record(recorded, info.fileName(), info.isFile() ? info.size() : 0, type, QStringLiteral("completed"),
+                _note);
+    }
+    if (!_renamed.isEmpty())
+        emit status(page_tr("Cleaned %n file(s), e.g. %1", int(_renamed.size())).arg(quoted_literal(_renamed.first())));
+
+    qint64 bytes = 0;
+    for (const QString& file : std::as_const(saved)) {
+        const QFileInfo info(file);
+        if (info.isFile()) {
+            _saved << file;
+            bytes += info.size();
+        }
+    }
+    if (skipped) {
+        finish(JobState::Skipped, QString());
+    } else if (_saved.size() == 1) {
+        finish(JobState::Done,
+               QFileInfo(_saved.first()).fileName() + QStringLiteral(" (") + size_text(bytes) + QLatin1Char(')'));
+    } else {
+        //: The result of a playlist: %n files, %1 their total size.
+        finish(JobState::Done, page_tr("%n files, %1", int(_saved.size())).arg(size_text(bytes)));
+    }
+}
+
+void DownloadJob::_on_fail(const QString& msg) {
+    _worker = nullptr;
+    _record(QString(), failed_item_name(_url), 0,
+            _options.audio_only ? QStringLiteral("audio") : QStringLiteral("video"), QStringLiteral("failed"), msg);
+    finish(JobState::Failed, msg);
+}
+
+} // namespace orvella

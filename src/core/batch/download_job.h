@@ -1,0 +1,88 @@
+#pragma once
+// One address of a download batch: the engine run, the cleaner's renames and the history record.
+
+#include <memory>
+#include <optional>
+
+#include <QJsonObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include "core/batch/batch_runner.h"
+#include "core/engine/engine_opts.h"
+
+namespace orvella {
+
+class DownloadWorker;
+class HistoryStore;
+
+/// Folder of the download archives of earlier versions, read once to seed the new ones.
+QString legacy_archive_dir();
+/// Seeds the archive `name` in `folder` once from the one an earlier version kept in
+/// `legacy_folder`. False when the folder or the file cannot be written, or the earlier file
+/// cannot be read.
+bool prepare_archive(const QString& folder, const QString& legacy_folder, const QString& name);
+
+/// What every address of a download batch shares, taken when the batch starts.
+struct DownloadBatchContext {
+    DownloadOptions options; // the snapshot of the options; each job adds its own
+    std::optional<QStringList> clean_tags;
+    double start_ts = 0;        // seconds since the epoch, with fraction
+    QStringList names_at_start; // the output folder's entries when the batch started
+    HistoryStore* history = nullptr; // where outcomes are recorded; none: not recorded
+
+    /// Takes the start time and the output folder's entries now.
+    void mark_start();
+    /// Whether a file may be renamed: it lies directly in the output folder and was not there
+    /// when the batch started.
+    bool made_by_batch(const QString& path) const;
+    /// Cleans the names of the batch's new files; the new names.
+    QStringList clean_new_files() const;
+};
+
+/// Downloads one address of a batch and records the outcome.
+class DownloadJob : public BatchJob {
+    Q_OBJECT
+
+public:
+    /// `options`: the batch's options with what this address adds (playlist, cookies, pauses).
+    DownloadJob(std::shared_ptr<const DownloadBatchContext> batch, quint64 id, QString url,
+                DownloadOptions options);
+
+    CancellableWorker* make_worker(const QString& label) override;
+    void on_cancelled() override;
+
+    quint64 id() const { return _item_id; }
+    const QString& url() const { return _url; }
+    /// The files the download left, as they are named now.
+    QStringList saved_files() const { return _saved; }
+    /// The names the cleaner gave.
+    QStringList renamed() const { return _renamed; }
+    /// What the history record adds: failed entries of a playlist, a problem after saving.
+    QString note() const { return _note; }
+
+signals:
+    /// Every progress event of the engine: download progress and post-processing phases.
+    void engine_event(const QJsonObject& event);
+    /// Something the user should know about the finished download, with its place in the batch.
+    void notice(const QString& line);
+
+private:
+    void _on_ok(const QString& result);
+    void _on_fail(const QString& msg);
+    void _record(const QString& filepath, const QString& filename, qint64 size, const QString& type,
+                 const QString& status, const QString& error) const;
+
+    const std::shared_ptr<const DownloadBatchContext> _batch;
+    const quint64 _item_id;
+    const QString _url;
+    const DownloadOptions _options;
+    QPointer<DownloadWorker> _worker;
+    bool _transferred = false; // whether the engine downloaded anything
+    QStringList _saved;
+    QStringList _renamed;
+    QString _note;
+};
+
+} // namespace orvella
