@@ -60,8 +60,7 @@ qint64 time_bare_audio(const QString& src, const QString& out, const ConvertOpti
     QElapsedTimer timer;
     timer.start();
     const MediaProbe source = probe_media(find_ffprobe(), src);
-    ConvertWorker builder(src, QFileInfo(out).absolutePath(), QStringLiteral("mp3"), options);
-    QStringList filters = builder._audio_filters();
+    QStringList filters = audio_filters(options);
     if (options.norm_mode == QLatin1String("ebu")) {
         QByteArray err;
         run_bare(ffmpeg, loudness_probe_args(src, DEFAULT_LUFS, DEFAULT_TRUE_PEAK, DEFAULT_LRA), &err);
@@ -71,9 +70,11 @@ qint64 time_bare_audio(const QString& src, const QString& out, const ConvertOpti
             const auto m = it.next();
             measured.insert(m.captured(1), m.captured(2));
         }
-        filters = builder._audio_filters(builder._loudnorm_apply(measured));
+        filters = audio_filters(options, loudnorm_second_pass(measured, options.lufs_target));
     }
-    const bool ok = run_bare(ffmpeg, progress_run_args(builder._build_cmd(ffmpeg, out, filters, source)));
+    const bool ok =
+        run_bare(ffmpeg, progress_run_args(audio_convert_cmd({ffmpeg, src, out}, QStringLiteral("mp3"),
+                                                             options, filters, source)));
     const qint64 ns = timer.nsecsElapsed();
     return ok ? ns : -1;
 }
@@ -83,8 +84,8 @@ qint64 time_bare_video(const QString& src, const QString& out, const VideoConver
     QElapsedTimer timer;
     timer.start();
     const MediaProbe source = probe_media(find_ffprobe(), src);
-    VideoConvertWorker builder(src, QFileInfo(out).absolutePath(), QStringLiteral("mp4"), options);
-    const bool ok = run_bare(ffmpeg, progress_run_args(builder._build_cmd(ffmpeg, out, source)));
+    const bool ok = run_bare(ffmpeg, progress_run_args(video_convert_cmd(
+                                         {ffmpeg, src, out}, QStringLiteral("mp4"), options, source)));
     const qint64 ns = timer.nsecsElapsed();
     return ok ? ns : -1;
 }

@@ -59,6 +59,9 @@ struct Fixture {
     Fixture() {
         page.resize(900, 560);
         page.show();
+        // The store reads the file on its own thread; the list fills when that ends.
+        while (!store.is_loaded())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         lay_out_fully(list);
     }
 };

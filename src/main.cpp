@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QTimer>
 
 #include "core/platform/base_worker.h"
@@ -105,6 +106,14 @@ int main(int argc, char* argv[]) {
     if (icon_exists)
         window->setWindowIcon(icon);
     window->show();
+    if (!instance.problem().isEmpty()) {
+        // Started on its own although the hand-off was asked for: the user should know why.
+        auto* box = new QMessageBox(QMessageBox::Warning, QCoreApplication::translate("main", "One window"),
+                                    instance.problem(), QMessageBox::Ok, window);
+        box->setTextFormat(Qt::PlainText);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    }
     QObject::connect(&instance, &SingleInstance::addresses_received, window, &MainWindow::add_addresses);
     if (!addresses.isEmpty())
         window->add_addresses(addresses);

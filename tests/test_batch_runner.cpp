@@ -318,6 +318,7 @@ private slots:
         QCOMPARE(cleaned->renamed(), QStringList{QStringLiteral("Song.mp4")});
         QCOMPARE(cleaned->saved_files(), QStringList{out.filePath(QStringLiteral("Song.mp4"))});
         QVERIFY(runner.job(0)->text().startsWith(QStringLiteral("Song.mp4 (")));
+        QVERIFY(history.flush()); // saved on the store's own thread
         const QJsonArray records = history_load(history.path()).items; // newest first
         QCOMPARE(records.size(), 3);
         const QJsonObject song = records.at(2).toObject();
@@ -375,6 +376,7 @@ private slots:
         QCOMPARE(again.skipped, 1);
         QCOMPARE(again.done, 0);
         QCOMPARE(QDir(out.path()).entryList(QDir::Files), first);
+        QVERIFY(history.flush()); // saved on the store's own thread
         QJsonObject record = history_load(history.path()).items.at(0).toObject();
         QCOMPARE(record.value(QStringLiteral("status")).toString(), HISTORY_STATUS_SKIPPED);
         QVERIFY2(!record.value(QStringLiteral("filename")).toString().endsWith(QStringLiteral(".NA")),
@@ -385,6 +387,7 @@ private slots:
             QVERIFY(QFile::remove(out.filePath(name)));
         QCOMPARE(run(false).done, 1);
         QCOMPARE(QDir(out.path()).entryList(QDir::Files), first);
+        QVERIFY(history.flush()); // saved on the store's own thread
         record = history_load(history.path()).items.at(0).toObject();
         QCOMPARE(record.value(QStringLiteral("status")).toString(), QStringLiteral("completed"));
     }
@@ -412,6 +415,7 @@ private slots:
         QCOMPARE(runner.job(0)->state(), JobState::Done);
         QVERIFY(QFileInfo(out.filePath(QStringLiteral("Artist - First.m4a"))).isFile());
         QVERIFY(QFileInfo(out.filePath(QStringLiteral("Artist - Second.m4a"))).isFile());
+        QVERIFY(history.flush()); // saved on the store's own thread
         const QString name =
             history_load(history.path()).items.at(0).toObject().value(QStringLiteral("filename")).toString();
         // The form every record of the file has: ", " between names, as the worker writes it.
@@ -476,6 +480,7 @@ private slots:
         QVERIFY(job);
         QCOMPARE(job->state(), JobState::Done);
         QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{QStringLiteral("Road Song.mp4")});
+        QVERIFY(history.flush()); // saved on the store's own thread
         const QJsonArray records = history_load(history.path()).items;
         QCOMPARE(records.size(), 1);
         const QJsonObject record = records.at(0).toObject();
@@ -512,6 +517,7 @@ private slots:
         const DownloadJob* job = run_one(runner, batch, QStringLiteral("http://127.0.0.1:9/clip"));
         QVERIFY(job);
         QCOMPARE(job->state(), JobState::Done);
+        QVERIFY(history.flush()); // saved on the store's own thread
         const QJsonObject record = history_load(history.path()).items.at(0).toObject();
         QCOMPARE(record.value(QStringLiteral("status")).toString(), QStringLiteral("completed"));
         QCOMPARE(record.value(QStringLiteral("filename")).toString(), QStringLiteral("clip.mp4"));

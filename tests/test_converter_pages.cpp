@@ -738,15 +738,15 @@ private slots:
         QCOMPARE(worker->src, job.src);
         QCOMPARE(worker->outdir, job.outdir);
         QCOMPARE(worker->fmt, fmt);
-        QCOMPARE(worker->cbr, !vbr);
-        QCOMPARE(worker->bitrate, bitrate);
-        QCOMPARE(worker->sample_rate.value_or(0), sample_rate);
-        QCOMPARE(worker->norm_mode, norm);
-        QCOMPARE(worker->lufs_target, -20.5);
-        QCOMPARE(worker->peak_target, -3.0);
-        QCOMPARE(worker->trim_silence, trim);
-        QCOMPARE(worker->clean_tags, job.clean_tags);
-        QCOMPARE(worker->idx_label, QStringLiteral("[2/5]"));
+        QCOMPARE(worker->options().cbr, !vbr);
+        QCOMPARE(worker->options().bitrate, bitrate);
+        QCOMPARE(worker->options().sample_rate.value_or(0), sample_rate);
+        QCOMPARE(worker->options().norm_mode, norm);
+        QCOMPARE(worker->options().lufs_target, -20.5);
+        QCOMPARE(worker->options().peak_target, -3.0);
+        QCOMPARE(worker->options().trim_silence, trim);
+        QCOMPARE(worker->options().clean_tags, job.clean_tags);
+        QCOMPARE(worker->options().idx_label, QStringLiteral("[2/5]"));
     }
 
     void video_options_reach_the_worker_data() {
@@ -769,11 +769,11 @@ private slots:
                                 std::nullopt, QStringLiteral("[1/1]")};
         const auto worker = rig.worker<VideoConvertWorker>(job);
         QVERIFY(worker);
-        QCOMPARE(worker->quality, quality);
-        QCOMPARE(worker->copy_audio, copy_audio);
+        QCOMPARE(worker->options().quality, quality);
+        QCOMPARE(worker->options().copy_audio, copy_audio);
         QCOMPARE(worker->fmt, QStringLiteral("webm"));
-        QVERIFY(!worker->clean_tags.has_value());
-        QCOMPARE(worker->idx_label, QStringLiteral("[1/1]"));
+        QVERIFY(!worker->options().clean_tags.has_value());
+        QCOMPARE(worker->options().idx_label, QStringLiteral("[1/1]"));
     }
 
     void parallel_run_data() {

@@ -13,6 +13,8 @@
 #include "core/convert/converter_worker.h"
 #include "core/convert/ffmpeg_utils.h"
 #include "fixtures/media.h"
+#include "fixtures/processes.h"
+#include "fixtures/signals.h"
 #include "fixtures/util.h"
 
 using namespace orvella;
@@ -20,19 +22,14 @@ using namespace orvella;
 namespace {
 
 // Every signal of a conversion worker in arrival order, as "kind:value".
-class Recorder : public QObject {
+class Recorder : public fixtures::SignalLog {
 public:
     explicit Recorder(ConversionWorkerBase* worker) {
-        connect(worker, &ConversionWorkerBase::progress, this,
-                [this](int p) { events << QStringLiteral("progress:%1").arg(p); });
-        connect(worker, &ConversionWorkerBase::status, this,
-                [this](const QString& s) { events << QStringLiteral("status:") + s; });
-        connect(worker, &ConversionWorkerBase::finished_ok, this,
-                [this](const QString& s) { events << QStringLiteral("ok:") + s; });
-        connect(worker, &ConversionWorkerBase::failed, this,
-                [this](const QString& s) { events << QStringLiteral("failed:") + s; });
+        record(worker, &ConversionWorkerBase::progress, QStringLiteral("progress"));
+        record(worker, &ConversionWorkerBase::status, QStringLiteral("status"));
+        record(worker, &ConversionWorkerBase::finished_ok, QStringLiteral("ok"));
+        record(worker, &ConversionWorkerBase::failed, QStringLiteral("failed"));
     }
-    QStringList events;
     bool ended() const {
         return !events.isEmpty() && (events.last().startsWith(QStringLiteral("ok:")) ||
                                      events.last().startsWith(QStringLiteral("failed:")) ||
@@ -40,12 +37,10 @@ public:
     }
     QString outcome() const { return events.isEmpty() ? QString() : events.last(); }
     QList<int> progress() const {
-        QList<int> values;
-        for (const QString& e : events) {
-            if (e.startsWith(QStringLiteral("progress:")))
-                values << e.mid(9).toInt();
-        }
-        return values;
+        QList<int> percents;
+        for (const QString& value : values(QStringLiteral("progress")))
+            percents << value.toInt();
+        return percents;
     }
 };
 
@@ -125,8 +120,7 @@ private slots:
         ConvertOptions o;
         o.cbr = cbr;
         o.bitrate = bitrate;
-        ConvertWorker worker(QStringLiteral("in.wav"), QStringLiteral("/out"), fmt, o);
-        QCOMPARE(worker._codec_args().join(QLatin1Char(' ')), args);
+        QCOMPARE(audio_codec_args(fmt, o).join(QLatin1Char(' ')), args);
     }
 
     void sample_rate_args_data() {
@@ -149,8 +143,7 @@ private slots:
         ConvertOptions o;
         if (rate)
             o.sample_rate = rate;
-        ConvertWorker worker(QStringLiteral("in.wav"), QStringLiteral("/out"), fmt, o);
-        QCOMPARE(worker._sample_rate_args().join(QLatin1Char(' ')), args);
+        QCOMPARE(audio_sample_rate_args(fmt, o).join(QLatin1Char(' ')), args);
     }
 
     void filters_and_command_data() {
@@ -184,9 +177,8 @@ private slots:
         o.trim_silence = trim;
         o.peak_target = -0.5;
         o.bitrate = 128;
-        ConvertWorker worker(QStringLiteral("in put.wav"), QStringLiteral("/out"), QStringLiteral("m4a"), o);
         const QStringList filters =
-            worker._audio_filters(loudnorm.isEmpty() ? std::nullopt : std::optional<QString>(loudnorm));
+            audio_filters(o, loudnorm.isEmpty() ? std::nullopt : std::optional<QString>(loudnorm));
         QCOMPARE(filters.join(QLatin1Char(',')), chain);
         QStringList expected = {QStringLiteral("/bin/ffmpeg"), QStringLiteral("-hide_banner"),
                                 QStringLiteral("-y"),          QStringLiteral("-i"),
@@ -199,8 +191,9 @@ private slots:
         if (!loudnorm.isEmpty())
             expected << QStringLiteral("-ar") << QStringLiteral("48000");
         expected << QStringLiteral("/out/x.m4a");
-        QCOMPARE(worker._build_cmd(QStringLiteral("/bin/ffmpeg"), QStringLiteral("/out/x.m4a"), filters),
-                 expected);
+        const CommandFiles files{QStringLiteral("/bin/ffmpeg"), QStringLiteral("in put.wav"),
+                                 QStringLiteral("/out/x.m4a")};
+        QCOMPARE(audio_convert_cmd(files, QStringLiteral("m4a"), o, filters), expected);
     }
 
     void video_command_data() {
@@ -238,14 +231,65 @@ private slots:
         VideoConvertOptions o;
         o.quality = quality;
         o.copy_audio = copy;
-        VideoConvertWorker worker(QStringLiteral("in.mov"), QStringLiteral("/out"), fmt, o);
-        const QStringList cmd = worker._build_cmd(QStringLiteral("ffmpeg"), QStringLiteral("/out/o"));
+        const QStringList cmd = video_convert_cmd(
+            {QStringLiteral("ffmpeg"), QStringLiteral("in.mov"), QStringLiteral("/out/o")}, fmt, o);
         QCOMPARE(cmd.mid(0, 5),
                  QStringList({QStringLiteral("ffmpeg"), QStringLiteral("-hide_banner"), QStringLiteral("-y"),
                               QStringLiteral("-i"), QStringLiteral("in.mov")}));
         QCOMPARE(cmd.last(), QStringLiteral("/out/o"));
         QCOMPARE(cmd.mid(5, cmd.size() - 6).join(QLatin1Char(' ')),
                  QStringLiteral("-map 0:V? -map 0:a? ") + args);
+    }
+
+    void levelled_copy_command_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("cover");
+        QTest::addColumn<bool>("stream_tags");
+        QTest::addColumn<int>("rate"); // 0: unknown
+        QTest::addColumn<QString>("args");
+        const QString cover = QStringLiteral("-map 0:2 -c:v copy -disposition:v:0 attached_pic ");
+        QTest::newRow("mp3 with cover")
+            << QStringLiteral("a.mp3") << true << false << 48000
+            << cover + QStringLiteral(
+                           "-map_metadata 0 -af F -c:a libmp3lame -b:a 160k -id3v2_version 3 -ar 48000");
+        QTest::newRow("opus keeps tags on the stream, cover in its comment")
+            << QStringLiteral("a.opus") << true << true << 48000
+            << QStringLiteral(
+                   "-map_metadata 0 -map_metadata:s:a:0 0:s:a:0 -af F -c:a libopus -b:a 160k -ar 48000");
+        QTest::newRow("ogg rewritten as opus")
+            << QStringLiteral("a.OGG") << false << true << 44100
+            << QStringLiteral(
+                   "-map_metadata 0 -map_metadata:s:a:0 0:s:a:0 -af F -c:a libopus -b:a 160k -ar 48000");
+        QTest::newRow("flac without bit rate")
+            << QStringLiteral("a.flac") << true << false << 96000
+            << cover + QStringLiteral("-map_metadata 0 -af F -c:a flac -ar 96000");
+        QTest::newRow("wav, rate unknown")
+            << QStringLiteral("a.wav") << false << false << 0
+            << QStringLiteral("-map_metadata 0 -af F -c:a pcm_s16le -ar 44100");
+        QTest::newRow("any other container as aac")
+            << QStringLiteral("a.m4b") << true << false << 22050
+            << cover + QStringLiteral("-map_metadata 0 -af F -c:a aac -b:a 160k -ar 22050");
+    }
+
+    void levelled_copy_command() {
+        QFETCH(QString, file);
+        QFETCH(bool, cover);
+        QFETCH(bool, stream_tags);
+        QFETCH(int, rate);
+        QFETCH(QString, args);
+        MediaProbe source;
+        if (cover)
+            source.cover_stream = 2;
+        source.tags_on_audio_stream = stream_tags;
+        if (rate)
+            source.sample_rate = rate;
+        const QString src = QStringLiteral("/music/") + file;
+        const QStringList cmd =
+            levelled_copy_cmd({QStringLiteral("ffmpeg"), src, QStringLiteral("/music/.a.part")},
+                              QStringLiteral("F"), 160, source);
+        QCOMPARE(cmd.join(QLatin1Char(' ')), QStringLiteral("ffmpeg -hide_banner -y -i ") + src +
+                                                 QStringLiteral(" -map 0:a:0 ") + args +
+                                                 QStringLiteral(" /music/.a.part"));
     }
 
     void audio_outputs_data() {
@@ -393,48 +437,6 @@ private slots:
         }
     }
 
-    void levelling_rule_data() {
-        QTest::addColumn<QString>("i");
-        QTest::addColumn<QString>("tp");
-        QTest::addColumn<QString>("lra");
-        QTest::addColumn<double>("target");
-        QTest::addColumn<QString>("mode");
-        QTest::newRow("within 0.5 LU") << "-14.4"
-                                       << "-3.0"
-                                       << "5.0" << -14.0 << "skipped";
-        QTest::newRow("0.6 LU off") << "-14.6"
-                                    << "-3.0"
-                                    << "5.0" << -14.0 << "linear";
-        QTest::newRow("on target, peak over the limit") << "-14.0"
-                                                        << "-0.5"
-                                                        << "5.0" << -14.0 << "dynamic";
-        QTest::newRow("raising would clip") << "-30.0"
-                                            << "-10.0"
-                                            << "5.0" << -14.0 << "dynamic";
-        QTest::newRow("wide range") << "-20.0"
-                                    << "-10.0"
-                                    << "15.0" << -14.0 << "dynamic";
-        QTest::newRow("lowering") << "-8.0"
-                                  << "-0.1"
-                                  << "5.0" << -14.0 << "linear";
-        QTest::newRow("silence") << "-inf"
-                                 << "-inf"
-                                 << "0.0" << -14.0 << "dynamic";
-    }
-
-    void levelling_rule() {
-        QFETCH(QString, i);
-        QFETCH(QString, tp);
-        QFETCH(QString, lra);
-        QFETCH(double, target);
-        QFETCH(QString, mode);
-        const QMap<QString, QString> measured = {{QStringLiteral("input_i"), i},
-                                                 {QStringLiteral("input_tp"), tp},
-                                                 {QStringLiteral("input_lra"), lra},
-                                                 {QStringLiteral("input_thresh"), QStringLiteral("-30.0")}};
-        QCOMPARE(levelling_name(levelling_for(measured, target)), mode);
-    }
-
     void peak_mode_and_trimming() {
         QTemporaryDir out;
         ConvertOptions o;
@@ -563,7 +565,6 @@ private slots:
         QCOMPARE(rec.outcome(), QStringLiteral("ok:") + path);
         QVERIFY(rec.events.contains(
             QStringLiteral("status: Audio stream incompatible, retrying with AAC/Opus...")));
-        QVERIFY(!worker.copy_audio);
         QCOMPARE(
             fixtures::stream(path, QStringLiteral("audio")).value(QStringLiteral("codec_name")).toString(),
             QStringLiteral("aac"));
@@ -616,7 +617,7 @@ private slots:
                      .hasMatch(),
                  qPrintable(during.first()));
         if (killed) {
-            const QList<qint64> pids = child_pids(QStringLiteral("ffmpeg"));
+            const QList<qint64> pids = fixtures::child_pids(QStringLiteral("ffmpeg"));
             QCOMPARE(pids.size(), 1);
             ::kill(static_cast<pid_t>(pids.first()), SIGKILL);
         } else {
@@ -826,27 +827,6 @@ private:
     }
 
     static QString path_ext(const QString& name) { return QFileInfo(name).suffix(); }
-
-    // Pids of this process's children with that command name (Linux).
-    static QList<qint64> child_pids(const QString& name) {
-        QList<qint64> pids;
-        const QString me = QString::number(::getpid());
-        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-            if (!stat.open(QIODevice::ReadOnly))
-                continue;
-            const QString text = QString::fromUtf8(stat.readAll());
-            const qsizetype open = text.indexOf(QLatin1Char('('));
-            const qsizetype close = text.lastIndexOf(QLatin1Char(')'));
-            if (open < 0 || close < 0)
-                continue;
-            const QStringList rest = text.mid(close + 2).split(QLatin1Char(' '));
-            if (text.mid(open + 1, close - open - 1) == name && rest.size() > 1 && rest[1] == me &&
-                rest[0] != QLatin1String("Z"))
-                pids << pid.toLongLong();
-        }
-        return pids;
-    }
 
     // A long video with PCM audio, made once: neither conversion can finish while a test waits.
     QString _long_video() {

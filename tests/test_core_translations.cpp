@@ -12,7 +12,7 @@
 #include "core/convert/converter_worker.h"
 #include "core/stores/download_queue.h"
 #include "core/engine/engine_health.h"
-#include "core/text/page_text.h"
+#include "core/text/history_text.h"
 #include "core/platform/preflight.h"
 #include "gui/translations.h"
 #include "core/engine/engine_worker.h"

@@ -11,6 +11,7 @@
 #include "core/engine/download_worker.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
+#include "fixtures/signals.h"
 #include "fixtures/util.h"
 
 using namespace orvella;
@@ -52,10 +53,8 @@ Outcome download(const QString& url, const DownloadOptions& options) {
     }
     outcome.result = ok.isEmpty() ? QString() : ok.at(0).at(0).toString();
     outcome.failure = failed.isEmpty() ? QString() : failed.at(0).at(0).toString();
-    for (const auto& n : notes)
-        outcome.notes << n.at(0).toString();
-    for (const auto& s : status)
-        outcome.statuses << s.at(0).toString();
+    outcome.notes = fixtures::spied_texts(notes);
+    outcome.statuses = fixtures::spied_texts(status);
     return outcome;
 }
 

@@ -13,9 +13,13 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QSettings>
+#include <QMessageBox>
+#include <QApplication>
 #include <QToolButton>
 
-#include "core/engine/download_extras.h"
+#include "core/engine/js_runtime.h"
 #include "core/engine/engine.h"
 #include "core/engine/engine_health.h"
 #include "core/stores/history.h"
@@ -53,6 +57,32 @@ struct PageUnderTest {
     }
     int queued() { return find<QAbstractItemView>("queue_list")->model()->rowCount(); }
 };
+
+// Clicks the button labelled `text` (or Cancel when `text` is empty) on the next message box, and
+// tells what the box said.
+std::shared_ptr<QString> answer_next_box_with(const QString& text) {
+    auto said = std::make_shared<QString>();
+    auto* timer = new QTimer();
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, said, text] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        *said = box->text();
+        for (QAbstractButton* b : box->buttons()) {
+            if (text.isEmpty() ? box->standardButton(b) == QMessageBox::Cancel : b->text() == text) {
+                b->click();
+                return;
+            }
+        }
+        *said += QStringLiteral(" [no such button]");
+        box->reject();
+    });
+    timer->start();
+    return said;
+}
 
 } // namespace
 
@@ -172,6 +202,59 @@ private slots:
         QCOMPARE(t.find<QToolButton>("advanced_btn")->text(), QStringLiteral("Advanced (6 on)"));
         t.find<QLineEdit>("range_input")->clear();
         QCOMPARE(t.find<QToolButton>("advanced_btn")->text(), QStringLiteral("Advanced (5 on)"));
+    }
+
+    // A cookie file that is gone can be forgotten: with its own button, or from the warning that
+    // Start and Info give, which then go on without it.
+    void forgotten_cookie_file_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("forget");
+        QTest::addRow("Info, forget it") << QStringLiteral("info") << true;
+        QTest::addRow("Info, cancel") << QStringLiteral("info") << false;
+        QTest::addRow("Start, forget it") << QStringLiteral("start") << true;
+        QTest::addRow("Start, cancel") << QStringLiteral("start") << false;
+    }
+
+    void forgotten_cookie_file() {
+        QFETCH(QString, action);
+        QFETCH(bool, forget);
+        QTemporaryDir out;
+        const QString gone = out.filePath(QStringLiteral("cookies.txt"));
+        QSettings().setValue(QStringLiteral("cookie_path"), gone);
+        PageUnderTest t;
+        auto* clear = t.find<QPushButton>("cookie_clear_btn");
+        auto* label = t.find<QLabel>("cookie_path_label");
+        QVERIFY(clear->isEnabled());
+        QCOMPARE(clear->toolTip(), QStringLiteral("Forget the cookie file"));
+        QVERIFY(!label->text().isEmpty());
+
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
+        const QString url = _server->url(QStringLiteral("song.mp3"));
+        if (action == QLatin1String("start"))
+            t.queue(url);
+        else
+            t.find<QLineEdit>("url_input")->setText(url);
+        const auto said = answer_next_box_with(forget ? QStringLiteral("Forget it and go on") : QString());
+        t.find<QPushButton>(action == QLatin1String("start") ? "primaryButton" : "info_btn")->click();
+        QTRY_VERIFY(!said->isEmpty());
+        QVERIFY2(said->contains(QStringLiteral("does not exist")), qPrintable(*said));
+        if (!forget) {
+            // Nothing ran and the choice stands.
+            QVERIFY(!t.page.busy());
+            QCOMPARE(QSettings().value(QStringLiteral("cookie_path")).toString(), gone);
+            QVERIFY(!label->text().isEmpty());
+            clear->click();
+        } else if (action == QLatin1String("start")) {
+            QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 240000);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(t.find<QPushButton>("info_btn")->isEnabled(), 120000);
+            QVERIFY2(!t.status().contains(QStringLiteral("ookie")), qPrintable(t.status()));
+        }
+        // Forgotten either way now: the setting, the label and the button say so.
+        QVERIFY(!QSettings().contains(QStringLiteral("cookie_path")));
+        QVERIFY(label->text().isEmpty());
+        QVERIFY(!clear->isEnabled());
     }
 
     void refused_at_start_data() {

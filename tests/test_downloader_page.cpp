@@ -28,7 +28,7 @@
 #include "core/engine/engine.h"
 #include "core/stores/history.h"
 #include "core/stores/history_store.h"
-#include "core/text/page_text.h"
+#include "core/text/history_text.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/main_window.h"
 #include "gui/widgets/queue_view.h"
@@ -93,7 +93,10 @@ struct PageUnderTest {
         for (int row : rows)
             view()->selectionModel()->select(model()->index(row, 0), QItemSelectionModel::Select);
     }
-    QJsonArray records() { return history_load(history.path()).items; }
+    QJsonArray records() {
+        history.flush();
+        return history_load(history.path()).items;
+    }
 };
 
 // Engine programs started by this test process.

@@ -17,18 +17,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/platform/about_info.h"
 #include "core/engine/engine_health.h"
+#include "core/platform/about_info.h"
 #include "core/platform/environment.h"
-#include "core/stores/history_store.h"
-#include "gui/pages/about_dialog.h"
-#include "gui/pages/downloader_page.h"
-#include "gui/main_window.h"
 #include "core/platform/worker_tracker.h"
+#include "core/stores/history_store.h"
 #include "fixtures/dialogs.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
+#include "fixtures/signals.h"
 #include "fixtures/util.h"
+#include "gui/main_window.h"
+#include "gui/pages/about_dialog.h"
+#include "gui/pages/downloader_page.h"
 
 using namespace orvella;
 
@@ -42,10 +43,6 @@ const QByteArray FAKE_ENGINE =
     "  -U) echo 'Latest version: 2099.01.01'; echo 2099.01.01 > \"$here/fake-version\";"
     " echo 'Updated yt-dlp to 2099.01.01' ;;\n"
     "esac\n";
-
-void write(const QString& path, const QByteArray& bytes) {
-    fixtures::write_file(path, bytes);
-}
 
 bool finish(QThread& worker) {
     return fixtures::finish_thread(worker, 60000);
@@ -153,14 +150,16 @@ private slots:
         _server = std::make_unique<fixtures::MediaServer>(_root.path());
         QVERIFY(_server->ok());
         const QByteArray program = "#!/bin/sh\n" + FAKE_ENGINE;
-        write(_root.filePath(QStringLiteral("good/") + engine_asset_name()), program);
-        write(_root.filePath(QStringLiteral("good/SHA2-256SUMS")),
-              QCryptographicHash::hash(program, QCryptographicHash::Sha256).toHex() + "  " +
-                  engine_asset_name().toUtf8() + "\n" + QByteArray(64, 'a') + "  yt-dlp.exe\n");
-        write(_root.filePath(QStringLiteral("bad/") + engine_asset_name()), program + "echo tampered\n");
-        write(_root.filePath(QStringLiteral("bad/SHA2-256SUMS")),
-              QCryptographicHash::hash(program, QCryptographicHash::Sha256).toHex() + "  " +
-                  engine_asset_name().toUtf8() + "\n");
+        fixtures::write_file(_root.filePath(QStringLiteral("good/") + engine_asset_name()), program);
+        fixtures::write_file(_root.filePath(QStringLiteral("good/SHA2-256SUMS")),
+                             QCryptographicHash::hash(program, QCryptographicHash::Sha256).toHex() + "  " +
+                                 engine_asset_name().toUtf8() + "\n" + QByteArray(64, 'a') +
+                                 "  yt-dlp.exe\n");
+        fixtures::write_file(_root.filePath(QStringLiteral("bad/") + engine_asset_name()),
+                             program + "echo tampered\n");
+        fixtures::write_file(_root.filePath(QStringLiteral("bad/SHA2-256SUMS")),
+                             QCryptographicHash::hash(program, QCryptographicHash::Sha256).toHex() + "  " +
+                                 engine_asset_name().toUtf8() + "\n");
     }
 
     void cleanupTestCase() { _server.reset(); }
@@ -363,17 +362,15 @@ private slots:
         worker.start();
         QVERIFY(finish(worker));
         QCOMPARE(ok.at(0).at(0).toString(), QStringLiteral("2099.01.01"));
-        QStringList lines;
-        for (const auto& s : status)
-            lines << s.at(0).toString();
-        QVERIFY(lines.contains(QStringLiteral("Updated yt-dlp to 2099.01.01")));
+        QVERIFY(fixtures::spied_texts(status).contains(QStringLiteral("Updated yt-dlp to 2099.01.01")));
         QDir(user_bin).removeRecursively();
         QCOMPARE(locate_engine().origin, EngineOrigin::SearchPath);
         QVERIFY(!updatable_in_place(locate_engine()) || !QFileInfo(locate_engine().path).isWritable());
     }
 
     void daily_check_and_outdated_notice() {
-        write(_root.filePath(QStringLiteral("release.json")), "{\"info\": {\"version\": \"2099.12.31\"}}");
+        fixtures::write_file(_root.filePath(QStringLiteral("release.json")),
+                             "{\"info\": {\"version\": \"2099.12.31\"}}");
         QSettings settings;
         settings.remove(LAST_CHECK_KEY);
         settings.remove(LATEST_VERSION_KEY);
@@ -397,7 +394,8 @@ private slots:
         QCOMPARE(settings.value(LATEST_VERSION_KEY).toString(), QStringLiteral("2099.12.31"));
 
         // Within a day the stored answer serves: nothing is asked of the server.
-        write(_root.filePath(QStringLiteral("release.json")), "{\"info\": {\"version\": \"2000.01.01\"}}");
+        fixtures::write_file(_root.filePath(QStringLiteral("release.json")),
+                             "{\"info\": {\"version\": \"2000.01.01\"}}");
         const qint64 earlier = checked - 100;
         settings.setValue(LAST_CHECK_KEY, earlier);
         DownloaderPage again(history, tracker);

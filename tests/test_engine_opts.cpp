@@ -51,6 +51,15 @@ DownloadOptions args(bool audio, std::optional<int> height, const char* containe
     return a;
 }
 
+// The plain options of one mode, to which a test adds the Advanced section's.
+DownloadOptions base(bool audio) {
+    DownloadOptions o;
+    o.audio_only = audio;
+    o.container = audio ? QStringLiteral("mp3") : QStringLiteral("mp4");
+    o.outdir = QStringLiteral("/out");
+    return o;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(DownloadOptions)
@@ -240,6 +249,105 @@ private slots:
         QCOMPARE(engine.prepare_filename(info), QStringLiteral("/v/A\u29F8B: song [720p].mkv"));
         info.remove(QStringLiteral("height"));
         QCOMPARE(engine.prepare_filename(info), QStringLiteral("/v/A\u29F8B: song.mkv"));
+    }
+
+    // Each option of the Advanced section, through the builder and the bridge's table.
+    void engine_arguments_of_options_data() {
+        QTest::addColumn<DownloadOptions>("options");
+        QTest::addColumn<QStringList>("expected"); // a run of arguments that must appear in order
+        DownloadOptions o = base(false);
+        o.subtitles = true;
+        o.subtitle_langs = {QStringLiteral("en"), QStringLiteral("de")};
+        QTest::addRow("subtitles embedded in video")
+            << o
+            << QStringList{QStringLiteral("--write-subs"), QStringLiteral("--sub-langs"),
+                           QStringLiteral("en,de")};
+        o = base(false);
+        o.embed_chapters = true;
+        QTest::addRow("chapter marks") << o << QStringList{QStringLiteral("--embed-chapters")};
+        o = base(true);
+        o.split_chapters = true;
+        QTest::addRow("split by chapters")
+            << o
+            << QStringList{
+                   QStringLiteral("-o"),
+                   QStringLiteral("chapter:/out/%(title)s - %(section_number)02d %(section_title)s.%(ext)s")};
+        o = base(false);
+        o.sponsorblock = 1;
+        o.sponsorblock_api = QStringLiteral("http://127.0.0.1:9/");
+        QTest::addRow("sponsorblock mark")
+            << o
+            << QStringList{QStringLiteral("--sponsorblock-mark"),
+                           QStringLiteral("sponsor,selfpromo,interaction"),
+                           QStringLiteral("--sponsorblock-api"), QStringLiteral("http://127.0.0.1:9/")};
+        o = base(false);
+        o.sponsorblock = 2;
+        QTest::addRow("sponsorblock remove") << o
+                                             << QStringList{QStringLiteral("--sponsorblock-remove"),
+                                                            QStringLiteral("sponsor,selfpromo,interaction")};
+        o = base(false);
+        o.range = std::pair{90.0, 165.0};
+        QTest::addRow("range") << o
+                               << QStringList{QStringLiteral("--download-sections"),
+                                              QStringLiteral("*90-165"),
+                                              QStringLiteral("--force-keyframes-at-cuts")};
+        o = base(false);
+        o.range = std::pair{90.5, -1.0};
+        QTest::addRow("range to the end")
+            << o << QStringList{QStringLiteral("--download-sections"), QStringLiteral("*90.5-inf")};
+        o = base(true);
+        o.rate_limit = 2 * 1024 * 1024;
+        o.sleep_interval = 2;
+        QTest::addRow("speed limit and pause")
+            << o
+            << QStringList{QStringLiteral("--limit-rate"), QStringLiteral("2097152"),
+                           QStringLiteral("--sleep-interval"), QStringLiteral("2")};
+        o = base(false);
+        o.js_runtime = QStringLiteral("node:/usr/bin/node");
+        QTest::addRow("javascript runtime")
+            << o << QStringList{QStringLiteral("--js-runtimes"), QStringLiteral("node:/usr/bin/node")};
+    }
+    void engine_arguments_of_options() {
+        QFETCH(DownloadOptions, options);
+        QFETCH(QStringList, expected);
+        const QStringList args = engine_arguments(build_format_opts(options));
+        const qsizetype at = args.indexOf(expected.first());
+        QVERIFY2(at >= 0, qPrintable(args.join(QLatin1Char(' '))));
+        QCOMPARE(args.mid(at, expected.size()), expected);
+    }
+
+    // Off, the options leave the record as it was; subtitles in audio mode stay side files.
+    void options_off_add_nothing() {
+        for (bool audio : {false, true}) {
+            DownloadOptions o = base(audio);
+            o.subtitle_langs = {QStringLiteral("en")}; // typed but not switched on
+            o.sponsorblock_api = QStringLiteral("http://127.0.0.1:9/");
+            o.loudness_target = -14.0; // a step after the download, never an engine option
+            QCOMPARE(build_format_opts(o), build_format_opts(base(audio)));
+        }
+        DownloadOptions audio = base(true);
+        audio.subtitles = true;
+        audio.subtitle_langs = {QStringLiteral("en")};
+        QVERIFY(!engine_arguments(build_format_opts(audio)).contains(QStringLiteral("--embed-subs")));
+        DownloadOptions video = base(false);
+        video.subtitles = true;
+        video.subtitle_langs = {QStringLiteral("en")};
+        QVERIFY(engine_arguments(build_format_opts(video)).contains(QStringLiteral("--embed-subs")));
+        // Chapter marks join the metadata step when it is on.
+        DownloadOptions both = base(false);
+        both.embed_metadata = true;
+        both.embed_chapters = true;
+        const QStringList args = engine_arguments(build_format_opts(both));
+        QCOMPARE(args.count(QStringLiteral("--embed-metadata")), 1);
+        QCOMPARE(args.count(QStringLiteral("--embed-chapters")), 1);
+    }
+
+    void outdated_engine_message() {
+        const QString text = outdated_engine_text(QStringLiteral("--download-sections"));
+        QVERIFY(text.contains(QStringLiteral("Time range")));
+        QVERIFY(text.contains(QStringLiteral("Update the engine")));
+        QVERIFY(outdated_engine_text(QStringLiteral("--js-runtimes"))
+                    .contains(QStringLiteral("JavaScript runtime")));
     }
 };
 

@@ -15,17 +15,14 @@
 #include "core/constants.h"
 #include "core/stores/history.h"
 #include "core/stores/history_store.h"
+#include "fixtures/util.h"
 
 using namespace orvella;
 
-namespace {
+using fixtures::config_dir;
+using fixtures::read_bytes;
 
-QByteArray read_bytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArrayLiteral("<missing>");
-    return file.readAll();
-}
+namespace {
 
 void write_bytes(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -45,8 +42,9 @@ QJsonArray numbered_records(int count) {
     return items;
 }
 
-QString config_dir() {
-    return QDir::homePath() + QStringLiteral("/.config/orvella-media-toolkit");
+// The store reads its file on a thread of its own.
+bool finished_loading(HistoryStore& store) {
+    return QTest::qWaitFor([&store] { return store.is_loaded(); }, 10000);
 }
 
 QString history_file() {
@@ -72,8 +70,11 @@ int run_limited_append(const QString& folder) {
     // Past the limit a write fails with EFBIG instead of ending the process.
     std::signal(SIGXFSZ, SIG_IGN);
     HistoryStore store(folder);
+    if (!QTest::qWaitFor([&store] { return store.is_loaded(); }, 10000))
+        return 1;
     store._history_append(QStringLiteral("https://example.org/new"), QString(), QStringLiteral("new"), 0,
                           QStringLiteral("video"), QStringLiteral("mp4"), false, QStringLiteral("completed"));
+    store.flush();
     const bool saved = history_load(store.path()).items.size() == 3;
     std::printf("saved=%d records=%d\n", saved ? 1 : 0, static_cast<int>(store.records().size()));
     return 0;
@@ -167,6 +168,7 @@ private slots:
         QFETCH(int, loaded);
         write_bytes(history_file(), content);
         HistoryStore store(config_dir());
+        QVERIFY(finished_loading(store));
         QCOMPARE(store.records().size(), loaded);
         // Untouched until the history changes.
         QCOMPARE(read_bytes(history_file()), content);
@@ -174,6 +176,7 @@ private slots:
         store._history_append(QStringLiteral("https://example.org/v"), QString(), QStringLiteral("v"), 0,
                               QStringLiteral("video"), QStringLiteral("mp4"), false, QStringLiteral("failed"),
                               QStringLiteral("boom"));
+        QVERIFY(store.flush());
         const HistoryLoad now = history_load(history_file());
         QVERIFY(!now.rejected_file);
         QCOMPARE(now.items.size(), loaded + 1);
@@ -182,6 +185,7 @@ private slots:
         if (rejected)
             QCOMPARE(read_bytes(history_file() + QStringLiteral(".bak")), content);
         store._history_clear();
+        QVERIFY(store.flush());
         QVERIFY(!QFile::exists(history_file() + QStringLiteral(".bak.1")));
     }
 
@@ -191,6 +195,7 @@ private slots:
             const QByteArray damaged = "damaged " + QByteArray::number(i);
             write_bytes(history_file(), damaged);
             HistoryStore store(config_dir());
+            QVERIFY(finished_loading(store));
             store._history_clear();
         }
         QCOMPARE(read_bytes(history_file() + QStringLiteral(".bak")), QByteArray("damaged 0"));
@@ -201,6 +206,7 @@ private slots:
 
     void missing_file_is_not_created_by_loading() {
         HistoryStore store(config_dir());
+        QVERIFY(finished_loading(store));
         QVERIFY(store.records().isEmpty());
         QVERIFY(!QFile::exists(history_file()));
         QCOMPARE(store.path(), history_file());
@@ -208,6 +214,7 @@ private slots:
 
     void append_fields_order_and_signals() {
         HistoryStore store(config_dir());
+        QVERIFY(finished_loading(store));
         QSignalSpy appended(&store, &HistoryStore::record_appended);
         QSignalSpy changed(&store, &HistoryStore::changed);
         const qint64 before = QDateTime::currentSecsSinceEpoch();
@@ -217,6 +224,7 @@ private slots:
         store._history_append(QStringLiteral("u2"), QString(), QStringLiteral("u2"), 0,
                               QStringLiteral("audio"), QStringLiteral("mp3"), true, QStringLiteral("failed"),
                               QStringLiteral("ERROR: x"));
+        QVERIFY(store.flush());
         QCOMPARE(appended.size(), 2);
         QCOMPARE(changed.size(), 2);
         QCOMPARE(appended.at(1).at(0).toJsonObject().value(QStringLiteral("url")).toString(),
@@ -236,17 +244,20 @@ private slots:
 
         // A restart sees the same list.
         HistoryStore again(config_dir());
+        QVERIFY(finished_loading(again));
         QCOMPARE(again.records(), loaded.items);
     }
 
     void cap_at_thousand() {
         QVERIFY(history_save(history_file(), numbered_records(MAX_HISTORY_ENTRIES)));
         HistoryStore store(config_dir());
+        QVERIFY(finished_loading(store));
         QCOMPARE(store.records().size(), 1000);
         store._history_append(QStringLiteral("newest"), QString(), QStringLiteral("n"), 0,
                               QStringLiteral("video"), QStringLiteral("mp4"), false,
                               QStringLiteral("completed"));
         QCOMPARE(store.records().size(), 1000);
+        QVERIFY(store.flush());
         const HistoryLoad loaded = history_load(history_file());
         QCOMPARE(loaded.items.size(), 1000);
         QCOMPARE(loaded.items.first().toObject().value(QStringLiteral("url")).toString(),
@@ -258,22 +269,27 @@ private slots:
     void clear_writes_empty_items() {
         QVERIFY(history_save(history_file(), numbered_records(2)));
         HistoryStore store(config_dir());
+        QVERIFY(finished_loading(store));
         QSignalSpy changed(&store, &HistoryStore::changed);
         store._history_clear();
+        QVERIFY(store.flush());
         QCOMPARE(changed.size(), 1);
         QCOMPARE(read_bytes(history_file()), QByteArray("{\n  \"version\": 1,\n  \"items\": []\n}"));
         HistoryStore again(config_dir());
+        QVERIFY(finished_loading(again));
         QVERIFY(again.records().isEmpty());
     }
 
     void remove_one_record() {
         QVERIFY(history_save(history_file(), numbered_records(3)));
         HistoryStore store(config_dir());
+        QVERIFY(finished_loading(store));
         QSignalSpy changed(&store, &HistoryStore::changed);
         // The History page hands back the record as its row carried it.
         const QJsonObject middle =
             QJsonObject::fromVariantMap(store.records().at(1).toObject().toVariantMap());
         QVERIFY(store._history_remove(middle));
+        QVERIFY(store.flush());
         QCOMPARE(changed.size(), 1);
         const HistoryLoad loaded = history_load(history_file());
         QCOMPARE(loaded.items.size(), 2);
@@ -281,6 +297,7 @@ private slots:
         QVERIFY(!loaded.items.contains(middle));
         // A record that is no longer there changes nothing.
         QVERIFY(!store._history_remove(middle));
+        QVERIFY(store.flush());
         QCOMPARE(changed.size(), 1);
         QCOMPARE(history_load(history_file()).items.size(), 2);
     }
@@ -342,6 +359,7 @@ private slots:
         QCOMPARE(child.readAllStandardOutput().trimmed(), QByteArray("saved=0 records=3"));
         QCOMPARE(read_bytes(history_file()), before);
         HistoryStore again(config_dir());
+        QVERIFY(finished_loading(again));
         QCOMPARE(again.records().size(), 2);
     }
 

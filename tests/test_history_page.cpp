@@ -14,13 +14,19 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTabWidget>
+#include <QScrollArea>
+#include <QTextDocument>
 
 #include "core/stores/history.h"
 #include "core/stores/history_store.h"
-#include "gui/pages/history_page.h"
 #include "fixtures/dialogs.h"
+#include "fixtures/util.h"
+#include "gui/pages/history_page.h"
 
 using namespace orvella;
+
+using fixtures::config_dir;
 
 namespace {
 
@@ -62,8 +68,19 @@ QAction* menu_action(QMenu* menu, const QString& name) {
     return menu == nullptr ? nullptr : menu->findChild<QAction*>(name);
 }
 
-QString config_dir() {
-    return QDir::homePath() + QStringLiteral("/.config/orvella-media-toolkit");
+// What a tooltip shows: rich text when Qt guesses so, the text itself otherwise.
+QString shown_text(const QString& tip) {
+    QTextDocument shown;
+    if (Qt::mightBeRichText(tip))
+        shown.setHtml(tip);
+    else
+        shown.setPlainText(tip);
+    return shown.toPlainText();
+}
+
+// The store reads its file in the background; the page fills its list when that ends.
+bool finished_loading(HistoryStore& store) {
+    return QTest::qWaitFor([&store] { return store.is_loaded(); }, 10000);
 }
 
 } // namespace
@@ -86,6 +103,7 @@ private slots:
     void empty_history() {
         HistoryStore store(config_dir());
         HistoryPage w(store);
+        QVERIFY(finished_loading(store));
         QCOMPARE(w.findChild<QListWidget*>(QStringLiteral("_history_list"))->count(), 0);
         QCOMPARE(w.findChild<QLabel*>(QStringLiteral("_history_summary"))->text(),
                  QStringLiteral("(0 items)"));
@@ -118,6 +136,7 @@ private slots:
 
         HistoryStore store(config_dir());
         HistoryPage w(store);
+        QVERIFY(finished_loading(store));
         QSignalSpy requeued(&w, &HistoryPage::requeue_requested);
         auto* list = w.findChild<QListWidget*>(QStringLiteral("_history_list"));
         auto* search = w.findChild<QLineEdit*>(QStringLiteral("_history_search"));
@@ -173,6 +192,7 @@ private slots:
         w.findChild<QPushButton*>(QStringLiteral("_history_clear_btn"))->click();
         QTRY_VERIFY(box->seen);
         QCOMPARE(list->count(), 0);
+        QVERIFY(store.flush());
         QVERIFY(history_load(store.path()).items.isEmpty());
     }
 
@@ -199,6 +219,7 @@ private slots:
 
         HistoryStore store(config_dir());
         HistoryPage w(store);
+        QVERIFY(finished_loading(store));
         auto* list = w.findChild<QListWidget*>(QStringLiteral("_history_list"));
         auto* filter = w.findChild<QComboBox*>(QStringLiteral("_history_filter"));
         auto* summary = w.findChild<QLabel*>(QStringLiteral("_history_summary"));
@@ -210,7 +231,7 @@ private slots:
         QCOMPARE(list->item(1)->text(),
                  QStringLiteral(
                      "\U0001F4CB  Road Mix \u2014 3 files, 2.0 MB  |      1m ago  |  \u2705 completed"));
-        const QStringList tip = list->item(1)->toolTip().split(QLatin1Char('\n'));
+        const QStringList tip = shown_text(list->item(1)->toolTip()).split(QLatin1Char('\n'));
         QCOMPARE(tip, (QStringList{folder, QStringLiteral("One.mp3  (1.2 MB)"),
                                    QStringLiteral("Two.mp3  (800 KB)"),
                                    QStringLiteral("Gone.mp3  (no longer there)")}));
@@ -259,6 +280,7 @@ private slots:
 
         HistoryStore store(config_dir());
         HistoryPage w(store);
+        QVERIFY(finished_loading(store));
         w.resize(800, 500);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -322,6 +344,7 @@ private slots:
         QCOMPARE(list->count(), 3);
         for (int i = 0; i < list->count(); ++i)
             QVERIFY(!list->item(i)->text().contains(QStringLiteral("other")));
+        QVERIFY(store.flush());
         const QJsonArray saved = history_load(store.path()).items;
         QCOMPARE(saved.size(), 3);
         for (const QJsonValue value : saved)
@@ -332,9 +355,92 @@ private slots:
         QVERIFY(QFile::exists(song));
     }
 
+    void every_record_is_drawn_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("in_view");
+        QTest::addRow("just past one batch, in view") << 25 << true;
+        QTest::addRow("just past one batch, another tab in front") << 25 << false;
+        QTest::addRow("the most the history keeps") << 1000 << false;
+    }
+
+    // Every row gets a place on screen, whatever the count, and a right click there finds its record.
+    // The page sits in a scroll area inside tabs, as in the window.
+    void every_record_is_drawn() {
+        QFETCH(int, count);
+        QFETCH(bool, in_view);
+        QJsonArray items;
+        for (int i = 0; i < count; ++i) {
+            items << record(QStringLiteral("https://example.org/v/%1").arg(i), QString(),
+                            QStringLiteral("Artist %1 - A title.mp3").arg(i),
+                            0, QStringLiteral("audio"), QStringLiteral("completed"), 60 + i);
+        }
+        QVERIFY(history_save(config_dir() + QStringLiteral("/download-history.json"), items));
+        HistoryStore store(config_dir());
+        QTabWidget tabs;
+        tabs.addTab(new QWidget(), QStringLiteral("Downloader"));
+        auto* scroll = new QScrollArea();
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* w = new HistoryPage(store);
+        scroll->setWidget(w);
+        tabs.addTab(scroll, QStringLiteral("History"));
+        if (in_view)
+            tabs.setCurrentIndex(1);
+        tabs.resize(700, 500);
+        tabs.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+        QVERIFY(finished_loading(store));
+        tabs.setCurrentIndex(1);
+        auto* list = w->findChild<QListWidget*>(QStringLiteral("_history_list"));
+        QCOMPARE(list->count(), count);
+        QCOMPARE(w->findChild<QLabel*>(QStringLiteral("_history_summary"))->text(),
+                 QStringLiteral("(%1 items)").arg(count));
+        const auto unplaced = [list] {
+            for (int row = 0; row < list->count(); ++row) {
+                if (list->visualItemRect(list->item(row)).isEmpty())
+                    return row;
+            }
+            return -1;
+        };
+        QTRY_COMPARE(unplaced(), -1);
+        // Rows stand one below the other, none on top of another.
+        for (int row = 1; row < list->count(); ++row)
+            QVERIFY(list->visualItemRect(list->item(row)).top() >=
+                    list->visualItemRect(list->item(row - 1)).bottom());
+
+        list->scrollToItem(list->item(24));
+        QMenu* menu = open_menu(*w, list, 24);
+        QVERIFY(menu);
+        QAction* copy = menu_action(menu, QStringLiteral("copy_address_action"));
+        QVERIFY(copy);
+        copy->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("https://example.org/v/24"));
+        menu->close();
+    }
+
+    // A server's reason phrase holding markup is shown as the text it is, never drawn.
+    void error_tooltip_shows_markup_as_text() {
+        const QString error = QStringLiteral("ERROR: HTTP Error 500: <h1>Big</h1><img "
+                                             "src=\"file:///usr/share/pixmaps/debian-logo.png\">\n"
+                                             "second line & more");
+        QJsonArray items;
+        items << history_record(QStringLiteral("https://example.org/x"), QString(), QStringLiteral("x"), 0,
+                                QStringLiteral("video"), QStringLiteral("mp4"), false,
+                                QDateTime::currentSecsSinceEpoch(), QStringLiteral("failed"), error);
+        QVERIFY(history_save(config_dir() + QStringLiteral("/download-history.json"), items));
+        HistoryStore store(config_dir());
+        HistoryPage w(store);
+        QVERIFY(finished_loading(store));
+        auto* list = w.findChild<QListWidget*>(QStringLiteral("_history_list"));
+        QCOMPARE(list->count(), 1);
+        const QString tip = list->item(0)->toolTip();
+        QVERIFY2(shown_text(tip).startsWith(error), qPrintable(tip));
+    }
+
     void store_changes_redraw_with_the_current_filter() {
         HistoryStore store(config_dir());
         HistoryPage w(store);
+        QVERIFY(finished_loading(store));
         auto* list = w.findChild<QListWidget*>(QStringLiteral("_history_list"));
         auto* summary = w.findChild<QLabel*>(QStringLiteral("_history_summary"));
         w.findChild<QLineEdit*>(QStringLiteral("_history_search"))->setText(QStringLiteral("alpha"));

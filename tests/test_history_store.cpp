@@ -1,6 +1,7 @@
 // The history store's file when more than one writer uses it, and what an error record keeps.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QLocalServer>
 #include <QProcess>
@@ -13,14 +14,24 @@
 #include "core/constants.h"
 #include "core/stores/history.h"
 #include "core/stores/history_store.h"
+#include "fixtures/util.h"
 
 using namespace orvella;
 
+using fixtures::read_bytes;
+
 namespace {
 
+// Appends and waits for the save, as the tests below read the file at once.
 void append(HistoryStore& store, const QString& name) {
     store._history_append(QStringLiteral("https://example.org/") + name, QString(), name, 0,
                           QStringLiteral("video"), QStringLiteral("mp4"), false, QStringLiteral("completed"));
+    store.flush();
+}
+
+// The store reads its file on a thread of its own.
+bool finished_loading(HistoryStore& store) {
+    return QTest::qWaitFor([&store] { return store.is_loaded(); }, 10000);
 }
 
 QStringList names(const QJsonArray& items) {
@@ -32,11 +43,6 @@ QStringList names(const QJsonArray& items) {
 
 QStringList names_on_disk(const QString& folder) {
     return names(history_load(folder + QStringLiteral("/download-history.json")).items);
-}
-
-QByteArray read_bytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 QJsonObject record_at(qint64 time, const QString& name) {
@@ -54,7 +60,9 @@ private slots:
     void two_stores_on_one_file() {
         QTemporaryDir dir;
         HistoryStore first(dir.path());
+        QVERIFY(finished_loading(first));
         HistoryStore second(dir.path());
+        QVERIFY(finished_loading(second));
         append(first, QStringLiteral("a"));
         append(second, QStringLiteral("b"));
         append(first, QStringLiteral("c"));
@@ -68,12 +76,70 @@ private slots:
         // Clear still clears, for the other writer too once it saves again.
         QSignalSpy changed(&second, &HistoryStore::changed);
         second._history_clear();
+        QVERIFY(second.flush());
         QCOMPARE(changed.count(), 1);
         QVERIFY(second.records().isEmpty());
         QVERIFY(names_on_disk(dir.path()).isEmpty());
         append(first, QStringLiteral("d"));
         QCOMPARE(names_on_disk(dir.path()), QStringList{QStringLiteral("d")});
         QCOMPARE(names(first.records()), QStringList{QStringLiteral("d")});
+    }
+
+    // The file is read on the store's own thread: the window goes on while a large history loads,
+    // and the records arrive with `loaded`.
+    void loading_leaves_the_caller_free() {
+        QTemporaryDir dir;
+        QJsonArray items;
+        for (int i = 0; i < MAX_HISTORY_ENTRIES; ++i)
+            items.append(record_at(100000 - i, QStringLiteral("r%1").arg(i)));
+        QVERIFY(history_save(dir.filePath(QStringLiteral("download-history.json")), items));
+        HistoryStore store(dir.path());
+        QSignalSpy done(&store, &HistoryStore::loaded);
+        QVERIFY(!store.is_loaded());
+        QVERIFY(store.records().isEmpty());
+        QVERIFY(done.wait(10000));
+        QVERIFY(store.is_loaded());
+        QCOMPARE(store.records(), items);
+        QVERIFY(store.load_notice().isEmpty());
+    }
+
+    // Saves run behind the caller's back; whatever was asked last is on disk when the store ends.
+    void every_change_is_on_disk_when_the_store_ends() {
+        QTemporaryDir dir;
+        QJsonArray shown;
+        {
+            HistoryStore store(dir.path());
+            QVERIFY(finished_loading(store));
+            for (int i = 0; i < 30; ++i)
+                store._history_append(QStringLiteral("https://example.org/%1").arg(i), QString(),
+                                      QStringLiteral("n%1").arg(i), 0, QStringLiteral("video"),
+                                      QStringLiteral("mp4"), false, QStringLiteral("completed"));
+            QVERIFY(store._history_remove(store.records().at(3).toObject()));
+            shown = store.records();
+        }
+        QCOMPARE(shown.size(), 29);
+        QCOMPARE(history_load(dir.filePath(QStringLiteral("download-history.json"))).items, shown);
+    }
+
+    // A file far larger than any history is not read: it is moved aside whole and the user is told.
+    void oversized_file_is_kept_aside_and_reported() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("download-history.json"));
+        QFile big(path);
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.write("{\"version\": 1, \"items\": [") > 0);
+        // Sparse: no real disk space is used.
+        QVERIFY(big.resize(MAX_HISTORY_FILE_BYTES + 1));
+        big.close();
+        HistoryStore store(dir.path());
+        QVERIFY(finished_loading(store));
+        QVERIFY(store.records().isEmpty());
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(QFileInfo(path + QStringLiteral(".bak")).size(), MAX_HISTORY_FILE_BYTES + 1);
+        QVERIFY2(store.load_notice().contains(QStringLiteral("download-history.json.bak")),
+                 qPrintable(store.load_notice()));
+        append(store, QStringLiteral("after"));
+        QCOMPARE(names_on_disk(dir.path()), QStringList{QStringLiteral("after")});
     }
 
     void merge_keeps_order_identity_and_cap() {
@@ -104,6 +170,7 @@ private slots:
         child.start();
         QVERIFY(child.waitForStarted());
         HistoryStore store(dir.path());
+        QVERIFY(finished_loading(store));
         for (int i = 0; i < COUNT; ++i)
             append(store, QStringLiteral("parent-%1").arg(i));
         QVERIFY(child.waitForFinished(60000));
@@ -119,6 +186,7 @@ private slots:
     void unwritable_file_keeps_records_until_a_save_succeeds() {
         QTemporaryDir dir;
         HistoryStore store(dir.path());
+        QVERIFY(finished_loading(store));
         // A folder where the file should be makes every save fail, whoever runs the test.
         const QString path = dir.filePath(QStringLiteral("download-history.json"));
         QVERIFY(QDir().mkpath(path));
@@ -153,6 +221,7 @@ private slots:
             QVERIFY(socket.listen(path));
         }
         HistoryStore store(dir.path());
+        QVERIFY(finished_loading(store));
         append(store, QStringLiteral("new"));
         QCOMPARE(names(store.records()), QStringList{QStringLiteral("new")});
         if (regular) {

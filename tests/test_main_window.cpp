@@ -25,23 +25,21 @@
 
 #include "core/constants.h"
 #include "core/stores/history.h"
-#include "gui/theme.h"
-#include "gui/main_window.h"
-#include "gui/pages/page.h"
-#include "gui/translations.h"
 #include "fixtures/dialogs.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
 #include "fixtures/util.h"
 #include "fixtures/widgets.h"
+#include "gui/main_window.h"
+#include "gui/pages/page.h"
+#include "gui/theme.h"
+#include "gui/translations.h"
 
 using namespace orvella;
 
-namespace {
+using fixtures::config_dir;
 
-QString config_dir() {
-    return QDir::homePath() + QStringLiteral("/.config/orvella-media-toolkit");
-}
+namespace {
 
 QTabWidget* tabs_of(QWidget& w) {
     return w.findChild<QTabWidget*>(QStringLiteral("_tabs"));
@@ -283,7 +281,8 @@ private slots:
         MainWindow w;
         tabs_of(w)->setCurrentIndex(3);
         auto* history = w.findChild<QListWidget*>(QStringLiteral("_history_list"));
-        QCOMPARE(history->count(), 1);
+        // The history is read on a thread of its own; the list fills when it is in.
+        QTRY_COMPARE(history->count(), 1);
         emit history->itemDoubleClicked(history->item(0));
         QCOMPARE(tabs_of(w)->currentIndex(), 0);
         auto* queue = w.findChild<QListView*>(QStringLiteral("queue_list"))->model();

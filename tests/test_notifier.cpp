@@ -46,8 +46,11 @@ class FakeNotifications : public QObject {
 
 public:
     QList<NoticeCall> calls;
+    QStringList capabilities;
 
 public slots:
+    QStringList GetCapabilities() { return capabilities; }
+
     uint Notify(const QString& app_name, uint replaces_id, const QString& app_icon, const QString& summary,
                 const QString& body, const QStringList& actions, const QVariantMap& hints,
                 int expire_timeout) {
@@ -85,6 +88,7 @@ private slots:
 
     void init() {
         _service.calls.clear();
+        _service.capabilities = QStringList{QStringLiteral("body"), QStringLiteral("body-markup")};
         QSettings(ORG_NAME, APP_NAME).remove(QStringLiteral("notify/enabled"));
         QVERIFY(_service_bus->registerService(SERVICE));
         QTRY_VERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(SERVICE));
@@ -114,6 +118,38 @@ private slots:
         QCOMPARE(call.body, QStringLiteral("Queue finished: 2/3 completed."));
         QCOMPARE(call.hints.value(QStringLiteral("desktop-entry")).toString(),
                  QStringLiteral("orvella-media-toolkit"));
+    }
+
+    void body_is_escaped_where_the_service_reads_markup_data() {
+        QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<QString>("body_sent");
+        const QString escaped = QStringLiteral("Failed: &lt;h1&gt;Tom &amp; Jerry&lt;/h1&gt;&lt;img "
+                                               "src=&quot;file:///etc/hosts&quot;&gt;");
+        QTest::addRow("markup read") << QStringList{QStringLiteral("body"), QStringLiteral("body-markup")}
+                                     << escaped;
+        QTest::addRow("markup read, no other body capability")
+            << QStringList{QStringLiteral("body-markup")} << escaped;
+        // A service without markup shows the text as it is: escaping would show the entities.
+        QTest::addRow("plain text only") << QStringList{QStringLiteral("body")}
+                                         << QStringLiteral("Failed: <h1>Tom & Jerry</h1><img "
+                                                           "src=\"file:///etc/hosts\">");
+    }
+
+    void body_is_escaped_where_the_service_reads_markup() {
+        QFETCH(QStringList, capabilities);
+        QFETCH(QString, body_sent);
+        _service.capabilities = capabilities;
+        Notifier notifier;
+        QSignalSpy done(&notifier, &Notifier::finished);
+        // A title and a server's error reach the body as they came.
+        notifier.notify(QStringLiteral("<b>Downloader</b>"),
+                        QStringLiteral("Failed: <h1>Tom & Jerry</h1><img src=\"file:///etc/hosts\">"));
+        QVERIFY(done.wait(5000));
+        QCOMPARE(done.at(0).at(0).toBool(), true);
+        QCOMPARE(_service.calls.size(), 1);
+        QCOMPARE(_service.calls.at(0).body, body_sent);
+        // The summary is never read as markup.
+        QCOMPARE(_service.calls.at(0).summary, QStringLiteral("<b>Downloader</b>"));
     }
 
     void no_service_falls_back() {

@@ -7,9 +7,10 @@
 #include <QTest>
 
 #include "core/engine/engine.h"
-#include "core/text/error_text.h"
 #include "core/platform/process.h"
+#include "core/text/error_text.h"
 #include "fixtures/media.h"
+#include "fixtures/processes.h"
 #include "fixtures/server.h"
 #include "fixtures/util.h"
 
@@ -20,6 +21,8 @@
 #endif
 
 using namespace orvella;
+
+using fixtures::alive_in_group;
 
 namespace {
 
@@ -33,21 +36,6 @@ qint64 status_kib(const QByteArray& key) {
             return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
-}
-
-// Living (not zombie) processes in process group `group`.
-int alive_in_group(const QByteArray& group) {
-    int count = 0;
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 3 && fields[0] != "Z" && fields[3] == group)
-            ++count;
-    }
-    return count;
 }
 
 QString engine_failure(const QString& url) {

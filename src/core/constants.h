@@ -17,8 +17,6 @@ std::vector<std::pair<QString, std::optional<int>>> RES_PRESETS();
 
 inline const QStringList VIDEO_CONTAINERS = {QStringLiteral("mp4"), QStringLiteral("mkv"),
                                              QStringLiteral("webm")};
-inline const QStringList AUDIO_CONTAINERS = {QStringLiteral("mp3"), QStringLiteral("m4a"),
-                                             QStringLiteral("opus")};
 /// Audio bit rates in kbit/s, as shown in the bit-rate list.
 inline const QStringList AUDIO_BITRATES = {QStringLiteral("96"),  QStringLiteral("128"),
                                            QStringLiteral("160"), QStringLiteral("192"),

@@ -230,7 +230,10 @@ void MainWindow::start_engine_check() {
 }
 
 bool MainWindow::stop_workers(int timeout_ms) {
-    return _tracker.stop_all(timeout_ms);
+    const bool stopped = _tracker.stop_all(timeout_ms);
+    // The process may end without destructors after this: the history must be on disk now.
+    _store->flush();
+    return stopped;
 }
 
 void MainWindow::describe_command_line(QCommandLineParser& parser) {

@@ -16,7 +16,7 @@
 #include "core/stores/history.h"
 #include "core/stores/history_store.h"
 #include "core/text/cleaner.h"
-#include "core/text/page_text.h"
+#include "core/text/address_text.h"
 
 namespace orvella {
 

@@ -4,16 +4,9 @@
 #include <QStringList>
 
 #include "core/convert/ffmpeg_utils.h"
+#include "core/convert/loudness.h"
 
 namespace orvella {
-
-/// The loudness of a set of tracks played one after another: their integrated loudness values
-/// (LUFS) averaged as energy, weighted by their lengths (seconds).
-double album_loudness(const QList<double>& lufs, const QList<double>& seconds);
-
-/// The second-pass loudnorm filter text for a measurement and a target (LUFS); throws ToolError
-/// when a measured value is missing.
-QString loudnorm_second_pass(const QMap<QString, QString>& measured, double target);
 
 /// Brings saved audio files to a loudness target in place, through a temporary file beside each,
 /// keeping their tags and cover art. Runs on the caller's thread; a cancel ends the child at once.

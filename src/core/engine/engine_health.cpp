@@ -16,7 +16,7 @@
 #include <QVersionNumber>
 
 #include "core/platform/about_info.h"
-#include "core/engine/download_extras.h"
+#include "core/engine/js_runtime.h"
 #include "core/engine/engine.h"
 #include "core/platform/environment.h"
 #include "core/convert/ffmpeg_utils.h"

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "core/convert/audio_formats.h"
+
 namespace orvella {
 
 OptionRecord::OptionRecord(std::initializer_list<std::pair<QString, QVariant>> items) {
@@ -51,13 +53,8 @@ void OptionRecord::merge(const OptionRecord& other) {
 }
 
 QString codec_for_container(const QString& container) {
-    if (container == QLatin1String("mp3"))
-        return QStringLiteral("mp3");
-    if (container == QLatin1String("m4a"))
-        return QStringLiteral("aac");
-    if (container == QLatin1String("opus"))
-        return QStringLiteral("opus");
-    return QStringLiteral("mp3");
+    const AudioFormat* format = audio_format(container);
+    return format && format->downloaded ? format->engine_codec : QStringLiteral("mp3");
 }
 
 OptionRecord build_cookie_opts(const std::optional<QString>& cookie_path, bool cookies_from_browser,
@@ -77,8 +74,10 @@ OptionRecord build_cookie_opts(const std::optional<QString>& cookie_path, bool c
 }
 
 bool thumbnail_supported(bool audio_only, const QString& container) {
-    if (audio_only)
-        return container == QLatin1String("m4a") || container == QLatin1String("mp3");
+    if (audio_only) {
+        const AudioFormat* format = audio_format(container);
+        return format && format->downloaded && format->picture_stream;
+    }
     return container == QLatin1String("mkv") || container == QLatin1String("mp4");
 }
 

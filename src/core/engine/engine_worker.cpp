@@ -12,6 +12,7 @@
 
 #include "core/text/cleaner.h"
 #include "core/constants.h"
+#include "core/convert/audio_formats.h"
 #include "core/text/error_text.h"
 #include "core/convert/ffmpeg_utils.h"
 #include "core/text/numbers.h"

@@ -1,6 +1,7 @@
 #include "core/platform/notifier.h"
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -32,11 +33,39 @@ void Notifier::notify(const QString& summary, const QString& body) {
         _fail(summary, body);
         return;
     }
+    // Whether the service reads markup in the body decides whether titles and errors in it are escaped.
+    const QDBusMessage ask =
+        QDBusMessage::createMethodCall(SERVICE, OBJECT_PATH, INTERFACE, QStringLiteral("GetCapabilities"));
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(ask, CALL_TIMEOUT_MS), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, summary, body](QDBusPendingCallWatcher* w) {
+                const QDBusPendingReply<QStringList> reply = *w;
+                w->deleteLater();
+                if (reply.isError()) {
+                    const QDBusError::ErrorType type = reply.error().type();
+                    // No service, or one that hangs: the notice would fare no better.
+                    if (type == QDBusError::ServiceUnknown || type == QDBusError::NoReply ||
+                        type == QDBusError::Timeout || type == QDBusError::Disconnected) {
+                        _fail(summary, body);
+                        return;
+                    }
+                    // A service that cannot tell: escaped text is safe on either kind.
+                    _send(summary, body, true);
+                    return;
+                }
+                _send(summary, body, reply.value().contains(QStringLiteral("body-markup")));
+            });
+}
+
+void Notifier::_send(const QString& summary, const QString& body, bool body_markup) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
     QDBusMessage call =
         QDBusMessage::createMethodCall(SERVICE, OBJECT_PATH, INTERFACE, QStringLiteral("Notify"));
     const QVariantMap hints{{QStringLiteral("desktop-entry"), DESKTOP_NAME}};
     // Notify(app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout)
-    call << APP_NAME << 0U << DESKTOP_NAME << summary << body << QStringList() << hints << -1;
+    // The summary is plain text for every service; only the body may be read as markup.
+    call << APP_NAME << 0U << DESKTOP_NAME << summary << (body_markup ? body.toHtmlEscaped() : body)
+         << QStringList() << hints << -1;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, CALL_TIMEOUT_MS), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, summary, body](QDBusPendingCallWatcher* w) {

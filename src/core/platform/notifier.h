@@ -21,6 +21,7 @@ public:
     void set_fallback(Fallback fallback) { _fallback = std::move(fallback); }
 
     /// Sends one notice; `finished` tells whether the service took it (the fallback ran when not).
+    /// `body` is plain text: it is escaped for a service that reads markup in it.
     void notify(const QString& summary, const QString& body);
 
 signals:
@@ -28,6 +29,7 @@ signals:
     void finished(bool delivered);
 
 private:
+    void _send(const QString& summary, const QString& body, bool body_markup);
     void _fail(const QString& summary, const QString& body);
 
     Fallback _fallback;

@@ -14,15 +14,19 @@ class SingleInstance : public QObject {
     Q_OBJECT
 
 public:
-    /// `name` identifies the program; the user is added to it, so each user has a copy of their own.
+    /// `name` identifies the program; its socket lies in the user's private runtime folder, so each
+    /// user has a copy of their own.
     explicit SingleInstance(const QString& name, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    /// Hands `addresses` to a copy that already runs and returns true; otherwise becomes the running
-    /// copy (listening for later starts) and returns false.
+    /// Hands `addresses` to a copy of this user's that already runs and returns true; otherwise
+    /// becomes the running copy (listening for later starts) and returns false. A socket held by
+    /// another user is never handed anything: the start goes on alone and `problem` says why.
     bool hand_over(const QStringList& addresses, int timeout_ms = 3000);
-    /// The name of the local socket, for tests.
+    /// The path of the local socket, in a folder only this user can enter.
     QString server_name() const { return _server_name; }
+    /// Why this start could not take part in the one-copy hand-off (empty when it could).
+    QString problem() const { return _problem; }
 
 signals:
     /// A later start asked to be shown, with the addresses on its command line (maybe none).
@@ -30,10 +34,12 @@ signals:
 
 private:
     bool _send(const QStringList& addresses, int timeout_ms);
+    void _say(const QString& problem);
     bool _listen();
     void _on_connection();
 
     QString _server_name;
+    QString _problem;
     QLocalServer* _server = nullptr;
 };
 

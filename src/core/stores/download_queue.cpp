@@ -14,7 +14,8 @@
 
 #include "core/engine/engine_health.h"
 #include "core/text/numbers.h"
-#include "core/text/page_text.h"
+#include "core/text/address_text.h"
+#include "core/text/plain_text.h"
 
 namespace orvella {
 
@@ -298,7 +299,8 @@ QVariant DownloadQueue::data(const QModelIndex& index, int role) const {
         } else if (!item.files.isEmpty()) {
             tip += QStringLiteral("\n\n") + item.files.join(QLatin1Char('\n'));
         }
-        return tip;
+        // The engine's error and the file names are outside text: shown as they are.
+        return plain_tooltip(tip);
     }
     default:
         return {};

@@ -1,5 +1,6 @@
 #include "core/stores/history.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -177,7 +178,16 @@ HistoryLoad history_load(const QString& path) {
         result.unreadable = true;
         return result;
     }
-    const QByteArray bytes = file.readAll();
+    result.size = file.size();
+    // Read no further than the cap even when the file grows meanwhile or tells no size.
+    const QByteArray bytes = result.size > MAX_HISTORY_FILE_BYTES ? QByteArray()
+                                                                   : file.read(MAX_HISTORY_FILE_BYTES + 1);
+    if (result.size > MAX_HISTORY_FILE_BYTES || bytes.size() > MAX_HISTORY_FILE_BYTES) {
+        result.size = std::max(result.size, static_cast<qint64>(bytes.size()));
+        result.rejected_file = true;
+        result.too_large = true;
+        return result;
+    }
     file.close();
 
     result.rejected_file = true;

@@ -15,9 +15,14 @@ struct HistoryLoad {
     QJsonArray items;
     bool rejected_file = false;
     bool unreadable = false; // there, but it could not be opened
+    bool too_large = false;  // larger than MAX_HISTORY_FILE_BYTES, so not read (rejected_file too)
+    qint64 size = 0;         // bytes of the file as found
 };
 
-/// Reads the history file; a missing, unreadable or foreign file gives an empty list.
+/// A history file larger than this is not read: a thousand records need a few MiB at most.
+inline constexpr qint64 MAX_HISTORY_FILE_BYTES = 64LL * 1024 * 1024;
+
+/// Reads the history file; a missing, unreadable, foreign or oversized file gives an empty list.
 HistoryLoad history_load(const QString& path);
 
 /// The history document as written to disk: two-space indent, members in record order,

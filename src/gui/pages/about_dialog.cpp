@@ -15,6 +15,7 @@
 #include "core/engine/engine_health.h"
 #include "core/platform/environment.h"
 #include "core/platform/worker_tracker.h"
+#include "core/text/plain_text.h"
 
 namespace orvella {
 
@@ -114,7 +115,7 @@ AboutDialog::AboutDialog(WorkerTracker& tracker, QWidget* parent)
     _row(layout, QStringLiteral("%1 found in").arg(ENGINE_PROGRAM), tr("%1 found in").arg(ENGINE_PROGRAM),
          origin_text(location.origin));
     if (auto* where = findChild<QLabel*>(QStringLiteral("about_value_%1 found in").arg(ENGINE_PROGRAM)))
-        where->setToolTip(location.path);
+        where->setToolTip(plain_tooltip(location.path));
     _row(layout, QStringLiteral("FFmpeg"), QStringLiteral("FFmpeg"), ffmpeg);
 
     QStringList updates;

@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include "core/convert/audio_formats.h"
 #include "core/convert/converter_worker.h"
 #include "gui/pages/converter_options.h"
 #include "gui/pages/converter_page.h"
@@ -27,7 +28,8 @@ template <typename W> W* named(W* widget, const char* name) {
 }
 
 bool is_lossy(const QString& fmt) {
-    return fmt == QLatin1String("mp3") || fmt == QLatin1String("m4a") || fmt == QLatin1String("opus");
+    const AudioFormat* format = audio_format(fmt);
+    return format && format->lossy;
 }
 
 QDoubleSpinBox* spin(double low, double high, double value, const QString& suffix) {
@@ -228,8 +230,9 @@ QString AudioOptions::_norm_mode() const {
 
 void AudioOptions::format_changed(const QString& fmt) {
     // Hiding changes no value: the mode still reaches an Opus worker, which ignores it.
-    const bool lossy = is_lossy(fmt);
-    const bool modes = lossy && fmt != QLatin1String("opus");
+    const AudioFormat* format = audio_format(fmt);
+    const bool lossy = format && format->lossy;
+    const bool modes = lossy && format->vbr_quality;
     conv_bitrate_label->setVisible(lossy);
     conv_bitrate_combo->setVisible(lossy);
     conv_mode_label->setVisible(modes);

@@ -13,8 +13,9 @@
 #include <QVBoxLayout>
 
 #include "core/constants.h"
-#include "core/convert/converter_worker.h"
-#include "core/engine/download_extras.h"
+#include "core/convert/loudness.h"
+#include "core/text/input_text.h"
+#include "core/engine/js_runtime.h"
 #include "gui/pages/downloader_page.h"
 #include "core/engine/download_worker.h"
 

@@ -22,7 +22,7 @@
 #include "core/stores/download_queue.h"
 #include "core/stores/history_store.h"
 #include "core/text/cleaner.h"
-#include "core/text/page_text.h"
+#include "core/text/address_text.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/widgets/queue_view.h"
 
@@ -399,8 +399,17 @@ bool DownloaderPage::_cookie_file_usable() {
     if (!problem)
         return true;
     status_label->setText(*problem);
-    QMessageBox::warning(this, tr("Cookie file"), *problem);
-    return false;
+    // A file that is gone would block every Start and Info: offer to go on without it.
+    QMessageBox box(QMessageBox::Warning, tr("Cookie file"), *problem, QMessageBox::NoButton, this);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* forget = box.addButton(tr("Forget it and go on"), QMessageBox::AcceptRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.exec();
+    if (box.clickedButton() != forget)
+        return false;
+    _forget_cookie_file();
+    return true;
 }
 
 

@@ -2,9 +2,10 @@
 #include <QLabel>
 
 #include "core/platform/about_info.h"
-#include "core/engine/download_extras.h"
+#include "core/engine/js_runtime.h"
 #include "core/engine/engine.h"
 #include "core/engine/engine_health.h"
+#include "core/text/plain_text.h"
 #include "gui/pages/downloader_page.h"
 
 namespace orvella {
@@ -85,7 +86,8 @@ void DownloaderPage::_on_engine_checked(const QString& path, int origin, const Q
                tr("Update the engine (About \u2192 Update engine) so that it can use it.");
     }
     engine_label->setText(text);
-    engine_label->setToolTip(tip);
+    // The version and the paths come from outside: shown as they are.
+    engine_label->setToolTip(plain_tooltip(tip));
 }
 
 } // namespace orvella

@@ -6,7 +6,8 @@
 #include <QPushButton>
 
 #include "core/engine/engine_health.h"
-#include "core/text/page_text.h"
+#include "core/text/address_text.h"
+#include "core/text/info_text.h"
 #include "gui/pages/downloader_page.h"
 #include "core/engine/info_workers.h"
 

@@ -19,9 +19,11 @@
 
 #include "core/text/cleaner.h"
 #include "core/constants.h"
+#include "core/convert/audio_formats.h"
 #include "core/stores/download_queue.h"
 #include "core/stores/history_store.h"
-#include "core/text/page_text.h"
+#include "core/text/address_text.h"
+#include "core/text/plain_text.h"
 #include "gui/theme.h"
 #include "gui/widgets/queue_view.h"
 #include "core/batch/batch_runner.h"
@@ -191,9 +193,15 @@ void DownloaderPage::_build_ui() {
     cookies_browser_chk->setChecked(cookies_from_browser);
     cookie_path_btn = named(new QPushButton(tr("Cookie file...")), "cookie_path_btn");
     cookie_path_btn->setToolTip(tr("Select a cookies.txt file from your browser"));
+    cookie_clear_btn = named(new QPushButton(QStringLiteral("\u00d7")), "cookie_clear_btn");
+    cookie_clear_btn->setToolTip(tr("Forget the cookie file"));
+    cookie_clear_btn->setAccessibleName(tr("Forget the cookie file"));
     cookie_path_label = named(new QLabel(), "cookie_path_label");
+    // A path is the user's, but a file name may hold anything.
+    cookie_path_label->setTextFormat(Qt::PlainText);
     _show_cookie_path();
-    layout->addLayout(row_of({cookies_browser_chk, cookie_path_btn, cookie_path_label}, true));
+    layout->addLayout(
+        row_of({cookies_browser_chk, cookie_path_btn, cookie_clear_btn, cookie_path_label}, true));
 
     // Row 8: the tags the title cleaner removes; the converter pages read it too.
     clean_tags_input =
@@ -295,18 +303,22 @@ void DownloaderPage::_build_ui() {
     dl_progress->setValue(0);
     footer->addWidget(dl_progress);
     status_label = named(new QLabel(tr("Ready.")), "status_label");
+    // Engine and server errors end up here: never read as markup.
+    status_label->setTextFormat(Qt::PlainText);
     footer->addWidget(status_label);
     // Which engine runs, filled in by a check in the background once the window shows.
     engine_label = named(new QLabel(), "engine_label");
     engine_label->setStyleSheet(QStringLiteral("color: palette(text); font-size: 8pt;"));
     // A long line in a longer language wraps instead of running past the window.
     engine_label->setWordWrap(true);
+    engine_label->setTextFormat(Qt::PlainText);
     footer->addWidget(engine_label);
 
     connect(audio_only_chk, &QCheckBox::toggled, this, &DownloaderPage::_on_audio_toggled);
     connect(clean_chk, &QCheckBox::toggled, this, &DownloaderPage::_on_clean_toggled);
     connect(cookies_browser_chk, &QCheckBox::toggled, this, &DownloaderPage::_on_cookies_toggled);
     connect(cookie_path_btn, &QPushButton::clicked, this, &DownloaderPage::_browse_cookie_file);
+    connect(cookie_clear_btn, &QPushButton::clicked, this, &DownloaderPage::_forget_cookie_file);
 }
 
 void DownloaderPage::_show_cookie_path() {
@@ -314,8 +326,11 @@ void DownloaderPage::_show_cookie_path() {
                               ? left_chars(cookie_path, 40) + QStringLiteral("...")
                               : cookie_path;
     cookie_path_label->setText(shown);
+    cookie_path_label->setToolTip(plain_tooltip(cookie_path));
     cookie_path_label->setStyleSheet(cookie_path.isEmpty() ? QStringLiteral("color: palette(text);")
                                                            : QString());
+    // Nothing to forget without a file.
+    cookie_clear_btn->setEnabled(!cookie_path.isEmpty());
 }
 
 void DownloaderPage::_browse_dl() {
@@ -361,6 +376,12 @@ void DownloaderPage::_on_cookies_toggled(bool checked) {
     _settings.setValue(QStringLiteral("cookies_from_browser"), checked);
     cookie_path_label->setStyleSheet(cookie_path.isEmpty() ? QStringLiteral("color: palette(text);")
                                                            : QString());
+}
+
+void DownloaderPage::_forget_cookie_file() {
+    cookie_path.clear();
+    _settings.remove(QStringLiteral("cookie_path"));
+    _show_cookie_path();
 }
 
 void DownloaderPage::_browse_cookie_file() {

@@ -75,6 +75,8 @@ private:
     void _on_clean_toggled(bool checked);
     void _on_cookies_toggled(bool checked);
     void _browse_cookie_file();
+    /// Clears the chosen cookie file (setting and label), for one that is gone or no longer wanted.
+    void _forget_cookie_file();
     void _show_cookie_path();
     std::optional<int> _selected_height() const;
 
@@ -200,6 +202,7 @@ private:
     QCheckBox* embed_thumb_chk = nullptr;
     QCheckBox* cookies_browser_chk = nullptr;
     QPushButton* cookie_path_btn = nullptr;
+    QPushButton* cookie_clear_btn = nullptr;
     QLabel* cookie_path_label = nullptr;
     QLineEdit* clean_tags_input = nullptr;
     QLabel* res_label = nullptr;

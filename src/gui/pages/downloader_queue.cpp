@@ -17,7 +17,7 @@
 
 #include "core/text/cleaner.h"
 #include "core/stores/download_queue.h"
-#include "core/text/page_text.h"
+#include "core/text/address_text.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/widgets/queue_view.h"
 #include "core/engine/download_worker.h"

@@ -21,7 +21,8 @@
 #include "core/engine/engine_health.h"
 #include "core/stores/history.h"
 #include "core/stores/history_store.h"
-#include "core/text/page_text.h"
+#include "core/text/history_text.h"
+#include "core/text/plain_text.h"
 
 namespace orvella {
 
@@ -31,6 +32,10 @@ HistoryPage::HistoryPage(HistoryStore& store, QWidget* parent)
     _build_ui();
     // Any change of the records (an append by the Downloader, a clear) redraws with the current filter.
     connect(&_store, &HistoryStore::changed, this, &HistoryPage::_on_store_changed);
+    connect(&_store, &HistoryStore::loaded, this, [this] {
+        _history_notice->setText(_store.load_notice());
+        _history_notice->setVisible(!_store.load_notice().isEmpty());
+    });
     _history_render();
 }
 
@@ -93,6 +98,10 @@ void HistoryPage::_build_ui() {
     // redraw of 1000 records on every keystroke from stalling the window.
     _history_list->setLayoutMode(QListView::Batched);
     _history_list->setBatchSize(20);
+    // A scroll bar that came and went as batches grew the list changed the width, and each change
+    // started the layout over at the first batch: rows past it never got a place. A fixed bar keeps
+    // the width still while the batches run.
+    _history_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     connect(_history_list, &QListWidget::itemDoubleClicked, this, &HistoryPage::_on_history_item_action);
     _history_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(_history_list, &QListWidget::customContextMenuRequested, this, &HistoryPage::_show_history_menu);
@@ -103,6 +112,14 @@ void HistoryPage::_build_ui() {
     legend->setAlignment(Qt::AlignCenter);
     legend->setStyleSheet(QStringLiteral("color: palette(text); font-size: 7pt;"));
     layout->addWidget(legend);
+
+    // Trouble with the history file as it was read (too large, damaged), told once it is known.
+    _history_notice = new QLabel();
+    _history_notice->setObjectName(QStringLiteral("_history_notice"));
+    _history_notice->setTextFormat(Qt::PlainText);
+    _history_notice->setWordWrap(true);
+    _history_notice->hide();
+    layout->addWidget(_history_notice);
 
     _history_empty = new QLabel(tr("No downloads yet.\nPress Start to begin downloading."));
     _history_empty->setObjectName(QStringLiteral("_history_empty"));
@@ -145,9 +162,10 @@ void HistoryPage::_history_render(const QString& filter_text, const QString& fil
         const QString error = record.value(QStringLiteral("error")).toString();
         if (!error.isEmpty()) {
             const QString hint = error_hint(error);
-            item->setToolTip(hint.isEmpty() ? error : tr("%1\n\nHint: %2").arg(error, hint));
+            // The error is a server's or the engine's text: shown as it is, never as markup.
+            item->setToolTip(plain_tooltip(hint.isEmpty() ? error : tr("%1\n\nHint: %2").arg(error, hint)));
         } else if (playlist) {
-            item->setToolTip(playlist_tooltip(*playlist));
+            item->setToolTip(plain_tooltip(playlist_tooltip(*playlist)));
         } else if (record.value(QStringLiteral("status")).toString() == HISTORY_STATUS_SKIPPED) {
             item->setToolTip(tr("Already downloaded earlier: the download archive skipped it."));
         }
@@ -156,7 +174,8 @@ void HistoryPage::_history_render(const QString& filter_text, const QString& fil
         ++shown;
     }
     _history_summary->setText(history_summary_text(_store.records().size(), total));
-    _history_empty->setVisible(shown == 0);
+    // While the file is still being read, "no downloads yet" would not be true.
+    _history_empty->setVisible(shown == 0 && _store.is_loaded());
     _history_list->setUpdatesEnabled(true);
 }
 

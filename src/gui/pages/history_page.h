@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "core/text/page_text.h"
+#include "core/text/history_text.h"
 #include "gui/pages/page.h"
 
 class QComboBox;
@@ -51,6 +51,7 @@ private:
     QComboBox* _history_filter = nullptr;
     QListWidget* _history_list = nullptr;
     QLabel* _history_empty = nullptr;
+    QLabel* _history_notice = nullptr;
     QPointer<QMenu> _history_menu;
     QHash<QString, PlaylistSummary> _playlists; // by folder and result text
 };

@@ -6,133 +6,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "core/text/page_text.h"
+#include "core/text/history_text.h"
 
 using namespace orvella;
 
-class TestPageText : public QObject {
+class TestHistoryText : public QObject {
     Q_OBJECT
 
 private slots:
-    void playlist_addresses_data() {
-        QTest::addColumn<QString>("url");
-        QTest::addColumn<bool>("playlist");
-        QTest::newRow("youtube playlist")
-            << QStringLiteral("https://www.youtube.com/playlist?list=PL123") << true;
-        QTest::newRow("watch with list")
-            << QStringLiteral("https://www.youtube.com/watch?v=abc&list=PL1") << true;
-        QTest::newRow("music sub-domain")
-            << QStringLiteral("https://music.youtube.com/playlist?list=X") << true;
-        QTest::newRow("bare domain") << QStringLiteral("https://youtube.com/playlist?list=X") << true;
-        QTest::newRow("short link") << QStringLiteral("https://youtu.be/abc?list=X") << true;
-        QTest::newRow("upper-case host") << QStringLiteral("https://WWW.YouTube.com/playlist?list=X") << true;
-        QTest::newRow("look-alike host") << QStringLiteral("https://notyoutube.com/playlist?list=X") << false;
-        QTest::newRow("vimeo") << QStringLiteral("https://vimeo.com/showcase/1?list=1") << true;
-        QTest::newRow("vimeo www") << QStringLiteral("https://www.vimeo.com/x?list=1") << false;
-        QTest::newRow("instagram") << QStringLiteral("https://www.instagram.com/p/x?list=1") << true;
-        QTest::newRow("dailymotion") << QStringLiteral("https://dailymotion.com/playlist/x?list=1") << true;
-        QTest::newRow("other host") << QStringLiteral("https://example.org/feed?list=1") << false;
-        QTest::newRow("no list") << QStringLiteral("https://www.youtube.com/watch?v=abc") << false;
-        QTest::newRow("upper-case key") << QStringLiteral("https://www.youtube.com/watch?LIST=x") << false;
-        QTest::newRow("unparseable host") << QStringLiteral("https://[youtube.com/playlist?list=x") << false;
-    }
-
-    void playlist_addresses() {
-        QFETCH(QString, url);
-        QFETCH(bool, playlist);
-        QCOMPARE(is_playlist_url(url), playlist);
-    }
-
-    void display_lines_data() {
-        QTest::addColumn<QString>("url");
-        QTest::addColumn<QString>("line");
-        QTest::newRow("playlist id cut to 20")
-            << QStringLiteral("https://www.youtube.com/watch?v=abc&list=PL0123456789abcdefghijKLMN&index=2")
-            << QStringLiteral("\U0001F4CB PL0123456789abcdefgh");
-        QTest::newRow("video id") << QStringLiteral("https://www.youtube.com/watch?v=dQw4w9WgXcQxyz&t=1")
-                                  << QStringLiteral("[dQw4w9WgXcQ]");
-        QTest::newRow("nav= counts") << QStringLiteral("https://example.org/page?nav=menu")
-                                     << QStringLiteral("[menu]");
-        QTest::newRow("vimeo digits")
-            << QStringLiteral("https://vimeo.com/123456789") << QStringLiteral("[123456789]");
-        QTest::newRow("vimeo trailing slash")
-            << QStringLiteral("https://vimeo.com/123456789/") << QStringLiteral("[123456789]");
-        QTest::newRow("vimeo player") << QStringLiteral("https://player.vimeo.com/video/987654321?h=abcdef")
-                                      << QStringLiteral("[987654321?h]");
-        QTest::newRow("instagram") << QStringLiteral("https://www.instagram.com/reel/ABCDEFGHIJKLMNOPQ/")
-                                   << QStringLiteral("[ABCDEFGHIJKLMNO]");
-        QTest::newRow("other host") << QStringLiteral(
-                                           "https://example.org/a/very/long/path/to/some/media.mp4")
-                                    << QStringLiteral("https://example.org/a/very/long/path/to/");
-        QTest::newRow("unparseable host")
-            << QStringLiteral("https://[::1/x") << QStringLiteral("https://[::1/x");
-    }
-
-    void display_lines() {
-        QFETCH(QString, url);
-        QFETCH(QString, line);
-        QCOMPARE(queue_display_line(url), line);
-    }
-
-    void quoted_literals_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("literal");
-        QTest::newRow("plain") << QStringLiteral("Song.mp3") << QStringLiteral("'Song.mp3'");
-        QTest::newRow("single quote") << QStringLiteral("Don't.mp3") << QStringLiteral("\"Don't.mp3\"");
-        QTest::newRow("both quotes") << QStringLiteral("a'b\"c") << QStringLiteral("'a\\'b\"c'");
-        QTest::newRow("backslash and tab") << QStringLiteral("a\\b\tc") << QStringLiteral("'a\\\\b\\tc'");
-        QTest::newRow("non-ascii printable") << QStringLiteral("Café 🎵") << QStringLiteral("'Café 🎵'");
-        QTest::newRow("control") << QStringLiteral("a\u0001b\u007f") << QStringLiteral("'a\\x01b\\x7f'");
-        QTest::newRow("no-break space")
-            << QStringLiteral("a\u00a0b\u2028") << QStringLiteral("'a\\xa0b\\u2028'");
-    }
-
-    void quoted_literals() {
-        QFETCH(QString, name);
-        QFETCH(QString, literal);
-        QCOMPARE(quoted_literal(name), literal);
-    }
-
-    void failed_names() {
-        QCOMPARE(failed_item_name(QStringLiteral("https://example.org/media/clip.mp4")),
-                 QStringLiteral("clip.mp4"));
-        QCOMPARE(failed_item_name(QStringLiteral("https://example.org/dir/")), QString());
-        QCOMPARE(failed_item_name(QString()), QStringLiteral("?"));
-        QCOMPARE(failed_item_name(QStringLiteral("https://e.org/") + QString(50, QLatin1Char('x'))),
-                 QString(40, QLatin1Char('x')));
-    }
-
-    void lengths_data() {
-        QTest::addColumn<QVariant>("seconds");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("3725") << QVariant(3725) << QStringLiteral("1h02m05s");
-        QTest::newRow("65") << QVariant(65) << QStringLiteral("1m05s");
-        QTest::newRow("59.9") << QVariant(59.9) << QStringLiteral("0m59s");
-        QTest::newRow("3600") << QVariant(3600.0) << QStringLiteral("1h00m00s");
-        QTest::newRow("0") << QVariant(0) << QString();
-        QTest::newRow("none") << QVariant() << QString();
-    }
-
-    void lengths() {
-        QFETCH(QVariant, seconds);
-        QFETCH(QString, text);
-        QCOMPARE(info_length_text(seconds), text);
-    }
-
-    void info_texts() {
-        QCOMPARE(info_html(QStringLiteral("<b>x</b> & y"), QVariant(), QVariant(), QStringLiteral("mp4"),
-                           true, QStringLiteral("audio only")),
-                 QStringLiteral("<b>&lt;b&gt;x&lt;/b&gt; &amp; y</b><br>Format: mp4 &nbsp;|&nbsp; Est. size: "
-                                "<b>unknown</b><br><i>Audio-only mode. Resolution: audio only</i>"));
-        QCOMPARE(
-            info_html(QStringLiteral("T"), QVariant(65), QVariant(12.25), QStringLiteral("720p"), false,
-                      QStringLiteral("up to 720p")),
-            QStringLiteral("<b>T</b><br>Length: 1m05s &nbsp;|&nbsp; Format: 720p &nbsp;|&nbsp; Est. size: "
-                           "<b>12.2 MB</b><br><i>Video mode. Resolution: up to 720p</i>"));
-        QCOMPARE(info_error_html(QStringLiteral("ERROR: <404>")),
-                 QStringLiteral("<span style='color:#a62929;'>Error: ERROR: &lt;404&gt;</span>"));
-    }
-
     void history_sizes_data() {
         QTest::addColumn<double>("bytes");
         QTest::addColumn<QString>("text");
@@ -287,5 +168,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPageText)
-#include "test_page_text.moc"
+QTEST_GUILESS_MAIN(TestHistoryText)
+#include "test_history_text.moc"

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <optional>
+
+#include <QString>
+#include <QStringList>
+
+#include "core/convert/ffmpeg_utils.h"
+#include "core/convert/loudness.h"
+
+namespace orvella {
+
+/// Options of an audio conversion beyond source, folder and format.
+struct ConvertOptions {
+    bool cbr = true;
+    int bitrate = 192;
+    std::optional<int> sample_rate;
+    QString norm_mode = QStringLiteral("none");
+    double lufs_target = DEFAULT_LUFS;
+    double peak_target = -1.0;
+    bool trim_silence = false;
+    std::optional<QStringList> clean_tags;
+    QString idx_label;
+    bool keep_dates = true; // the output gets the source's modification time
+};
+
+/// Options of a video conversion beyond source, folder and container.
+struct VideoConvertOptions {
+    QString quality = QStringLiteral("balanced");
+    bool copy_audio = true;
+    std::optional<QStringList> clean_tags;
+    QString idx_label;
+    bool keep_dates = true; // the output gets the source's modification time
+};
+
+/// The programs and files of one ffmpeg command.
+struct CommandFiles {
+    QString ffmpeg;
+    QString src;
+    QString out_path;
+};
+
+/// Silence trimming, then the loudnorm second pass when given, else peak levelling when asked.
+QStringList audio_filters(const ConvertOptions& options,
+                          const std::optional<QString>& loudnorm_apply = std::nullopt);
+/// Encoder and bit rate (or quality) of an audio conversion into `fmt`; an unknown format is copied.
+QStringList audio_codec_args(const QString& fmt, const ConvertOptions& options);
+/// The output rate: the one chosen, or the nearest the encoder takes.
+QStringList audio_sample_rate_args(const QString& fmt, const ConvertOptions& options);
+/// The audio conversion command. `source` adds the mapping of tags and cover art; `picture_file`
+/// is an ffmetadata file carrying the cover as a comment (Opus, Ogg).
+QStringList audio_convert_cmd(const CommandFiles& files, const QString& fmt, const ConvertOptions& options,
+                              const QStringList& filters, const MediaProbe& source = {},
+                              const QString& picture_file = {});
+
+/// Video encoder and quality for the container; throws ToolError on an unknown quality preset.
+QStringList video_codec_args(const QString& fmt, const VideoConvertOptions& options);
+/// The audio of a video conversion: copied when asked and the container takes it, else encoded.
+QStringList video_audio_args(const QString& fmt, const VideoConvertOptions& options);
+/// Stream selection: video, every audio stream, and the subtitles the container can hold.
+QStringList video_map_args(const QString& fmt, const MediaProbe& source);
+/// The video conversion command.
+QStringList video_convert_cmd(const CommandFiles& files, const QString& fmt,
+                              const VideoConvertOptions& options, const MediaProbe& source = {});
+
+/// The command that rewrites a saved audio file through `filter` into `files.out_path`, in the
+/// file's own format (by its extension), keeping tags and cover art.
+QStringList levelled_copy_cmd(const CommandFiles& files, const QString& filter, int bitrate,
+                              const MediaProbe& source);
+
+} // namespace orvella

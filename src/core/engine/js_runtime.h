@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+
+#include <QString>
+
+namespace orvella {
+
+/// A JavaScript runtime the engine can use to read a site's player code.
+struct JsRuntime {
+    QString name; // the engine's name for it: "deno", "node", "bun", "quickjs"
+    QString path;
+};
+
+/// The first of deno, node, bun and QuickJS found: the application's bin folders, the per-user bin
+/// folder, then the search path.
+std::optional<JsRuntime> find_js_runtime();
+
+/// Whether an engine of this version takes the runtime to use (`--js-runtimes`).
+bool engine_takes_js_runtime(const QString& version);
+
+/// "name:path", as the engine takes it.
+QString js_runtime_argument(const JsRuntime& runtime);
+
+} // namespace orvella
