@@ -18,6 +18,7 @@
 #include <QTemporaryFile>
 #include <QThread>
 
+#include "core/platform/leftovers.h"
 #include "core/text/cleaner.h"
 #include "core/platform/environment.h"
 #include "core/text/numbers.h"
@@ -295,7 +296,7 @@ QMap<QString, QString> probe_loudness(const QString& ffmpeg, const QString& src,
                                       const ChildControl& control) {
     const auto cancelled = [&control] { return control.cancelled && control.cancelled(); };
     // The measurement comes on standard error; a file keeps the pipe from ever filling up.
-    QTemporaryFile err_file(QDir::tempPath() + QStringLiteral("/orvella-loudness-XXXXXX.log"));
+    QTemporaryFile err_file(QDir::tempPath() + QLatin1Char('/') + temp_prefix(QStringLiteral("loudness")) + QStringLiteral("XXXXXX.log"));
     if (!err_file.open())
         throw ToolError(
             QCoreApplication::translate("orvella::FfmpegUtils", "Cannot create a temporary file: %1")
@@ -526,7 +527,7 @@ void run_ffmpeg_with_progress(const QStringList& cmd, const ProgressRunOptions& 
     const QStringList args = progress_run_args(cmd);
 
     // Standard error goes to a file, never read while ffmpeg runs; deleted when closed.
-    QTemporaryFile err_file(QDir::tempPath() + QStringLiteral("/orvella-ffmpeg-XXXXXX.log"));
+    QTemporaryFile err_file(QDir::tempPath() + QLatin1Char('/') + temp_prefix(QStringLiteral("ffmpeg")) + QStringLiteral("XXXXXX.log"));
     if (!err_file.open())
         throw ToolError(
             QCoreApplication::translate("orvella::FfmpegUtils", "Cannot create a temporary file: %1")

@@ -65,6 +65,10 @@ struct QueueLoad {
 /// Reads a queue file. Items that were running become interrupted. A damaged file, another
 /// version or text that is not UTF-8 is copied aside first.
 QueueLoad queue_load(const QString& path);
+/// Writes `items` atomically under the lock the history uses, merged with what another copy of the
+/// program saved meanwhile: items on disk that are neither among `items` nor in `removed` are kept
+/// after them. False when the lock or the write failed; nothing was changed then.
+bool queue_save_merged(const QString& path, const QList<QueueItem>& items, const QSet<QString>& removed);
 /// Writes the items atomically; false when the file could not be written.
 bool queue_save(const QString& path, const QList<QueueItem>& items);
 
@@ -128,6 +132,7 @@ private:
     QString _path;
     QList<QueueItem> _items;
     QSet<QString> _urls;
+    QSet<QString> _removed; // addresses taken out since the last save, so a merge drops them
     quint64 _next_id = 1;
     bool _dirty = false;
     QTimer _save_timer;  // progress writes, at most once a second
