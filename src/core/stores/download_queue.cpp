@@ -222,6 +222,7 @@ QueueLoad queue_load(const QString& path) {
         for (const QJsonValue f : o.value(QStringLiteral("files")).toArray())
             item.files << f.toString();
         item.added = o.value(QStringLiteral("added")).toInteger();
+        item.staging = o.value(QStringLiteral("staging")).toString();
         if (item.state == ItemState::Done && !item.files.isEmpty())
             item.detail = QFileInfo(item.files.first()).fileName();
         result.items << item;
@@ -241,6 +242,8 @@ bool queue_save(const QString& path, const QList<QueueItem>& items) {
         o.insert(QStringLiteral("error"), item.error);
         o.insert(QStringLiteral("files"), QJsonArray::fromStringList(item.files));
         o.insert(QStringLiteral("added"), item.added);
+        if (!item.staging.isEmpty())
+            o.insert(QStringLiteral("staging"), item.staging);
         array.append(o);
     }
     QJsonObject root;
@@ -406,6 +409,14 @@ const QueueItem* DownloadQueue::find_url(const QString& url) const {
             return &item;
     }
     return nullptr;
+}
+
+void DownloadQueue::set_staging(quint64 id, const QString& folder) {
+    const int row = row_of(id);
+    if (row < 0 || _items[row].staging == folder)
+        return;
+    _items[row].staging = folder;
+    _changed(row, true);
 }
 
 void DownloadQueue::set_again(quint64 id, bool again) {

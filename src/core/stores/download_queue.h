@@ -42,6 +42,7 @@ struct QueueItem {
     QStringList files;
     qint64 added = 0; // milliseconds since the epoch
     bool again = false; // asked for again on purpose: the download archive must not skip it
+    QString staging;    // the folder the engine downloads it into, kept so that a restart resumes
 };
 
 /// "Merging…", "Extracting audio…", "Embedding…" for an engine post-processor's name.
@@ -122,6 +123,8 @@ public:
     void set_done(quint64 id, ItemState state, const QStringList& files, const QString& detail);
     /// A running item's progress; the file is written at most once a second for it.
     void set_progress(quint64 id, int percent, const QString& detail);
+    /// The folder an item downloads into; saved, so that the next start continues its partial file.
+    void set_staging(quint64 id, const QString& folder);
     /// Marks an item as asked for again, so that the download archive does not skip it.
     void set_again(quint64 id, bool again);
 
