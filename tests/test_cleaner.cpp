@@ -170,11 +170,10 @@ private slots:
             << QStringLiteral("b HD.mp3") << QStringList{QStringLiteral("b.mp3"), QStringLiteral("b (1).mp3")}
             << QStringLiteral("b (2).mp3");
         QTest::newRow("already clean") << QStringLiteral("Song.mp4") << QStringList{} << QString();
-        QTest::newRow("only tags") << QStringLiteral("Official Video.mp4") << QStringList{}
-                                   << QStringLiteral(".mp4");
-        QTest::newRow("only tags, taken")
-            << QStringLiteral("Official Video.mp4") << QStringList{QStringLiteral(".mp4")}
-            << QStringLiteral(" (1).mp4");
+        // Nothing would be left but the extension: a hidden ".mp4". The title stays as it came.
+        QTest::newRow("only tags") << QStringLiteral("Official Video.mp4") << QStringList{} << QString();
+        QTest::newRow("only tags in brackets") << QStringLiteral("[HD] (Official Audio).m4a")
+                                               << QStringList{QStringLiteral(".m4a")} << QString();
         QTest::newRow("no extension") << QStringLiteral("Song HD") << QStringList{} << QStringLiteral("Song");
         QTest::newRow("last dot splits")
             << QStringLiteral("Song HD.tar.gz") << QStringList{} << QStringLiteral("Song .tar.gz");
@@ -201,6 +200,30 @@ private slots:
         }
         for (const QString& other : existing)
             QCOMPARE(read(dir.filePath(other)), QStringLiteral("other"));
+    }
+
+    void name_without_stem_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("title kept") << QStringLiteral("Song.mp4") << QStringLiteral("http://h/v/clip.mp4")
+                                    << QStringLiteral("Song.mp4");
+        QTest::newRow("empty title") << QStringLiteral(".mp4")
+                                     << QStringLiteral("http://h/v/Holiday%20clip.webm?x=1")
+                                     << QStringLiteral("Holiday clip.mp4");
+        QTest::newRow("blank title") << QStringLiteral("  .m4a") << QStringLiteral("http://h/watch")
+                                     << QStringLiteral("watch.m4a");
+        QTest::newRow("address without a path")
+            << QStringLiteral(".mp4") << QStringLiteral("http://example.org/")
+            << QStringLiteral("example.org.mp4");
+        QTest::newRow("no address") << QStringLiteral(".mp3") << QString() << QStringLiteral("download.mp3");
+    }
+
+    void name_without_stem() {
+        QFETCH(QString, name);
+        QFETCH(QString, url);
+        QFETCH(QString, expected);
+        QCOMPARE(name_or_address_part(name, url), expected);
     }
 
     void rename_refusals() {

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -78,6 +79,22 @@ int streams_of(const QString& path, const QString& kind) {
     return count;
 }
 
+// The end times of a file's chapter marks, in seconds.
+QList<double> chapter_ends(const QString& path) {
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_chapters"),
+             QStringLiteral("-of"), QStringLiteral("json"), path});
+    p.waitForFinished(60000);
+    QList<double> ends;
+    for (const QJsonValue v : QJsonDocument::fromJson(p.readAllStandardOutput())
+                                  .object()
+                                  .value(QStringLiteral("chapters"))
+                                  .toArray())
+        ends << v.toObject().value(QStringLiteral("end_time")).toString().toDouble();
+    return ends;
+}
+
 } // namespace
 
 class TestDownloadAdvanced : public QObject {
@@ -151,14 +168,30 @@ private slots:
         QVERIFY2(qAbs(length - 7.5) <= 1.0, qPrintable(QString::number(length)));
     }
 
-    // The real engine takes the limit; the file arrives whole.
-    void speed_limit_accepted() {
+    // The real engine keeps to the limit: a file of three seconds' worth takes at least half of
+    // that by the engine's own clock (a loopback transfer without the limit takes a few
+    // milliseconds), and arrives whole.
+    void speed_limit_is_kept() {
         QTemporaryDir out;
+        const qint64 size = QFileInfo(_root.filePath(QStringLiteral("long.mp4"))).size();
         DownloadOptions o = options_for(out.path(), false);
-        o.rate_limit = 4 * 1024 * 1024;
-        const Outcome got = download(_server->url(QStringLiteral("long.mp4")), o);
-        QVERIFY2(got.failure.isEmpty(), qPrintable(got.failure));
-        QCOMPARE(QFileInfo(got.result).size(), QFileInfo(_root.filePath(QStringLiteral("long.mp4"))).size());
+        o.rate_limit = size / 3;
+        DownloadWorker worker(_server->url(QStringLiteral("long.mp4")), LABEL, o);
+        QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
+        QSignalSpy failed(&worker, &DownloadWorker::failed);
+        QSignalSpy events(&worker, &DownloadWorker::engine_event);
+        worker.start();
+        QVERIFY(fixtures::finish_thread(worker, 240000));
+        QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.at(0).at(0).toString()));
+        QCOMPARE(QFileInfo(ok.at(0).at(0).toString()).size(), size);
+        double elapsed = -1;
+        for (const QList<QVariant>& e : std::as_const(events)) {
+            const QJsonObject event = e.at(0).toJsonObject();
+            if (event.value(QStringLiteral("status")).toString() == QLatin1String("finished"))
+                elapsed = event.value(QStringLiteral("elapsed")).toDouble(-1);
+        }
+        qInfo("%lld bytes at a limit of %lld bytes/s took %.2f s", size, *o.rate_limit, elapsed);
+        QVERIFY2(elapsed >= 1.5, qPrintable(QString::number(elapsed)));
     }
 
     void subtitles_embedded_or_noted() {
@@ -184,10 +217,12 @@ private slots:
 
     // Split by chapters in audio mode, levelled as one album: numbered, tagged files with their
     // cover; the whole file is not kept; the album meets the target, the tracks keep their distance.
+    // Chapter marks asked for too: no part carries marks past its own end.
     void chapters_split_as_album() {
         QTemporaryDir out;
         DownloadOptions o = options_for(out.path(), true);
         o.embed_thumbnail = true;
+        o.embed_chapters = true;
         o.split_chapters = true;
         o.loudness_target = -16.0;
         o.album_gain = true;
@@ -204,6 +239,14 @@ private slots:
             QCOMPARE(streams_of(files[i], QStringLiteral("video")), 1); // the cover
         }
         QCOMPARE(tag(files[1], QStringLiteral("title")), QStringLiteral("Loud End"));
+        for (const QString& file : files) {
+            const double length = fixtures::duration_of(file);
+            for (const double end : chapter_ends(file))
+                QVERIFY2(end <= length + 0.1, qPrintable(QStringLiteral("%1: a mark ends at %2 s of %3 s")
+                                                             .arg(QFileInfo(file).fileName())
+                                                             .arg(end)
+                                                             .arg(length)));
+        }
 
         const double quiet = fixtures::integrated_loudness(files[0]);
         const double loud = fixtures::integrated_loudness(files[1]);

@@ -1,4 +1,8 @@
+#include <csignal>
+
+#include <QFile>
 #include <QJsonArray>
+#include <QProcess>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -6,6 +10,8 @@
 
 #include "core/stores/download_queue.h"
 #include "fixtures/util.h"
+
+#include <sys/resource.h>
 
 using namespace orvella;
 
@@ -20,6 +26,23 @@ QStringList urls_of(const DownloadQueue& queue) {
 
 QString u(const char* tail) {
     return QStringLiteral("https://example.org/") + QLatin1String(tail);
+}
+
+// In a child whose file-size limit is below the next save: adds addresses to the queue in
+// `path`, saves, and says whether the file took them.
+int run_limited_save(const QString& path) {
+    const rlim_t limit = qEnvironmentVariable("ORVELLA_FSIZE_LIMIT").toULongLong();
+    const rlimit fsize{limit, limit};
+    setrlimit(RLIMIT_FSIZE, &fsize);
+    // Past the limit a write fails with EFBIG instead of ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    DownloadQueue queue(path);
+    queue.load();
+    for (int i = 0; i < 50; ++i)
+        queue.add({QStringLiteral("https://example.org/more/%1").arg(i)});
+    queue.flush();
+    std::printf("items=%d\n", static_cast<int>(queue_load(path).items.size()));
+    return 0;
 }
 
 } // namespace
@@ -64,6 +87,69 @@ private slots:
         QCOMPARE(again.at(2).percent, 42);
         QCOMPARE(again.at(3).state, ItemState::Interrupted);
         QVERIFY(!QFileInfo::exists(path + QStringLiteral(".bak")));
+    }
+
+    // Two windows of the program (started with different temporary folders) on one queue file:
+    // each keeps the other's items, and what one removes stays removed.
+    void two_queues_on_one_file_keep_each_others_items() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("queue.json"));
+        DownloadQueue first(path);
+        DownloadQueue second(path);
+        first.load();
+        second.load();
+        QStringList mine;
+        QStringList theirs;
+        for (int i = 0; i < 12; ++i) {
+            mine << QStringLiteral("https://example.org/first/%1").arg(i);
+            theirs << QStringLiteral("https://example.org/second/%1").arg(i);
+        }
+        first.add(mine);
+        first.flush();
+        second.add(theirs);
+        second.flush();
+        QStringList saved;
+        for (const QueueItem& item : queue_load(path).items)
+            saved << item.url;
+        QCOMPARE(saved, theirs + mine);
+        // Removed by the first window: gone from the file, the second's items untouched.
+        first.remove_rows({0, 1});
+        first.flush();
+        second.set_failed(second.at(0).id, QStringLiteral("ERROR: gone"));
+        second.flush();
+        const QList<QueueItem> items = queue_load(path).items;
+        QCOMPARE(items.size(), 22);
+        QCOMPARE(items.at(0).url, theirs.at(0));
+        QCOMPARE(items.at(0).state, ItemState::Failed);
+        for (const QueueItem& item : items) {
+            QVERIFY(item.url != mine.at(0));
+            QVERIFY(item.url != mine.at(1));
+        }
+        // A window started later sees everything both left.
+        DownloadQueue later(path);
+        QCOMPARE(later.load().items.size(), 22);
+    }
+
+    // A save that cannot be written whole leaves the last good file as it was.
+    void failed_save_keeps_the_old_file() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("queue.json"));
+        {
+            DownloadQueue queue(path);
+            queue.add({u("a"), u("b"), u("c")});
+            queue.flush();
+        }
+        const QByteArray before = fixtures::read_bytes(path);
+        QVERIFY(!before.isEmpty());
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ORVELLA_QUEUE_LIMITED"), path);
+        env.insert(QStringLiteral("ORVELLA_FSIZE_LIMIT"), QString::number(before.size() + 64));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.readAllStandardOutput().trimmed(), QByteArray("items=3"));
+        QCOMPARE(fixtures::read_bytes(path), before);
     }
 
     void progress_is_written_at_most_once_a_second() {
@@ -140,5 +226,14 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDownloadQueue)
+int main(int argc, char** argv) {
+    const QString limited = qEnvironmentVariable("ORVELLA_QUEUE_LIMITED");
+    if (!limited.isEmpty()) {
+        QCoreApplication child(argc, argv);
+        return run_limited_save(limited);
+    }
+    QCoreApplication app(argc, argv);
+    TestDownloadQueue test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_download_queue.moc"

@@ -211,12 +211,14 @@ private slots:
                           {QStringLiteral("skip_download"), true},
                           {QStringLiteral("cookiefile"), QStringLiteral("/c x.txt")},
                           {QStringLiteral("cookiesfrombrowser"), QStringList{QStringLiteral("chrome")}},
-                          {QStringLiteral("impersonate"), QStringLiteral("chrome")}};
+                          {QStringLiteral("impersonate"), QStringLiteral("chrome")},
+                          {QStringLiteral("socket_timeout"), 30}};
         QCOMPARE(engine_arguments(flat),
                  QStringList({QStringLiteral("--flat-playlist"), QStringLiteral("--skip-download"),
                               QStringLiteral("--cookies"), QStringLiteral("/c x.txt"),
                               QStringLiteral("--cookies-from-browser"), QStringLiteral("chrome"),
-                              QStringLiteral("--impersonate"), QStringLiteral("chrome")}));
+                              QStringLiteral("--impersonate"), QStringLiteral("chrome"),
+                              QStringLiteral("--socket-timeout"), QStringLiteral("30")}));
     }
 
     void unknown_keys_are_errors_data() {

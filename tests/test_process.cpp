@@ -59,15 +59,10 @@ private slots:
     void initTestCase() {
         _server = std::make_unique<fixtures::MediaServer>(_root.path());
         QVERIFY(_server->ok());
-        // A minute of sound: the engine's ffmpeg, paced at real time, runs long enough to be killed.
+        // A minute of sound: the engine's ffmpeg, paced at real time, runs long enough to be killed,
+        // and runs on when the engine above it is gone, unless it is ended itself.
         QVERIFY(fixtures::make_tone(_root.filePath(QStringLiteral("tone.m4a")), 60));
-        QVERIFY(QDir().mkpath(_root.filePath(QStringLiteral("bin"))));
-        QVERIFY(fixtures::write_script(
-            _root.filePath(QStringLiteral("bin/ffmpeg")),
-            "case \" $* \" in *\" -i \"*) exec " +
-                QFile::encodeName(QStandardPaths::findExecutable(QStringLiteral("ffmpeg"))) +
-                " -re \"$@\" ;; esac\nexec " +
-                QFile::encodeName(QStandardPaths::findExecutable(QStringLiteral("ffmpeg"))) + " \"$@\"\n"));
+        QCOMPARE(fixtures::paced_ffmpeg_bin(_root.path(), true), _root.filePath(QStringLiteral("bin")));
     }
 
     void cleanupTestCase() { _server.reset(); }
@@ -152,6 +147,9 @@ private slots:
         QTest::addRow("endless standard output")
             << QByteArray("yes \"$(head -c 1000 /dev/zero | tr '\\0' x)\" | head -c 300000000\nexit 0\n")
             << QStringLiteral("The download engine's output is too large") << QStringLiteral("stopped.");
+        QTest::addRow("one endless line")
+            << QByteArray("head -c 300000000 /dev/zero | tr '\\0' x\nexit 0\n")
+            << QStringLiteral("The download engine's output is too large") << QStringLiteral("stopped.");
         QTest::addRow("traceback")
             << QByteArray(
                    "echo 'Traceback (most recent call last):' >&2\n"
@@ -187,9 +185,10 @@ private slots:
         QVERIFY2(error.endsWith(expected_end), qPrintable(error.right(300)));
         QVERIFY(error.toUtf8().size() <= MAX_ERROR_TEXT_BYTES);
         QVERIFY(!error.contains(QStringLiteral("Traceback")));
-        if (peak_reset && before > 0 && peak > 0)
-            QVERIFY2(peak - before < 48 * 1024,
-                     qPrintable(QStringLiteral("grew by %1 KiB").arg(peak - before)));
+        if (!peak_reset || before <= 0 || peak <= 0)
+            QSKIP("peak memory cannot be measured here: /proc/self/clear_refs or /proc/self/status is "
+                  "not available");
+        QVERIFY2(peak - before < 48 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(peak - before)));
     }
 
 private:

@@ -1,14 +1,16 @@
 #include <QJsonArray>
 #include <QPointer>
 #include <QProcess>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "core/stores/download_queue.h"
-#include "core/engine/engine.h"
+#include "core/constants.h"
 #include "core/engine/download_worker.h"
+#include "core/engine/engine.h"
 #include "core/engine/info_workers.h"
+#include "core/stores/download_queue.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
 #include "fixtures/util.h"
@@ -60,6 +62,16 @@ private slots:
         QVERIFY(fixtures::make_video(_root.filePath(QStringLiteral("long.mp4")), 30.0, QString(),
                                      QStringLiteral("320x240"), 25));
         QVERIFY(fixtures::make_hls(_root.filePath(QStringLiteral("hls"))));
+        // 30 s whose headers state the length up front: an index at the front, and Matroska.
+        for (const char* name : {"fast.mp4", "show.mkv"}) {
+            QVERIFY(fixtures::ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                      QStringLiteral("testsrc=size=160x120:rate=10:duration=30"),
+                                      QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                      QStringLiteral("sine=duration=30"), QStringLiteral("-pix_fmt"),
+                                      QStringLiteral("yuv420p"), QStringLiteral("-movflags"),
+                                      QStringLiteral("+faststart"), QStringLiteral("-shortest"),
+                                      _root.filePath(QString::fromLatin1(name))}));
+        }
         for (const char* name : {"one", "two"}) {
             QVERIFY(
                 fixtures::make_tone(_root.filePath(QString::fromLatin1(name) + QStringLiteral(".mp3")), 2.0));
@@ -108,6 +120,15 @@ private slots:
             QVERIFY(fixtures::write_feed(_root.filePath(QStringLiteral("feed%1.xml").arg(n)),
                                          QStringLiteral("Feed %1").arg(n), items));
         }
+        // A page that gives its media's size, whose media never ends.
+        fixtures::write_file(
+            _root.filePath(QStringLiteral("endless_page.html")),
+            "<html><head><title>Endless</title><script type=\"application/ld+json\">"
+            "{\"@context\":\"https://schema.org\",\"@type\":\"VideoObject\",\"name\":\"Endless\","
+            "\"description\":\"d\",\"uploadDate\":\"2024-01-01\",\"contentSize\":\"100000\",\"contentUrl\":"
+            "\"" +
+                _server->url(QStringLiteral("endless/page.mp4")).toUtf8() +
+                "\"}</script></head><body></body></html>");
     }
 
     void cleanupTestCase() { _server.reset(); }
@@ -450,15 +471,36 @@ private slots:
     void damaged_download_fails_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("text");
-        QTest::newRow("half a file, status 200") << QStringLiteral("truncated/clip.mp4")
-                                                 << QStringLiteral("The saved file is damaged or incomplete: "
-                                                                   "clip.mp4 (ffprobe cannot read it)");
-        QTest::newRow("no byte, status 200") << QStringLiteral("empty/clip.mp4") << QStringLiteral("ERROR:");
+        QTest::addColumn<QString>("kept"); // the file kept aside, or empty
+        const QString damaged = QStringLiteral("The saved file is damaged or incomplete: ");
+        QTest::newRow("half a file, status 200")
+            << QStringLiteral("truncated/clip.mp4")
+            << damaged + QStringLiteral("clip.mp4 (ffprobe cannot read it)")
+            << QStringLiteral("clip.unverified.mp4");
+        QTest::newRow("no byte, status 200")
+            << QStringLiteral("empty/clip.mp4") << QStringLiteral("ERROR:") << QString();
+        // Headers that promise the whole length: only the end of the file shows the cut.
+        QTest::newRow("half, index at the front")
+            << QStringLiteral("truncated/fast.mp4")
+            << damaged + QStringLiteral("fast.mp4 (its last seconds cannot be decoded")
+            << QStringLiteral("fast.unverified.mp4");
+        QTest::newRow("half, Matroska")
+            << QStringLiteral("truncated/show.mkv")
+            << damaged + QStringLiteral("show.mkv (its last seconds cannot be decoded")
+            << QStringLiteral("show.unverified.mkv");
+        // The whole length announced, half sent, then "that was all": fewer bytes than announced.
+        QTest::newRow("cut, index at the front")
+            << QStringLiteral("cut/fast.mp4?front") << damaged + QStringLiteral("fast.mp4 (only ")
+            << QStringLiteral("fast.unverified.mp4");
+        QTest::newRow("cut, Matroska")
+            << QStringLiteral("cut/show.mkv?mkv") << damaged + QStringLiteral("show.mkv (only ")
+            << QStringLiteral("show.unverified.mkv");
     }
 
     void damaged_download_fails() {
         QFETCH(QString, path);
         QFETCH(QString, text);
+        QFETCH(QString, kept);
         QTemporaryDir out;
         DownloadWorker worker(_server->url(path), LABEL, video_options(out.path()));
         QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
@@ -467,38 +509,73 @@ private slots:
         QVERIFY(finish(worker));
         QCOMPARE(ok.count(), 0);
         QCOMPARE(failed.count(), 1);
-        QVERIFY2(failed.at(0).at(0).toString().startsWith(text), qPrintable(failed.at(0).at(0).toString()));
-        QVERIFY(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        const QString error = failed.at(0).at(0).toString();
+        QVERIFY2(error.startsWith(text), qPrintable(error));
+        const QStringList left =
+            QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (kept.isEmpty()) {
+            QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
+        } else {
+            QCOMPARE(left, QStringList{kept});
+            QVERIFY2(error.endsWith(QStringLiteral("It was kept as ") + out.filePath(kept)),
+                     qPrintable(error));
+        }
     }
 
     void saved_file_is_checked_data() {
         QTest::addColumn<QString>("source");
         QTest::addColumn<bool>("audio_only");
         QTest::addColumn<QString>("reported"); // the engine's duration, JSON
-        QTest::addColumn<QString>("problem");  // empty: completed
-        QTest::newRow("length as reported")
-            << QStringLiteral("clip.mp4") << false << QStringLiteral("3") << QString();
-        QTest::newRow("1.5 s off is allowed")
-            << QStringLiteral("clip.mp4") << false << QStringLiteral("4.4") << QString();
-        QTest::newRow("no length reported")
-            << QStringLiteral("clip.mp4") << false << QStringLiteral("null") << QString();
+        QTest::addColumn<QByteArray>("fields"); // more of the engine's download record, JSON
+        QTest::addColumn<bool>("old");          // the file is dated before the download
+        QTest::addColumn<QString>("problem");   // empty: completed
+        QTest::newRow("length as reported") << QStringLiteral("clip.mp4") << false << QStringLiteral("3")
+                                            << QByteArray() << false << QString();
+        QTest::newRow("1.5 s off is allowed") << QStringLiteral("clip.mp4") << false << QStringLiteral("4.4")
+                                              << QByteArray() << false << QString();
+        QTest::newRow("no length reported") << QStringLiteral("clip.mp4") << false << QStringLiteral("null")
+                                            << QByteArray() << false << QString();
         QTest::newRow("far too short") << QStringLiteral("clip.mp4") << false << QStringLiteral("10")
-                                       << QStringLiteral("it lasts 3.0 s of 10.0 s");
-        QTest::newRow("2 % of a long one") << QStringLiteral("long.mp4") << false << QStringLiteral("31.6")
-                                           << QStringLiteral("it lasts 30.0 s of 31.6 s");
-        QTest::newRow("video without sound") << QStringLiteral("silent.mp4") << false << QStringLiteral("3")
-                                             << QStringLiteral("no audio stream");
+                                       << QByteArray() << false << QStringLiteral("it lasts 3.0 s of 10.0 s");
+        QTest::newRow("2 % of a long one")
+            << QStringLiteral("long.mp4") << false << QStringLiteral("31.6") << QByteArray() << false
+            << QStringLiteral("it lasts 30.0 s of 31.6 s");
+        QTest::newRow("silent video, no sound named")
+            << QStringLiteral("silent.mp4") << false << QStringLiteral("3") << QByteArray() << false
+            << QString();
+        QTest::newRow("silent video, sound none")
+            << QStringLiteral("silent.mp4") << false << QStringLiteral("3")
+            << QByteArray(R"(, "vcodec": "avc1", "acodec": "none")") << false << QString();
+        QTest::newRow("video that lost its sound")
+            << QStringLiteral("silent.mp4") << false << QStringLiteral("3")
+            << QByteArray(R"(, "vcodec": "avc1", "acodec": "mp4a.40.2")") << false
+            << QStringLiteral("no audio stream");
+        QTest::newRow("merged parts, sound lost")
+            << QStringLiteral("silent.mp4") << false << QStringLiteral("3")
+            << QByteArray(R"(, "requested_formats": [{"acodec": "none"}, {"acodec": "opus"}])") << false
+            << QStringLiteral("no audio stream");
+        QTest::newRow("video mode, sound only") << QStringLiteral("one.mp3") << false << QStringLiteral("2")
+                                                << QByteArray() << false << QStringLiteral("no video stream");
+        QTest::newRow("video mode, the engine says sound only")
+            << QStringLiteral("one.mp3") << false << QStringLiteral("2")
+            << QByteArray(R"(, "vcodec": "none")") << false << QString();
+        QTest::newRow("dated before the download")
+            << QStringLiteral("clip.mp4") << false << QStringLiteral("3") << QByteArray() << true
+            << QStringLiteral("it was not written by this download");
         QTest::newRow("audio mode, sound only")
-            << QStringLiteral("one.mp3") << true << QStringLiteral("2") << QString();
+            << QStringLiteral("one.mp3") << true << QStringLiteral("2") << QByteArray() << false << QString();
         QTest::newRow("audio mode, no sound") << QStringLiteral("silent.mp4") << true << QStringLiteral("3")
-                                              << QStringLiteral("no audio stream");
+                                              << QByteArray() << false << QStringLiteral("no audio stream");
     }
 
-    // An engine that saves the given file and reports the given length.
+    // An engine that saves the given file and reports the given length. A file that fails the
+    // check is never deleted: it is kept aside and the error says where.
     void saved_file_is_checked() {
         QFETCH(QString, source);
         QFETCH(bool, audio_only);
         QFETCH(QString, reported);
+        QFETCH(QByteArray, fields);
+        QFETCH(bool, old);
         QFETCH(QString, problem);
         QTemporaryDir bin;
         QTemporaryDir out;
@@ -507,10 +584,13 @@ private slots:
             bin.filePath(QStringLiteral("yt-dlp")),
             "out=''\nwhile [ $# -gt 0 ]; do [ \"$1\" = -o ] && out=\"$2\"; shift; done\n"
             "dir=$(dirname \"$out\")\nmkdir -p \"$dir\"\ncp '" +
-                QFile::encodeName(_root.filePath(source)) + "' \"$dir/clip." + ext + "\"\necho '" +
-                ENGINE_SAVED_MARKER.toUtf8() + "'\"\\\"$dir/clip." + ext +
+                QFile::encodeName(_root.filePath(source)) + "' \"$dir/clip." + ext + "\"\n" +
+                (old ? QByteArray("touch -d '2001-01-01 00:00' \"$dir/clip.").append(ext).append("\"\n")
+                     : QByteArray()) +
+                "echo '" + ENGINE_SAVED_MARKER.toUtf8() + "'\"\\\"$dir/clip." + ext +
                 "\\\"\"\necho \"{\\\"title\\\": \\\"clip\\\", \\\"duration\\\": " + reported.toUtf8() +
-                ", \\\"requested_downloads\\\": [{\\\"filepath\\\": \\\"$dir/clip." + ext + "\\\"}]}\"\n"));
+                ", \\\"requested_downloads\\\": [{\\\"filepath\\\": \\\"$dir/clip." + ext + "\\\"" +
+                QByteArray(fields).replace("\"", "\\\"") + "}]}\"\n"));
         ScopedPath path(QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
         DownloadOptions o = video_options(out.path());
         o.audio_only = audio_only;
@@ -520,19 +600,169 @@ private slots:
         QSignalSpy failed(&worker, &DownloadWorker::failed);
         worker.start();
         QVERIFY(finish(worker));
+        const QStringList left =
+            QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         if (problem.isEmpty()) {
             QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.at(0).at(0).toString()));
             QCOMPARE(ok.at(0).at(0).toString(),
                      out.filePath(QStringLiteral("clip.") + QString::fromUtf8(ext)));
+            QCOMPARE(left, QStringList{QStringLiteral("clip.") + QString::fromUtf8(ext)});
         } else {
+            const QString kept = out.filePath(QStringLiteral("clip.unverified.") + QString::fromUtf8(ext));
             QCOMPARE(ok.count(), 0);
             QCOMPARE(failed.count(), 1);
-            QCOMPARE(failed.at(0).at(0).toString(),
-                     QStringLiteral("The saved file is damaged or incomplete: clip.%1 (%2)")
-                         .arg(QString::fromUtf8(ext), problem));
-            QVERIFY(
-                QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+            QCOMPARE(
+                failed.at(0).at(0).toString(),
+                QStringLiteral("The saved file is damaged or incomplete: clip.%1 (%2). It was kept as %3")
+                    .arg(QString::fromUtf8(ext), problem, kept));
+            QCOMPARE(left, QStringList{QFileInfo(kept).fileName()});
+            QCOMPARE(QFileInfo(kept).size(), QFileInfo(_root.filePath(source)).size());
         }
+    }
+
+    // Without ffprobe nothing can be checked: the file is kept under its own name, and the
+    // record says why it was not checked and how to get the checker.
+    void unchecked_without_ffprobe() {
+        QTemporaryDir bin;
+        QTemporaryDir out;
+        QVERIFY(fixtures::write_script(
+            bin.filePath(QStringLiteral("yt-dlp")),
+            "PATH=/usr/bin:/bin\nout=''\nwhile [ $# -gt 0 ]; do [ \"$1\" = -o ] && out=\"$2\"; shift; done\n"
+            "dir=$(dirname \"$out\")\nmkdir -p \"$dir\"\ncp '" +
+                QFile::encodeName(_root.filePath(QStringLiteral("clip.mp4"))) +
+                "' \"$dir/clip.mp4\"\necho '" + ENGINE_SAVED_MARKER.toUtf8() +
+                "'\"\\\"$dir/clip.mp4\\\"\"\necho '{\"title\": \"clip\"}'\n"));
+        ScopedPath path(QFile::encodeName(bin.path()));
+        DownloadWorker worker(QStringLiteral("http://127.0.0.1:9/clip"), LABEL, video_options(out.path()));
+        QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
+        QSignalSpy failed(&worker, &DownloadWorker::failed);
+        worker.start();
+        QVERIFY(finish(worker));
+        QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.at(0).at(0).toString()));
+        QCOMPARE(ok.at(0).at(0).toString(), out.filePath(QStringLiteral("clip.mp4")));
+        QCOMPARE(QFileInfo(out.filePath(QStringLiteral("clip.mp4"))).size(),
+                 QFileInfo(_root.filePath(QStringLiteral("clip.mp4"))).size());
+        QVERIFY2(worker.note().contains(QStringLiteral("ffprobe was not found")) &&
+                     worker.note().contains(QStringLiteral("sudo apt install ffmpeg")),
+                 qPrintable(worker.note()));
+    }
+
+    // A site that sends a byte a second: the item ends with a hint instead of downloading for ever.
+    void trickling_download_ends_with_a_hint() {
+        QTemporaryDir out;
+        DownloadWorker worker(_server->url(QStringLiteral("trickle/clip.mp4")), LABEL,
+                              video_options(out.path()));
+        worker.set_stall_limit(2000);
+        QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
+        QSignalSpy failed(&worker, &DownloadWorker::failed);
+        worker.start();
+        if (!fixtures::finish_thread(worker, 90000)) {
+            worker.cancel();
+            worker.wait();
+            QFAIL("the trickling download was not ended");
+        }
+        QCOMPARE(ok.count(), 0);
+        QCOMPARE(failed.count(), 1);
+        QVERIFY2(failed.at(0).at(0).toString().startsWith(QStringLiteral("The download stalled")),
+                 qPrintable(failed.at(0).at(0).toString()));
+        QVERIFY(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    }
+
+    void endless_body_is_stopped_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<qint64>("max_file_size"); // the setting, bytes; 0: not set
+        QTest::addColumn<bool>("small_disk");      // the output folder on a file system of 80 MiB
+        QTest::addColumn<QString>("text");
+        QTest::addRow("size the page announced") << QStringLiteral("endless_page.html") << qint64(0) << false
+                                                 << QStringLiteral("The site sent far more than the 0.1 MiB");
+        QTest::addRow("size limit setting")
+            << QStringLiteral("endless/a.mp4") << qint64(3 * 1024 * 1024) << false
+            << QStringLiteral("The download passed the size limit of 3.0 MiB");
+        QTest::addRow("free space") << QStringLiteral("endless/b.mp4") << qint64(0) << true
+                                    << QStringLiteral("The disk is almost full");
+    }
+
+    // A body without end: stopped at the announced size, the size limit or before the disk is full.
+    void endless_body_is_stopped() {
+        QFETCH(QString, path);
+        QFETCH(qint64, max_file_size);
+        QFETCH(bool, small_disk);
+        QFETCH(QString, text);
+        QTemporaryDir out;
+        std::optional<QString> unmount;
+        if (small_disk) {
+#if defined(Q_OS_LINUX)
+            if (::geteuid() != 0)
+                QSKIP("mounting a small file system needs root");
+            QProcess mount;
+            mount.start(QStringLiteral("mount"),
+                        {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                         QStringLiteral("size=80m"), QStringLiteral("tmpfs"), out.path()});
+            if (!mount.waitForFinished(10000) || mount.exitCode() != 0)
+                QSKIP("a tmpfs cannot be mounted here");
+            unmount = out.path();
+#else
+            QSKIP("Linux only");
+#endif
+        }
+        struct Restore {
+            std::optional<QString> mounted;
+            ~Restore() {
+                QSettings(ORG_NAME, APP_NAME).remove(QStringLiteral("download/max_file_size"));
+                if (mounted)
+                    QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), *mounted});
+            }
+        } restore{unmount};
+        if (max_file_size > 0)
+            QSettings(ORG_NAME, APP_NAME).setValue(QStringLiteral("download/max_file_size"), max_file_size);
+        DownloadWorker worker(_server->url(path), LABEL, video_options(out.path()));
+        QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
+        QSignalSpy failed(&worker, &DownloadWorker::failed);
+        worker.start();
+        if (!fixtures::finish_thread(worker, 90000)) {
+            worker.cancel();
+            worker.wait();
+            QFAIL("the endless download was not stopped");
+        }
+        QCOMPARE(ok.count(), 0);
+        QCOMPARE(failed.count(), 1);
+        QVERIFY2(failed.at(0).at(0).toString().startsWith(text), qPrintable(failed.at(0).at(0).toString()));
+        QVERIFY(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    }
+
+    // The engine writes its cookie jar back; the user's file must stay as it was, yet be used.
+    void cookie_file_stays_as_it_was() {
+        QTemporaryDir out;
+        QTemporaryDir temp;
+        const QString cookies = out.filePath(QStringLiteral("cookies.txt"));
+        const QByteArray content =
+            "# Netscape HTTP Cookie File\n127.0.0.1\tFALSE\t/\tFALSE\t2000000000\tsession\tok\n";
+        fixtures::write_file(cookies, content);
+        {
+            QFile f(cookies);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(
+                f.setFileTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0)), QFileDevice::FileModificationTime));
+        }
+        const QDateTime mtime = QFileInfo(cookies).lastModified();
+        fixtures::ScopedEnv tmpdir("TMPDIR", QFile::encodeName(temp.path()));
+        DownloadOptions o = video_options(out.path());
+        o.cookie_path = cookies;
+        DownloadWorker worker(_server->url(QStringLiteral("cookie/clip.mp4")), LABEL, o);
+        QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
+        QSignalSpy failed(&worker, &DownloadWorker::failed);
+        worker.start();
+        QVERIFY(finish(worker));
+        // The server answers only with the cookie: the engine had it.
+        QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.at(0).at(0).toString()));
+        QCOMPARE(ok.at(0).at(0).toString(), out.filePath(QStringLiteral("clip.mp4")));
+        QFile after(cookies);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), content);
+        QCOMPARE(QFileInfo(cookies).lastModified(), mtime);
+        // The private copy is gone with the run.
+        QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     // A disk that fills up during the download: failed, and nothing left behind.
@@ -725,6 +955,30 @@ private slots:
         QCOMPARE(r.at(5).toString(), QStringLiteral("up to 360p"));
     }
 
+    void information_title_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("title");
+        QTest::addRow("spaces only") << QByteArray(R"({"title": "   "})") << QStringLiteral("?");
+        QTest::addRow("empty") << QByteArray(R"({"title": ""})") << QStringLiteral("?");
+        QTest::addRow("none") << QByteArray(R"({"id": "x"})") << QStringLiteral("?");
+        QTest::addRow("padded") << QByteArray(R"({"title": "  Name \t"})") << QStringLiteral("Name");
+    }
+
+    void information_title() {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, title);
+        QTemporaryDir bin;
+        QVERIFY(fixtures::write_script(bin.filePath(QStringLiteral("yt-dlp")), "echo '" + answer + "'\n"));
+        ScopedPath path(QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
+        FileSizeWorker worker(QStringLiteral("http://127.0.0.1:9/x"), false, std::nullopt,
+                              QStringLiteral("mp4"));
+        QSignalSpy result(&worker, &FileSizeWorker::result);
+        worker.start();
+        QVERIFY(finish(worker));
+        QCOMPARE(result.count(), 1);
+        QCOMPARE(result.at(0).at(0).toString(), title);
+    }
+
     void cancel_ends_engine_and_children_silently() {
         // A video and a separate audio rendition: the engine merges them with ffmpeg, paced at
         // real time so that the cancel lands while that child runs, and deaf to its parent's end.
@@ -802,12 +1056,14 @@ private slots:
         QTest::addColumn<QString>("on_error"); // a playlist download goes on past a failing entry
         QTest::addRow("single download")
             << QStringLiteral("download") << false
-            << QStringList{QStringLiteral("--no-playlist"), QStringLiteral("--no-simulate")}
+            << QStringList{QStringLiteral("--no-playlist"), QStringLiteral("--no-simulate"),
+                           QStringLiteral("--socket-timeout")}
             << QStringList{QStringLiteral("--yes-playlist"), QStringLiteral("--skip-download")}
             << QStringLiteral("--abort-on-error");
         QTest::addRow("playlist download")
             << QStringLiteral("download") << true
-            << QStringList{QStringLiteral("--yes-playlist"), QStringLiteral("--no-simulate")}
+            << QStringList{QStringLiteral("--yes-playlist"), QStringLiteral("--no-simulate"),
+                           QStringLiteral("--socket-timeout")}
             << QStringList{QStringLiteral("--no-playlist"), QStringLiteral("--skip-download")}
             << QStringLiteral("--ignore-errors");
         QTest::addRow("Info fetch") << QStringLiteral("info") << false

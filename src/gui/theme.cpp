@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include "core/platform/leftovers.h"
+
 namespace orvella {
 
 namespace {
@@ -30,7 +32,7 @@ QPalette current_palette() {
 // Style sheets draw spin-box arrows and check marks only from images: each small picture is
 // written once, named by its content, into a private folder that goes away with the process.
 QString svg_image(const QString& svg) {
-    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/orvella-images-XXXXXX"));
+    static QTemporaryDir folder(QDir::tempPath() + QLatin1Char('/') + temp_prefix(QStringLiteral("images")) + QStringLiteral("XXXXXX"));
     if (!folder.isValid())
         return QString();
     const QByteArray data = svg.toUtf8();

@@ -36,7 +36,14 @@ QByteArray stat_field(const QString& pid, int index) {
     return close < 0 ? QByteArray() : text.mid(close + 2).split(' ').value(index);
 }
 
-// A running ffmpeg that descends from this process, as "<pid> <group>", or empty.
+// Whether the process reads an input: a conversion, not the engine's short probe of what
+// ffmpeg can do ("-version", "-bsfs").
+bool converts(const QString& pid) {
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    return cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').contains("-i");
+}
+
+// A running ffmpeg conversion that descends from this process, as "<pid> <group>", or empty.
 QByteArray descendant_ffmpeg() {
     QHash<QString, QString> parent_of;
     QStringList ffmpegs;
@@ -47,7 +54,7 @@ QByteArray descendant_ffmpeg() {
         parent_of.insert(pid, QString::fromLatin1(ppid));
         QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
         if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "ffmpeg" &&
-            stat_field(pid, 0) != "Z")
+            stat_field(pid, 0) != "Z" && converts(pid))
             ffmpegs << pid;
     }
     const QString me = QString::number(QCoreApplication::applicationPid());

@@ -141,7 +141,14 @@ void DownloadJob::_record(const QString& filepath, const QString& filename, qint
                                          _options.audio_only, status, error);
 }
 
+void DownloadJob::_drop_staging() const {
+    // Ended either way: nothing is left to resume. A cancel keeps it for the next Start.
+    if (!_options.staging_dir.isEmpty())
+        QDir(_options.staging_dir).removeRecursively();
+}
+
 void DownloadJob::_on_ok(const QString& result) {
+    _drop_staging();
     const DownloadBatchContext& b = *_batch;
     // Failed entries of a playlist, or what went wrong after the file was saved.
     _note = _worker ? _worker->note() : QString();
@@ -217,6 +224,7 @@ void DownloadJob::_on_ok(const QString& result) {
 
 void DownloadJob::_on_fail(const QString& msg) {
     _worker = nullptr;
+    _drop_staging();
     _record(QString(), failed_item_name(_url), 0,
             _options.audio_only ? QStringLiteral("audio") : QStringLiteral("video"), QStringLiteral("failed"), msg);
     finish(JobState::Failed, msg);

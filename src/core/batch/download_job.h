@@ -71,6 +71,7 @@ signals:
 private:
     void _on_ok(const QString& result);
     void _on_fail(const QString& msg);
+    void _drop_staging() const;
     void _record(const QString& filepath, const QString& filename, qint64 size, const QString& type,
                  const QString& status, const QString& error) const;
 

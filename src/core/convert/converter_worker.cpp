@@ -8,6 +8,7 @@
 #include <QTemporaryFile>
 #include <QtEndian>
 
+#include "core/platform/leftovers.h"
 #include "core/text/cleaner.h"
 
 namespace orvella {
@@ -184,7 +185,7 @@ void ConvertWorker::run() {
 
 void ConvertWorker::_convert(const QString& ffmpeg, const QString& out_path) {
     // Ogg cannot carry a picture stream: the cover travels as a METADATA_BLOCK_PICTURE comment.
-    QTemporaryFile picture(QDir::tempPath() + QStringLiteral("/orvella-cover-XXXXXX.txt"));
+    QTemporaryFile picture(QDir::tempPath() + QLatin1Char('/') + temp_prefix(QStringLiteral("cover")) + QStringLiteral("XXXXXX.txt"));
     _picture_file.clear();
     const AudioFormat* format = audio_format(fmt);
     if (format && format->converted && format->picture_comment && _source.cover_stream) {

@@ -18,8 +18,9 @@
 #include <QTemporaryFile>
 #include <QThread>
 
-#include "core/platform/environment.h"
+#include "core/platform/leftovers.h"
 #include "core/text/cleaner.h"
+#include "core/platform/environment.h"
 #include "core/text/numbers.h"
 
 namespace orvella {
@@ -172,6 +173,40 @@ MediaProbe probe_media(const QString& ffprobe, const QString& src) {
     return info;
 }
 
+namespace {
+
+constexpr double TAIL_SECONDS = 3.0;
+constexpr int TAIL_DECODE_LIMIT_MS = 120'000;
+
+// A file cut short can keep a whole header (an index at the front, a Matroska header) that
+// promises the full length: decoding its last seconds shows what is really there.
+std::optional<QString> tail_problem(const QString& ffmpeg, const QString& path, double tail_seconds) {
+    const CapturedRun run =
+        run_captured(ffmpeg,
+                     {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-v"),
+                      QStringLiteral("error"), QStringLiteral("-sseof"),
+                      QStringLiteral("-%1").arg(float_text(tail_seconds)), QStringLiteral("-i"), path,
+                      QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-progress"),
+                      QStringLiteral("pipe:1"), QStringLiteral("-nostats"), QStringLiteral("-")},
+                     TAIL_DECODE_LIMIT_MS);
+    double decoded = 0;
+    static const QRegularExpression out_time(QStringLiteral("^out_time_us=([0-9]+)\\s*$"),
+                                             QRegularExpression::MultilineOption);
+    for (auto it = out_time.globalMatch(QString::fromUtf8(run.out)); it.hasNext();)
+        decoded = std::max(decoded, it.next().captured(1).toDouble() / 1e6);
+    if (run.crashed || run.exit_code != 0 || decoded < tail_seconds / 2) {
+        const QString detail = first_error_line(QString::fromUtf8(run.err));
+        return detail.isEmpty()
+                   ? QCoreApplication::translate("orvella::FfmpegUtils", "its last seconds cannot be decoded")
+                   : QCoreApplication::translate("orvella::FfmpegUtils",
+                                                 "its last seconds cannot be decoded: %1")
+                         .arg(detail);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<QString> saved_file_problem(const QString& ffprobe, const QString& path,
                                           const SavedFileExpectation& expected) {
     const QFileInfo info(path);
@@ -225,6 +260,18 @@ std::optional<QString> saved_file_problem(const QString& ffprobe, const QString&
             return QCoreApplication::translate("orvella::FfmpegUtils", "it lasts %1 s of %2 s")
                 .arg(fixed_text(seconds, 1), fixed_text(*expected.duration, 1));
     }
+    if (!expected.ffmpeg.isEmpty()) {
+        bool ok = false;
+        const double seconds = root.value(QStringLiteral("format"))
+                                   .toObject()
+                                   .value(QStringLiteral("duration"))
+                                   .toString()
+                                   .toDouble(&ok);
+        if (ok && std::isfinite(seconds) && seconds > 0) {
+            if (const auto problem = tail_problem(expected.ffmpeg, path, std::min(seconds, TAIL_SECONDS)))
+                return problem;
+        }
+    }
     return std::nullopt;
 }
 
@@ -249,7 +296,7 @@ QMap<QString, QString> probe_loudness(const QString& ffmpeg, const QString& src,
                                       const ChildControl& control) {
     const auto cancelled = [&control] { return control.cancelled && control.cancelled(); };
     // The measurement comes on standard error; a file keeps the pipe from ever filling up.
-    QTemporaryFile err_file(QDir::tempPath() + QStringLiteral("/orvella-loudness-XXXXXX.log"));
+    QTemporaryFile err_file(QDir::tempPath() + QLatin1Char('/') + temp_prefix(QStringLiteral("loudness")) + QStringLiteral("XXXXXX.log"));
     if (!err_file.open())
         throw ToolError(
             QCoreApplication::translate("orvella::FfmpegUtils", "Cannot create a temporary file: %1")
@@ -480,7 +527,7 @@ void run_ffmpeg_with_progress(const QStringList& cmd, const ProgressRunOptions& 
     const QStringList args = progress_run_args(cmd);
 
     // Standard error goes to a file, never read while ffmpeg runs; deleted when closed.
-    QTemporaryFile err_file(QDir::tempPath() + QStringLiteral("/orvella-ffmpeg-XXXXXX.log"));
+    QTemporaryFile err_file(QDir::tempPath() + QLatin1Char('/') + temp_prefix(QStringLiteral("ffmpeg")) + QStringLiteral("XXXXXX.log"));
     if (!err_file.open())
         throw ToolError(
             QCoreApplication::translate("orvella::FfmpegUtils", "Cannot create a temporary file: %1")

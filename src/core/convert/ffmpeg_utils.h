@@ -58,11 +58,13 @@ struct SavedFileExpectation {
     bool video = false;             // a video stream (not a cover picture)
     bool audio = false;             // an audio stream
     std::optional<double> duration; // seconds, as the engine reported it
+    QString ffmpeg;                 // decodes the last seconds; empty: not decoded
 };
 
 /// What is wrong with a downloaded file, in a few plain words ("it is empty", "no audio stream"),
 /// or nothing when it exists, is not empty, was written after the start, holds the streams asked
-/// for and lasts within 2 % (at least 1.5 s) of the reported duration. Throws on a time-out.
+/// for, lasts within 2 % (at least 1.5 s) of the reported duration and, with `ffmpeg`, decodes to
+/// its end. Throws on a time-out.
 std::optional<QString> saved_file_problem(const QString& ffprobe, const QString& path,
                                           const SavedFileExpectation& expected);
 

@@ -20,7 +20,7 @@ QString absolute_in(const QString& folder, const QString& path) {
 }
 
 // Writes track number, track total, album and the chapter's title into one chapter file,
-// copying the streams as they are (cover art included).
+// copying the streams as they are (cover art included) and no chapter marks.
 void tag_chapter_file(const QString& ffmpeg, const QString& path, int number, int total, const QString& album,
                       const QString& title, const ChildControl& control) {
     const QString temp = reserve_temp_output(path);
@@ -34,7 +34,10 @@ void tag_chapter_file(const QString& ffmpeg, const QString& path, int number, in
                        QStringLiteral("-c"),
                        QStringLiteral("copy"),
                        QStringLiteral("-map_metadata"),
-                       QStringLiteral("0")};
+                       QStringLiteral("0"),
+                       // The engine copies the whole show's chapter list into every part.
+                       QStringLiteral("-map_chapters"),
+                       QStringLiteral("-1")};
     if (path.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive))
         cmd << QStringLiteral("-id3v2_version") << QStringLiteral("3");
     cmd << QStringLiteral("-metadata") << QStringLiteral("track=%1/%2").arg(number).arg(total)

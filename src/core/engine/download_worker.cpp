@@ -1,13 +1,18 @@
 #include "core/engine/download_worker.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QSettings>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include "core/text/cleaner.h"
@@ -22,6 +27,15 @@ namespace {
 
 constexpr int TITLE_BYTES = 200; // of a file name's 255, the rest for suffixes and a counter
 constexpr qsizetype NOTE_BYTES = 4096;
+constexpr int SOCKET_TIMEOUT_S = 30;               // the engine gives up on a silent connection
+constexpr qint64 STALL_LIMIT_MS = 2 * 60 * 1000;   // no progress for this long ends a download
+constexpr qint64 STALL_PROGRESS_BYTES = 64 * 1024; // less than this is no progress
+constexpr qint64 MIB = 1024 * 1024;
+constexpr qint64 FREE_SPACE_MARGIN = 64 * MIB; // left free on the disk of the staging folder
+constexpr qint64 SPACE_CHECK_INTERVAL_MS = 500;
+constexpr qint64 SPACE_CHECK_BYTES = MIB;
+constexpr qint64 CUT_SLACK_BYTES = 1024; // sites round announced sizes a little
+constexpr qint64 STAGING_LOOK_INTERVAL_MS = 1000;
 
 // Raised by the progress callback to stop the engine after a cancel.
 class CancelledError : public std::exception {
@@ -29,6 +43,42 @@ public:
     const char* what() const noexcept override { return "Cancelled."; }
 };
 
+// Raised by the progress callback when a download passes a size or space limit.
+class LimitError : public ToolError {
+    using ToolError::ToolError;
+};
+
+double number(const QJsonValue& value) {
+    return value.isDouble() ? value.toDouble() : 0.0;
+}
+
+QString mib_text(qint64 bytes) {
+    return fixed_text(static_cast<double>(bytes) / MIB, 1) + QStringLiteral(" MiB");
+}
+
+QString span_text(qint64 ms) {
+    if (ms >= 60'000 && ms % 60'000 == 0)
+        return QCoreApplication::translate("orvella::DownloadWorker", "%n minute(s)", nullptr,
+                                           static_cast<int>(ms / 60'000));
+    return QCoreApplication::translate("orvella::DownloadWorker", "%n second(s)", nullptr,
+                                       static_cast<int>((ms + 999) / 1000));
+}
+
+qint64 folder_bytes(const QString& folder) {
+    qint64 total = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        total += it.fileInfo().size();
+    }
+    return total;
+}
+
+// The most bytes one file may have, from the settings; 0: no limit.
+qint64 max_file_size_setting() {
+    const QSettings settings(ORG_NAME, APP_NAME);
+    return std::max<qint64>(0, settings.value(QStringLiteral("download/max_file_size")).toLongLong());
+}
 
 } // namespace
 
@@ -37,7 +87,8 @@ public:
 DownloadWorker::DownloadWorker(QString address, QString label, DownloadOptions opts)
     : url(std::move(address))
     , idx_label(std::move(label))
-    , options(std::move(opts)) {}
+    , options(std::move(opts))
+    , _stall_limit_ms(STALL_LIMIT_MS) {}
 
 OptionRecord DownloadWorker::_build_opts() {
     return _opts_into(options.outdir);
@@ -55,12 +106,70 @@ OptionRecord DownloadWorker::_opts_into(const QString& folder) {
     opts.set(QStringLiteral("progress_hooks"),
              QVariant::fromValue(QList<ProgressHook>{[this](const QJsonObject& event) { _hook(event); }}));
     opts.merge(build_cookie_opts(options.cookie_path, options.cookies_from_browser, options.impersonation));
+    opts.set(QStringLiteral("socket_timeout"), SOCKET_TIMEOUT_S);
     return opts;
+}
+
+void DownloadWorker::_add_note(const QString& text) {
+    _note = short_error_text(_note.isEmpty() ? text : _note + QLatin1Char('\n') + text, NOTE_BYTES);
+}
+
+void DownloadWorker::_watch_event(const QJsonObject& event) {
+    const QString state = event.value(QStringLiteral("status")).toString();
+    if (state == QLatin1String("postprocessing")) {
+        _postprocessing = event.value(QStringLiteral("stage")).toString() == QLatin1String("started");
+        _since_progress.restart();
+        return;
+    }
+    const QString file = event.value(QStringLiteral("filename")).toString();
+    const auto done = static_cast<qint64>(number(event.value(QStringLiteral("downloaded_bytes"))));
+    if (state == QLatin1String("finished")) {
+        _since_progress.restart();
+        const qint64 announced = _announced.value(file);
+        if (announced > 0 && done + CUT_SLACK_BYTES < announced) {
+            const QJsonValue index = event.value(QStringLiteral("playlist_index"));
+            _cut.insert(index.isDouble() ? index.toInt() : -1,
+                        tr("only %1 of the %2 bytes the site announced arrived").arg(done).arg(announced));
+        }
+        return;
+    }
+    if (state != QLatin1String("downloading"))
+        return;
+    _postprocessing = false;
+    if (file != _progress_file || done < _progress_mark || done - _progress_mark >= STALL_PROGRESS_BYTES) {
+        _progress_file = file;
+        _progress_mark = done;
+        _since_progress.restart();
+    }
+    if (const auto total = static_cast<qint64>(number(event.value(QStringLiteral("total_bytes")))); total > 0)
+        _announced.insert(file, total);
+    const qint64 announced = std::max(_announced.value(file),
+                                      static_cast<qint64>(number(event.value(QStringLiteral("filesize")))));
+    if (announced > 0 && done > announced + announced / 2 + MIB)
+        throw LimitError(tr("The site sent far more than the %1 it announced; the download was stopped.")
+                             .arg(mib_text(announced)));
+    if (_max_file_size > 0 && done > _max_file_size)
+        throw LimitError(
+            tr("The download passed the size limit of %1; it was stopped.").arg(mib_text(_max_file_size)));
+    // Looked at every few blocks, and now and then: a fast site fills a disk within a second.
+    if (!_staging.isEmpty() &&
+        (!_since_space_check.isValid() || _since_space_check.elapsed() >= SPACE_CHECK_INTERVAL_MS ||
+         done < _space_mark || done - _space_mark >= SPACE_CHECK_BYTES)) {
+        _since_space_check.start();
+        _space_mark = done;
+        const QStorageInfo storage(_staging);
+        if (storage.isValid() && storage.bytesAvailable() >= 0 &&
+            storage.bytesAvailable() < FREE_SPACE_MARGIN)
+            throw LimitError(
+                tr("The disk is almost full (%1 free in %2); the download was stopped.")
+                    .arg(mib_text(storage.bytesAvailable()), QDir::toNativeSeparators(options.outdir)));
+    }
 }
 
 void DownloadWorker::_hook(const QJsonObject& event) {
     if (cancelled())
         throw CancelledError();
+    _watch_event(event);
     emit engine_event(event);
     const QString state = event.value(QStringLiteral("status")).toString();
     if (state == QLatin1String("downloading")) {
@@ -142,27 +251,77 @@ bool has_no(const QJsonObject& download, const QString& key) {
     return download.value(key).toString() == QLatin1String("none");
 }
 
+// Sound is asked of a video only when the engine named an audio codec for what it fetched: a
+// silent source has "none" or no audio format at all.
+bool has_audio(const QJsonObject& download) {
+    const auto names_codec = [](const QJsonObject& format) {
+        const QString codec = format.value(QStringLiteral("acodec")).toString();
+        return !codec.isEmpty() && codec != QLatin1String("none");
+    };
+    if (names_codec(download))
+        return true;
+    const QJsonArray parts = download.value(QStringLiteral("requested_formats")).toArray();
+    return std::any_of(parts.begin(), parts.end(),
+                       [&](const QJsonValue& part) { return names_codec(part.toObject()); });
+}
+
 } // namespace
 
+QString DownloadWorker::_set_aside(const QString& saved, const QString& name, const QString& problem) {
+    const QString ext = extension_with_dot(name);
+    const QString aside = name.left(name.size() - ext.size()) + QStringLiteral(".unverified") + ext;
+    QString kept = saved;
+    if (const auto moved = move_to_free_name(saved, options.outdir, aside))
+        kept = *moved;
+    else if (_staging_dir)
+        _staging_dir->setAutoRemove(false); // never deleted: it stays where the engine put it
+    return tr("The saved file is damaged or incomplete: %1 (%2). It was kept as %3")
+        .arg(name, problem, QDir::toNativeSeparators(kept));
+}
+
 QStringList DownloadWorker::_deliver(const Engine& engine, const QJsonObject& info, double start_ts,
-                                     bool check, QStringList& problems) const {
+                                     bool check, QStringList& problems) {
     QStringList delivered;
     QString ffprobe;
+    QString ffmpeg;
+    bool unchecked = false;
     for (const QString& saved : engine.saved_files()) {
-        const QString name = QFileInfo(saved).fileName();
-        if (check) {
-            const auto [entry, download] = record_of(info, saved);
+        const auto [entry, download] = record_of(info, saved);
+        const QString address = entry.value(QStringLiteral("webpage_url")).toString();
+        const QString name =
+            name_or_address_part(QFileInfo(saved).fileName(), address.isEmpty() ? url : address);
+        if (check && ffprobe.isEmpty() && !unchecked) {
+            try {
+                ffprobe = find_ffprobe();
+            } catch (const NotFoundError&) {
+                unchecked = true;
+            }
+            try {
+                ffmpeg = find_ffmpeg();
+            } catch (const NotFoundError&) {
+            }
+        }
+        if (check && !unchecked) {
             SavedFileExpectation expected;
             expected.written_after = start_ts;
             expected.video = !options.audio_only && !has_no(download, QStringLiteral("vcodec"));
-            expected.audio = !has_no(download, QStringLiteral("acodec"));
+            expected.audio = options.audio_only || has_audio(download);
             const QJsonValue duration = entry.value(QStringLiteral("duration"));
             if (duration.isDouble())
                 expected.duration = duration.toDouble();
-            if (ffprobe.isEmpty())
-                ffprobe = find_ffprobe();
-            if (const auto problem = saved_file_problem(ffprobe, saved, expected)) {
-                problems << tr("The saved file is damaged or incomplete: %1 (%2)").arg(name, *problem);
+            expected.ffmpeg = ffmpeg;
+            const QJsonValue index = entry.value(QStringLiteral("playlist_index"));
+            std::optional<QString> problem;
+            if (const auto cut = _cut.constFind(index.isDouble() ? index.toInt() : -1); cut != _cut.cend())
+                problem = *cut;
+            try {
+                if (!problem)
+                    problem = saved_file_problem(ffprobe, saved, expected);
+            } catch (const ToolError& error) {
+                problem = error_text(error);
+            }
+            if (problem) {
+                problems << _set_aside(saved, name, *problem);
                 continue;
             }
         }
@@ -173,6 +332,15 @@ QStringList DownloadWorker::_deliver(const Engine& engine, const QJsonObject& in
             continue;
         }
         delivered << *moved;
+    }
+    if (unchecked && !delivered.isEmpty()) {
+        const QString text = tr("The saved file was not checked: ffprobe was not found. Install ffmpeg, "
+                                "which brings it (sudo apt install ffmpeg).");
+        _add_note(text);
+        // Said once; the history records each unchecked download.
+        static std::atomic_bool told{false};
+        if (!told.exchange(true))
+            emit notice(text);
     }
     return delivered;
 }
@@ -188,13 +356,42 @@ void DownloadWorker::run() {
                                 .arg(QDir::toNativeSeparators(options.outdir), staging.errorString()));
         // Each entry of a playlist in a folder of its own, so that two entries titled alike are
         // both saved; a "%" of the folder's path is the template's literal "%".
+        _staging = staging.path();
+        _staging_dir = &staging;
+        struct Release {
+            DownloadWorker* self;
+            ~Release() { self->_staging_dir = nullptr; }
+        } release{this};
+        _max_file_size = max_file_size_setting();
         QString folder = staging.path();
         folder.replace(QLatin1Char('%'), QStringLiteral("%%"));
         const OptionRecord opts = _opts_into(folder + QStringLiteral("/%(playlist_index)s"));
         emit status(tr("%1 Resolving info...").arg(idx_label));
         Engine engine(opts);
+        // A site that trickles a byte now and then would keep the item busy for ever.
+        _since_progress.start();
+        engine.set_watch([this] {
+            // Downloaders that report only at their end (ffmpeg for a time range) still make
+            // their files grow.
+            if (!_since_staging_look.isValid() || _since_staging_look.elapsed() >= STAGING_LOOK_INTERVAL_MS) {
+                _since_staging_look.start();
+                const qint64 bytes = folder_bytes(_staging);
+                if (bytes < _staging_mark || bytes - _staging_mark >= STALL_PROGRESS_BYTES) {
+                    _staging_mark = bytes;
+                    _since_progress.restart();
+                }
+            }
+            if (_postprocessing ||
+                _since_progress.elapsed() < _stall_limit_ms + options.sleep_interval * 1000LL)
+                return false;
+            _stop_reason = tr("The download stalled: nothing came for %1. The site may be slow or "
+                              "blocking the download; try again later.")
+                               .arg(span_text(_stall_limit_ms));
+            return true;
+        });
         QJsonValue result;
         QString late_error;
+        QString stopped;
         try {
             result = _extract(engine, url, true);
         } catch (const EngineError& error) {
@@ -203,6 +400,17 @@ void DownloadWorker::run() {
             if (cancelled() || engine.saved_files().isEmpty())
                 throw;
             late_error = error_text(error);
+        } catch (const LimitError& error) {
+            stopped = error.text();
+        } catch (const EngineAborted&) {
+            if (cancelled() || _stop_reason.isEmpty()) {
+                if (cancelled()) {
+                    QStringList ignored;
+                    _deliver(engine, {}, start_ts, false, ignored);
+                }
+                throw;
+            }
+            stopped = _stop_reason;
         } catch (...) {
             if (cancelled()) {
                 // Files finished before the cancel are kept, unchecked.
@@ -216,6 +424,12 @@ void DownloadWorker::run() {
             _deliver(engine, {}, start_ts, false, ignored);
             return;
         }
+        if (!stopped.isEmpty()) {
+            // Entries of a playlist saved before the stop are kept.
+            if (engine.saved_files().isEmpty())
+                throw ToolError(stopped);
+            late_error = stopped;
+        }
         const QJsonObject info = result.toObject();
         QStringList problems;
         const QStringList delivered = _deliver(engine, info, start_ts, true, problems);
@@ -228,11 +442,11 @@ void DownloadWorker::run() {
                                                      QLatin1Char('\n') + failures.join(QLatin1Char('\n')),
                                                  NOTE_BYTES));
             if (!failures.isEmpty())
-                _note = short_error_text(tr("Saved %1 of %2 entries. Failed:\n%3")
-                                             .arg(delivered.size())
-                                             .arg(entries.size())
-                                             .arg(failures.join(QLatin1Char('\n'))),
-                                         NOTE_BYTES);
+                _add_note(short_error_text(tr("Saved %1 of %2 entries. Failed:\n%3")
+                                               .arg(delivered.size())
+                                               .arg(entries.size())
+                                               .arg(failures.join(QLatin1Char('\n'))),
+                                           NOTE_BYTES));
             if (!delivered.isEmpty()) {
                 emit finished_ok(playlist_files_result(_after_download(info, delivered)));
             } else {
@@ -245,7 +459,7 @@ void DownloadWorker::run() {
         }
         if (!delivered.isEmpty()) {
             if (!late_error.isEmpty())
-                _note = short_error_text(tr("The file was saved, but then: %1").arg(late_error), NOTE_BYTES);
+                _add_note(tr("The file was saved, but then: %1").arg(late_error));
             // Levelling, chapter files: the steps that follow a finished download.
             const QStringList after = _after_download(info, delivered);
             if (after.isEmpty())
@@ -264,7 +478,7 @@ void DownloadWorker::run() {
         path = QDir(options.outdir).filePath(QFileInfo(path).fileName());
         if (options.audio_only)
             path = replace_extension(path, options.container);
-        _note = tr("Already in the download archive: nothing was downloaded.");
+        _add_note(tr("Already in the download archive: nothing was downloaded."));
         emit finished_ok(path);
     } catch (const CancelledError&) {
     } catch (const std::exception& error) {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include "core/engine/engine_worker.h"
 
@@ -34,6 +37,9 @@ public:
     /// read after it has been delivered.
     QString note() const { return _note; }
 
+    /// A download that makes no progress for this long is ended (milliseconds); before start().
+    void set_stall_limit(qint64 ms) { _stall_limit_ms = ms; }
+
 signals:
     void progress(int percent);
     void status(const QString& text);
@@ -51,11 +57,34 @@ private:
     /// The option record with the engine writing into `folder`.
     OptionRecord _opts_into(const QString& folder);
     /// Checks each file the engine saved and moves it into the output folder under a free name;
-    /// the files that failed the check are described in `problems`.
+    /// the files that failed the check are kept aside and described in `problems`.
     QStringList _deliver(const Engine& engine, const QJsonObject& info, double start_ts, bool check,
-                         QStringList& problems) const;
+                         QStringList& problems);
+    /// Moves a file that failed its check beside the others as "<stem>.unverified<ext>"; the
+    /// text says what is wrong and where the file is.
+    QString _set_aside(const QString& saved, const QString& name, const QString& problem);
+    /// Stops a download that passes its announced size, the size limit or the free disk space,
+    /// and notes a piece that ended short of its announced size (worker thread).
+    void _watch_event(const QJsonObject& event);
+    void _add_note(const QString& text);
 
     QString _note;
+    // The rest is used on the worker thread only.
+    qint64 _stall_limit_ms;
+    QElapsedTimer _since_progress; // restarted by every sign of progress
+    bool _postprocessing = false;  // a post-processor runs and reports nothing until it ends
+    QString _progress_file;
+    qint64 _progress_mark = 0;         // bytes of _progress_file at the last restart
+    QString _stop_reason;              // why the worker ended the engine itself
+    QHash<QString, qint64> _announced; // bytes the site announced, per downloaded piece
+    QHash<int, QString> _cut;          // pieces that ended short, by playlist index (-1: none)
+    qint64 _max_file_size = 0;         // bytes; 0: no limit
+    QString _staging;
+    QTemporaryDir* _staging_dir = nullptr;
+    QElapsedTimer _since_space_check;
+    QElapsedTimer _since_staging_look;
+    qint64 _staging_mark = 0; // bytes in the staging folder at the last sign of progress
+    qint64 _space_mark = 0;   // bytes of the piece at the last look at the free space
 };
 
 } // namespace orvella

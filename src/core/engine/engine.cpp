@@ -1,14 +1,18 @@
 #include "core/engine/engine.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include "core/text/error_text.h"
 #include "core/convert/ffmpeg_utils.h"
@@ -165,7 +169,8 @@ QJsonObject progress_event(const QJsonObject& line) {
         return line;
     QJsonObject event = line.value(QStringLiteral("progress")).toObject();
     // The engine writes "NA" for a field an item does not have (a single video has no index).
-    for (const QString& key : {QStringLiteral("playlist_index"), QStringLiteral("n_entries")}) {
+    for (const QString& key :
+         {QStringLiteral("playlist_index"), QStringLiteral("n_entries"), QStringLiteral("filesize")}) {
         if (line.value(key).isDouble())
             event.insert(key, line.value(key));
     }
@@ -269,6 +274,8 @@ QStringList engine_arguments(const OptionRecord& opts) {
             args << QStringLiteral("--sleep-interval") << QString::number(value.toInt());
         else if (key == QLatin1String("js_runtimes"))
             args << QStringLiteral("--js-runtimes") << value.toString();
+        else if (key == QLatin1String("socket_timeout"))
+            args << QStringLiteral("--socket-timeout") << QString::number(value.toInt());
         else if (key == QLatin1String("progress_hooks"))
             continue; // served by the bridge itself
         else
@@ -356,7 +363,21 @@ QStringList engine_command_line(const OptionRecord& opts, const QString& url, bo
 
 QJsonValue Engine::extract_info(const QString& url, bool download) {
     const QString program = find_engine();
-    const QStringList args = engine_command_line(_opts, url, download);
+    // The engine writes its cookie jar back into the file it was given: it gets a private copy,
+    // so the user's file stays as it is.
+    OptionRecord opts = _opts;
+    std::optional<QTemporaryDir> cookie_dir;
+    if (const QString cookies = _opts.value(QStringLiteral("cookiefile")).toString(); !cookies.isEmpty()) {
+        cookie_dir.emplace(QDir::tempPath() + QStringLiteral("/orvella-cookies-XXXXXX"));
+        const QString copy = cookie_dir->filePath(QStringLiteral("cookies.txt"));
+        if (!cookie_dir->isValid() || !QFile::copy(cookies, copy) ||
+            !QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            throw ToolError(
+                QCoreApplication::translate("orvella::Engine", "The cookie file cannot be read: %1")
+                    .arg(QDir::toNativeSeparators(cookies)));
+        opts.set(QStringLiteral("cookiefile"), copy);
+    }
+    const QStringList args = engine_command_line(opts, url, download);
     const bool whole_playlist = args.contains(QStringLiteral("--ignore-errors"));
     _last_arguments = args;
 
@@ -442,9 +463,15 @@ QJsonValue Engine::extract_info(const QString& url, bool download) {
     // Both streams are read as they come and kept bounded, however much the program writes.
     QByteArray err;
     try {
-        err = drain_child(
-            process, handle_line, [this] { return _aborted.load(); }, ENGINE_OUTPUT_LIMIT, ENGINE_ERROR_KEPT,
-            handle_err);
+        const auto interrupted = [this] {
+            if (!_aborted && _watch && _watch())
+                abort();
+            return _aborted.load();
+        };
+        // The information record is the one long line; it is kept whole within the output limit.
+        const auto record_line = [](const QByteArray& line) { return line.startsWith('{'); };
+        err = drain_child(process, handle_line, interrupted, ENGINE_OUTPUT_LIMIT, ENGINE_ERROR_KEPT,
+                          handle_err, record_line);
         if (_aborted)
             throw EngineAborted(QCoreApplication::translate("orvella::Engine", "Cancelled."));
     } catch (const OutputTooLarge&) {

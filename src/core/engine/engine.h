@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -67,6 +68,10 @@ public:
     /// Ends the running program and its children at once; safe from any thread.
     void abort();
 
+    /// Asked about ten times a second on the running thread while the program runs; answering
+    /// yes ends the program as abort() does.
+    void set_watch(std::function<bool()> watch) { _watch = std::move(watch); }
+
     /// Files the last run saved in their final place, in the order the engine finished them;
     /// also after a failure, for the items saved before it.
     QStringList saved_files() const { return _saved_files; }
@@ -84,6 +89,7 @@ private:
     QStringList _last_arguments;
     QStringList _saved_files;
     QStringList _entry_errors;
+    std::function<bool()> _watch;
     std::atomic_bool _aborted{false};
     std::mutex _process_lock; // guards _process: set on the running thread, used by abort()
     std::shared_ptr<ProcessHandle> _process;
@@ -91,17 +97,18 @@ private:
 
 /// Marker before each JSON progress event on the program's standard output.
 inline const QString ENGINE_PROGRESS_MARKER = QStringLiteral("@@orvella-progress@@");
-/// Download events with the entry's place in a playlist beside them.
+/// Download events with the entry's place in a playlist and the size the site gave beside them.
 inline const QString ENGINE_DOWNLOAD_TEMPLATE =
     QStringLiteral("download:") + ENGINE_PROGRESS_MARKER +
     QStringLiteral("{\"progress\":%(progress)j,\"playlist_index\":%(info.playlist_index)j,"
-                   "\"n_entries\":%(info.n_entries)j}");
+                   "\"n_entries\":%(info.n_entries)j,\"filesize\":%(info.filesize)j}");
 /// Post-processor events; the engine writes these to standard error, with no line break.
 inline const QString ENGINE_POSTPROCESS_TEMPLATE = QStringLiteral("postprocess:") + ENGINE_PROGRESS_MARKER +
                                                    QStringLiteral("{\"postprocess\":%(progress)j}");
 
-/// The progress event of one marker line: a download event with "playlist_index" and "n_entries"
-/// when the item has them, or {"status": "postprocessing", "postprocessor", "stage"}.
+/// The progress event of one marker line: a download event with "playlist_index", "n_entries" and
+/// "filesize" (the size the site gave for the piece) when the item has them, or {"status": "postprocessing",
+/// "postprocessor", "stage"}.
 QJsonObject progress_event(const QJsonObject& line);
 
 /// Marker before the JSON path of each file the engine has saved in its final place.

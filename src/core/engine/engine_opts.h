@@ -84,6 +84,9 @@ struct DownloadOptions {
     bool album_gain = false;
     // "name:path" of a JavaScript runtime, set only when the engine can be told which one to use.
     QString js_runtime;
+    // The folder the engine downloads into, kept after a cancel so that the next run continues the
+    // partial file; empty: a temporary one of the run's own.
+    QString staging_dir;
 };
 
 /// The SponsorBlock categories handled: sponsor, self-promotion, interaction reminder.

@@ -115,8 +115,9 @@ void FileSizeWorker::run() {
         if (!entries.isEmpty())
             info = entries.first().toObject();
 
-        QString title = info.value(QStringLiteral("title")).toString();
-        title = title.isEmpty() ? QStringLiteral("?") : title.trimmed();
+        QString title = info.value(QStringLiteral("title")).toString().trimmed();
+        if (title.isEmpty())
+            title = QStringLiteral("?");
         const QJsonValue duration = info.value(QStringLiteral("duration"));
         const QVariant length = duration.isDouble() ? duration.toVariant() : QVariant();
         const QString note = info.value(QStringLiteral("format_note")).toString();

@@ -192,11 +192,17 @@ void child_started(QProcess& process) {
 #endif
 }
 
+namespace {
+constexpr qsizetype MAX_LINE_BYTES = 64 * 1024;
+} // namespace
+
 QByteArray drain_child(QProcess& process, const std::function<void(const QByteArray&)>& on_line,
                        const std::function<bool()>& interrupted, qint64 max_out, qsizetype max_err,
-                       const std::function<void(const QByteArray&)>& on_err) {
+                       const std::function<void(const QByteArray&)>& on_err,
+                       const std::function<bool(const QByteArray&)>& keep_long_line) {
     QByteArray err;
     QByteArray pending; // standard output not yet split into lines
+    bool skipping = false; // dropping the rest of an overlong line, up to its line break
     qint64 out_total = 0;
     std::exception_ptr failure;
     QEventLoop loop;
@@ -218,8 +224,16 @@ QByteArray drain_child(QProcess& process, const std::function<void(const QByteAr
                 QCoreApplication::translate(
                     "orvella::Process", "The program's output is too large (over %1 MiB); it was stopped.")
                     .arg(max_out / (1024 * 1024)));
+        qsizetype skipped = 0;
+        if (skipping) {
+            skipped = chunk.indexOf('\n');
+            if (skipped < 0)
+                return;
+            skipping = false;
+            ++skipped;
+        }
         const qsizetype searched = pending.size();
-        pending += chunk;
+        pending += QByteArrayView(chunk).sliced(skipped);
         qsizetype start = 0;
         for (qsizetype nl = pending.indexOf('\n', searched); nl >= 0; nl = pending.indexOf('\n', start)) {
             QByteArray line = pending.mid(start, nl - start);
@@ -229,6 +243,11 @@ QByteArray drain_child(QProcess& process, const std::function<void(const QByteAr
             on_line(line);
         }
         pending.remove(0, start);
+        // A line without end would otherwise be held whole, however long it grows.
+        if (pending.size() > MAX_LINE_BYTES && !(keep_long_line && keep_long_line(pending))) {
+            pending.clear();
+            skipping = true;
+        }
         if (at_end && !pending.isEmpty()) {
             const QByteArray line = pending;
             pending.clear();

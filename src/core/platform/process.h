@@ -78,13 +78,15 @@ class OutputTooLarge : public ToolError {
 
 /// Reads a started child's two output streams as they come, on the calling thread, until it
 /// ends or `interrupted` answers yes (asked about ten times a second). Each standard-output line
-/// (without its line end) goes to `on_line`, including a last line without one. Only the last
+/// (without its line end) goes to `on_line`, including a last line without one. A line longer than
+/// 64 KiB is dropped unless `keep_long_line` accepts its start. Only the last
 /// `max_err` bytes of standard error are kept and returned; each chunk of it also goes to `on_err`. Throws
 /// OutputTooLarge when standard output passes `max_out` bytes; an exception of `on_line` propagates. After a
 /// throw the child may still run: the caller ends it.
 QByteArray drain_child(QProcess& process, const std::function<void(const QByteArray&)>& on_line,
                        const std::function<bool()>& interrupted, qint64 max_out, qsizetype max_err,
-                       const std::function<void(const QByteArray&)>& on_err = nullptr);
+                       const std::function<void(const QByteArray&)>& on_err = nullptr,
+                       const std::function<bool(const QByteArray&)>& keep_long_line = nullptr);
 
 /// Output of a bounded run of a child process.
 struct CapturedRun {

@@ -9,12 +9,15 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QStringDecoder>
 
 #include "core/engine/engine_health.h"
-#include "core/text/address_text.h"
+#include "core/platform/atomic_file.h"
 #include "core/text/numbers.h"
+#include "core/stores/history.h"
+#include "core/text/address_text.h"
 #include "core/text/plain_text.h"
 
 namespace orvella {
@@ -24,6 +27,7 @@ namespace {
 constexpr int QUEUE_FILE_VERSION = 1;
 constexpr int PROGRESS_SAVE_MS = 1000;
 constexpr qint64 MAX_QUEUE_FILE_BYTES = 64LL * 1024 * 1024;
+constexpr int QUEUE_LOCK_WAIT_MS = 5000;
 
 struct StateName {
     ItemState state;
@@ -58,9 +62,7 @@ QString clock_text(double seconds) {
 
 // Copies an unusable queue file aside under a free name; the name, or empty when it failed.
 QString keep_aside(const QString& path) {
-    QString backup = path + QStringLiteral(".bak");
-    for (int n = 1; QFileInfo::exists(backup); ++n)
-        backup = path + QStringLiteral(".bak.%1").arg(n);
+    const QString backup = free_backup_name(path);
     return QFile::copy(path, backup) ? backup : QString();
 }
 
@@ -220,6 +222,7 @@ QueueLoad queue_load(const QString& path) {
         for (const QJsonValue f : o.value(QStringLiteral("files")).toArray())
             item.files << f.toString();
         item.added = o.value(QStringLiteral("added")).toInteger();
+        item.staging = o.value(QStringLiteral("staging")).toString();
         if (item.state == ItemState::Done && !item.files.isEmpty())
             item.detail = QFileInfo(item.files.first()).fileName();
         result.items << item;
@@ -239,20 +242,37 @@ bool queue_save(const QString& path, const QList<QueueItem>& items) {
         o.insert(QStringLiteral("error"), item.error);
         o.insert(QStringLiteral("files"), QJsonArray::fromStringList(item.files));
         o.insert(QStringLiteral("added"), item.added);
+        if (!item.staging.isEmpty())
+            o.insert(QStringLiteral("staging"), item.staging);
         array.append(o);
     }
     QJsonObject root;
     root.insert(QStringLiteral("version"), QUEUE_FILE_VERSION);
     root.insert(QStringLiteral("items"), array);
     const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Compact);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Buffered writes would fail only at the commit, after the rename was decided: a full disk
+    // then left half a queue under the real name.
+    return save_atomically(path, bytes);
+}
+
+bool queue_save_merged(const QString& path, const QList<QueueItem>& items, const QSet<QString>& removed) {
+    // Another window (a copy started with another temporary folder) may write the same file.
+    QLockFile lock(store_lock_path(QFileInfo(path).absolutePath()));
+    if (!lock.tryLock(QUEUE_LOCK_WAIT_MS))
         return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
+    QList<QueueItem> merged = items;
+    QSet<QString> urls;
+    for (const QueueItem& item : items)
+        urls.insert(item.url);
+    if (QFileInfo::exists(path)) {
+        for (const QueueItem& theirs : queue_load(path).items) {
+            if (!urls.contains(theirs.url) && !removed.contains(theirs.url)) {
+                urls.insert(theirs.url);
+                merged << theirs;
+            }
+        }
     }
-    return file.commit();
+    return queue_save(path, merged);
 }
 
 DownloadQueue::DownloadQueue(QString path, QObject* parent)
@@ -343,8 +363,11 @@ void DownloadQueue::flush() {
     _flush_timer.stop();
     if (!_dirty || _path.isEmpty())
         return;
-    _dirty = false;
-    queue_save(_path, _items);
+    // A failed save stays due: the next change or flush tries again.
+    if (queue_save_merged(_path, _items, _removed)) {
+        _dirty = false;
+        _removed.clear();
+    }
 }
 
 void DownloadQueue::_save_soon() {
@@ -388,6 +411,14 @@ const QueueItem* DownloadQueue::find_url(const QString& url) const {
     return nullptr;
 }
 
+void DownloadQueue::set_staging(quint64 id, const QString& folder) {
+    const int row = row_of(id);
+    if (row < 0 || _items[row].staging == folder)
+        return;
+    _items[row].staging = folder;
+    _changed(row, true);
+}
+
 void DownloadQueue::set_again(quint64 id, bool again) {
     const int row = row_of(id);
     if (row >= 0)
@@ -429,6 +460,7 @@ void DownloadQueue::remove_rows(QList<int> rows) {
             continue;
         beginRemoveRows(QModelIndex(), row, row);
         _urls.remove(_items.at(row).url);
+        _removed.insert(_items.at(row).url);
         _items.removeAt(row);
         endRemoveRows();
     }
@@ -436,6 +468,8 @@ void DownloadQueue::remove_rows(QList<int> rows) {
 }
 
 void DownloadQueue::clear() {
+    for (const QueueItem& item : std::as_const(_items))
+        _removed.insert(item.url);
     beginResetModel();
     _items.clear();
     _urls.clear();

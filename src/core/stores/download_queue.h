@@ -42,6 +42,7 @@ struct QueueItem {
     QStringList files;
     qint64 added = 0; // milliseconds since the epoch
     bool again = false; // asked for again on purpose: the download archive must not skip it
+    QString staging;    // the folder the engine downloads it into, kept so that a restart resumes
 };
 
 /// "Merging…", "Extracting audio…", "Embedding…" for an engine post-processor's name.
@@ -65,6 +66,10 @@ struct QueueLoad {
 /// Reads a queue file. Items that were running become interrupted. A damaged file, another
 /// version or text that is not UTF-8 is copied aside first.
 QueueLoad queue_load(const QString& path);
+/// Writes `items` atomically under the lock the history uses, merged with what another copy of the
+/// program saved meanwhile: items on disk that are neither among `items` nor in `removed` are kept
+/// after them. False when the lock or the write failed; nothing was changed then.
+bool queue_save_merged(const QString& path, const QList<QueueItem>& items, const QSet<QString>& removed);
 /// Writes the items atomically; false when the file could not be written.
 bool queue_save(const QString& path, const QList<QueueItem>& items);
 
@@ -118,6 +123,8 @@ public:
     void set_done(quint64 id, ItemState state, const QStringList& files, const QString& detail);
     /// A running item's progress; the file is written at most once a second for it.
     void set_progress(quint64 id, int percent, const QString& detail);
+    /// The folder an item downloads into; saved, so that the next start continues its partial file.
+    void set_staging(quint64 id, const QString& folder);
     /// Marks an item as asked for again, so that the download archive does not skip it.
     void set_again(quint64 id, bool again);
 
@@ -128,6 +135,7 @@ private:
     QString _path;
     QList<QueueItem> _items;
     QSet<QString> _urls;
+    QSet<QString> _removed; // addresses taken out since the last save, so a merge drops them
     quint64 _next_id = 1;
     bool _dirty = false;
     QTimer _save_timer;  // progress writes, at most once a second

@@ -13,10 +13,15 @@
 #include <QSet>
 #include <QStringDecoder>
 
+#include "core/platform/atomic_file.h"
 #include "core/constants.h"
 #include "core/text/error_text.h"
 
 namespace orvella {
+
+QString store_lock_path(const QString& folder) {
+    return folder + QStringLiteral("/download-history.json.lock");
+}
 
 namespace {
 
@@ -223,24 +228,13 @@ bool history_save(const QString& path, const QJsonArray& items) {
 #if defined(Q_OS_WIN)
     bytes.replace("\n", "\r\n");
 #endif
-    // Written beside the file and renamed over it: a crash or a full disk leaves the old file whole.
-    QSaveFile file(path);
-    // Unbuffered, so a short write (disk full, a size limit) shows here and the old file stays.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return save_atomically(path, bytes);
 }
 
 bool history_keep_backup(const QString& path) {
     if (!QFileInfo(path).isFile())
         return false;
-    QString backup = path + QStringLiteral(".bak");
-    for (int n = 1; QFileInfo::exists(backup); ++n)
-        backup = path + QStringLiteral(".bak.%1").arg(n);
+    const QString backup = free_backup_name(path);
     // A file that cannot be read cannot be copied: it is moved aside whole instead.
     return QFile::copy(path, backup) || QFile::rename(path, backup);
 }

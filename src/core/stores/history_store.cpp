@@ -9,6 +9,7 @@
 #include <QLockFile>
 #include <QSet>
 
+#include "core/platform/atomic_file.h"
 #include "core/stores/download_queue.h"
 #include "core/stores/history.h"
 
@@ -50,7 +51,7 @@ HistoryStore::SaveResult save_merged(const QString& dir, const QString& path,
     result.seq = job.seq;
     result.backed_up = job.backed_up;
     QDir().mkpath(dir);
-    QLockFile lock(path + QStringLiteral(".lock"));
+    QLockFile lock(store_lock_path(dir));
     if (!lock.tryLock(LOCK_WAIT_MS))
         return result; // the unsaved records are retried at the next save
     QJsonArray base;
@@ -80,12 +81,10 @@ HistoryLoad load_for_store(const QString& path, QString& kept_as) {
     const HistoryLoad loaded = history_load(path);
     if (!loaded.too_large)
         return loaded;
-    QLockFile lock(path + QStringLiteral(".lock"));
+    QLockFile lock(store_lock_path(QFileInfo(path).absolutePath()));
     if (!lock.tryLock(LOCK_WAIT_MS))
         return loaded;
-    QString backup = path + QStringLiteral(".bak");
-    for (int n = 1; QFileInfo::exists(backup); ++n)
-        backup = path + QStringLiteral(".bak.%1").arg(n);
+    const QString backup = free_backup_name(path);
     if (QFile::rename(path, backup))
         kept_as = backup;
     return loaded;

@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #if defined(Q_OS_WIN)
 #include <windows.h>
@@ -220,7 +221,8 @@ std::optional<QString> rename_with_cleanup(const QString& path, const std::optio
     const QString ext = extension_with_dot(name);
     const QString stem = name.left(name.size() - ext.size());
     const QString cleaned = clean_title(stem, *tags);
-    if (cleaned == stem)
+    // A title made only of tags keeps its name rather than becoming the hidden ".mp4".
+    if (cleaned == stem || cleaned.isEmpty())
         return std::nullopt;
 
     const QDir folder = info.absoluteDir();
@@ -240,6 +242,19 @@ std::optional<QString> rename_with_cleanup(const QString& path, const std::optio
     if (!rename_no_replace(own, target))
         return std::nullopt;
     return target;
+}
+
+QString name_or_address_part(const QString& name, const QString& url) {
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString ext = dot < 0 ? QString() : name.mid(dot);
+    if (!name.left(name.size() - ext.size()).trimmed().isEmpty())
+        return name;
+    const QUrl address(url);
+    QString part = address.fileName(QUrl::FullyDecoded);
+    part = part.left(part.size() - extension_with_dot(part).size()).trimmed();
+    if (part.isEmpty())
+        part = address.host().isEmpty() ? QStringLiteral("download") : address.host();
+    return part + ext;
 }
 
 QStringList discover_new_files(const QString& outdir, double start_ts, const QSet<QString>& extensions) {

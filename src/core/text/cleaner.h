@@ -37,6 +37,11 @@ QString clean_title(const QString& title, const QStringList& tags);
 /// Returns the new path, or nothing when no rename was needed or it failed.
 std::optional<QString> rename_with_cleanup(const QString& path, const std::optional<QStringList>& tags);
 
+/// `name` as it is, unless it has no stem (".mp4", "  .mp4"): then the last part of the address's
+/// path, without its own extension, followed by the extension of `name` (the host, else "download",
+/// when the path has none).
+QString name_or_address_part(const QString& name, const QString& url);
+
 /// Regular files directly in `outdir` with one of the extensions (lower case, no dot) whose
 /// modification time is at or after `start_ts` - 1 second.
 QStringList discover_new_files(const QString& outdir, double start_ts, const QSet<QString>& extensions);

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSpinBox>
 
 #include "core/batch/batch_runner.h"
@@ -272,6 +273,7 @@ void DownloaderPage::_run_batch() {
         // Downloading again on purpose: the archive must not skip it.
         if (item->again)
             options.archive_path.reset();
+        options.staging_dir = _staging_for(*item);
         _apply_per_address(options, item->url);
         auto job = std::make_unique<DownloadJob>(_batch, id, item->url, options);
         connect(job.get(), &DownloadJob::engine_event, this,
@@ -284,6 +286,27 @@ void DownloaderPage::_run_batch() {
     }
     _pending.clear();
     _runner->start(std::move(jobs), parallel_spin->value());
+}
+
+QString DownloaderPage::_staging_for(const QueueItem& item) {
+    const QString outdir = QDir::cleanPath(QFileInfo(_batch->options.outdir).absoluteFilePath());
+    // The same folder as last time, so that the engine continues its partial file.
+    if (!item.staging.isEmpty() && QDir::cleanPath(QFileInfo(item.staging).absolutePath()) == outdir)
+        return item.staging;
+    if (!item.staging.isEmpty())
+        QDir(item.staging).removeRecursively(); // the output folder changed since
+    QString name;
+    do {
+        name = outdir + QStringLiteral("/.orvella-download-") +
+               QString::number(QRandomGenerator::global()->generate64(), 36);
+    } while (QFileInfo::exists(name));
+    current_batch->set_staging(item.id, name);
+    return name;
+}
+
+void DownloaderPage::_remove_staging(const QueueItem& item) {
+    if (!item.staging.isEmpty())
+        QDir(item.staging).removeRecursively();
 }
 
 bool DownloaderPage::_parallel_mode() const {

@@ -61,6 +61,7 @@ DownloaderPage::DownloaderPage(HistoryStore& history, WorkerTracker& tracker, QW
     _runner = new BatchRunner(_tracker, this);
     _connect_runner();
     _restore_options();
+    _remove_leftovers();
     // The long list reads from its start, not from where typing would go on.
     clean_tags_input->setCursorPosition(0);
 }

@@ -45,6 +45,7 @@ class HistoryStore;
 class PlaylistInspectWorker;
 class WorkerTracker;
 struct InspectionRecord;
+struct QueueItem;
 
 /// The Downloader page: the address queue, the download options, the batch controller with its
 /// workers, the info preview and the engine line. GUI thread only.
@@ -114,6 +115,12 @@ private:
     void _on_inspect_error(const QString& url, const QString& msg);
     void _connect_runner();
     void _run_batch();
+    /// The staging folder of an item in this batch's output folder: its earlier one, or a new one.
+    QString _staging_for(const QueueItem& item);
+    /// Removes the staging folder of an item that leaves the queue.
+    static void _remove_staging(const QueueItem& item);
+    /// Removes what earlier runs left in the download folders that no queue item owns.
+    void _remove_leftovers();
     DownloadJob* _job(int index) const;
     /// The runner's index of a queue item, or -1 when it is not in the running batch.
     int _job_index(quint64 id) const;

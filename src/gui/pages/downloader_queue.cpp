@@ -21,6 +21,7 @@
 #include "gui/pages/downloader_page.h"
 #include "gui/widgets/queue_view.h"
 #include "core/engine/download_worker.h"
+#include "core/platform/leftovers.h"
 #include "core/engine/info_workers.h"
 
 namespace orvella {
@@ -95,6 +96,21 @@ void DownloaderPage::requeue(const QString& url, const QString& name) {
         current_batch->set_again(item->id, true);
     }
     status_label->setText(queued ? tr("Re-queued: %1").arg(name) : tr("Already in the queue: %1").arg(name));
+}
+
+void DownloaderPage::_remove_leftovers() {
+    QStringList folders = {_saved_dir(QStringLiteral("download_video"), QString()),
+                           _saved_dir(QStringLiteral("download_audio"), QString()), dir_input->text().trimmed()};
+    QSet<QString> kept;
+    for (int row = 0; row < current_batch->size(); ++row) {
+        const QString& staging = current_batch->at(row).staging;
+        if (!staging.isEmpty()) {
+            kept.insert(staging);
+            folders << QFileInfo(staging).absolutePath();
+        }
+    }
+    folders.removeAll(QString());
+    remove_leftovers(folders, kept);
 }
 
 void DownloaderPage::_load_queue() {
@@ -204,6 +220,7 @@ void DownloaderPage::_remove_rows(const QList<int>& rows) {
         if (index >= 0)
             _runner->remove_job(index);
         _pending.removeAll(item.id);
+        _remove_staging(item);
         gone << row;
     }
     current_batch->remove_rows(gone);
