@@ -1,5 +1,7 @@
 #include "core/engine/download_worker.h"
 
+#include <optional>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -275,6 +277,8 @@ QString DownloadWorker::_set_aside(const QString& saved, const QString& name, co
         kept = *moved;
     else if (_staging_dir)
         _staging_dir->setAutoRemove(false); // never deleted: it stays where the engine put it
+    else
+        _staging_kept = true;
     return tr("The saved file is damaged or incomplete: %1 (%2). It was kept as %3")
         .arg(name, problem, QDir::toNativeSeparators(kept));
 }
@@ -350,20 +354,31 @@ void DownloadWorker::run() {
         const double start_ts = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
         // The engine writes into a folder of this download's own: it never finds a name taken by
         // another download (and skips), and a partial file never lies under a final name.
-        QTemporaryDir staging(QDir(options.outdir).filePath(QStringLiteral(".orvella-download-XXXXXX")));
-        if (!staging.isValid())
-            throw ToolError(tr("The output folder cannot be written: %1 (%2)")
-                                .arg(QDir::toNativeSeparators(options.outdir), staging.errorString()));
+        // A queue item's own folder is kept after a cancel, so that the next run continues the
+        // partial file; without one the run makes a temporary folder of its own.
+        std::optional<QTemporaryDir> temporary;
+        if (!options.staging_dir.isEmpty()) {
+            if (!QDir().mkpath(options.staging_dir))
+                throw ToolError(tr("The output folder cannot be written: %1 (%2)")
+                                    .arg(QDir::toNativeSeparators(options.outdir),
+                                         QDir::toNativeSeparators(options.staging_dir)));
+            _staging = options.staging_dir;
+        } else {
+            temporary.emplace(QDir(options.outdir).filePath(QStringLiteral(".orvella-download-XXXXXX")));
+            if (!temporary->isValid())
+                throw ToolError(tr("The output folder cannot be written: %1 (%2)")
+                                    .arg(QDir::toNativeSeparators(options.outdir), temporary->errorString()));
+            _staging = temporary->path();
+            _staging_dir = &*temporary;
+        }
         // Each entry of a playlist in a folder of its own, so that two entries titled alike are
         // both saved; a "%" of the folder's path is the template's literal "%".
-        _staging = staging.path();
-        _staging_dir = &staging;
         struct Release {
             DownloadWorker* self;
             ~Release() { self->_staging_dir = nullptr; }
         } release{this};
         _max_file_size = max_file_size_setting();
-        QString folder = staging.path();
+        QString folder = _staging;
         folder.replace(QLatin1Char('%'), QStringLiteral("%%"));
         const OptionRecord opts = _opts_into(folder + QStringLiteral("/%(playlist_index)s"));
         emit status(tr("%1 Resolving info...").arg(idx_label));
