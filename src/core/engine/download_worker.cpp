@@ -1,11 +1,10 @@
 #include "core/engine/download_worker.h"
 
-#include <optional>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -13,10 +12,12 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QLockFile>
 #include <QSettings>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
+#include "core/platform/atomic_file.h"
 #include "core/text/cleaner.h"
 #include "core/constants.h"
 #include "core/text/error_text.h"
@@ -269,6 +270,41 @@ bool has_audio(const QJsonObject& download) {
 
 } // namespace
 
+void DownloadWorker::_forget_in_archive(const QJsonObject& entry) const {
+    // The engine wrote the entry into its archive as it saved the file; a file that failed the
+    // check must not count as downloaded, or the next try would skip it as done.
+    if (!options.archive_path || options.archive_path->isEmpty())
+        return;
+    QString key = entry.value(QStringLiteral("extractor_key")).toString();
+    if (key.isEmpty())
+        key = entry.value(QStringLiteral("ie_key")).toString();
+    const QString id = entry.value(QStringLiteral("id")).toString();
+    if (key.isEmpty() || id.isEmpty())
+        return;
+    const QByteArray line = (key.toLower() + QLatin1Char(' ') + id).toUtf8();
+    // Other downloads of the program may be taking lines out at the same time.
+    QLockFile lock(*options.archive_path + QStringLiteral(".lock"));
+    if (!lock.tryLock(5000))
+        return;
+    QFile file(*options.archive_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    file.close();
+    QByteArray kept;
+    bool found = false;
+    for (const QByteArray& l : lines) {
+        if (l.trimmed() == line) {
+            found = true;
+            continue;
+        }
+        if (!l.isEmpty())
+            kept += l + '\n';
+    }
+    if (found)
+        save_atomically(*options.archive_path, kept);
+}
+
 QString DownloadWorker::_set_aside(const QString& saved, const QString& name, const QString& problem) {
     const QString ext = extension_with_dot(name);
     const QString aside = name.left(name.size() - ext.size()) + QStringLiteral(".unverified") + ext;
@@ -326,6 +362,7 @@ QStringList DownloadWorker::_deliver(const Engine& engine, const QJsonObject& in
             }
             if (problem) {
                 problems << _set_aside(saved, name, *problem);
+                _forget_in_archive(entry);
                 continue;
             }
         }

@@ -65,6 +65,8 @@ private:
                          QStringList& problems);
     /// Moves a file that failed its check beside the others as "<stem>.unverified<ext>"; the
     /// text says what is wrong and where the file is.
+    /// Takes the archive line of an entry whose file was rejected out of the download archive.
+    void _forget_in_archive(const QJsonObject& entry) const;
     QString _set_aside(const QString& saved, const QString& name, const QString& problem);
     /// Stops a download that passes its announced size, the size limit or the free disk space,
     /// and notes a piece that ended short of its announced size (worker thread).
