@@ -620,12 +620,15 @@ private slots:
         QVERIFY(!t.page.busy());
         QTRY_COMPARE_WITH_TIMEOUT(fixtures::processes_with_arg(out.path()), 0, 2000);
         QVERIFY(t.records().isEmpty());
-        // The killed download left nothing in the folder, under any name.
-        QTRY_COMPARE_WITH_TIMEOUT(
-            QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-            QStringList({QStringLiteral("Earlier (Official Video).mp4"), QStringLiteral("Later.mp4"),
-                         QStringLiteral("My Live Set.mp4")}),
-            5000);
+        // The killed download left no file under any name; only the item's staging folder stays,
+        // so that Retry continues its partial file, and it goes with the row.
+        const QStringList files = {QStringLiteral("Earlier (Official Video).mp4"), QStringLiteral("Later.mp4"),
+                                   QStringLiteral("My Live Set.mp4")};
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), files, 5000);
+        const QList<QueueItem> saved = queue_load(t.config.filePath(QStringLiteral("queue.json"))).items;
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(QDir(out.path()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QFileInfo(saved.first().staging).fileName()});
         // Nothing late from the cancelled worker changes the page.
         QList<QPointer<CancellableWorker>> workers;
         for (CancellableWorker* worker : t.tracker.workers())
@@ -635,6 +638,9 @@ private slots:
             std::all_of(workers.cbegin(), workers.cend(), [](const auto& w) { return w.isNull(); }), 10000);
         QCoreApplication::processEvents();
         QCOMPARE(t.status(), cancelled);
+        t.select({0});
+        t.find<QPushButton>("remove_btn")->click();
+        QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), files);
     }
 
     void unusable_cookie_file_is_named_before_the_engine_runs_data() {
