@@ -6,11 +6,14 @@
 #include <vector>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -525,6 +528,62 @@ private slots:
         QVERIFY2(note.contains(QStringLiteral("PermissionError")) && !note.contains(QStringLiteral("Traceback")),
                  qPrintable(note));
         QVERIFY(QFileInfo(out.filePath(QStringLiteral("clip.mp4"))).size() > 0);
+    }
+
+    // Stopped mid-download (a cancel, or the program ending), an item keeps its staging folder;
+    // the next run continues the partial file from where it stopped, then the folder goes.
+    void a_stopped_download_resumes_in_its_staging_folder() {
+        QTemporaryDir out;
+        const QString name = QStringLiteral("resume.mp4");
+        QVERIFY(QFile::copy(_root.filePath(QStringLiteral("long.mp4")), _root.filePath(name)));
+        const QString url = _server->url(QStringLiteral("slow/") + name);
+        auto batch = std::make_shared<DownloadBatchContext>();
+        batch->options.outdir = out.path();
+        batch->options.container = QStringLiteral("mp4");
+        batch->options.staging_dir = out.filePath(QStringLiteral(".orvella-download-item1"));
+        batch->mark_start();
+        const auto partial_bytes = [&] {
+            qint64 bytes = 0;
+            QDirIterator it(batch->options.staging_dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                bytes += QFileInfo(it.next()).size();
+            return bytes;
+        };
+        {
+            WorkerTracker tracker;
+            BatchRunner runner(tracker);
+            std::vector<std::unique_ptr<BatchJob>> jobs;
+            jobs.push_back(std::make_unique<DownloadJob>(batch, 1, url, batch->options));
+            runner.start(std::move(jobs), 1);
+            QTRY_VERIFY_WITH_TIMEOUT(partial_bytes() > 40000, 60000);
+            runner.cancel();
+            QTRY_COMPARE_WITH_TIMEOUT(engines(), 0, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!tracker.any_running(), 10000);
+        }
+        const qint64 kept = partial_bytes();
+        QVERIFY2(kept > 40000, "the partial file was not kept");
+
+        const DownloadJob* job = nullptr;
+        WorkerTracker tracker;
+        BatchRunner runner(tracker);
+        job = run_one(runner, batch, url);
+        QVERIFY(job);
+        QCOMPARE(job->state(), JobState::Done);
+        QCOMPARE(QFileInfo(out.filePath(name)).size(), QFileInfo(_root.filePath(name)).size());
+        QVERIFY(!QFileInfo::exists(batch->options.staging_dir));
+        // The server was asked for the rest only.
+        QNetworkAccessManager http;
+        QNetworkReply* reply = http.get(QNetworkRequest(QUrl(_server->url(QStringLiteral("_ranges")))));
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        QVERIFY(done.wait(10000));
+        qint64 resumed_at = 0;
+        for (const QByteArray& line : reply->readAll().split('\n')) {
+            if (line.startsWith(QByteArray("/slow/" + name.toUtf8() + " bytes=")))
+                resumed_at = std::max(resumed_at, line.mid(line.indexOf('=') + 1).split('-').value(0).toLongLong());
+        }
+        reply->deleteLater();
+        QVERIFY2(resumed_at > 0, "the second run started from the first byte");
+        QFile::remove(_root.filePath(name));
     }
 
     // ---- conversions through ffmpeg ----

@@ -37,6 +37,7 @@
 #include "core/platform/worker_tracker.h"
 #include "fixtures/dialogs.h"
 #include "fixtures/media.h"
+#include "fixtures/tooltips.h"
 #include "fixtures/util.h"
 #include "fixtures/widgets.h"
 
@@ -534,12 +535,12 @@ private slots:
             QVERIFY2(item->text().startsWith(prefix), qPrintable(item->text()));
             const QString reason = item->text().mid(prefix.size());
             // The row shows the first meaningful line of FFmpeg's error text.
-            QVERIFY2(item->toolTip().startsWith(QLatin1String("ffmpeg error (exit ")),
-                     qPrintable(item->toolTip()));
-            QCOMPARE(reason, first_error_line(item->toolTip()));
+            const QString tip = fixtures::shown_text(item->toolTip());
+            QVERIFY2(tip.startsWith(QLatin1String("ffmpeg error (exit ")), qPrintable(tip));
+            QCOMPARE(reason, first_error_line(tip));
             QVERIFY(!reason.isEmpty());
             QVERIFY(!reason.contains(QLatin1Char('\n')));
-            QVERIFY(item->toolTip().contains(reason));
+            QVERIFY(tip.contains(reason));
         }
         // Convert again tries exactly the failed files.
         rig.start()->click();
@@ -1001,7 +1002,7 @@ private slots:
         rig.start()->click();
         QTRY_COMPARE_WITH_TIMEOUT(rig.state(0), QStringLiteral("done"), 60000);
         QCOMPARE(rig.rows()[0], QStringLiteral("one.wav \u2014 done \u2192 one.mp3 ") + note);
-        QCOMPARE(rig.list()->item(0)->toolTip(),
+        QCOMPARE(fixtures::shown_text(rig.list()->item(0)->toolTip()),
                  QDir::toNativeSeparators(out.filePath(QStringLiteral("one.mp3"))));
         QVERIFY(rig.page->busy());
         rig.cancel()->click();

@@ -354,6 +354,7 @@ private slots:
         QCOMPARE(QDir(out.path()).entryList(QDir::Files),
                  QStringList(
                      {QStringLiteral("Song Page - 01 One.mp3"), QStringLiteral("Song Page - 02 Two.mp3")}));
+        t.history.flush(); // saved on the store's own thread
         const QJsonArray records = history_load(t.history.path()).items;
         QCOMPARE(records.size(), 1);
         const QJsonObject record = records.at(0).toObject();

@@ -563,6 +563,46 @@ private slots:
         }
     }
 
+    // An address the archive has is skipped, and said so; typed again after a failure it waits
+    // again; asked for again from the History it is downloaded despite the archive.
+    void skipped_failed_and_asked_again() {
+        QTemporaryDir out;
+        PageUnderTest t;
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        t.find<QCheckBox>("skip_dup_chk")->setChecked(true);
+        const QString clip = _server->url(QStringLiteral("clip.mp4"));
+        t.type(clip);
+        t.start()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 120000);
+        QVERIFY(QFile::remove(out.filePath(QStringLiteral("clip.mp4"))));
+
+        t.type(clip);
+        t.start()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 0/1 completed, 1 skipped."), 120000);
+        QVERIFY(QDir(out.path()).entryList(QDir::Files).isEmpty());
+        QCOMPARE(t.records().at(0).toObject().value(QStringLiteral("status")).toString(), HISTORY_STATUS_SKIPPED);
+
+        const QString missing = _server->url(QStringLiteral("missing.mp4"));
+        t.type(missing);
+        t.start()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(t.state_of(0), ItemState::Failed, 120000);
+        QTRY_VERIFY(!t.page.busy());
+        t.type(missing);
+        QCOMPARE(t.queued().size(), 1);
+        QCOMPARE(t.state_of(0), ItemState::Waiting);
+        t.select({0});
+        t.find<QPushButton>("remove_btn")->click();
+
+        // "Download again" from the History: queued, and the archive does not skip it.
+        t.page.requeue(clip, QStringLiteral("clip.mp4"));
+        QCOMPARE(t.status(), QStringLiteral("Re-queued: clip.mp4"));
+        t.page.requeue(clip, QStringLiteral("clip.mp4"));
+        QCOMPARE(t.status(), QStringLiteral("Already in the queue: clip.mp4"));
+        t.start()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 120000);
+        QVERIFY(QFileInfo(out.filePath(QStringLiteral("clip.mp4"))).isFile());
+    }
+
     void cancel_during_download() {
         QTemporaryDir out;
         PageUnderTest t;
@@ -586,12 +626,15 @@ private slots:
         QVERIFY(!t.page.busy());
         QTRY_COMPARE_WITH_TIMEOUT(fixtures::processes_with_arg(out.path()), 0, 2000);
         QVERIFY(t.records().isEmpty());
-        // The killed download left nothing in the folder, under any name.
-        QTRY_COMPARE_WITH_TIMEOUT(
-            QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-            QStringList({QStringLiteral("Earlier (Official Video).mp4"), QStringLiteral("Later.mp4"),
-                         QStringLiteral("My Live Set.mp4")}),
-            5000);
+        // The killed download left no file under any name; only the item's staging folder stays,
+        // so that Retry continues its partial file, and it goes with the row.
+        const QStringList files = {QStringLiteral("Earlier (Official Video).mp4"), QStringLiteral("Later.mp4"),
+                                   QStringLiteral("My Live Set.mp4")};
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), files, 5000);
+        const QList<QueueItem> saved = queue_load(t.config.filePath(QStringLiteral("queue.json"))).items;
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(QDir(out.path()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QFileInfo(saved.first().staging).fileName()});
         // Nothing late from the cancelled worker changes the page.
         QList<QPointer<CancellableWorker>> workers;
         for (CancellableWorker* worker : t.tracker.workers())
@@ -601,6 +644,9 @@ private slots:
             std::all_of(workers.cbegin(), workers.cend(), [](const auto& w) { return w.isNull(); }), 10000);
         QCoreApplication::processEvents();
         QCOMPARE(t.status(), cancelled);
+        t.select({0});
+        t.find<QPushButton>("remove_btn")->click();
+        QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), files);
     }
 
     void unusable_cookie_file_is_named_before_the_engine_runs_data() {

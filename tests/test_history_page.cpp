@@ -21,12 +21,14 @@
 #include "core/stores/history_store.h"
 #include "fixtures/desktop.h"
 #include "fixtures/dialogs.h"
+#include "fixtures/tooltips.h"
 #include "fixtures/util.h"
 #include "gui/pages/history_page.h"
 
 using namespace orvella;
 
 using fixtures::config_dir;
+using fixtures::shown_text;
 
 namespace {
 
@@ -57,16 +59,6 @@ QMenu* open_menu(QWidget& page, QListWidget* list, int row) {
 
 QAction* menu_action(QMenu* menu, const QString& name) {
     return menu == nullptr ? nullptr : menu->findChild<QAction*>(name);
-}
-
-// What a tooltip shows: rich text when Qt guesses so, the text itself otherwise.
-QString shown_text(const QString& tip) {
-    QTextDocument shown;
-    if (Qt::mightBeRichText(tip))
-        shown.setHtml(tip);
-    else
-        shown.setPlainText(tip);
-    return shown.toPlainText();
 }
 
 // The store reads its file in the background; the page fills its list when that ends.

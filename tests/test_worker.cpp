@@ -502,7 +502,11 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, kept);
         QTemporaryDir out;
-        DownloadWorker worker(_server->url(path), LABEL, video_options(out.path()));
+        QTemporaryDir config;
+        // With the archive on: a rejected file must not count as downloaded for the next try.
+        DownloadOptions options = video_options(out.path());
+        options.archive_path = config.filePath(QStringLiteral("archive_video.txt"));
+        DownloadWorker worker(_server->url(path), LABEL, options);
         QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
         QSignalSpy failed(&worker, &DownloadWorker::failed);
         worker.start();
@@ -511,6 +515,9 @@ private slots:
         QCOMPARE(failed.count(), 1);
         const QString error = failed.at(0).at(0).toString();
         QVERIFY2(error.startsWith(text), qPrintable(error));
+        QFile archive(*options.archive_path);
+        const QByteArray lines = archive.open(QIODevice::ReadOnly) ? archive.readAll().trimmed() : QByteArray();
+        QVERIFY2(lines.isEmpty(), lines.constData());
         const QStringList left =
             QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         if (kept.isEmpty()) {

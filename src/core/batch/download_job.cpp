@@ -143,7 +143,7 @@ void DownloadJob::_record(const QString& filepath, const QString& filename, qint
 
 void DownloadJob::_drop_staging() const {
     // Ended either way: nothing is left to resume. A cancel keeps it for the next Start.
-    if (!_options.staging_dir.isEmpty())
+    if (!_options.staging_dir.isEmpty() && !(_worker && _worker->staging_kept()))
         QDir(_options.staging_dir).removeRecursively();
 }
 
@@ -223,8 +223,8 @@ void DownloadJob::_on_ok(const QString& result) {
 }
 
 void DownloadJob::_on_fail(const QString& msg) {
-    _worker = nullptr;
     _drop_staging();
+    _worker = nullptr;
     _record(QString(), failed_item_name(_url), 0,
             _options.audio_only ? QStringLiteral("audio") : QStringLiteral("video"), QStringLiteral("failed"), msg);
     finish(JobState::Failed, msg);

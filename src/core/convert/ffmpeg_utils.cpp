@@ -246,14 +246,15 @@ std::optional<QString> saved_file_problem(const QString& ffprobe, const QString&
         return QCoreApplication::translate("orvella::FfmpegUtils", "no video stream");
     if (expected.audio && !audio)
         return QCoreApplication::translate("orvella::FfmpegUtils", "no audio stream");
+    bool has_length = false;
+    const double seconds = root.value(QStringLiteral("format"))
+                               .toObject()
+                               .value(QStringLiteral("duration"))
+                               .toString()
+                               .toDouble(&has_length);
+    const bool ok = has_length && std::isfinite(seconds);
     if (expected.duration && *expected.duration > 0) {
-        bool ok = false;
-        const double seconds = root.value(QStringLiteral("format"))
-                                   .toObject()
-                                   .value(QStringLiteral("duration"))
-                                   .toString()
-                                   .toDouble(&ok);
-        if (!ok || !std::isfinite(seconds))
+        if (!ok)
             return QCoreApplication::translate("orvella::FfmpegUtils", "its length cannot be read");
         const double allowed = std::max(0.02 * *expected.duration, 1.5);
         if (std::abs(seconds - *expected.duration) > allowed)
@@ -261,13 +262,7 @@ std::optional<QString> saved_file_problem(const QString& ffprobe, const QString&
                 .arg(fixed_text(seconds, 1), fixed_text(*expected.duration, 1));
     }
     if (!expected.ffmpeg.isEmpty()) {
-        bool ok = false;
-        const double seconds = root.value(QStringLiteral("format"))
-                                   .toObject()
-                                   .value(QStringLiteral("duration"))
-                                   .toString()
-                                   .toDouble(&ok);
-        if (ok && std::isfinite(seconds) && seconds > 0) {
+        if (ok && seconds > 0) {
             if (const auto problem = tail_problem(expected.ffmpeg, path, std::min(seconds, TAIL_SECONDS)))
                 return problem;
         }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -11,10 +12,12 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QLockFile>
 #include <QSettings>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
+#include "core/platform/atomic_file.h"
 #include "core/text/cleaner.h"
 #include "core/constants.h"
 #include "core/text/error_text.h"
@@ -267,6 +270,41 @@ bool has_audio(const QJsonObject& download) {
 
 } // namespace
 
+void DownloadWorker::_forget_in_archive(const QJsonObject& entry) const {
+    // The engine wrote the entry into its archive as it saved the file; a file that failed the
+    // check must not count as downloaded, or the next try would skip it as done.
+    if (!options.archive_path || options.archive_path->isEmpty())
+        return;
+    QString key = entry.value(QStringLiteral("extractor_key")).toString();
+    if (key.isEmpty())
+        key = entry.value(QStringLiteral("ie_key")).toString();
+    const QString id = entry.value(QStringLiteral("id")).toString();
+    if (key.isEmpty() || id.isEmpty())
+        return;
+    const QByteArray line = (key.toLower() + QLatin1Char(' ') + id).toUtf8();
+    // Other downloads of the program may be taking lines out at the same time.
+    QLockFile lock(*options.archive_path + QStringLiteral(".lock"));
+    if (!lock.tryLock(5000))
+        return;
+    QFile file(*options.archive_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    file.close();
+    QByteArray kept;
+    bool found = false;
+    for (const QByteArray& l : lines) {
+        if (l.trimmed() == line) {
+            found = true;
+            continue;
+        }
+        if (!l.isEmpty())
+            kept += l + '\n';
+    }
+    if (found)
+        save_atomically(*options.archive_path, kept);
+}
+
 QString DownloadWorker::_set_aside(const QString& saved, const QString& name, const QString& problem) {
     const QString ext = extension_with_dot(name);
     const QString aside = name.left(name.size() - ext.size()) + QStringLiteral(".unverified") + ext;
@@ -275,6 +313,8 @@ QString DownloadWorker::_set_aside(const QString& saved, const QString& name, co
         kept = *moved;
     else if (_staging_dir)
         _staging_dir->setAutoRemove(false); // never deleted: it stays where the engine put it
+    else
+        _staging_kept = true;
     return tr("The saved file is damaged or incomplete: %1 (%2). It was kept as %3")
         .arg(name, problem, QDir::toNativeSeparators(kept));
 }
@@ -322,6 +362,7 @@ QStringList DownloadWorker::_deliver(const Engine& engine, const QJsonObject& in
             }
             if (problem) {
                 problems << _set_aside(saved, name, *problem);
+                _forget_in_archive(entry);
                 continue;
             }
         }
@@ -350,20 +391,31 @@ void DownloadWorker::run() {
         const double start_ts = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
         // The engine writes into a folder of this download's own: it never finds a name taken by
         // another download (and skips), and a partial file never lies under a final name.
-        QTemporaryDir staging(QDir(options.outdir).filePath(QStringLiteral(".orvella-download-XXXXXX")));
-        if (!staging.isValid())
-            throw ToolError(tr("The output folder cannot be written: %1 (%2)")
-                                .arg(QDir::toNativeSeparators(options.outdir), staging.errorString()));
+        // A queue item's own folder is kept after a cancel, so that the next run continues the
+        // partial file; without one the run makes a temporary folder of its own.
+        std::optional<QTemporaryDir> temporary;
+        if (!options.staging_dir.isEmpty()) {
+            if (!QDir().mkpath(options.staging_dir))
+                throw ToolError(tr("The output folder cannot be written: %1 (%2)")
+                                    .arg(QDir::toNativeSeparators(options.outdir),
+                                         QDir::toNativeSeparators(options.staging_dir)));
+            _staging = options.staging_dir;
+        } else {
+            temporary.emplace(QDir(options.outdir).filePath(QStringLiteral(".orvella-download-XXXXXX")));
+            if (!temporary->isValid())
+                throw ToolError(tr("The output folder cannot be written: %1 (%2)")
+                                    .arg(QDir::toNativeSeparators(options.outdir), temporary->errorString()));
+            _staging = temporary->path();
+            _staging_dir = &*temporary;
+        }
         // Each entry of a playlist in a folder of its own, so that two entries titled alike are
         // both saved; a "%" of the folder's path is the template's literal "%".
-        _staging = staging.path();
-        _staging_dir = &staging;
         struct Release {
             DownloadWorker* self;
             ~Release() { self->_staging_dir = nullptr; }
         } release{this};
         _max_file_size = max_file_size_setting();
-        QString folder = staging.path();
+        QString folder = _staging;
         folder.replace(QLatin1Char('%'), QStringLiteral("%%"));
         const OptionRecord opts = _opts_into(folder + QStringLiteral("/%(playlist_index)s"));
         emit status(tr("%1 Resolving info...").arg(idx_label));

@@ -36,6 +36,9 @@ public:
     /// failed, or a problem after the file was saved. Set before `finished_ok` is emitted and
     /// read after it has been delivered.
     QString note() const { return _note; }
+    /// Whether a damaged file stays in the item's staging folder, which must then not be removed;
+    /// read like note().
+    bool staging_kept() const { return _staging_kept; }
 
     /// A download that makes no progress for this long is ended (milliseconds); before start().
     void set_stall_limit(qint64 ms) { _stall_limit_ms = ms; }
@@ -62,6 +65,8 @@ private:
                          QStringList& problems);
     /// Moves a file that failed its check beside the others as "<stem>.unverified<ext>"; the
     /// text says what is wrong and where the file is.
+    /// Takes the archive line of an entry whose file was rejected out of the download archive.
+    void _forget_in_archive(const QJsonObject& entry) const;
     QString _set_aside(const QString& saved, const QString& name, const QString& problem);
     /// Stops a download that passes its announced size, the size limit or the free disk space,
     /// and notes a piece that ended short of its announced size (worker thread).
@@ -81,6 +86,7 @@ private:
     qint64 _max_file_size = 0;         // bytes; 0: no limit
     QString _staging;
     QTemporaryDir* _staging_dir = nullptr;
+    bool _staging_kept = false; // a file could not be moved out of the item's own staging folder
     QElapsedTimer _since_space_check;
     QElapsedTimer _since_staging_look;
     qint64 _staging_mark = 0; // bytes in the staging folder at the last sign of progress

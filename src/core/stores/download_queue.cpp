@@ -171,14 +171,18 @@ QString state_line(const QueueItem& item) {
     return QString();
 }
 
-QueueLoad queue_load(const QString& path) {
+namespace {
+
+// `keep_damaged`: a damaged file is copied aside, as at start-up; a merge only reads.
+QueueLoad read_queue(const QString& path, bool keep_damaged) {
     QueueLoad result;
     QFile file(path);
     if (!file.exists())
         return result;
     const auto damaged = [&] {
         result.damaged = true;
-        result.kept_as = keep_aside(path);
+        if (keep_damaged)
+            result.kept_as = keep_aside(path);
     };
     if (!file.open(QIODevice::ReadOnly) || file.size() > MAX_QUEUE_FILE_BYTES) {
         damaged();
@@ -232,6 +236,12 @@ QueueLoad queue_load(const QString& path) {
     return result;
 }
 
+} // namespace
+
+QueueLoad queue_load(const QString& path) {
+    return read_queue(path, true);
+}
+
 bool queue_save(const QString& path, const QList<QueueItem>& items) {
     QJsonArray array;
     for (const QueueItem& item : items) {
@@ -265,7 +275,8 @@ bool queue_save_merged(const QString& path, const QList<QueueItem>& items, const
     for (const QueueItem& item : items)
         urls.insert(item.url);
     if (QFileInfo::exists(path)) {
-        for (const QueueItem& theirs : queue_load(path).items) {
+        // A damaged file was kept aside when it was loaded; here it only gives nothing to keep.
+        for (const QueueItem& theirs : read_queue(path, false).items) {
             if (!urls.contains(theirs.url) && !removed.contains(theirs.url)) {
                 urls.insert(theirs.url);
                 merged << theirs;

@@ -35,6 +35,7 @@
 #include "core/platform/file_lists.h"
 #include "core/platform/worker_tracker.h"
 #include "core/text/cleaner.h"
+#include "core/text/plain_text.h"
 #include "gui/pages/converter_options.h"
 #include "gui/widgets/folder_row.h"
 #include "gui/widgets/named.h"
@@ -260,6 +261,7 @@ void ConverterPage::_build_run_rows(QVBoxLayout* layout) {
     conv_progress->reset();
     layout->addWidget(conv_progress);
     conv_status_label = named(new QLabel(tr("Ready.")), _profile.prefix + QStringLiteral("status_label"));
+    conv_status_label->setTextFormat(Qt::PlainText); // it shows file names and FFmpeg's errors
     layout->addWidget(conv_status_label);
 }
 
@@ -407,7 +409,8 @@ void ConverterPage::_conv_mark(const QString& path, RowState state, const QStrin
     }
     item->setText(text);
     item->setData(STATE_ROLE, state_name);
-    item->setToolTip(tooltip.isEmpty() ? QDir::toNativeSeparators(path) : tooltip);
+    // FFmpeg's errors and file names are outside text: shown as they are, never as markup.
+    item->setToolTip(plain_tooltip(tooltip.isEmpty() ? QDir::toNativeSeparators(path) : tooltip));
     item->setIcon(icon == QStyle::SP_CustomBase ? QIcon() : style()->standardIcon(icon));
 }
 

@@ -23,6 +23,7 @@
 #include "core/stores/download_queue.h"
 #include "core/stores/history_store.h"
 #include "core/text/cleaner.h"
+#include "core/text/plain_text.h"
 #include "core/text/address_text.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/widgets/queue_view.h"
@@ -355,7 +356,8 @@ void DownloaderPage::_on_item_ended(int index, JobState state, const QString& te
         status_label->setText(tr("[%1/%2] Error: %3").arg(index + 1).arg(_runner->total()).arg(text));
         // The line is replaced at once; the last failure and its hint stay in reach as a tooltip.
         const QString hint = error_hint(text);
-        status_label->setToolTip(hint.isEmpty() ? text : tr("%1\n\nHint: %2").arg(text, hint));
+        // The engine's text is the server's: shown as it is, never as markup.
+        status_label->setToolTip(plain_tooltip(hint.isEmpty() ? text : tr("%1\n\nHint: %2").arg(text, hint)));
         current_batch->set_failed(id, text);
         break;
     }
