@@ -48,10 +48,6 @@
         <source>%1 Applying loudnorm + converting (pass 2/2)...</source>
         <translation>%1 Lautheit wird angeglichen und umgewandelt (Durchgang 2/2)…</translation>
     </message>
-    <message>
-        <source>Cancelled.</source>
-        <translation>Abgebrochen.</translation>
-    </message>
 </context>
 <context>
     <name>orvella::ConverterOptions</name>
@@ -82,6 +78,17 @@
     <message>
         <source>Smaller file</source>
         <translation>Kleinere Datei</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::ConverterPage</name>
+    <message>
+        <source>File not found: %1</source>
+        <translation>Datei nicht gefunden: %1</translation>
+    </message>
+    <message>
+        <source>%1 Preparing %2...</source>
+        <translation>%1 Vorbereitung von %2 …</translation>
     </message>
 </context>
 <context>
@@ -190,10 +197,6 @@
         <translation>%1 Zusammenführen/Nachbearbeitung…</translation>
     </message>
     <message>
-        <source>The saved file is damaged or incomplete: %1 (%2)</source>
-        <translation>Die gespeicherte Datei ist beschädigt oder unvollständig: %1 (%2)</translation>
-    </message>
-    <message>
         <source>The saved file cannot be moved into the output folder %1: %2</source>
         <translation>Die gespeicherte Datei kann nicht in den Zielordner %1 verschoben werden: %2</translation>
     </message>
@@ -254,6 +257,52 @@
     <message>
         <source>%1 Levelling loudness…</source>
         <translation>%1 Lautheit wird angeglichen…</translation>
+    </message>
+    <message>
+        <source>only %1 of the %2 bytes the site announced arrived</source>
+        <translation>nur %1 der %2 Bytes, die die Website angekündigt hat, kamen an</translation>
+    </message>
+    <message>
+        <source>The site sent far more than the %1 it announced; the download was stopped.</source>
+        <translation>Die Website hat weit mehr als die angekündigten %1 gesendet; der Download wurde angehalten.</translation>
+    </message>
+    <message>
+        <source>The download passed the size limit of %1; it was stopped.</source>
+        <translation>Der Download hat die Größengrenze von %1 überschritten; er wurde angehalten.</translation>
+    </message>
+    <message>
+        <source>The disk is almost full (%1 free in %2); the download was stopped.</source>
+        <translation>Der Datenträger ist fast voll (%1 frei in %2); der Download wurde angehalten.</translation>
+    </message>
+    <message>
+        <source>The saved file is damaged or incomplete: %1 (%2). It was kept as %3</source>
+        <translation>Die gespeicherte Datei ist beschädigt oder unvollständig: %1 (%2). Sie wurde als %3 aufbewahrt</translation>
+    </message>
+    <message>
+        <source>The saved file was not checked: ffprobe was not found. Install ffmpeg, which brings it (sudo apt install ffmpeg).</source>
+        <translation>Die gespeicherte Datei wurde nicht geprüft: ffprobe wurde nicht gefunden. Installieren Sie ffmpeg, das es mitbringt (sudo apt install ffmpeg).</translation>
+    </message>
+    <message>
+        <source>The download stalled: nothing came for %1. The site may be slow or blocking the download; try again later.</source>
+        <translation>Der Download stockt: %1 lang kam nichts. Die Website ist vielleicht langsam oder blockiert den Download; versuchen Sie es später erneut.</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::DownloaderPage</name>
+    <message numerus="yes">
+        <source>Cleaned %n file(s), e.g. %1</source>
+        <translation>
+            <numerusform>%n Datei bereinigt, z. B. %1</numerusform>
+            <numerusform>%n Dateien bereinigt, z. B. %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n files, %1</source>
+        <extracomment>The result of a playlist: %n files, %1 their total size.</extracomment>
+        <translation>
+            <numerusform>%n Datei, %1</numerusform>
+            <numerusform>%n Dateien, %1</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -321,6 +370,10 @@
     <message>
         <source>The download engine gave no readable information for %1</source>
         <translation>Die Download-Engine hat für %1 keine lesbaren Informationen geliefert</translation>
+    </message>
+    <message>
+        <source>The cookie file cannot be read: %1</source>
+        <translation>Die Cookie-Datei kann nicht gelesen werden: %1</translation>
     </message>
 </context>
 <context>
@@ -511,6 +564,14 @@
         <source>ffmpeg command has no output path</source>
         <translation>Dem ffmpeg-Befehl fehlt der Ausgabepfad</translation>
     </message>
+    <message>
+        <source>its last seconds cannot be decoded</source>
+        <translation>ihre letzten Sekunden lassen sich nicht dekodieren</translation>
+    </message>
+    <message>
+        <source>its last seconds cannot be decoded: %1</source>
+        <translation>ihre letzten Sekunden lassen sich nicht dekodieren: %1</translation>
+    </message>
 </context>
 <context>
     <name>orvella::FileSizeWorker</name>
@@ -529,6 +590,25 @@
     <message>
         <source>best available</source>
         <translation>beste verfügbare</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::HistoryStore</name>
+    <message>
+        <source>The history file was too large to read (%1); it was kept as %2.</source>
+        <translation>Die Verlaufsdatei war zu groß zum Lesen (%1); sie wurde als %2 aufbewahrt.</translation>
+    </message>
+    <message>
+        <source>The history file is too large to read (%1); it is kept aside before new records are saved.</source>
+        <translation>Die Verlaufsdatei ist zu groß zum Lesen (%1); sie wird beiseitegelegt, bevor neue Einträge gespeichert werden.</translation>
+    </message>
+    <message>
+        <source>The history file could not be opened; it is left as it is.</source>
+        <translation>Die Verlaufsdatei konnte nicht geöffnet werden; sie bleibt unverändert.</translation>
+    </message>
+    <message>
+        <source>The history file could not be read; it is kept aside before new records are saved.</source>
+        <translation>Die Verlaufsdatei konnte nicht gelesen werden; sie wird beiseitegelegt, bevor neue Einträge gespeichert werden.</translation>
     </message>
 </context>
 <context>
@@ -735,6 +815,17 @@
     </message>
 </context>
 <context>
+    <name>orvella::SingleInstance</name>
+    <message>
+        <source>No private folder for the single-instance socket; this window runs on its own.</source>
+        <translation>Kein privater Ordner für den Socket der Einzelinstanz; dieses Fenster läuft für sich allein.</translation>
+    </message>
+    <message>
+        <source>The single-instance socket %1 belongs to another user; this window runs on its own.</source>
+        <translation>Der Socket der Einzelinstanz %1 gehört einem anderen Benutzer; dieses Fenster läuft für sich allein.</translation>
+    </message>
+</context>
+<context>
     <name>orvella::VideoConvertWorker</name>
     <message>
         <source>Unknown quality preset: %1</source>
@@ -747,10 +838,6 @@
     <message>
         <source>%1 Audio stream incompatible, retrying with AAC/Opus...</source>
         <translation>%1 Audiostream nicht kompatibel, neuer Versuch mit AAC/Opus…</translation>
-    </message>
-    <message>
-        <source>Cancelled.</source>
-        <translation>Abgebrochen.</translation>
     </message>
 </context>
 </TS>

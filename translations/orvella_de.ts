@@ -335,10 +335,6 @@ Die offizielle eigenständige Version von %2 nach %3 herunterladen und ab jetzt 
         <translation>Fertig: %1/%2 umgewandelt.</translation>
     </message>
     <message>
-        <source>File not found: %1</source>
-        <translation>Datei nicht gefunden: %1</translation>
-    </message>
-    <message>
         <source>converting</source>
         <translation>wird umgewandelt</translation>
     </message>
@@ -425,6 +421,15 @@ Die offizielle eigenständige Version von %2 nach %3 herunterladen und ab jetzt 
     <message>
         <source>Add at least one video to convert.</source>
         <translation>Fügen Sie mindestens ein umzuwandelndes Video hinzu.</translation>
+    </message>
+    <message>
+        <source>%1 Done %2 %3</source>
+        <extracomment>A converted file: %1 its place in the batch, %2 an arrow, %3 the new file&apos;s name.</extracomment>
+        <translation>%1 Fertig %2 %3</translation>
+    </message>
+    <message>
+        <source>%1 Error: %2</source>
+        <translation>%1 Fehler: %2</translation>
     </message>
 </context>
 <context>
@@ -772,21 +777,6 @@ Fortfahren?</translation>
         <source>Post-processing…</source>
         <translation>Nachbearbeitung…</translation>
     </message>
-    <message numerus="yes">
-        <source>Cleaned %n file(s), e.g. %1</source>
-        <translation>
-            <numerusform>%n Datei bereinigt, z. B. %1</numerusform>
-            <numerusform>%n Dateien bereinigt, z. B. %1</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>%n files, %1</source>
-        <extracomment>The result of a playlist: %n files, %1 their total size.</extracomment>
-        <translation>
-            <numerusform>%n Datei, %1</numerusform>
-            <numerusform>%n Dateien, %1</numerusform>
-        </translation>
-    </message>
     <message>
         <source>[%1/%2] Error: %3</source>
         <translation>[%1/%2] Fehler: %3</translation>
@@ -1057,6 +1047,22 @@ Soll er angelegt werden?</translation>
     <message>
         <source>The folder could not be created: %1</source>
         <translation>Der Ordner konnte nicht angelegt werden: %1</translation>
+    </message>
+    <message>
+        <source>Forget the cookie file</source>
+        <translation>Cookie-Datei vergessen</translation>
+    </message>
+    <message>
+        <source>Already in the queue: %1</source>
+        <translation>Bereits in der Warteschlange: %1</translation>
+    </message>
+    <message>
+        <source>Queue finished: %1/%2 completed, %3 skipped.</source>
+        <translation>Warteschlange fertig: %1/%2 abgeschlossen, %3 übersprungen.</translation>
+    </message>
+    <message>
+        <source>Forget it and go on</source>
+        <translation>Vergessen und fortfahren</translation>
     </message>
 </context>
 <context>

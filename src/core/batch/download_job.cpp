@@ -22,11 +22,6 @@ namespace orvella {
 
 namespace {
 
-// The texts keep the page's context, where the translations have always been.
-QString page_tr(const char* text, int n = -1) {
-    return QCoreApplication::translate("orvella::DownloaderPage", text, nullptr, n);
-}
-
 bool is_playlist_result(const QString& result) {
     return result.startsWith(QLatin1String("playlist_files:")) || result.startsWith(QLatin1String("playlist:"));
 }
@@ -201,7 +196,10 @@ void DownloadJob::_on_ok(const QString& result) {
                 _note);
     }
     if (!_renamed.isEmpty())
-        emit status(page_tr("Cleaned %n file(s), e.g. %1", int(_renamed.size())).arg(quoted_literal(_renamed.first())));
+        // The page's context, where the translations have always been.
+        emit status(QCoreApplication::translate("orvella::DownloaderPage", "Cleaned %n file(s), e.g. %1", nullptr,
+                                                int(_renamed.size()))
+                        .arg(quoted_literal(_renamed.first())));
 
     qint64 bytes = 0;
     for (const QString& file : std::as_const(saved)) {
@@ -218,7 +216,9 @@ void DownloadJob::_on_ok(const QString& result) {
                QFileInfo(_saved.first()).fileName() + QStringLiteral(" (") + size_text(bytes) + QLatin1Char(')'));
     } else {
         //: The result of a playlist: %n files, %1 their total size.
-        finish(JobState::Done, page_tr("%n files, %1", int(_saved.size())).arg(size_text(bytes)));
+        finish(JobState::Done,
+               QCoreApplication::translate("orvella::DownloaderPage", "%n files, %1", nullptr, int(_saved.size()))
+                   .arg(size_text(bytes)));
     }
 }
 
