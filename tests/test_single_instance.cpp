@@ -160,7 +160,16 @@ private slots:
         if (::geteuid() != 0)
             QSKIP("needs root to make a second user and run a process as that user");
         const QString user = QStringLiteral("orvella-squatter");
+        // A user this test makes is removed again when it ends, however it ends.
+        struct Remove {
+            QString name;
+            ~Remove() {
+                if (!name.isEmpty())
+                    QProcess::execute(QStringLiteral("userdel"), {name});
+            }
+        } remove_made;
         if (::getpwnam("orvella-squatter") == nullptr) {
+            remove_made.name = user;
             const int made =
                 QProcess::execute(QStringLiteral("useradd"),
                                   {QStringLiteral("--system"), QStringLiteral("--no-create-home"),
