@@ -10,10 +10,10 @@ namespace orvella {
 
 /// Exit codes of the command line.
 enum CliExit : int {
-    CLI_OK = 0,        // everything done
-    CLI_FAILED = 1,    // some item failed
-    CLI_USAGE = 2,     // bad usage
-    CLI_BUSY = 3,      // another copy holds the files and did not answer
+    CLI_OK = 0,     // everything done
+    CLI_FAILED = 1, // some item failed
+    CLI_USAGE = 2,  // bad usage
+    CLI_BUSY = 3,   // another copy holds the files and did not answer
     CLI_INTERRUPTED = 130,
 };
 

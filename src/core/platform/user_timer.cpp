@@ -53,7 +53,8 @@ Systemctl systemctl(const QStringList& args) {
         return result;
     }
     try {
-        const CapturedRun run = run_captured(program, QStringList{QStringLiteral("--user")} + args, SYSTEMCTL_TIMEOUT_MS);
+        const CapturedRun run =
+            run_captured(program, QStringList{QStringLiteral("--user")} + args, SYSTEMCTL_TIMEOUT_MS);
         result.ran = true;
         result.code = run.crashed ? -1 : run.exit_code;
         result.error = QString::fromLocal8Bit(run.err).trimmed().left(500);
@@ -98,8 +99,9 @@ QString timer_unit_text(int hours) {
     hours = std::clamp(hours, TIMER_MIN_HOURS, TIMER_MAX_HOURS);
     // A calendar time lets a check missed while the computer was off run at the next boot;
     // intervals that do not divide a day count from the last run instead.
-    const QString when = 24 % hours == 0 ? QStringLiteral("OnCalendar=*-*-* 00/%1:00:00\n").arg(hours)
-                                         : QStringLiteral("OnBootSec=10min\nOnUnitActiveSec=%1h\n").arg(hours);
+    const QString when = 24 % hours == 0
+                             ? QStringLiteral("OnCalendar=*-*-* 00/%1:00:00\n").arg(hours)
+                             : QStringLiteral("OnBootSec=10min\nOnUnitActiveSec=%1h\n").arg(hours);
     return QStringLiteral("[Unit]\n"
                           "Description=Check the Orvella Media Toolkit subscriptions every %1 hours\n"
                           "\n"
@@ -121,14 +123,16 @@ bool timer_installed() {
 TimerChange install_timer(int hours, const QString& program) {
     TimerChange change;
     if (hours < TIMER_MIN_HOURS || hours > TIMER_MAX_HOURS) {
-        change.message = tr_timer("The hours between checks must be %1 to %2.").arg(TIMER_MIN_HOURS).arg(TIMER_MAX_HOURS);
+        change.message =
+            tr_timer("The hours between checks must be %1 to %2.").arg(TIMER_MIN_HOURS).arg(TIMER_MAX_HOURS);
         return change;
     }
     if (const auto problem = no_user_manager()) {
         change.message = *problem;
         return change;
     }
-    if (!QDir().mkpath(systemd_user_dir()) || !save_atomically(service_path(), timer_service_text(program).toUtf8()) ||
+    if (!QDir().mkpath(systemd_user_dir()) ||
+        !save_atomically(service_path(), timer_service_text(program).toUtf8()) ||
         !save_atomically(timer_path(), timer_unit_text(hours).toUtf8())) {
         QFile::remove(service_path());
         QFile::remove(timer_path());
@@ -136,9 +140,9 @@ TimerChange install_timer(int hours, const QString& program) {
         return change;
     }
     const Systemctl reload = systemctl({QStringLiteral("daemon-reload")});
-    const Systemctl enable =
-        reload.code == 0 ? systemctl({QStringLiteral("enable"), QStringLiteral("--now"), TIMER_UNIT + QStringLiteral(".timer")})
-                         : reload;
+    const Systemctl enable = reload.code == 0 ? systemctl({QStringLiteral("enable"), QStringLiteral("--now"),
+                                                           TIMER_UNIT + QStringLiteral(".timer")})
+                                              : reload;
     if (enable.code != 0) {
         // A timer the manager refused is not left behind half set up.
         QFile::remove(service_path());
@@ -148,11 +152,12 @@ TimerChange install_timer(int hours, const QString& program) {
         return change;
     }
     change.ok = true;
-    change.message = QCoreApplication::translate(
-                         "orvella::UserTimer",
-                         "The subscriptions are checked every %n hour(s), also while the program is closed (%1).",
-                         nullptr, hours)
-                         .arg(timer_path());
+    change.message =
+        QCoreApplication::translate(
+            "orvella::UserTimer",
+            "The subscriptions are checked every %n hour(s), also while the program is closed (%1).", nullptr,
+            hours)
+            .arg(timer_path());
     return change;
 }
 
@@ -176,7 +181,8 @@ TimerChange remove_timer() {
         return change;
     }
     change.ok = true;
-    change.message = tr_timer("The timer was removed; the subscriptions are checked only while the program runs.");
+    change.message =
+        tr_timer("The timer was removed; the subscriptions are checked only while the program runs.");
     return change;
 }
 
