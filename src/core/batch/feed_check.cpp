@@ -26,7 +26,10 @@ QString smuggled_id(const QString& url) {
     const qsizetype at = url.indexOf(QStringLiteral("#__youtubedl_smuggle="));
     if (at < 0)
         return QString();
-    const QString data = QUrl::fromPercentEncoding(url.mid(at + 21).toUtf8());
+    // Form encoding: "+" stands for a space.
+    QByteArray encoded = url.mid(at + 21).toUtf8();
+    encoded.replace('+', ' ');
+    const QString data = QUrl::fromPercentEncoding(encoded);
     const QJsonObject o = QJsonDocument::fromJson(data.toUtf8()).object();
     return o.value(QStringLiteral("force_videoid")).toString();
 }

@@ -217,7 +217,9 @@ int run_downloads(std::vector<DownloadRequest> requests, int lanes, WorkerTracke
         jobs.push_back(std::move(job));
     }
     QObject::connect(&runner, &BatchRunner::job_started, &runner, [&](int index, const QString& label) {
-        report.line(tr_cli("%1 Starting: %2").arg(label, kept[static_cast<size_t>(index)].url));
+        report.line(tr_cli("%1 Starting: %2")
+                        .arg(label, kept[static_cast<size_t>(index)].url.section(
+                                        QStringLiteral("#__youtubedl_smuggle="), 0, 0)));
     });
     QObject::connect(
         &runner, &BatchRunner::job_finished, &runner, [&](int index, JobState state, const QString& text) {
