@@ -1,21 +1,16 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
-#include <QTimer>
+#include <QLibrary>
+#include <QTranslator>
 
-#include "core/platform/base_worker.h"
+#include "core/cli/command_line.h"
 #include "core/constants.h"
 #include "core/platform/environment.h"
-#include "gui/icon.h"
-#include "core/platform/single_instance.h"
-#include "gui/theme.h"
-#include "gui/main_window.h"
-#include "gui/translations.h"
 
 #if defined(Q_OS_WIN)
 #include <windows.h>
@@ -39,6 +34,40 @@ void set_app_user_model_id() {
 }
 #endif
 
+// The core's texts (the command line's among them) in the user's language, where there is a catalog.
+void install_core_translation(QCoreApplication& app) {
+    const QLocale locale = QLocale::system();
+    if (locale.language() == QLocale::English || locale.language() == QLocale::C)
+        return;
+    auto* core = new QTranslator(&app);
+    if (core->load(locale, QStringLiteral("orvella_core"), QStringLiteral("_"),
+                   app_resource_dir() + QStringLiteral("/translations")))
+        QCoreApplication::installTranslator(core);
+    else
+        delete core;
+}
+
+// The window lives in a module of its own beside the program (or in its installed folder), so
+// that work without a window loads no GUI library.
+int run_window(int argc, char* argv[]) {
+    const QString exe_dir = QFileInfo(executable_path()).absolutePath();
+    const QStringList places = {exe_dir, app_resource_dir(),
+                                QDir::cleanPath(exe_dir + QStringLiteral("/../") +
+                                                QStringLiteral(ORVELLA_INSTALL_LIBDIR) +
+                                                QStringLiteral("/orvella-media-toolkit"))};
+    QStringList tried;
+    for (const QString& place : places) {
+        QLibrary module(place + QStringLiteral("/orvella-window"));
+        using Entry = int (*)(int, char**);
+        if (auto entry = reinterpret_cast<Entry>(module.resolve("orvella_window_main")))
+            return entry(argc, argv);
+        tried << module.errorString();
+    }
+    std::fprintf(stderr, "The window module could not be loaded:\n%s\n",
+                 qPrintable(tried.join(QLatin1Char('\n'))));
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -51,23 +80,22 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(APP_NAME);
     QCoreApplication::setOrganizationName(ORG_NAME);
     QCoreApplication::setApplicationVersion(APP_VERSION);
+    QStringList raw;
+    for (int i = 0; i < argc; ++i)
+        raw << QString::fromLocal8Bit(argv[i]);
     {
-        // Help and version need no display: answered before the GUI starts.
-        QStringList raw;
-        for (int i = 0; i < argc; ++i)
-            raw << QString::fromLocal8Bit(argv[i]);
+        // Help and version need no display: answered before anything else starts.
         QCommandLineParser probe;
         const QCommandLineOption help = probe.addHelpOption();
         const QCommandLineOption version = probe.addVersionOption();
         probe.parse(raw);
         if (probe.isSet(help)) {
-            // A console application is enough to read the translations that --help is told in.
             QCoreApplication console(argc, argv);
-            install_translations(console, QLocale::system());
+            install_core_translation(console);
             QCommandLineParser parser;
             parser.addHelpOption();
             parser.addVersionOption();
-            MainWindow::describe_command_line(parser);
+            describe_command_line(parser);
             std::fputs(qPrintable(parser.helpText()), stdout);
             return 0;
         }
@@ -76,55 +104,10 @@ int main(int argc, char* argv[]) {
             return 0;
         }
     }
-
-    enable_high_dpi();
-    QApplication app(argc, argv);
-    install_translations(app, QLocale::system());
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    parser.addVersionOption();
-    MainWindow::describe_command_line(parser);
-    parser.process(app);
-    const QStringList addresses = parser.positionalArguments();
-
-    // A second start hands its addresses to the window that runs already and ends.
-    SingleInstance instance(QStringLiteral("orvella-media-toolkit"));
-    if (instance.hand_over(addresses))
-        return 0;
-
-    app.setStyleSheet(global_stylesheet());
-
-    const QString icon_path = app_resource_dir() + QStringLiteral("/icon.svg");
-    const bool icon_exists = QFileInfo::exists(icon_path);
-    QIcon icon;
-    if (icon_exists) {
-        icon = load_svg_icon(icon_path);
-        QApplication::setWindowIcon(icon);
+    if (wants_command_line(raw)) {
+        QCoreApplication console(argc, argv);
+        install_core_translation(console);
+        return run_command_line(raw);
     }
-
-    auto* window = new MainWindow();
-    if (icon_exists)
-        window->setWindowIcon(icon);
-    window->show();
-    if (!instance.problem().isEmpty()) {
-        // Started on its own although the hand-off was asked for: the user should know why.
-        auto* box = new QMessageBox(QMessageBox::Warning, QCoreApplication::translate("main", "One window"),
-                                    instance.problem(), QMessageBox::Ok, window);
-        box->setTextFormat(Qt::PlainText);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
-    }
-    QObject::connect(&instance, &SingleInstance::addresses_received, window, &MainWindow::add_addresses);
-    if (!addresses.isEmpty())
-        window->add_addresses(addresses);
-    // Which engine runs and whether it is current: asked in the background, after the window shows.
-    QTimer::singleShot(0, window, &MainWindow::start_engine_check);
-
-    const int rc = app.exec();
-    // The window stops its workers when it closes; one that would not end in time must not be
-    // destroyed while running, so the process ends without running destructors.
-    if (!window->stop_workers(5000))
-        std::quick_exit(rc);
-    delete window;
-    return rc;
+    return run_window(argc, argv);
 }

@@ -26,6 +26,7 @@
 #include "gui/pages/converter_page.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/pages/history_page.h"
+#include "gui/pages/subscriptions_page.h"
 #include "gui/theme.h"
 #include "gui/widgets/named.h"
 #include "gui/widgets/run_notice.h"
@@ -92,6 +93,13 @@ void MainWindow::_build_ui() {
     _audio_converter->set_tag_source(tags);
     _video_converter->set_tag_source(tags);
     connect(_history_page, &HistoryPage::requeue_requested, this, &MainWindow::_requeue);
+    _subscriptions_page = new SubscriptionsPage(_tracker);
+    connect(_subscriptions_page, &SubscriptionsPage::queue_requested, _downloader,
+            &DownloaderPage::queue_from_subscription);
+    connect(_downloader, &DownloaderPage::item_finished, _subscriptions_page, &SubscriptionsPage::entry_finished);
+    connect(_subscriptions_page, &SubscriptionsPage::new_entries_found, this, [this](const QString& title, int count) {
+        _run_notice->notify_run_finished(tr("Subscriptions"), tr("%n new from %1", nullptr, count).arg(title));
+    });
     _run_notice = new RunNotice(this, this);
     _connect_run_notice(_downloader, tr("Downloader"));
     _connect_run_notice(_audio_converter, tr("Audio Converter"));
@@ -112,6 +120,8 @@ void MainWindow::_build_ui() {
          tr("Convert video files into MP4, MKV or WebM (Ctrl+3)")},
         {_history_page, QStringLiteral("\U0001F4CB"), tr("History"),
          tr("What was downloaded, skipped or failed (Ctrl+4)")},
+        {_subscriptions_page, QStringLiteral("\u21BB"), tr("Subscriptions"),
+         tr("Followed channels and playlists, downloaded as they grow (Ctrl+5)")},
     };
     for (const auto& tab : tabs) {
         const int index = _tabs->addTab(_wrap_tab(tab.page), tab.symbol + QStringLiteral("  ") + tab.name);
@@ -219,6 +229,10 @@ void MainWindow::add_addresses(const QStringList& addresses) {
         showNormal();
     raise();
     activateWindow();
+}
+
+void MainWindow::check_subscriptions() {
+    _subscriptions_page->check_all();
 }
 
 void MainWindow::start_engine_check() {

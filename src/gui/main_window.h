@@ -22,6 +22,7 @@ class HistoryPage;
 class HistoryStore;
 class Page;
 class RunNotice;
+class SubscriptionsPage;
 
 /// The one top-level window: a header, the four pages in tabs, drops handed to the page in view,
 /// the theme kept in step with the palette, and an orderly end of every worker on close.
@@ -36,6 +37,8 @@ public:
     void add_addresses(const QStringList& addresses);
     /// Finds the engine and whether it is current, in the background.
     void start_engine_check();
+    /// Checks every subscription now (a later start's request, and once after the window shows).
+    void check_subscriptions();
     /// Cancels every running worker and waits, at most `timeout_ms` in all; true when all ended.
     bool stop_workers(int timeout_ms);
 
@@ -73,6 +76,7 @@ private:
     ConverterPage* _audio_converter = nullptr;
     ConverterPage* _video_converter = nullptr;
     HistoryPage* _history_page = nullptr;
+    SubscriptionsPage* _subscriptions_page = nullptr;
     RunNotice* _run_notice = nullptr;
     // Set while the style sheet is replaced, which itself raises palette events.
     bool _theme_refreshing = false;

@@ -250,6 +250,8 @@ QStringList engine_arguments(const OptionRecord& opts) {
             args << QStringLiteral("--impersonate") << value.toString();
         else if (key == QLatin1String("extract_flat"))
             args << bool_flag(value, "--flat-playlist", "--no-flat-playlist");
+        else if (key == QLatin1String("playlistend"))
+            args << QStringLiteral("--playlist-end") << QString::number(value.toInt());
         else if (key == QLatin1String("skip_download"))
             args << bool_flag(value, "--skip-download");
         else if (key == QLatin1String("writesubtitles"))

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -166,6 +167,15 @@ void SingleInstance::_on_connection() {
             if (!socket->canReadLine())
                 return;
             const QJsonDocument doc = QJsonDocument::fromJson(socket->readLine());
+            if (doc.isObject()) {
+                // A named request from the command line, not a start that wants the window.
+                const QString request = doc.object().value(QStringLiteral("request")).toString();
+                socket->write(request.isEmpty() ? "unknown\n" : "ok\n");
+                socket->flush();
+                if (!request.isEmpty())
+                    emit request_received(request);
+                return;
+            }
             QStringList addresses;
             for (const QJsonValue value : doc.array()) {
                 if (value.isString())

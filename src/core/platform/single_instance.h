@@ -31,6 +31,8 @@ public:
 signals:
     /// A later start asked to be shown, with the addresses on its command line (maybe none).
     void addresses_received(const QStringList& addresses);
+    /// A later start asked for work by name (such as checking the subscriptions).
+    void request_received(const QString& request);
 
 private:
     bool _send(const QStringList& addresses, int timeout_ms);

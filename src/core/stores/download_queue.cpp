@@ -60,6 +60,15 @@ QString clock_text(double seconds) {
     return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
+// The address line of a row, with the subscription it came from.
+QString source_line(const QueueItem& item) {
+    if (item.source.isEmpty())
+        return queue_display_line(item.url);
+    //: After a queued address: the subscription it came from.
+    return queue_display_line(item.url) + QStringLiteral("  \u00b7  ") +
+           QCoreApplication::translate("orvella::DownloadQueue", "from %1").arg(item.source);
+}
+
 // Copies an unusable queue file aside under a free name; the name, or empty when it failed.
 QString keep_aside(const QString& path) {
     const QString backup = free_backup_name(path);
@@ -227,6 +236,8 @@ QueueLoad read_queue(const QString& path, bool keep_damaged) {
             item.files << f.toString();
         item.added = o.value(QStringLiteral("added")).toInteger();
         item.staging = o.value(QStringLiteral("staging")).toString();
+        item.options = o.value(QStringLiteral("options")).toObject().toVariantMap();
+        item.source = o.value(QStringLiteral("source")).toString();
         if (item.state == ItemState::Done && !item.files.isEmpty())
             item.detail = QFileInfo(item.files.first()).fileName();
         result.items << item;
@@ -254,6 +265,10 @@ bool queue_save(const QString& path, const QList<QueueItem>& items) {
         o.insert(QStringLiteral("added"), item.added);
         if (!item.staging.isEmpty())
             o.insert(QStringLiteral("staging"), item.staging);
+        if (!item.options.isEmpty())
+            o.insert(QStringLiteral("options"), QJsonObject::fromVariantMap(item.options));
+        if (!item.source.isEmpty())
+            o.insert(QStringLiteral("source"), item.source);
         array.append(o);
     }
     QJsonObject root;
@@ -311,9 +326,9 @@ QVariant DownloadQueue::data(const QModelIndex& index, int role) const {
     const QueueItem& item = _items.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return QString(queue_display_line(item.url) + QLatin1Char('\n') + state_line(item));
+        return QString(source_line(item) + QLatin1Char('\n') + state_line(item));
     case AddressLineRole:
-        return queue_display_line(item.url);
+        return source_line(item);
     case UrlRole:
         return item.url;
     case StateRole:
@@ -434,6 +449,16 @@ void DownloadQueue::set_again(quint64 id, bool again) {
     const int row = row_of(id);
     if (row >= 0)
         _items[row].again = again;
+}
+
+int DownloadQueue::add_from(const QStringList& urls, const QVariantMap& options, const QString& source) {
+    const int first = size();
+    const int added = add(urls);
+    for (int row = first; row < size(); ++row) {
+        _items[row].options = options;
+        _items[row].source = source;
+    }
+    return added;
 }
 
 int DownloadQueue::add(const QStringList& urls) {

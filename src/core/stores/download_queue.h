@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QVariantMap>
 
 namespace orvella {
 
@@ -43,6 +44,8 @@ struct QueueItem {
     qint64 added = 0; // milliseconds since the epoch
     bool again = false; // asked for again on purpose: the download archive must not skip it
     QString staging;    // the folder the engine downloads it into, kept so that a restart resumes
+    QVariantMap options; // Downloader options of its own (a subscription's); empty: the page's
+    QString source;      // the subscription it came from, shown as "from <title>"
 };
 
 /// "Merging…", "Extracting audio…", "Embedding…" for an engine post-processor's name.
@@ -112,6 +115,8 @@ public:
 
     /// Appends the addresses not queued yet, in order; returns how many were added.
     int add(const QStringList& urls);
+    /// Appends addresses with options of their own and the name of where they came from.
+    int add_from(const QStringList& urls, const QVariantMap& options, const QString& source);
     /// Removes rows (any order, repeats allowed).
     void remove_rows(QList<int> rows);
     void clear();

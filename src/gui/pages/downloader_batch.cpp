@@ -276,6 +276,8 @@ void DownloaderPage::_run_batch() {
             options.archive_path.reset();
         options.staging_dir = _staging_for(*item);
         _apply_per_address(options, item->url);
+        if (!item->options.isEmpty())
+            _apply_item_options(options, *item);
         auto job = std::make_unique<DownloadJob>(_batch, id, item->url, options);
         connect(job.get(), &DownloadJob::engine_event, this,
                 [this, id](const QJsonObject& event) { _on_item_event(id, event); });
@@ -368,6 +370,8 @@ void DownloaderPage::_on_item_ended(int index, JobState state, const QString& te
     case JobState::Running:
         break;
     }
+    if (state == JobState::Done || state == JobState::Skipped || state == JobState::Failed)
+        emit item_finished(job->url(), state != JobState::Failed);
     if (_parallel_mode())
         _show_batch_progress();
 }

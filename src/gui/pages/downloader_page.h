@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 
 #include "core/batch/batch_runner.h"
 #include "core/engine/engine_opts.h"
@@ -64,12 +65,22 @@ public:
     void add_addresses(const QStringList& addresses);
     /// The tag list typed in the tag field; the converter pages clean names with it too.
     QStringList clean_tag_list() const;
+    /// Queues the new entries of a subscription with its options (empty: the page's), shown as
+    /// "from <source>", and starts the batch when the page is idle. Returns how many were queued.
+    int queue_from_subscription(const QStringList& urls, const QVariantMap& options, const QString& source);
+
+signals:
+    /// A queued address ended: downloaded or skipped (`ok`), or failed. Not sent for cancelled ones.
+    void item_finished(const QString& url, bool ok);
 
 public slots:
     /// Queues an address again (from the history), naming the record in the status line.
     void requeue(const QString& url, const QString& name);
 
 private:
+    /// Puts an item's own options (a subscription's) in place of the page's; false when they are
+    /// unusable, with the page's kept (downloader_feeds.cpp).
+    bool _apply_item_options(DownloadOptions& options, const QueueItem& item) const;
     // Layout and options (downloader_page.cpp)
     void _build_ui();
     void _browse_dl();

@@ -1,0 +1,119 @@
+#pragma once
+// Checking followed channels and playlists: the engine's flat listing of each, and which of its
+// entries are new.
+
+#include <optional>
+
+#include <QJsonObject>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include "core/engine/engine_worker.h"
+#include "core/stores/subscriptions.h"
+
+namespace orvella {
+
+class WorkerTracker;
+
+/// The newest entries one check looks at.
+inline constexpr int FEED_LIST_LIMIT = 50;
+/// Listings that run at once.
+inline constexpr int FEED_LANES = 4;
+
+/// One entry of a listing.
+struct FeedEntry {
+    QString id;  // what the subscription remembers it by
+    QString url; // what the Downloader downloads
+    QString title;
+    QString archive_key; // "extractor id" as the download archive has it; empty when unknown
+};
+
+/// What a listing found.
+struct FeedListing {
+    QString url;
+    QString title;
+    QList<FeedEntry> entries; // newest first, at most FEED_LIST_LIMIT
+    bool playlist = false;    // a channel or playlist; false: a single video
+    QString error;            // the engine's text when the listing failed
+};
+
+/// The listing of an engine information record (flat, or of a single video).
+FeedListing feed_listing_from_info(const QString& url, const QJsonObject& info, int limit = FEED_LIST_LIMIT);
+
+/// The lines of a download archive ("extractor id"); empty when there is none.
+QSet<QString> read_archive_keys(const QString& path);
+/// The download archive a subscription's options use, or nothing when they skip no duplicates.
+std::optional<QString> archive_path_for(const QVariantMap& options);
+
+/// The entries of `listing` that are neither known to `subscription` nor in `archive`.
+QList<FeedEntry> new_entries(const Subscription& subscription, const FeedListing& listing,
+                             const QSet<QString>& archive);
+/// A subscription just added: its newest `latest` entries are new (returned), the rest known.
+QList<FeedEntry> take_latest(Subscription& subscription, const FeedListing& listing, int latest);
+/// Puts a listing's title, time and error into the subscription; failed listings change nothing else.
+void apply_listing(Subscription& subscription, const FeedListing& listing, qint64 now_ms);
+/// A download of an entry ended: done or skipped make it known; a failure counts, and after
+/// FEED_ENTRY_ATTEMPTS failures it is given up (known). True when the entry is known now.
+bool record_entry_outcome(Subscription& subscription, const QString& entry_id, bool ok);
+
+/// Lists one address with the engine's flat listing, newest FEED_LIST_LIMIT entries.
+class FeedListWorker : public EngineWorker {
+    Q_OBJECT
+
+public:
+    explicit FeedListWorker(QString url, std::optional<QString> cookie_path = std::nullopt,
+                            bool cookies_from_browser = false);
+
+    const QString url;
+
+signals:
+    void listed(const orvella::FeedListing& listing);
+
+protected:
+    void run() override;
+
+private:
+    const std::optional<QString> _cookie_path;
+    const bool _cookies_from_browser;
+};
+
+/// Lists several addresses, up to `lanes` at once, each worker registered with the tracker.
+/// GUI (or main) thread only.
+class FeedChecker : public QObject {
+    Q_OBJECT
+
+public:
+    explicit FeedChecker(WorkerTracker& tracker, QObject* parent = nullptr);
+    ~FeedChecker() override;
+
+    /// Starts listing `urls`; refused (false) while a check runs.
+    bool check(const QStringList& urls, int lanes = FEED_LANES);
+    bool running() const { return _active; }
+    /// Stops every listing; `finished` follows at once.
+    void cancel();
+    void set_cookies(std::optional<QString> cookie_path, bool from_browser);
+
+signals:
+    void listed(const orvella::FeedListing& listing);
+    void finished();
+
+private:
+    void _kick();
+
+    WorkerTracker& _tracker;
+    QStringList _queue;
+    QList<QPointer<FeedListWorker>> _running;
+    std::optional<QString> _cookie_path;
+    bool _from_browser = false;
+    int _lanes = FEED_LANES;
+    bool _active = false;
+};
+
+} // namespace orvella
+
+Q_DECLARE_METATYPE(orvella::FeedListing)

@@ -1,0 +1,728 @@
+#include "core/cli/command_line.h"
+
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <memory>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocalSocket>
+#include <QSettings>
+#include <QSocketNotifier>
+
+#include "core/batch/batch_runner.h"
+#include "core/batch/convert_job.h"
+#include "core/batch/download_job.h"
+#include "core/batch/feed_check.h"
+#include "core/cli/convert_settings.h"
+#include "core/constants.h"
+#include "core/convert/converter_worker.h"
+#include "core/engine/download_settings.h"
+#include "core/engine/download_worker.h"
+#include "core/engine/engine_health.h"
+#include "core/engine/engine_worker.h"
+#include "core/platform/environment.h"
+#include "core/platform/single_instance.h"
+#include "core/platform/user_timer.h"
+#include "core/platform/worker_tracker.h"
+#include "core/stores/download_queue.h"
+#include "core/stores/history_store.h"
+#include "core/stores/subscriptions.h"
+#include "core/text/address_text.h"
+#include "core/text/cleaner.h"
+
+#if defined(Q_OS_UNIX)
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+namespace orvella {
+
+namespace {
+
+constexpr int STOP_WAIT_MS = 10000;
+constexpr int HAND_OFF_WAIT_MS = 3000;
+
+QString tr_cli(const char* text) {
+    return QCoreApplication::translate("orvella::CommandLine", text);
+}
+
+void say(const QString& line) {
+    std::fprintf(stdout, "%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+void complain(const QString& line) {
+    std::fprintf(stderr, "%s\n", qPrintable(line));
+    std::fflush(stderr);
+}
+
+bool on_terminal() {
+#if defined(Q_OS_UNIX)
+    return isatty(fileno(stdout)) != 0;
+#else
+    return false;
+#endif
+}
+
+// Ctrl+C (and a polite kill) reaches the event loop through a socket pair, as signal handlers
+// may do next to nothing themselves.
+class Interrupt : public QObject {
+public:
+    explicit Interrupt(std::function<void()> handler)
+        : _handler(std::move(handler)) {
+#if defined(Q_OS_UNIX)
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, _fds) != 0)
+            return;
+        _notifier = new QSocketNotifier(_fds[1], QSocketNotifier::Read, this);
+        connect(_notifier, &QSocketNotifier::activated, this, [this] {
+            char c = 0;
+            if (::read(_fds[1], &c, 1) > 0 && !_fired) {
+                _fired = true;
+                _handler();
+            }
+        });
+        struct sigaction action {};
+        action.sa_handler = &Interrupt::_on_signal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        s_fd = _fds[0];
+        sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGTERM, &action, nullptr);
+        sigaction(SIGHUP, &action, nullptr);
+#endif
+    }
+    ~Interrupt() override {
+#if defined(Q_OS_UNIX)
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        std::signal(SIGHUP, SIG_DFL);
+        s_fd = -1;
+        if (_notifier != nullptr) {
+            ::close(_fds[0]);
+            ::close(_fds[1]);
+        }
+#endif
+    }
+    bool fired() const {
+        return _fired;
+    }
+
+private:
+#if defined(Q_OS_UNIX)
+    static void _on_signal(int) {
+        const char c = 1;
+        if (s_fd >= 0) {
+            const auto written = ::write(s_fd, &c, 1);
+            (void)written;
+        }
+    }
+    static inline int s_fd = -1;
+    int _fds[2] = {-1, -1};
+#endif
+    QSocketNotifier* _notifier = nullptr;
+    std::function<void()> _handler;
+    bool _fired = false;
+};
+
+// Events of a running batch as lines, and on a terminal one line with every running item.
+class Reporter {
+public:
+    Reporter()
+        : _terminal(on_terminal()) {}
+
+    void line(const QString& text) {
+        _clear();
+        say(text);
+        _draw();
+    }
+    void progress(int index, const QString& text) {
+        if (!_terminal)
+            return;
+        _running[index] = text;
+        _clear();
+        _draw();
+    }
+    void done(int index) { _running.erase(index); }
+
+private:
+    void _clear() {
+        if (_terminal && _drawn) {
+            std::fputs("\r\x1b[K", stdout);
+            _drawn = false;
+        }
+    }
+    void _draw() {
+        if (!_terminal || _running.empty())
+            return;
+        QStringList parts;
+        for (const auto& [index, text] : _running)
+            parts << text;
+        std::fputs(qPrintable(parts.join(QStringLiteral("  |  ")).left(200)), stdout);
+        std::fflush(stdout);
+        _drawn = true;
+    }
+
+    const bool _terminal;
+    bool _drawn = false;
+    std::map<int, QString> _running;
+};
+
+QString failure_line(const QString& label, const QString& url, const QString& error) {
+    const QString hint = error_hint(error);
+    QString text = tr_cli("%1 Failed: %2: %3").arg(label, url, error.simplified());
+    if (!hint.isEmpty())
+        text += QStringLiteral(" \u2014 ") + hint;
+    return text;
+}
+
+// Runs download jobs to their end under the event loop; the exit code.
+struct DownloadRequest {
+    std::shared_ptr<DownloadBatchContext> context;
+    QString url;
+    DownloadOptions options;
+    std::function<void(JobState)> ended; // optional: told the outcome
+};
+
+int run_downloads(std::vector<DownloadRequest> requests, int lanes, WorkerTracker& tracker) {
+    if (requests.empty())
+        return CLI_OK;
+    BatchRunner runner(tracker);
+    Reporter report;
+    std::vector<std::unique_ptr<BatchJob>> jobs;
+    std::vector<DownloadRequest> kept = requests;
+    quint64 id = 1;
+    for (DownloadRequest& r : requests) {
+        auto job = std::make_unique<DownloadJob>(r.context, id++, r.url, r.options);
+        const int index = static_cast<int>(jobs.size());
+        QObject::connect(
+            job.get(), &DownloadJob::engine_event, job.get(),
+            [&report, index, &runner](const QJsonObject& event) {
+                if (event.value(QStringLiteral("status")).toString() != QLatin1String("downloading"))
+                    return;
+                const int percent = download_percent(event).value_or(runner.job(index)->percent());
+                report.progress(
+                    index, QStringLiteral("[%1/%2] %3%").arg(index + 1).arg(runner.total()).arg(percent) +
+                               QStringLiteral(" ") +
+                               download_detail(event).section(QStringLiteral(" \u00b7 "), 1));
+            });
+        QObject::connect(job.get(), &DownloadJob::notice, job.get(),
+                         [&report](const QString& line) { report.line(line); });
+        jobs.push_back(std::move(job));
+    }
+    QObject::connect(&runner, &BatchRunner::job_started, &runner, [&](int index, const QString& label) {
+        report.line(tr_cli("%1 Starting: %2")
+                        .arg(label, kept[static_cast<size_t>(index)].url.section(
+                                        QStringLiteral("#__youtubedl_smuggle="), 0, 0)));
+    });
+    QObject::connect(
+        &runner, &BatchRunner::job_finished, &runner, [&](int index, JobState state, const QString& text) {
+            report.done(index);
+            const QString label = QStringLiteral("[%1/%2]").arg(index + 1).arg(runner.total());
+            const QString& url = kept[static_cast<size_t>(index)].url;
+            switch (state) {
+            case JobState::Done: {
+                const auto* job = static_cast<DownloadJob*>(runner.job(index));
+                const QStringList files = job->saved_files();
+                report.line(tr_cli("%1 Done: %2")
+                                .arg(label, files.isEmpty() ? text : files.join(QStringLiteral(", "))));
+                break;
+            }
+            case JobState::Skipped:
+                report.line(tr_cli("%1 Skipped (already downloaded): %2").arg(label, url));
+                break;
+            case JobState::Failed:
+                report.line(failure_line(label, url, text));
+                break;
+            case JobState::Cancelled:
+                report.line(tr_cli("%1 Cancelled: %2").arg(label, url));
+                break;
+            case JobState::Waiting:
+            case JobState::Running:
+                break;
+            }
+            if (kept[static_cast<size_t>(index)].ended)
+                kept[static_cast<size_t>(index)].ended(state);
+        });
+    BatchSummary summary;
+    QEventLoop loop;
+    QObject::connect(&runner, &BatchRunner::batch_finished, &loop, [&](const BatchSummary& s) {
+        summary = s;
+        loop.quit();
+    });
+    Interrupt interrupt([&runner] { runner.cancel(); });
+    runner.start(std::move(jobs), lanes);
+    if (runner.running())
+        loop.exec();
+    // Every engine and its children end, and the partial files go with their folders.
+    tracker.stop_all(STOP_WAIT_MS);
+    if (interrupt.fired()) {
+        for (const DownloadRequest& r : requests)
+            r.context->clean_new_files();
+        report.line(tr_cli("Interrupted: every download was stopped and its partial file removed."));
+        return CLI_INTERRUPTED;
+    }
+    report.line(tr_cli("Finished: %1 of %2 done, %3 skipped, %4 failed.")
+                    .arg(summary.done)
+                    .arg(summary.total)
+                    .arg(summary.skipped)
+                    .arg(summary.failed));
+    return summary.failed > 0 || summary.cancelled > 0 ? CLI_FAILED : CLI_OK;
+}
+
+// The options of a map with what the whole program adds: archive, cookies, clean tags.
+std::optional<std::pair<std::shared_ptr<DownloadBatchContext>, DownloadOptions>>
+batch_for(const QVariantMap& map, HistoryStore& history, QString* error) {
+    auto options = download_options_from_settings(map, error);
+    if (!options)
+        return std::nullopt;
+    if (!QDir().mkpath(options->outdir)) {
+        *error = tr_cli("The output folder cannot be made: %1").arg(options->outdir);
+        return std::nullopt;
+    }
+    if (const auto archive = archive_path_for(map)) {
+        const QFileInfo info(*archive);
+        if (prepare_archive(info.absolutePath(), legacy_archive_dir(), info.fileName()))
+            options->archive_path = *archive;
+    }
+    const QSettings settings(ORG_NAME, APP_NAME);
+    const QString cookies = settings.value(QStringLiteral("cookie_path")).toString();
+    if (!cookies.isEmpty())
+        options->cookie_path = cookies;
+    options->cookies_from_browser = settings.value(QStringLiteral("cookies_from_browser"), false).toBool();
+    auto context = std::make_shared<DownloadBatchContext>();
+    context->options = *options;
+    context->clean_tags = clean_tags_from_settings(map);
+    context->history = &history;
+    context->mark_start();
+    return std::make_pair(context, *options);
+}
+
+int download_lanes() {
+    const QSettings settings(ORG_NAME, APP_NAME);
+    return std::clamp(settings.value(QStringLiteral("download/parallel"), 1).toInt(), 1, 4);
+}
+
+int usage(const QCommandLineParser& parser, const QString& problem) {
+    complain(problem);
+    complain(QString());
+    std::fputs(qPrintable(parser.helpText()), stderr);
+    return CLI_USAGE;
+}
+
+int do_download(const QCommandLineParser& parser) {
+    const QStringList urls = parser.positionalArguments();
+    if (urls.isEmpty())
+        return usage(parser, tr_cli("--download needs at least one web address."));
+    for (const QString& url : urls) {
+        if (!is_web_address(url))
+            return usage(parser, tr_cli("Not a web address: %1").arg(url));
+    }
+    QSettings settings(ORG_NAME, APP_NAME);
+    QVariantMap map = read_download_settings(settings);
+    if (parser.isSet(QStringLiteral("preset")))
+        return usage(parser, tr_cli("Presets are not available in this build; give the options instead."));
+    if (parser.isSet(QStringLiteral("audio")))
+        map.insert(QStringLiteral("audio_only"), true);
+    if (parser.isSet(QStringLiteral("format"))) {
+        const QString format = parser.value(QStringLiteral("format")).toLower();
+        const bool audio_format = format == QLatin1String("mp3") || format == QLatin1String("m4a") ||
+                                  format == QLatin1String("opus");
+        const bool video_format = VIDEO_CONTAINERS.contains(format);
+        if (!audio_format && !video_format)
+            return usage(parser,
+                         tr_cli("The format \u201c%1\u201d is not one of mp4, mkv, webm, mp3, m4a, opus.")
+                             .arg(format));
+        if (video_format && parser.isSet(QStringLiteral("audio")))
+            return usage(parser, tr_cli("--audio saves sound only; %1 is a video format.").arg(format));
+        map.insert(QStringLiteral("audio_only"), audio_format);
+        map.insert(audio_format ? QStringLiteral("container_audio") : QStringLiteral("container_video"),
+                   format);
+    }
+    const bool audio = map.value(QStringLiteral("audio_only"), false).toBool();
+    if (parser.isSet(QStringLiteral("output")))
+        map.insert(QStringLiteral("dir"),
+                   QFileInfo(parser.value(QStringLiteral("output"))).absoluteFilePath());
+    else
+        map.insert(QStringLiteral("dir"), settings.value(audio ? QStringLiteral("dirs/download_audio")
+                                                               : QStringLiteral("dirs/download_video"),
+                                                         default_download_dir(audio)));
+    std::optional<int> height;
+    if (parser.isSet(QStringLiteral("height"))) {
+        bool ok = false;
+        const int value = parser.value(QStringLiteral("height")).toInt(&ok);
+        if (!ok || value < 0 || value > 10000)
+            return usage(parser, tr_cli("The height \u201c%1\u201d is not a number of pixels.")
+                                     .arg(parser.value(QStringLiteral("height"))));
+        height = value;
+    }
+    HistoryStore history(user_config_dir());
+    QString error;
+    auto batch = batch_for(map, history, &error);
+    if (!batch)
+        return usage(parser, error);
+    if (height) {
+        batch->second.height = *height == 0 ? std::nullopt : height;
+        batch->first->options.height = batch->second.height;
+    }
+    std::vector<DownloadRequest> requests;
+    for (const QString& url : urls) {
+        DownloadOptions options = batch->second;
+        options.playlist = is_playlist_url(url);
+        requests.push_back({batch->first, url, options, {}});
+    }
+    WorkerTracker tracker;
+    const int rc = run_downloads(std::move(requests), download_lanes(), tracker);
+    if (!history.flush())
+        complain(tr_cli("The history could not be saved to %1.").arg(history.path()));
+    return rc;
+}
+
+QStringList media_files(const QStringList& args, const QSet<QString>& extensions) {
+    QStringList files;
+    for (const QString& arg : args) {
+        const QFileInfo info(arg);
+        if (info.isDir()) {
+            QDirIterator it(info.absoluteFilePath(), QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                if (extensions.contains(QFileInfo(path).suffix().toLower()))
+                    files << path;
+            }
+        } else {
+            files << info.absoluteFilePath();
+        }
+    }
+    return files;
+}
+
+int do_convert(const QCommandLineParser& parser) {
+    const QString kind = parser.value(QStringLiteral("convert")).toLower();
+    if (kind != QLatin1String("audio") && kind != QLatin1String("video"))
+        return usage(parser, tr_cli("--convert takes audio or video, not \u201c%1\u201d.").arg(kind));
+    if (parser.isSet(QStringLiteral("preset")))
+        return usage(parser, tr_cli("Presets are not available in this build; give the options instead."));
+    const bool audio = kind == QLatin1String("audio");
+    const QStringList files = media_files(parser.positionalArguments(),
+                                          audio ? SUPPORTED_INPUT_EXTENSIONS : VIDEO_INPUT_EXTENSIONS);
+    if (files.isEmpty())
+        return usage(parser, tr_cli("--convert needs at least one file."));
+    for (const QString& file : files) {
+        if (!QFileInfo(file).isFile())
+            return usage(parser, tr_cli("No such file: %1").arg(file));
+    }
+    ConvertSettings conv = audio ? audio_convert_settings() : video_convert_settings();
+    if (parser.isSet(QStringLiteral("format"))) {
+        const QString format = parser.value(QStringLiteral("format")).toLower();
+        if (!conv.formats.contains(format))
+            return usage(parser, tr_cli("The format \u201c%1\u201d is not one of %2.")
+                                     .arg(format, conv.formats.join(QStringLiteral(", "))));
+        conv.format = format;
+    }
+    if (parser.isSet(QStringLiteral("output")))
+        conv.outdir = QFileInfo(parser.value(QStringLiteral("output"))).absoluteFilePath();
+    if (!QDir().mkpath(conv.outdir))
+        return usage(parser, tr_cli("The output folder cannot be made: %1").arg(conv.outdir));
+    WorkerTracker tracker;
+    BatchRunner runner(tracker);
+    Reporter report;
+    std::vector<std::unique_ptr<BatchJob>> jobs;
+    for (const QString& file : files) {
+        jobs.push_back(std::make_unique<ConvertJob>(
+            file, [conv, file](const QString& label) { return make_convert_worker(conv, file, label); }));
+    }
+    QObject::connect(&runner, &BatchRunner::job_started, &runner, [&](int index, const QString& label) {
+        report.line(tr_cli("%1 Converting: %2").arg(label, files[index]));
+    });
+    QObject::connect(&runner, &BatchRunner::job_progress, &runner, [&](int index, int percent) {
+        report.progress(index, QStringLiteral("[%1/%2] %3%").arg(index + 1).arg(runner.total()).arg(percent));
+    });
+    QObject::connect(
+        &runner, &BatchRunner::job_finished, &runner, [&](int index, JobState state, const QString& text) {
+            report.done(index);
+            const QString label = QStringLiteral("[%1/%2]").arg(index + 1).arg(runner.total());
+            if (state == JobState::Done || state == JobState::Skipped)
+                report.line(tr_cli("%1 Done: %2").arg(label, text));
+            else if (state == JobState::Failed)
+                report.line(tr_cli("%1 Failed: %2: %3").arg(label, files[index], text.simplified()));
+            else if (state == JobState::Cancelled)
+                report.line(tr_cli("%1 Cancelled: %2").arg(label, files[index]));
+        });
+    BatchSummary summary;
+    QEventLoop loop;
+    QObject::connect(&runner, &BatchRunner::batch_finished, &loop, [&](const BatchSummary& s) {
+        summary = s;
+        loop.quit();
+    });
+    Interrupt interrupt([&runner] { runner.cancel(); });
+    runner.start(std::move(jobs), conv.lanes);
+    if (runner.running())
+        loop.exec();
+    tracker.stop_all(STOP_WAIT_MS);
+    if (interrupt.fired()) {
+        report.line(tr_cli("Interrupted: every conversion was stopped and its partial file removed."));
+        return CLI_INTERRUPTED;
+    }
+    report.line(tr_cli("Finished: %1 of %2 done, %3 failed.")
+                    .arg(summary.done)
+                    .arg(summary.total)
+                    .arg(summary.failed));
+    return summary.failed > 0 || summary.cancelled > 0 ? CLI_FAILED : CLI_OK;
+}
+
+// Hands the check to a window of this user that runs already: 0 handed, 1 no window, 3 no answer.
+int hand_check_to_window() {
+    SingleInstance probe(QStringLiteral("orvella-media-toolkit"));
+    if (probe.server_name().isEmpty())
+        return 1;
+    QLocalSocket socket;
+    socket.connectToServer(probe.server_name());
+    if (!socket.waitForConnected(HAND_OFF_WAIT_MS))
+        return 1;
+    QJsonObject request;
+    request.insert(QStringLiteral("request"), CHECK_SUBSCRIPTIONS_REQUEST);
+    socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+    if (!socket.waitForBytesWritten(HAND_OFF_WAIT_MS) || !socket.waitForReadyRead(HAND_OFF_WAIT_MS))
+        return 3;
+    return socket.readAll().startsWith("ok") ? 0 : 3;
+}
+
+int do_check_subscriptions() {
+    const int handed = hand_check_to_window();
+    if (handed == 0) {
+        say(tr_cli("The running window checks the subscriptions."));
+        return CLI_OK;
+    }
+    if (handed == 3) {
+        complain(tr_cli("Another copy of the program runs but did not answer; nothing was checked."));
+        return CLI_BUSY;
+    }
+    SubscriptionStore store;
+    store.load();
+    if (!store.notice().isEmpty())
+        complain(store.notice());
+    if (store.read_only())
+        return CLI_BUSY;
+    if (store.items().isEmpty()) {
+        say(tr_cli("No subscriptions to check."));
+        return CLI_OK;
+    }
+    QStringList urls;
+    for (const Subscription& s : store.items())
+        urls << s.url;
+    WorkerTracker tracker;
+    FeedChecker checker(tracker);
+    const QSettings settings(ORG_NAME, APP_NAME);
+    const QString cookies = settings.value(QStringLiteral("cookie_path")).toString();
+    checker.set_cookies(cookies.isEmpty() ? std::nullopt : std::optional(cookies),
+                        settings.value(QStringLiteral("cookies_from_browser"), false).toBool());
+    QList<FeedListing> listings;
+    QEventLoop loop;
+    QObject::connect(&checker, &FeedChecker::listed, &loop,
+                     [&listings](const FeedListing& l) { listings << l; });
+    QObject::connect(&checker, &FeedChecker::finished, &loop, &QEventLoop::quit);
+    bool interrupted = false;
+    {
+        Interrupt interrupt([&] {
+            interrupted = true;
+            checker.cancel();
+        });
+        checker.check(urls);
+        if (checker.running())
+            loop.exec();
+    }
+    tracker.stop_all(STOP_WAIT_MS);
+    if (interrupted)
+        return CLI_INTERRUPTED;
+
+    bool listing_failed = false;
+    QVariantMap current;
+    {
+        QSettings s(ORG_NAME, APP_NAME);
+        current = read_download_settings(s);
+    }
+    HistoryStore history(user_config_dir());
+    std::vector<DownloadRequest> requests;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (const FeedListing& listing : std::as_const(listings)) {
+        Subscription* sub = store.find(listing.url);
+        if (sub == nullptr)
+            continue;
+        apply_listing(*sub, listing, now);
+        const QString name = sub->title.isEmpty() ? sub->url : sub->title;
+        if (!listing.error.isEmpty()) {
+            listing_failed = true;
+            QString line = tr_cli("Check failed: %1: %2").arg(name, listing.error.simplified());
+            if (const QString hint = error_hint(listing.error); !hint.isEmpty())
+                line += QStringLiteral(" \u2014 ") + hint;
+            complain(line);
+            continue;
+        }
+        const QVariantMap map = sub->options.isEmpty() ? current : sub->options;
+        QString error;
+        auto batch = batch_for(map, history, &error);
+        if (!batch) {
+            listing_failed = true;
+            complain(tr_cli("%1: %2").arg(name, error));
+            continue;
+        }
+        const QSet<QString> archive =
+            batch->second.archive_path ? read_archive_keys(*batch->second.archive_path) : QSet<QString>();
+        const QList<FeedEntry> fresh = new_entries(*sub, listing, archive);
+        sub->found = static_cast<int>(fresh.size());
+        say(QCoreApplication::translate("orvella::CommandLine", "%1: %n new", nullptr,
+                                        static_cast<int>(fresh.size()))
+                .arg(name));
+        const QString sub_url = sub->url;
+        for (const FeedEntry& entry : fresh) {
+            DownloadOptions options = batch->second;
+            options.playlist = false;
+            const QString entry_id = entry.id;
+            requests.push_back(
+                {batch->first, entry.url, options, [&store, sub_url, entry_id](JobState state) {
+                     if (Subscription* s = store.find(sub_url))
+                         record_entry_outcome(*s, entry_id,
+                                              state == JobState::Done || state == JobState::Skipped);
+                 }});
+        }
+    }
+    if (!store.save())
+        complain(store.notice());
+    const int rc = run_downloads(std::move(requests), download_lanes(), tracker);
+    if (!store.save()) {
+        complain(store.notice());
+        return CLI_BUSY;
+    }
+    if (!history.flush())
+        complain(tr_cli("The history could not be saved to %1.").arg(history.path()));
+    if (rc != CLI_OK)
+        return rc;
+    return listing_failed ? CLI_FAILED : CLI_OK;
+}
+
+int do_timer(const QCommandLineParser& parser, bool install) {
+    TimerChange change;
+    if (install) {
+        int hours = TIMER_DEFAULT_HOURS;
+        const QStringList rest = parser.positionalArguments();
+        if (rest.size() > 1)
+            return usage(parser, tr_cli("--install-timer takes at most one number of hours."));
+        if (!rest.isEmpty()) {
+            bool ok = false;
+            hours = rest.first().toInt(&ok);
+            if (!ok || hours < TIMER_MIN_HOURS || hours > TIMER_MAX_HOURS)
+                return usage(parser, tr_cli("The hours between checks must be %1 to %2.")
+                                         .arg(TIMER_MIN_HOURS)
+                                         .arg(TIMER_MAX_HOURS));
+        }
+        change = install_timer(hours, executable_path());
+    } else {
+        if (!parser.positionalArguments().isEmpty())
+            return usage(parser, tr_cli("--remove-timer takes no arguments."));
+        change = remove_timer();
+    }
+    if (change.ok) {
+        say(change.message);
+        return CLI_OK;
+    }
+    complain(change.message);
+    return CLI_FAILED;
+}
+
+const QStringList MODES = {QStringLiteral("download"), QStringLiteral("convert"),
+                           QStringLiteral("check-subscriptions"), QStringLiteral("install-timer"),
+                           QStringLiteral("remove-timer")};
+
+} // namespace
+
+void describe_command_line(QCommandLineParser& parser) {
+    parser.setApplicationDescription(
+        tr_cli("Download videos and audio from web addresses, and convert local media files.\n\n"
+               "Without options the window opens, with the addresses given in its download queue. "
+               "With one of the options below the program works without a window and needs no "
+               "display: for scripts, cron and timers.\n\n"
+               "Exit codes: 0 all done, 1 some item failed, 2 bad usage, 3 another copy holds the "
+               "files and did not answer, 130 interrupted."));
+    parser.addOptions({
+        {QStringLiteral("download"), tr_cli("Download the addresses given, with the Downloader's options.")},
+        {QStringLiteral("convert"),
+         tr_cli("Convert the files (or folders) given with the audio or the video converter's options."),
+         tr_cli("audio|video")},
+        {QStringLiteral("check-subscriptions"), tr_cli("Check every subscription and download what is new. A "
+                                                       "running window is asked to do it instead.")},
+        {QStringLiteral("install-timer"),
+         tr_cli("Check the subscriptions every HOURS hours (default 6), also while the program is closed: a "
+                "systemd user timer.")},
+        {QStringLiteral("remove-timer"), tr_cli("Remove that timer.")},
+        {QStringLiteral("audio"), tr_cli("With --download: save the sound only.")},
+        {QStringLiteral("format"),
+         tr_cli("The file format: mp4, mkv, webm, mp3, m4a or opus (or a converter's format)."),
+         tr_cli("format")},
+        {QStringLiteral("height"),
+         tr_cli("With --download: the largest picture height in pixels (0: no limit)."), tr_cli("N")},
+        {QStringLiteral("output"), tr_cli("The folder the files are saved in."), tr_cli("folder")},
+        {QStringLiteral("preset"), tr_cli("Use the options of a saved preset."), tr_cli("name")},
+    });
+    //: The name of the positional arguments in the usage line of --help.
+    parser.addPositionalArgument(tr_cli("addresses"),
+                                 tr_cli("Web addresses (for the window or --download), files (--convert) or "
+                                        "HOURS (--install-timer)."),
+                                 tr_cli("[address|file...]"));
+}
+
+bool wants_command_line(const QStringList& arguments) {
+    for (const QString& arg : arguments.mid(1)) {
+        if (arg == QLatin1String("--"))
+            break;
+        for (const QString& mode : MODES) {
+            if (arg == QStringLiteral("--") + mode ||
+                arg.startsWith(QStringLiteral("--") + mode + QLatin1Char('=')))
+                return true;
+        }
+    }
+    return false;
+}
+
+int run_command_line(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addVersionOption();
+    describe_command_line(parser);
+    if (!parser.parse(arguments))
+        return usage(parser, parser.errorText());
+    QStringList modes;
+    for (const QString& mode : MODES) {
+        if (parser.isSet(mode))
+            modes << mode;
+    }
+    if (modes.size() != 1)
+        return usage(parser, tr_cli("Give one of --download, --convert, --check-subscriptions, "
+                                    "--install-timer, --remove-timer."));
+    const QString mode = modes.first();
+    const bool download_only =
+        parser.isSet(QStringLiteral("audio")) || parser.isSet(QStringLiteral("height"));
+    if (download_only && mode != QLatin1String("download"))
+        return usage(parser, tr_cli("--audio and --height go with --download."));
+    if (mode == QLatin1String("download"))
+        return do_download(parser);
+    if (mode == QLatin1String("convert"))
+        return do_convert(parser);
+    const bool takes_files = parser.isSet(QStringLiteral("format")) ||
+                             parser.isSet(QStringLiteral("output")) || parser.isSet(QStringLiteral("preset"));
+    if (takes_files)
+        return usage(parser, tr_cli("--format, --output and --preset go with --download or --convert."));
+    if (mode == QLatin1String("check-subscriptions")) {
+        if (!parser.positionalArguments().isEmpty())
+            return usage(parser, tr_cli("--check-subscriptions takes no arguments."));
+        return do_check_subscriptions();
+    }
+    return do_timer(parser, mode == QLatin1String("install-timer"));
+}
+
+} // namespace orvella

@@ -1,0 +1,146 @@
+#include "core/engine/download_settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include "core/constants.h"
+#include "core/convert/audio_formats.h"
+#include "core/convert/loudness.h"
+#include "core/text/cleaner.h"
+#include "core/text/input_text.h"
+
+namespace orvella {
+
+namespace {
+
+const QString GROUP = QStringLiteral("download/");
+const QString DIR_KEY = QStringLiteral("dir");
+constexpr int DEFAULT_RESOLUTION = 2; // 720p, as the page starts
+
+QString tr_settings(const char* text) {
+    return QCoreApplication::translate("orvella::DownloadSettings", text);
+}
+
+QString dir_key(bool audio) {
+    return audio ? QStringLiteral("dirs/download_audio") : QStringLiteral("dirs/download_video");
+}
+
+} // namespace
+
+QStringList download_state_keys() {
+    return {QStringLiteral("advanced_open"), QStringLiteral("parallel"), QStringLiteral("polite_sleep")};
+}
+
+QString default_download_dir(bool audio_only) {
+    return QDir::homePath() + (audio_only ? QStringLiteral("/Music") : QStringLiteral("/Videos"));
+}
+
+QVariantMap read_download_settings(QSettings& settings) {
+    QVariantMap map;
+    const QStringList state = download_state_keys();
+    for (const QString& key : settings.allKeys()) {
+        if (!key.startsWith(GROUP))
+            continue;
+        const QString name = key.mid(GROUP.size());
+        if (name.contains(QLatin1Char('/')) || state.contains(name))
+            continue;
+        map.insert(name, settings.value(key));
+    }
+    const bool audio = map.value(QStringLiteral("audio_only"), false).toBool();
+    const QString dir = settings.value(dir_key(audio)).toString();
+    map.insert(DIR_KEY, dir.isEmpty() ? default_download_dir(audio) : dir);
+    return map;
+}
+
+void write_download_settings(QSettings& settings, const QVariantMap& options) {
+    for (auto it = options.cbegin(); it != options.cend(); ++it) {
+        if (it.key() == DIR_KEY || download_state_keys().contains(it.key()) ||
+            it.key().contains(QLatin1Char('/')))
+            continue;
+        settings.setValue(GROUP + it.key(), it.value());
+    }
+    const QString dir = options.value(DIR_KEY).toString();
+    if (!dir.isEmpty())
+        settings.setValue(dir_key(options.value(QStringLiteral("audio_only"), false).toBool()), dir);
+}
+
+std::optional<QStringList> clean_tags_from_settings(const QVariantMap& options) {
+    if (!options.value(QStringLiteral("clean_title"), true).toBool())
+        return std::nullopt;
+    const QVariant raw = options.value(QStringLiteral("clean_tags"));
+    return raw.isValid() ? parse_tag_list(raw.toString()) : DEFAULT_CLEAN_TAGS;
+}
+
+std::optional<DownloadOptions> download_options_from_settings(const QVariantMap& options, QString* error) {
+    const auto fail = [error](const QString& text) -> std::optional<DownloadOptions> {
+        if (error != nullptr)
+            *error = text;
+        return std::nullopt;
+    };
+    const auto flag = [&options](const char* key, bool fallback) {
+        return options.value(QString::fromLatin1(key), fallback).toBool();
+    };
+    const auto text = [&options](const char* key) {
+        return options.value(QString::fromLatin1(key)).toString().trimmed();
+    };
+    DownloadOptions o;
+    o.audio_only = flag("audio_only", false);
+    if (o.audio_only) {
+        o.container = options.value(QStringLiteral("container_audio"), QStringLiteral("mp3")).toString();
+        if (!AUDIO_CONTAINERS.contains(o.container))
+            return fail(tr_settings("The audio format \u201c%1\u201d is not known; use one of %2.")
+                            .arg(o.container, AUDIO_CONTAINERS.join(QStringLiteral(", "))));
+    } else {
+        o.container = options.value(QStringLiteral("container_video"), QStringLiteral("mp4")).toString();
+        if (!VIDEO_CONTAINERS.contains(o.container))
+            return fail(tr_settings("The video format \u201c%1\u201d is not known; use one of %2.")
+                            .arg(o.container, VIDEO_CONTAINERS.join(QStringLiteral(", "))));
+    }
+    const auto presets = RES_PRESETS();
+    bool ok = true;
+    const int res = options.value(QStringLiteral("resolution"), DEFAULT_RESOLUTION).toInt(&ok);
+    if (!ok || res < 0 || res >= static_cast<int>(presets.size()))
+        return fail(tr_settings("The resolution choice \u201c%1\u201d is not known.")
+                        .arg(options.value(QStringLiteral("resolution")).toString()));
+    o.height = presets[static_cast<size_t>(res)].second;
+    const QString bitrate = options.value(QStringLiteral("bitrate"), QStringLiteral("192")).toString();
+    if (!AUDIO_BITRATES.contains(bitrate))
+        return fail(tr_settings("The bit rate \u201c%1\u201d is not offered; use one of %2.")
+                        .arg(bitrate, AUDIO_BITRATES.join(QStringLiteral(", "))));
+    o.bitrate = bitrate.toInt();
+    o.embed_metadata = flag("embed_metadata", false);
+    o.embed_thumbnail = flag("embed_thumbnail", false);
+    o.outdir = text("dir");
+    if (o.outdir.isEmpty())
+        o.outdir = default_download_dir(o.audio_only);
+
+    if (flag("subtitles", false)) {
+        const auto langs = parse_subtitle_langs(text("subtitle_langs"));
+        if (!langs)
+            return fail(tr_settings("The subtitle languages \u201c%1\u201d are not understood.")
+                            .arg(text("subtitle_langs")));
+        o.subtitles = true;
+        o.subtitle_langs = *langs;
+    }
+    const ParsedRange range = parse_time_range(text("range"));
+    if (!range.error.isEmpty())
+        return fail(range.error);
+    o.range = range.range;
+    bool rate_ok = true;
+    o.rate_limit = parse_rate_limit(text("rate_limit"), &rate_ok);
+    if (!rate_ok)
+        return fail(tr_settings("The speed limit \u201c%1\u201d is not understood.").arg(text("rate_limit")));
+    o.embed_chapters = flag("chapters", false);
+    o.split_chapters = flag("split_chapters", false);
+    o.sponsorblock = options.value(QStringLiteral("sponsorblock"), 0).toInt();
+    if (o.sponsorblock < 0 || o.sponsorblock > 2)
+        o.sponsorblock = 0;
+    if (o.audio_only && flag("loudness", false)) {
+        o.loudness_target = options.value(QStringLiteral("loudness_target"), DEFAULT_LUFS).toDouble();
+        o.album_gain = flag("album_gain", false);
+    }
+    return o;
+}
+
+} // namespace orvella

@@ -1,0 +1,223 @@
+#include "core/stores/subscriptions.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
+#include <QStringDecoder>
+
+#include "core/platform/atomic_file.h"
+#include "core/platform/environment.h"
+#include "core/stores/history.h"
+#include "core/text/address_text.h"
+
+namespace orvella {
+
+namespace {
+
+constexpr int FILE_VERSION = 1;
+constexpr qint64 MAX_FILE_BYTES = 16 * 1024 * 1024;
+constexpr int LOCK_WAIT_MS = 5000;
+
+QString tr_subs(const char* text) {
+    return QCoreApplication::translate("orvella::Subscriptions", text);
+}
+
+QJsonObject to_json(const Subscription& s) {
+    QJsonObject o;
+    o.insert(QStringLiteral("url"), s.url);
+    o.insert(QStringLiteral("title"), s.title);
+    o.insert(QStringLiteral("options"), QJsonObject::fromVariantMap(s.options));
+    o.insert(QStringLiteral("added"), s.added);
+    o.insert(QStringLiteral("last_checked"), s.last_checked);
+    o.insert(QStringLiteral("last_error"), s.last_error);
+    o.insert(QStringLiteral("known"), QJsonArray::fromStringList(s.known));
+    if (!s.failures.isEmpty()) {
+        QJsonObject failures;
+        for (auto it = s.failures.cbegin(); it != s.failures.cend(); ++it)
+            failures.insert(it.key(), it.value());
+        o.insert(QStringLiteral("failures"), failures);
+    }
+    if (s.found > 0)
+        o.insert(QStringLiteral("found"), s.found);
+    return o;
+}
+
+std::optional<Subscription> from_json(const QJsonValue& value) {
+    const QJsonObject o = value.toObject();
+    Subscription s;
+    s.url = o.value(QStringLiteral("url")).toString();
+    if (!value.isObject() || !is_web_address(s.url))
+        return std::nullopt;
+    s.title = o.value(QStringLiteral("title")).toString();
+    s.options = o.value(QStringLiteral("options")).toObject().toVariantMap();
+    s.added = o.value(QStringLiteral("added")).toInteger();
+    s.last_checked = o.value(QStringLiteral("last_checked")).toInteger();
+    s.last_error = o.value(QStringLiteral("last_error")).toString();
+    for (const QJsonValue id : o.value(QStringLiteral("known")).toArray()) {
+        if (id.isString() && !s.known.contains(id.toString()))
+            s.known << id.toString();
+    }
+    const QJsonObject failures = o.value(QStringLiteral("failures")).toObject();
+    for (auto it = failures.constBegin(); it != failures.constEnd(); ++it)
+        s.failures.insert(it.key(), it.value().toInt());
+    s.found = o.value(QStringLiteral("found")).toInt();
+    return s;
+}
+
+SubscriptionLoad read_file(const QString& path, bool keep_damaged) {
+    SubscriptionLoad result;
+    QFile file(path);
+    if (!file.exists())
+        return result;
+    const auto damaged = [&] {
+        result.damaged = true;
+        if (keep_damaged) {
+            const QString backup = free_backup_name(path);
+            result.kept_as = QFile::copy(path, backup) ? backup : QString();
+        }
+    };
+    if (!file.open(QIODevice::ReadOnly) || file.size() > MAX_FILE_BYTES) {
+        damaged();
+        return result;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(bytes);
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    const QJsonObject root = doc.object();
+    const QJsonValue version = root.value(QStringLiteral("version"));
+    if (!utf8.hasError() && error.error == QJsonParseError::NoError && doc.isObject() && version.isDouble() &&
+        version.toInt() > FILE_VERSION) {
+        result.newer = true;
+        return result;
+    }
+    if (utf8.hasError() || error.error != QJsonParseError::NoError || !doc.isObject() ||
+        version != QJsonValue(FILE_VERSION) || !root.value(QStringLiteral("items")).isArray()) {
+        damaged();
+        return result;
+    }
+    bool bad = false;
+    QSet<QString> seen;
+    for (const QJsonValue value : root.value(QStringLiteral("items")).toArray()) {
+        const auto s = from_json(value);
+        if (!s) {
+            bad = true;
+            continue;
+        }
+        if (seen.contains(s->url))
+            continue;
+        seen.insert(s->url);
+        result.items << *s;
+    }
+    if (bad)
+        damaged();
+    return result;
+}
+
+} // namespace
+
+QString subscriptions_default_path() {
+    return user_config_dir() + QStringLiteral("/subscriptions.json");
+}
+
+SubscriptionLoad subscriptions_load(const QString& path) {
+    return read_file(path, true);
+}
+
+bool subscriptions_save_merged(const QString& path, const QList<Subscription>& items,
+                               const QSet<QString>& removed) {
+    QLockFile lock(store_lock_path(QFileInfo(path).absolutePath()));
+    if (!lock.tryLock(LOCK_WAIT_MS))
+        return false;
+    QList<Subscription> merged = items;
+    const SubscriptionLoad theirs = read_file(path, false);
+    if (theirs.newer)
+        return false;
+    for (const Subscription& other : theirs.items) {
+        auto mine = std::find_if(merged.begin(), merged.end(),
+                                 [&other](const Subscription& s) { return s.url == other.url; });
+        if (mine == merged.end()) {
+            if (!removed.contains(other.url))
+                merged << other;
+            continue;
+        }
+        // Entries the other writer downloaded must not come back as new here.
+        for (const QString& id : other.known) {
+            if (!mine->known.contains(id))
+                mine->known << id;
+        }
+    }
+    QJsonArray array;
+    for (const Subscription& s : std::as_const(merged))
+        array.append(to_json(s));
+    QJsonObject root;
+    root.insert(QStringLiteral("version"), FILE_VERSION);
+    root.insert(QStringLiteral("items"), array);
+    return save_atomically(path, QJsonDocument(root).toJson(QJsonDocument::Indented));
+}
+
+SubscriptionStore::SubscriptionStore(QString path)
+    : _path(std::move(path)) {}
+
+void SubscriptionStore::load() {
+    const SubscriptionLoad loaded = subscriptions_load(_path);
+    _items = loaded.items;
+    _removed.clear();
+    _read_only = loaded.newer;
+    _notice.clear();
+    if (loaded.newer)
+        _notice = tr_subs("The subscriptions file %1 was written by a newer version of this program; it "
+                          "is left as it is and changes are not saved.")
+                      .arg(_path);
+    else if (loaded.damaged && !loaded.kept_as.isEmpty())
+        _notice = tr_subs("The subscriptions file could not be read in full; it was kept as %1.")
+                      .arg(loaded.kept_as);
+    else if (loaded.damaged)
+        _notice = tr_subs("The subscriptions file %1 could not be read.").arg(_path);
+}
+
+bool SubscriptionStore::save() {
+    if (_read_only)
+        return false;
+    if (!subscriptions_save_merged(_path, _items, _removed)) {
+        _notice = tr_subs("The subscriptions could not be saved to %1.").arg(_path);
+        return false;
+    }
+    _removed.clear();
+    return true;
+}
+
+Subscription* SubscriptionStore::find(const QString& url) {
+    for (Subscription& s : _items) {
+        if (s.url == url)
+            return &s;
+    }
+    return nullptr;
+}
+
+bool SubscriptionStore::add(const Subscription& subscription) {
+    if (find(subscription.url) != nullptr)
+        return false;
+    _items << subscription;
+    _removed.remove(subscription.url);
+    return true;
+}
+
+bool SubscriptionStore::remove(const QString& url) {
+    for (qsizetype i = 0; i < _items.size(); ++i) {
+        if (_items[i].url == url) {
+            _items.removeAt(i);
+            _removed.insert(url);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace orvella

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantMap>
+
+#include "core/batch/feed_check.h"
+#include "core/stores/subscriptions.h"
+#include "gui/pages/page.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace orvella {
+
+class WorkerTracker;
+
+/// The Subscriptions page: followed channels and playlists, checked at start-up, every interval
+/// and on request; what is new goes to the Downloader's queue. GUI thread only.
+class SubscriptionsPage : public Page {
+    Q_OBJECT
+
+public:
+    /// `path` empty: the per-user subscriptions file.
+    explicit SubscriptionsPage(WorkerTracker& tracker, const QString& path = QString(),
+                               QWidget* parent = nullptr);
+
+    bool busy() const override;
+    /// Ctrl+Enter checks, as "Check now" does.
+    void start_run() override { check_all(); }
+    /// Checks every subscription now (the "Check now" button, the timer, a later start's request).
+    void check_all();
+    /// A queued entry ended in the Downloader: counted for the subscription it came from.
+    void entry_finished(const QString& url, bool ok);
+
+signals:
+    /// New entries of a subscription for the Downloader, with its options and its title.
+    void queue_requested(const QStringList& urls, const QVariantMap& options, const QString& source);
+    /// A check found `count` new entries of `title`.
+    void new_entries_found(const QString& title, int count);
+
+private:
+    void _build_ui();
+    void _restore_options();
+    void _fill_presets();
+    void _add();
+    void _on_add_listed(const FeedListing& listing);
+    void _remove();
+    void _on_listed(const FeedListing& listing);
+    void _on_check_finished();
+    void _queue(Subscription& subscription, const QList<FeedEntry>& entries);
+    void _refresh();
+    void _update_row(QTreeWidgetItem* row, const Subscription& s) const;
+    void _save();
+    void _timer_toggled(bool on);
+    void _restart_interval();
+    void _set_busy_ui();
+    QVariantMap _chosen_options() const;
+
+    WorkerTracker& _tracker;
+    SubscriptionStore _store;
+    FeedChecker* _checker = nullptr;
+    QPointer<FeedListWorker> _adding;
+    QVariantMap _adding_options;
+    int _adding_latest = 0;
+    QTimer _interval;
+    // Queued entries by address: the subscription and the entry id they count for.
+    struct Pending {
+        QString subscription;
+        QString entry;
+    };
+    QHash<QString, Pending> _pending;
+    QHash<QString, int> _found_now; // new entries per subscription in the running check
+
+    QLineEdit* feed_url_input = nullptr;
+    QPushButton* feed_add_btn = nullptr;
+    QComboBox* feed_preset_combo = nullptr;
+    QSpinBox* feed_latest_spin = nullptr;
+    QTreeWidget* feeds_list = nullptr;
+    QPushButton* feed_check_btn = nullptr;
+    QPushButton* feed_remove_btn = nullptr;
+    QSpinBox* feed_interval_spin = nullptr;
+    QCheckBox* feed_timer_chk = nullptr;
+    QLabel* feed_status_label = nullptr;
+};
+
+} // namespace orvella

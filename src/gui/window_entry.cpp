@@ -1,0 +1,83 @@
+// The window, loaded by the program only when a window is asked for: the command line runs
+// without any GUI library.
+
+#include <cstdlib>
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "core/cli/command_line.h"
+#include "core/constants.h"
+#include "core/platform/environment.h"
+#include "core/platform/single_instance.h"
+#include "gui/icon.h"
+#include "gui/main_window.h"
+#include "gui/theme.h"
+#include "gui/translations.h"
+
+using namespace orvella;
+
+extern "C" Q_DECL_EXPORT int orvella_window_main(int argc, char** argv) {
+    enable_high_dpi();
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(APP_NAME);
+    QCoreApplication::setOrganizationName(ORG_NAME);
+    QCoreApplication::setApplicationVersion(APP_VERSION);
+    install_translations(app, QLocale::system());
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addVersionOption();
+    describe_command_line(parser);
+    parser.process(app);
+    const QStringList addresses = parser.positionalArguments();
+
+    // A second start hands its addresses to the window that runs already and ends.
+    SingleInstance instance(QStringLiteral("orvella-media-toolkit"));
+    if (instance.hand_over(addresses))
+        return 0;
+
+    app.setStyleSheet(global_stylesheet());
+
+    const QString icon_path = app_resource_dir() + QStringLiteral("/icon.svg");
+    const bool icon_exists = QFileInfo::exists(icon_path);
+    QIcon icon;
+    if (icon_exists) {
+        icon = load_svg_icon(icon_path);
+        QApplication::setWindowIcon(icon);
+    }
+
+    auto* window = new MainWindow();
+    if (icon_exists)
+        window->setWindowIcon(icon);
+    window->show();
+    if (!instance.problem().isEmpty()) {
+        // Started on its own although the hand-off was asked for: the user should know why.
+        auto* box = new QMessageBox(QMessageBox::Warning, QCoreApplication::translate("main", "One window"),
+                                    instance.problem(), QMessageBox::Ok, window);
+        box->setTextFormat(Qt::PlainText);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    }
+    QObject::connect(&instance, &SingleInstance::addresses_received, window, &MainWindow::add_addresses);
+    QObject::connect(&instance, &SingleInstance::request_received, window, [window](const QString& request) {
+        if (request == CHECK_SUBSCRIPTIONS_REQUEST)
+            window->check_subscriptions();
+    });
+    if (!addresses.isEmpty())
+        window->add_addresses(addresses);
+    // Which engine runs and whether it is current: asked in the background, after the window shows.
+    QTimer::singleShot(0, window, &MainWindow::start_engine_check);
+    // The subscriptions are checked once the window shows, then every interval.
+    QTimer::singleShot(0, window, &MainWindow::check_subscriptions);
+
+    const int rc = app.exec();
+    // The window stops its workers when it closes; one that would not end in time must not be
+    // destroyed while running, so the process ends without running destructors.
+    if (!window->stop_workers(5000))
+        std::quick_exit(rc);
+    delete window;
+    return rc;
+}

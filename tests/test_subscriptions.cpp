@@ -1,0 +1,357 @@
+// Subscriptions without any widget: the file, the Downloader option map, and checks of a
+// loopback feed that grows between them, listed by the real engine.
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "core/batch/feed_check.h"
+#include "core/engine/download_settings.h"
+#include "core/platform/worker_tracker.h"
+#include "core/stores/subscriptions.h"
+#include "fixtures/feeds.h"
+#include "fixtures/server.h"
+
+using namespace orvella;
+
+namespace {
+
+Subscription sub(const QString& url, const QStringList& known = {}) {
+    Subscription s;
+    s.url = url;
+    s.title = url.section(QLatin1Char('/'), -1);
+    s.known = known;
+    return s;
+}
+
+QStringList ids(const QList<FeedEntry>& entries) {
+    QStringList out;
+    for (const FeedEntry& e : entries)
+        out << e.id;
+    return out;
+}
+
+} // namespace
+
+class TestSubscriptions : public QObject {
+    Q_OBJECT
+
+private slots:
+    void store_merges_two_writers();
+    void store_keeps_damaged_and_newer_files();
+    void option_map_round_trip();
+    void options_from_map_data();
+    void options_from_map();
+    void listing_from_info_data();
+    void listing_from_info();
+    void failed_entry_is_given_up_after_three_checks();
+    void growing_feed_gives_only_new_entries();
+    void failed_listing_keeps_the_subscription();
+    void checks_run_four_at_once();
+};
+
+void TestSubscriptions::store_merges_two_writers() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("subscriptions.json"));
+    SubscriptionStore a(path);
+    a.load();
+    QVERIFY(a.add(sub(QStringLiteral("https://example.org/a"), {QStringLiteral("1")})));
+    QVERIFY(!a.add(sub(QStringLiteral("https://example.org/a"))));
+    QVERIFY(a.add(sub(QStringLiteral("https://example.org/gone"))));
+    QVERIFY(a.save());
+
+    // A second copy of the program loads, adds and downloads meanwhile.
+    SubscriptionStore b(path);
+    b.load();
+    QCOMPARE(b.items().size(), 2);
+    b.find(QStringLiteral("https://example.org/a"))->known << QStringLiteral("2");
+    QVERIFY(b.add(sub(QStringLiteral("https://example.org/b"))));
+    QVERIFY(b.save());
+
+    QVERIFY(a.remove(QStringLiteral("https://example.org/gone")));
+    QVERIFY(a.save());
+
+    SubscriptionStore c(path);
+    c.load();
+    QVERIFY(c.notice().isEmpty());
+    QStringList urls;
+    for (const Subscription& s : c.items())
+        urls << s.url;
+    QCOMPARE(urls,
+             QStringList({QStringLiteral("https://example.org/a"), QStringLiteral("https://example.org/b")}));
+    QCOMPARE(c.find(QStringLiteral("https://example.org/a"))->known,
+             QStringList({QStringLiteral("1"), QStringLiteral("2")}));
+}
+
+void TestSubscriptions::store_keeps_damaged_and_newer_files() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("subscriptions.json"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("{\"version\":1,\"items\":[{\"url\":");
+    }
+    SubscriptionStore damaged(path);
+    damaged.load();
+    QVERIFY(damaged.items().isEmpty());
+    QVERIFY(QFile::exists(path + QStringLiteral(".bak")));
+    QVERIFY2(damaged.notice().contains(path + QStringLiteral(".bak")), qPrintable(damaged.notice()));
+    QVERIFY(!damaged.read_only());
+
+    const QByteArray newer = "{\"version\":2,\"items\":[],\"future\":true}";
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(newer);
+    }
+    SubscriptionStore store(path);
+    store.load();
+    QVERIFY(store.read_only());
+    QVERIFY(!store.notice().isEmpty());
+    QVERIFY(store.add(sub(QStringLiteral("https://example.org/a"))));
+    QVERIFY(!store.save());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), newer);
+    QVERIFY(!QFile::exists(path + QStringLiteral(".bak.1")));
+}
+
+void TestSubscriptions::option_map_round_trip() {
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("download/audio_only"), true);
+    settings.setValue(QStringLiteral("download/container_audio"), QStringLiteral("opus"));
+    settings.setValue(QStringLiteral("download/advanced_open"), true); // window state, not an option
+    settings.setValue(QStringLiteral("dirs/download_audio"), dir.path());
+    const QVariantMap map = read_download_settings(settings);
+    QCOMPARE(map.value(QStringLiteral("audio_only")).toBool(), true);
+    QCOMPARE(map.value(QStringLiteral("container_audio")).toString(), QStringLiteral("opus"));
+    QCOMPARE(map.value(QStringLiteral("dir")).toString(), dir.path());
+    QVERIFY(!map.contains(QStringLiteral("advanced_open")));
+
+    QSettings other(dir.filePath(QStringLiteral("t.ini")), QSettings::IniFormat);
+    write_download_settings(other, map);
+    QCOMPARE(read_download_settings(other), map);
+}
+
+void TestSubscriptions::options_from_map_data() {
+    QTest::addColumn<QVariantMap>("map");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<bool>("audio");
+    QTest::addColumn<QString>("container");
+    QTest::addColumn<int>("height");
+
+    QTest::newRow("defaults: video 720p mp4")
+        << QVariantMap() << true << false << QStringLiteral("mp4") << 720;
+    QTest::newRow("audio opus") << QVariantMap{{QStringLiteral("audio_only"), true},
+                                               {QStringLiteral("container_audio"), QStringLiteral("opus")}}
+                                << true << true << QStringLiteral("opus") << 720;
+    QTest::newRow("best resolution") << QVariantMap{{QStringLiteral("resolution"), 0}} << true << false
+                                     << QStringLiteral("mp4") << 0;
+    QTest::newRow("unknown container")
+        << QVariantMap{{QStringLiteral("container_video"), QStringLiteral("avi")}} << false << false
+        << QString() << 0;
+    QTest::newRow("resolution out of range")
+        << QVariantMap{{QStringLiteral("resolution"), 9}} << false << false << QString() << 0;
+    QTest::newRow("bad speed limit") << QVariantMap{{QStringLiteral("rate_limit"), QStringLiteral("fast")}}
+                                     << false << false << QString() << 0;
+    QTest::newRow("bad range") << QVariantMap{{QStringLiteral("range"), QStringLiteral("5-1")}} << false
+                               << false << QString() << 0;
+}
+
+void TestSubscriptions::options_from_map() {
+    QFETCH(QVariantMap, map);
+    QFETCH(bool, ok);
+    QString error;
+    const auto options = download_options_from_settings(map, &error);
+    QCOMPARE(options.has_value(), ok);
+    if (!ok) {
+        QVERIFY(!error.isEmpty());
+        return;
+    }
+    QFETCH(bool, audio);
+    QFETCH(QString, container);
+    QFETCH(int, height);
+    QCOMPARE(options->audio_only, audio);
+    QCOMPARE(options->container, container);
+    QCOMPARE(options->height.value_or(0), height);
+    QVERIFY(!options->outdir.isEmpty());
+}
+
+void TestSubscriptions::listing_from_info_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("playlist");
+    QTest::addColumn<QStringList>("ids");
+    QTest::addColumn<QStringList>("archive_keys");
+
+    QTest::newRow("channel with ids")
+        << QByteArray(R"({"_type":"playlist","title":"Ch","entries":[
+               {"id":"abc","ie_key":"Youtube","url":"https://www.youtube.com/watch?v=abc"},
+               {"id":"def","ie_key":"Youtube","url":"https://www.youtube.com/watch?v=def"},
+               {"id":"abc","ie_key":"Youtube","url":"https://www.youtube.com/watch?v=abc"}]})")
+        << true << QStringList{QStringLiteral("abc"), QStringLiteral("def")}
+        << QStringList{QStringLiteral("youtube abc"), QStringLiteral("youtube def")};
+    QTest::newRow("feed with smuggled ids")
+        << QByteArray(R"({"_type":"playlist","title":"Feed","entries":[
+               {"url":"http://127.0.0.1/b.mp3#__youtubedl_smuggle=%7B%22force_videoid%22%3A+%22item-b%22%7D"}]})")
+        << true << QStringList{QStringLiteral("item-b")} << QStringList{QStringLiteral("generic item-b")};
+    QTest::newRow("single video")
+        << QByteArray(
+               R"({"id":"xyz","extractor_key":"Vimeo","title":"One","webpage_url":"https://vimeo.com/xyz"})")
+        << false << QStringList{QStringLiteral("xyz")} << QStringList{QStringLiteral("vimeo xyz")};
+    QByteArray many = R"({"_type":"playlist","entries":[)";
+    QStringList first50;
+    QStringList keys50;
+    for (int i = 0; i < 60; ++i) {
+        many += (i ? "," : "") +
+                QStringLiteral(R"({"id":"v%1","ie_key":"X","url":"https://x.org/%1"})").arg(i).toUtf8();
+        if (i < FEED_LIST_LIMIT) {
+            first50 << QStringLiteral("v%1").arg(i);
+            keys50 << QStringLiteral("x v%1").arg(i);
+        }
+    }
+    many += "]}";
+    QTest::newRow("at most the newest 50") << many << true << first50 << keys50;
+}
+
+void TestSubscriptions::listing_from_info() {
+    QFETCH(QByteArray, json);
+    QFETCH(bool, playlist);
+    QFETCH(QStringList, ids);
+    QFETCH(QStringList, archive_keys);
+    const QJsonObject info = QJsonDocument::fromJson(json).object();
+    QVERIFY(!info.isEmpty());
+    const FeedListing listing = feed_listing_from_info(QStringLiteral("https://x.org/list"), info);
+    QCOMPARE(listing.playlist, playlist);
+    QCOMPARE(::ids(listing.entries), ids);
+    QStringList keys;
+    for (const FeedEntry& e : listing.entries) {
+        keys << e.archive_key;
+        QVERIFY(!e.url.isEmpty());
+    }
+    QCOMPARE(keys, archive_keys);
+}
+
+void TestSubscriptions::failed_entry_is_given_up_after_three_checks() {
+    Subscription s = sub(QStringLiteral("https://example.org/a"));
+    FeedListing listing;
+    listing.playlist = true;
+    listing.entries << FeedEntry{QStringLiteral("e1"), QStringLiteral("https://example.org/e1"), QString(),
+                                 QString()};
+    for (int attempt = 1; attempt < FEED_ENTRY_ATTEMPTS; ++attempt) {
+        QVERIFY(!record_entry_outcome(s, QStringLiteral("e1"), false));
+        QCOMPARE(::ids(new_entries(s, listing, {})), QStringList{QStringLiteral("e1")});
+    }
+    QVERIFY(record_entry_outcome(s, QStringLiteral("e1"), false));
+    QVERIFY(new_entries(s, listing, {}).isEmpty());
+    QVERIFY(s.failures.isEmpty());
+}
+
+void TestSubscriptions::growing_feed_gives_only_new_entries() {
+    QTemporaryDir root;
+    fixtures::MediaServer server(root.path());
+    QVERIFY(server.ok());
+    fixtures::GrowingFeed feed(root.path(), QStringLiteral("Growing \"feed\""), server.url(QString()));
+    QVERIFY(feed.grow(3));
+    WorkerTracker tracker;
+    const auto list = [&](const QString& url) {
+        FeedListWorker worker(url);
+        QSignalSpy listed(&worker, &FeedListWorker::listed);
+        worker.start();
+        worker.wait(60000);
+        return listed.isEmpty() ? FeedListing{} : listed.first().first().value<FeedListing>();
+    };
+
+    FeedListing first = list(feed.url());
+    QVERIFY2(first.error.isEmpty(), qPrintable(first.error));
+    QCOMPARE(first.title, QStringLiteral("Growing \"feed\""));
+    QVERIFY(first.playlist);
+    Subscription s = sub(feed.url());
+    QCOMPARE(::ids(take_latest(s, first, 1)), QStringList{feed.id(3)});
+    QCOMPARE(s.known, QStringList({feed.id(2), feed.id(1)}));
+    QVERIFY(record_entry_outcome(s, feed.id(3), true));
+
+    QVERIFY(feed.grow(2));
+    const FeedListing second = list(feed.url());
+    // One of the two is in the download archive already (downloaded by hand, say).
+    QCOMPARE(::ids(new_entries(s, second, {})), QStringList({feed.id(5), feed.id(4)}));
+    QCOMPARE(::ids(new_entries(s, second, {QStringLiteral("generic ") + feed.id(5)})),
+             QStringList{feed.id(4)});
+    record_entry_outcome(s, feed.id(5), true);
+    record_entry_outcome(s, feed.id(4), true);
+    QVERIFY(new_entries(s, list(feed.url()), {}).isEmpty());
+}
+
+void TestSubscriptions::failed_listing_keeps_the_subscription() {
+    QTemporaryDir root;
+    fixtures::MediaServer server(root.path());
+    QVERIFY(server.ok());
+    Subscription s = sub(server.url(QStringLiteral("missing.xml")), {QStringLiteral("old")});
+    s.title = QStringLiteral("Kept title");
+    FeedListWorker worker(s.url);
+    QSignalSpy listed(&worker, &FeedListWorker::listed);
+    worker.start();
+    QVERIFY(worker.wait(60000));
+    QCOMPARE(listed.size(), 1);
+    const FeedListing listing = listed.first().first().value<FeedListing>();
+    QVERIFY(!listing.error.isEmpty());
+    apply_listing(s, listing, 1234);
+    QCOMPARE(s.last_error, listing.error);
+    QCOMPARE(s.last_checked, 1234);
+    QCOMPARE(s.title, QStringLiteral("Kept title"));
+    QCOMPARE(s.known, QStringList{QStringLiteral("old")});
+    // The next good listing clears the error.
+    FeedListing good;
+    good.title = QStringLiteral("New title");
+    apply_listing(s, good, 5678);
+    QVERIFY(s.last_error.isEmpty());
+    QCOMPARE(s.title, QStringLiteral("New title"));
+}
+
+void TestSubscriptions::checks_run_four_at_once() {
+    QTemporaryDir root;
+    fixtures::MediaServer server(root.path());
+    QVERIFY(server.ok());
+    QStringList urls;
+    std::vector<std::unique_ptr<fixtures::GrowingFeed>> feeds;
+    for (int i = 0; i < 6; ++i) {
+        feeds.push_back(std::make_unique<fixtures::GrowingFeed>(root.path(), QStringLiteral("F%1").arg(i),
+                                                                server.url(QString()),
+                                                                QStringLiteral("f%1.xml").arg(i)));
+        QVERIFY(feeds.back()->grow(1));
+        urls << feeds.back()->url();
+    }
+    urls << server.url(QStringLiteral("missing.xml"));
+    WorkerTracker tracker;
+    FeedChecker checker(tracker);
+    QSignalSpy listed(&checker, &FeedChecker::listed);
+    QSignalSpy finished(&checker, &FeedChecker::finished);
+    int most = 0;
+    QTimer probe;
+    connect(&probe, &QTimer::timeout, this, [&] {
+        int running = 0;
+        for (CancellableWorker* w : tracker.workers())
+            running += w->isRunning() ? 1 : 0;
+        most = std::max(most, running);
+    });
+    probe.start(5);
+    QVERIFY(checker.check(urls));
+    QVERIFY(!checker.check(urls)); // one check at a time
+    QVERIFY(finished.wait(120000));
+    QCOMPARE(listed.size(), urls.size());
+    QVERIFY2(most <= FEED_LANES && most >= 2, qPrintable(QString::number(most)));
+    int failed = 0;
+    for (const auto& args : listed)
+        failed += args.first().value<FeedListing>().error.isEmpty() ? 0 : 1;
+    QCOMPARE(failed, 1);
+}
+
+QTEST_GUILESS_MAIN(TestSubscriptions)
+#include "test_subscriptions.moc"
