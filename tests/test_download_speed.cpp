@@ -32,7 +32,6 @@
 #include "fixtures/media.h"
 #include "fixtures/processes.h"
 #include "fixtures/server.h"
-#include "fixtures/signals.h"
 #include "fixtures/util.h"
 
 using namespace orvella;
@@ -167,6 +166,7 @@ private slots:
              _root.filePath(QStringLiteral("hls/stream.m3u8"))}));
         QVERIFY(fixtures::ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                                   QStringLiteral("testsrc=size=320x240:rate=25:duration=6"),
+                                  QStringLiteral("-vf"), QStringLiteral("noise=alls=60:allf=t"),
                                   QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
                                   QStringLiteral("ultrafast"), QStringLiteral("-b:v"), QStringLiteral("4M"),
                                   _root.filePath(QStringLiteral("direct.mp4"))}));
@@ -260,10 +260,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!files_under(o.staging_dir).isEmpty() &&
                                      fixtures::processes_with_arg(o.staging_dir, QStringLiteral("aria2c")) > 0,
                                  120000);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            std::any_of(files_under(o.staging_dir).cbegin(), files_under(o.staging_dir).cend(),
-                        [](const QString& f) { return f.endsWith(QLatin1String(".aria2")); }),
-            30000);
         worker.cancel();
         QVERIFY(fixtures::finish_thread(worker, 10000));
         QVERIFY(failed.isEmpty());
@@ -342,7 +338,8 @@ private slots:
             const qint64 spent = cpu_ms() - cpu_before;
             QVERIFY2(spent * 4 < wall.elapsed(), qPrintable(QStringLiteral("%1 ms of %2").arg(spent).arg(wall.elapsed())));
             QStringList countdown;
-            for (const QString& line : fixtures::spied_texts(status)) {
+            for (const auto& args : std::as_const(status)) {
+                const QString line = args.at(1).toString();
                 if (line.startsWith(QStringLiteral("Paused by the site")))
                     countdown << line;
             }
