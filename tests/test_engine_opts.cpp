@@ -306,6 +306,22 @@ private slots:
         o.js_runtime = QStringLiteral("node:/usr/bin/node");
         QTest::addRow("javascript runtime")
             << o << QStringList{QStringLiteral("--js-runtimes"), QStringLiteral("node:/usr/bin/node")};
+        o = base(false);
+        o.fragments = 6;
+        QTest::addRow("fragments at once") << o
+                                           << QStringList{QStringLiteral("--concurrent-fragments"), QStringLiteral("6")};
+        o = base(false);
+        o.fragments = 3;
+        o.aria2c = QStringLiteral("/opt/bin/aria2c");
+        QTest::addRow("aria2c for plain files")
+            << o
+            << QStringList{QStringLiteral("--downloader"), QStringLiteral("http:/opt/bin/aria2c"),
+                           QStringLiteral("--downloader-args"),
+                           QStringLiteral("aria2c:-x3 -s3 -k1M --auto-file-renaming=false")};
+        o = base(true);
+        o.proxy = QStringLiteral("socks5h://me:pw@127.0.0.1:1080");
+        QTest::addRow("proxy") << o
+                               << QStringList{QStringLiteral("--proxy"), QStringLiteral("socks5h://me:pw@127.0.0.1:1080")};
     }
     void engine_arguments_of_options() {
         QFETCH(DownloadOptions, options);
@@ -323,6 +339,8 @@ private slots:
             o.subtitle_langs = {QStringLiteral("en")}; // typed but not switched on
             o.sponsorblock_api = QStringLiteral("http://127.0.0.1:9/");
             o.loudness_target = -14.0; // a step after the download, never an engine option
+            o.fragments = 1;           // the engine's own way
+            o.retry_sleep = true;      // the worker's retry settings, not the format record's
             QCOMPARE(build_format_opts(o), build_format_opts(base(audio)));
         }
         DownloadOptions audio = base(true);

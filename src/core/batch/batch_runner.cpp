@@ -1,6 +1,10 @@
 #include "core/batch/batch_runner.h"
 
 #include <algorithm>
+#include <climits>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 
 #include "core/platform/base_worker.h"
 #include "core/platform/worker_tracker.h"
@@ -51,6 +55,9 @@ void BatchJob::finish(JobState state, const QString& text) {
 BatchRunner::BatchRunner(WorkerTracker& tracker, QObject* parent) : QObject(parent), _tracker(tracker) {
     qRegisterMetaType<BatchSummary>();
     qRegisterMetaType<JobState>();
+    _now = [] { return QDateTime::currentDateTime(); };
+    _window_timer.setSingleShot(true);
+    connect(&_window_timer, &QTimer::timeout, this, &BatchRunner::check_window);
 }
 
 BatchRunner::~BatchRunner() {
@@ -75,6 +82,10 @@ bool BatchRunner::start(std::vector<std::unique_ptr<BatchJob>> jobs, int lanes) 
     _ended = 0;
     _lanes = std::max(1, lanes);
     _active = true;
+    _labels.assign(_jobs.size(), QString());
+    _pauses.clear();
+    _batch_back_offs = 0;
+    _window_wait = false;
     for (int index = 0; index < size(); ++index) {
         BatchJob* job = _jobs[static_cast<size_t>(index)].get();
         job->setParent(nullptr);
@@ -91,9 +102,169 @@ bool BatchRunner::start(std::vector<std::unique_ptr<BatchJob>> jobs, int lanes) 
             if (this->job(index) == job)
                 _on_job_ended(index);
         });
+        connect(job, &BatchJob::pushed_back, this, [this, index, job](const QString& error) {
+            if (this->job(index) == job && job->state() == JobState::Running)
+                _back_off(index, error);
+        });
+    }
+    if (_window) {
+        const QDateTime now = _now();
+        if (!_window->contains(now.time())) {
+            // Nothing starts before the window opens; the timer looks again then.
+            _window_wait = true;
+            const QDateTime at = _window->next_open(now);
+            _arm_window_timer(at);
+            emit window_wait(at);
+            return true;
+        }
+        _arm_window_timer(_window->next_close(now));
     }
     _kick_next();
     return true;
+}
+
+void BatchRunner::set_back_off(qint64 first_ms, qint64 max_ms) {
+    _first_pause_ms = std::max<qint64>(1, first_ms);
+    _max_pause_ms = std::max(_first_pause_ms, max_ms);
+}
+
+void BatchRunner::_release(int index) {
+    if (auto& worker = _workers[static_cast<size_t>(index)]) {
+        release_worker(worker);
+        worker = nullptr;
+    }
+}
+
+void BatchRunner::_back_off(int index, const QString& error) {
+    Q_UNUSED(error)
+    BatchJob* pushed = job(index);
+    // The worker has sent its last report.
+    _release(index);
+    ++pushed->_back_offs;
+    ++_batch_back_offs;
+    // The site wants fewer requests: one job at a time, each asking as little as it can.
+    _lanes = 1;
+    for (const auto& each : _jobs)
+        each->slow_down();
+    const qint64 delay = back_off_delay(_batch_back_offs, _first_pause_ms, _max_pause_ms);
+    Pause& pause = _pauses[index];
+    pause.until = QDateTime::currentDateTimeUtc().addMSecs(delay);
+    pause.tick = std::make_unique<QTimer>();
+    pause.tick->setSingleShot(true);
+    connect(pause.tick.get(), &QTimer::timeout, this, [this, index] { _tick_pause(index); });
+    pushed->_percent = 0;
+    _tick_pause(index);
+}
+
+void BatchRunner::_tick_pause(int index) {
+    const auto found = _pauses.find(index);
+    if (found == _pauses.end())
+        return;
+    const qint64 left = QDateTime::currentDateTimeUtc().msecsTo(found->second.until);
+    if (left <= 0) {
+        _end_pause(index);
+        return;
+    }
+    emit job_paused(index, left);
+    emit job_status(index, QCoreApplication::translate("orvella::BatchRunner",
+                                                       "Paused by the site — retrying in %1")
+                               .arg(countdown_text(left)));
+    // Wakes when the shown second changes: a timer, no polling.
+    const qint64 step = left % 1000 == 0 ? 1000 : left % 1000;
+    found->second.tick->start(static_cast<int>(step));
+}
+
+void BatchRunner::_end_pause(int index) {
+    const auto found = _pauses.find(index);
+    if (found == _pauses.end())
+        return;
+    // Deleted later: this may run inside the timer's own signal.
+    found->second.tick.release()->deleteLater();
+    _pauses.erase(found);
+    BatchJob* again = job(index);
+    if (!_active || again->state() != JobState::Running)
+        return;
+    const QString label = _labels[static_cast<size_t>(index)];
+    emit job_started(index, label);
+    CancellableWorker* worker = again->make_worker(label);
+    if (!worker) {
+        if (again->state() == JobState::Running)
+            again->finish(JobState::Failed, QString());
+        return;
+    }
+    _workers[static_cast<size_t>(index)] = worker;
+    _tracker.track(worker);
+    worker->start();
+}
+
+void BatchRunner::resume_now() {
+    std::vector<int> paused_jobs;
+    for (const auto& [index, pause] : _pauses)
+        paused_jobs.push_back(index);
+    for (int index : paused_jobs)
+        _end_pause(index);
+}
+
+void BatchRunner::set_window(std::optional<TimeWindow> window) {
+    _window = window;
+}
+
+void BatchRunner::set_clock(std::function<QDateTime()> now) {
+    _now = now ? std::move(now) : [] { return QDateTime::currentDateTime(); };
+}
+
+void BatchRunner::_arm_window_timer(const QDateTime& at) {
+    if (!at.isValid()) {
+        _window_timer.stop();
+        return;
+    }
+    const qint64 ms = std::clamp<qint64>(_now().msecsTo(at), 1000, INT_MAX);
+    _window_timer.start(static_cast<int>(ms));
+}
+
+void BatchRunner::check_window() {
+    if (!_active || !_window)
+        return;
+    const QDateTime now = _now();
+    const bool open = _window->contains(now.time());
+    if (_window_wait) {
+        if (!open) {
+            _arm_window_timer(_window->next_open(now));
+            return;
+        }
+        _window_wait = false;
+        _arm_window_timer(_window->next_close(now));
+        _kick_next();
+        return;
+    }
+    if (open) {
+        _arm_window_timer(_window->next_close(now));
+        return;
+    }
+    // The window has closed: running jobs stop and wait, keeping what they have downloaded.
+    for (int index = 0; index < size(); ++index) {
+        BatchJob* stopped = job(index);
+        if (stopped->state() != JobState::Running)
+            continue;
+        if (const auto found = _pauses.find(index); found != _pauses.end()) {
+            found->second.tick.release()->deleteLater();
+            _pauses.erase(found);
+        }
+        if (auto& worker = _workers[static_cast<size_t>(index)]) {
+            worker->cancel();
+            stopped->on_cancelled();
+            release_worker(worker);
+            worker = nullptr;
+        }
+        stopped->_state = JobState::Waiting;
+        stopped->_percent = 0;
+        emit job_interrupted(index);
+    }
+    _next = 0;
+    _window_wait = true;
+    const QDateTime at = _window->next_open(now);
+    _arm_window_timer(at);
+    emit window_wait(at);
 }
 
 void BatchRunner::set_lanes(int lanes) {
@@ -132,6 +303,8 @@ int BatchRunner::overall_percent() const {
 }
 
 void BatchRunner::_kick_next() {
+    if (_window_wait)
+        return;
     while (_active && _next < size() && running_count() < _lanes) {
         const int index = _next++;
         if (job(index)->state() == JobState::Waiting)
@@ -146,6 +319,7 @@ void BatchRunner::_start_job(int index) {
     started->_state = JobState::Running;
     started->_percent = 0;
     const QString label = QStringLiteral("[%1/%2]").arg(++_started).arg(total());
+    _labels[static_cast<size_t>(index)] = label;
     emit job_started(index, label);
     CancellableWorker* worker = started->make_worker(label);
     if (!worker) {
@@ -176,6 +350,10 @@ void BatchRunner::_on_job_ended(int index) {
 
 void BatchRunner::_stop(int index) {
     BatchJob* stopped = job(index);
+    if (const auto found = _pauses.find(index); found != _pauses.end()) {
+        found->second.tick.release()->deleteLater();
+        _pauses.erase(found);
+    }
     if (auto& worker = _workers[static_cast<size_t>(index)]) {
         // Ends the engine or ffmpeg and their children now; nothing is waited for.
         worker->cancel();
@@ -217,6 +395,11 @@ void BatchRunner::_finish_batch(bool was_cancelled) {
     if (!_active)
         return;
     _active = false;
+    for (auto& [index, pause] : _pauses)
+        pause.tick.release()->deleteLater();
+    _pauses.clear();
+    _window_wait = false;
+    _window_timer.stop();
     BatchSummary summary;
     summary.total = total();
     summary.was_cancelled = was_cancelled;

@@ -2,12 +2,19 @@
 // Runs a list of jobs a few at a time, without any widget: the pages, the command line and timers
 // fill it and show what it reports. GUI (or main) thread only.
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
+
+#include "core/batch/pacing.h"
 
 namespace orvella {
 
@@ -33,6 +40,11 @@ public:
     virtual CancellableWorker* make_worker(const QString& label) = 0;
     /// Called after the job's worker was told to stop and let go of; nothing it sends arrives.
     virtual void on_cancelled() {}
+    /// The site pushed back: from now on the job asks for as little at once as it can.
+    virtual void slow_down() {}
+
+    /// How often the site has pushed back on this job.
+    int back_offs() const { return _back_offs; }
 
     JobState state() const { return _state; }
     int percent() const { return _percent; }
@@ -45,6 +57,8 @@ signals:
     void status(const QString& text);
     /// Sent once, when the job has reached its final state.
     void ended(orvella::JobState state, const QString& text);
+    /// The site refused for now (too many requests): the runner pauses the job and tries again.
+    void pushed_back(const QString& error);
 
 protected:
     /// Every report of the job's worker goes through here, so that late ones are dropped.
@@ -56,6 +70,7 @@ private:
     JobState _state = JobState::Waiting;
     int _percent = 0;
     QString _text;
+    int _back_offs = 0;
 };
 
 /// What a finished batch did.
@@ -92,6 +107,26 @@ public:
     /// Takes a waiting job out of the batch: it never starts and no longer counts in the total.
     void remove_job(int index);
 
+    /// How long the first pause after a push-back of the site lasts, and the longest one; each
+    /// push-back of a batch doubles it.
+    void set_back_off(qint64 first_ms, qint64 max_ms);
+    /// How often one job may be paused before its push-back counts as its failure.
+    static constexpr int MAX_BACK_OFFS = 3;
+    /// Whether the job waits out a pause of the site.
+    bool paused(int index) const { return _pauses.count(index) > 0; }
+    /// Ends every pause now: the paused jobs try again at once.
+    void resume_now();
+
+    /// Downloads run only inside this window of the day; none: at any time. Taken at the next start.
+    void set_window(std::optional<TimeWindow> window);
+    /// The time source of the window (tests); the local clock by default.
+    void set_clock(std::function<QDateTime()> now);
+    /// Looks at the clock: starts a batch whose window has opened, interrupts one whose window
+    /// has closed. The runner's timer calls it when the window opens or closes.
+    void check_window();
+    /// Whether the batch waits for its window to open.
+    bool waiting_for_window() const { return _window_wait; }
+
     int size() const { return static_cast<int>(_jobs.size()); }
     /// The jobs that count: all but the removed ones.
     int total() const;
@@ -109,6 +144,12 @@ signals:
     void job_status(int index, const QString& text);
     void job_finished(int index, orvella::JobState state, const QString& text);
     void batch_finished(const orvella::BatchSummary& summary);
+    /// A paused job, every second: the time left before it tries again.
+    void job_paused(int index, qint64 remaining_ms);
+    /// A running job was stopped because its window closed; it runs again when it opens.
+    void job_interrupted(int index);
+    /// The batch waits outside its window until `at`: at its start or when the window closed.
+    void window_wait(const QDateTime& at);
 
 private:
     void _kick_next();
@@ -116,6 +157,11 @@ private:
     void _on_job_ended(int index);
     void _stop(int index);
     void _finish_batch(bool was_cancelled);
+    void _back_off(int index, const QString& error);
+    void _tick_pause(int index);
+    void _end_pause(int index);
+    void _release(int index);
+    void _arm_window_timer(const QDateTime& at);
 
     WorkerTracker& _tracker;
     std::vector<std::unique_ptr<BatchJob>> _jobs;
@@ -126,6 +172,21 @@ private:
     int _next = 0;  // the next job to start
     int _ended = 0; // jobs in a final state
     bool _active = false;
+    std::vector<QString> _labels; // by job index: its place in the batch, kept for a new try
+
+    struct Pause {
+        QDateTime until;
+        std::unique_ptr<QTimer> tick;
+    };
+    std::map<int, Pause> _pauses; // paused jobs by index
+    int _batch_back_offs = 0;
+    qint64 _first_pause_ms = 60'000;
+    qint64 _max_pause_ms = 30 * 60'000;
+
+    std::optional<TimeWindow> _window;
+    std::function<QDateTime()> _now;
+    bool _window_wait = false;
+    QTimer _window_timer;
 };
 
 } // namespace orvella

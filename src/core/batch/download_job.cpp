@@ -11,6 +11,7 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include "core/batch/pacing.h"
 #include "core/engine/download_worker.h"
 #include "core/stores/download_queue.h"
 #include "core/stores/history.h"
@@ -91,7 +92,10 @@ DownloadJob::DownloadJob(std::shared_ptr<const DownloadBatchContext> batch, quin
     : _batch(std::move(batch)), _item_id(id), _url(std::move(url)), _options(std::move(options)) {}
 
 CancellableWorker* DownloadJob::make_worker(const QString& label) {
-    auto* worker = new DownloadWorker(_url, label, _options);
+    DownloadOptions options = _options;
+    if (_slow)
+        options.fragments = 1;
+    auto* worker = new DownloadWorker(_url, label, options);
     _worker = worker;
     _transferred = false;
     // Reports of a worker that was stopped are dropped: the captured worker is no longer ours.
@@ -223,6 +227,12 @@ void DownloadJob::_on_ok(const QString& result) {
 }
 
 void DownloadJob::_on_fail(const QString& msg) {
+    if (is_site_pushback(msg) && back_offs() < BatchRunner::MAX_BACK_OFFS) {
+        // Not failed yet: the runner pauses and tries again, continuing the partial file.
+        _worker = nullptr;
+        emit pushed_back(msg);
+        return;
+    }
     _drop_staging();
     _worker = nullptr;
     _record(QString(), failed_item_name(_url), 0,

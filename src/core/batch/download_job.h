@@ -52,6 +52,8 @@ public:
 
     CancellableWorker* make_worker(const QString& label) override;
     void on_cancelled() override;
+    /// One fragment and one connection from the next try on.
+    void slow_down() override { _slow = true; }
 
     quint64 id() const { return _item_id; }
     const QString& url() const { return _url; }
@@ -81,6 +83,7 @@ private:
     const DownloadOptions _options;
     QPointer<DownloadWorker> _worker;
     bool _transferred = false; // whether the engine downloaded anything
+    bool _slow = false;        // the site pushed back on this batch
     QStringList _saved;
     QStringList _renamed;
     QString _note;

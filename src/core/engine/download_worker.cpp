@@ -110,6 +110,7 @@ OptionRecord DownloadWorker::_opts_into(const QString& folder) {
              QVariant::fromValue(QList<ProgressHook>{[this](const QJsonObject& event) { _hook(event); }}));
     opts.merge(build_cookie_opts(options.cookie_path, options.cookies_from_browser, options.impersonation));
     opts.set(QStringLiteral("socket_timeout"), SOCKET_TIMEOUT_S);
+    opts.merge(build_retry_opts(options.retry_sleep));
     return opts;
 }
 
@@ -169,12 +170,34 @@ void DownloadWorker::_watch_event(const QJsonObject& event) {
     }
 }
 
-void DownloadWorker::_hook(const QJsonObject& event) {
+void DownloadWorker::_hook(const QJsonObject& reported) {
     if (cancelled())
         throw CancelledError();
-    _watch_event(event);
-    emit engine_event(event);
+    _watch_event(reported);
+    QJsonObject event = reported;
     const QString state = event.value(QStringLiteral("status")).toString();
+    // With fragments fetched at once the engine's speed is that of one of them: the speed is
+    // measured here from the bytes of the whole piece.
+    if (options.fragments > 1 && state == QLatin1String("downloading") &&
+        event.contains(QStringLiteral("fragment_index"))) {
+        const auto done = static_cast<qint64>(number(event.value(QStringLiteral("downloaded_bytes"))));
+        if (!_rate_clock.isValid() || done < _rate_bytes) {
+            _rate_clock.start();
+            _rate_bytes = done;
+        } else if (const qint64 ms = _rate_clock.elapsed(); ms >= 500) {
+            _rate_speed = static_cast<double>(done - _rate_bytes) * 1000.0 / static_cast<double>(ms);
+            _rate_clock.restart();
+            _rate_bytes = done;
+        }
+        if (_rate_speed > 0) {
+            event.insert(QStringLiteral("speed"), _rate_speed);
+            const double total = std::max(number(event.value(QStringLiteral("total_bytes"))),
+                                          number(event.value(QStringLiteral("total_bytes_estimate"))));
+            if (total > static_cast<double>(done))
+                event.insert(QStringLiteral("eta"), (total - static_cast<double>(done)) / _rate_speed);
+        }
+    }
+    emit engine_event(event);
     if (state == QLatin1String("downloading")) {
         const auto percent = download_percent(event);
         if (!percent)
@@ -537,6 +560,10 @@ void DownloadWorker::run() {
         if (!cancelled())
             emit failed(error_text(error));
     }
+    // aria2c keeps a control file beside its partial file and cannot continue the engine's own:
+    // a cancelled transfer leaves neither. The engine and its children have been ended by now.
+    if (cancelled() && !options.aria2c.isEmpty() && !_staging.isEmpty())
+        QDir(_staging).removeRecursively();
 }
 
 } // namespace orvella

@@ -91,6 +91,9 @@ private:
     QElapsedTimer _since_staging_look;
     qint64 _staging_mark = 0; // bytes in the staging folder at the last sign of progress
     qint64 _space_mark = 0;   // bytes of the piece at the last look at the free space
+    QElapsedTimer _rate_clock; // the speed of a piece whose fragments come at once
+    qint64 _rate_bytes = 0;
+    double _rate_speed = 0;
 };
 
 } // namespace orvella

@@ -177,6 +177,55 @@ QJsonObject progress_event(const QJsonObject& line) {
     return event;
 }
 
+namespace {
+
+// "1.0MiB", "523KiB", "0B" in bytes; -1 when it is not a size.
+double aria2c_bytes(const QString& text) {
+    static const QRegularExpression size(QStringLiteral("^([0-9]+(?:\\.[0-9]+)?)(B|KiB|MiB|GiB|TiB)$"));
+    const QRegularExpressionMatch m = size.match(text);
+    if (!m.hasMatch())
+        return -1;
+    const QString unit = m.captured(2);
+    const double scale = unit == QLatin1String("KiB")   ? 1024.0
+                         : unit == QLatin1String("MiB") ? 1024.0 * 1024
+                         : unit == QLatin1String("GiB") ? 1024.0 * 1024 * 1024
+                         : unit == QLatin1String("TiB") ? 1024.0 * 1024 * 1024 * 1024
+                                                        : 1.0;
+    return m.captured(1).toDouble() * scale;
+}
+
+} // namespace
+
+std::optional<QJsonObject> aria2c_progress_event(const QByteArray& line) {
+    static const QRegularExpression readout(
+        QStringLiteral("^\\[#[0-9a-f]+ ([0-9.]+[KMGT]?i?B)/([0-9.]+[KMGT]?i?B)(?:\\([0-9]+%\\))?.*?"
+                       "(?: DL:([0-9.]+[KMGT]?i?B))?(?: ETA:((?:[0-9]+h)?(?:[0-9]+m)?(?:[0-9]+s)?))?\\]\\s*$"));
+    const QRegularExpressionMatch m = readout.match(QString::fromUtf8(line.trimmed()));
+    if (!m.hasMatch())
+        return std::nullopt;
+    const double done = aria2c_bytes(m.captured(1));
+    const double total = aria2c_bytes(m.captured(2));
+    if (done < 0 || total < 0)
+        return std::nullopt;
+    QJsonObject event{{QStringLiteral("status"), QStringLiteral("downloading")},
+                      {QStringLiteral("downloaded_bytes"), done}};
+    if (total > 0)
+        event.insert(QStringLiteral("total_bytes"), total);
+    if (const double speed = aria2c_bytes(m.captured(3)); speed >= 0)
+        event.insert(QStringLiteral("speed"), speed);
+    if (!m.captured(4).isEmpty()) {
+        static const QRegularExpression parts(QStringLiteral("([0-9]+)([hms])"));
+        double eta = 0;
+        for (auto it = parts.globalMatch(m.captured(4)); it.hasNext();) {
+            const QRegularExpressionMatch part = it.next();
+            const double n = part.captured(1).toDouble();
+            eta += part.captured(2) == QLatin1String("h") ? n * 3600 : part.captured(2) == QLatin1String("m") ? n * 60 : n;
+        }
+        event.insert(QStringLiteral("eta"), eta);
+    }
+    return event;
+}
+
 QString outdated_engine_text(const QString& flag) {
     static const QList<std::pair<const char*, const char*>> names = {
         {"--write-subs", QT_TRANSLATE_NOOP("orvella::Engine", "Subtitles")},
@@ -193,6 +242,11 @@ QString outdated_engine_text(const QString& flag) {
         {"--sleep-interval", QT_TRANSLATE_NOOP("orvella::Engine", "Pause between playlist entries")},
         {"--js-runtimes", QT_TRANSLATE_NOOP("orvella::Engine", "JavaScript runtime")},
         {"--impersonate", QT_TRANSLATE_NOOP("orvella::Engine", "Browser impersonation")},
+        {"--concurrent-fragments", QT_TRANSLATE_NOOP("orvella::Engine", "Fragments at once")},
+        {"--downloader", "aria2c"},
+        {"--downloader-args", "aria2c"},
+        {"--retry-sleep", QT_TRANSLATE_NOOP("orvella::Engine", "Retry pause")},
+        {"--proxy", QT_TRANSLATE_NOOP("orvella::Engine", "Proxy")},
     };
     QString option = flag;
     for (const auto& [engine_flag, name] : names) {
@@ -278,6 +332,23 @@ QStringList engine_arguments(const OptionRecord& opts) {
             args << QStringLiteral("--js-runtimes") << value.toString();
         else if (key == QLatin1String("socket_timeout"))
             args << QStringLiteral("--socket-timeout") << QString::number(value.toInt());
+        else if (key == QLatin1String("concurrent_fragment_downloads"))
+            args << QStringLiteral("--concurrent-fragments") << QString::number(value.toInt());
+        else if (key == QLatin1String("external_downloader") || key == QLatin1String("external_downloader_args") ||
+                 key == QLatin1String("retry_sleep")) {
+            // One "protocol:value" argument per entry.
+            const QString flag = key == QLatin1String("external_downloader")        ? QStringLiteral("--downloader")
+                                 : key == QLatin1String("external_downloader_args") ? QStringLiteral("--downloader-args")
+                                                                                    : QStringLiteral("--retry-sleep");
+            const QVariantMap map = value.toMap();
+            for (auto it = map.cbegin(); it != map.cend(); ++it)
+                args << flag << it.key() + QLatin1Char(':') + it.value().toString();
+        } else if (key == QLatin1String("proxy"))
+            args << QStringLiteral("--proxy") << value.toString();
+        else if (key == QLatin1String("retries"))
+            args << QStringLiteral("--retries") << QString::number(value.toInt());
+        else if (key == QLatin1String("fragment_retries"))
+            args << QStringLiteral("--fragment-retries") << QString::number(value.toInt());
         else if (key == QLatin1String("progress_hooks"))
             continue; // served by the bridge itself
         else
@@ -435,6 +506,9 @@ QJsonValue Engine::extract_info(const QString& url, bool download) {
             const QJsonObject event = progress_event(doc.object());
             for (const ProgressHook& hook : std::as_const(_hooks))
                 hook(event);
+        } else if (const auto event = line.startsWith("[#") ? aria2c_progress_event(line) : std::nullopt) {
+            for (const ProgressHook& hook : std::as_const(_hooks))
+                hook(*event);
         } else if (!line.trimmed().isEmpty()) {
             info_line = line;
         }

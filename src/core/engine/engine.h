@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -110,6 +111,10 @@ inline const QString ENGINE_POSTPROCESS_TEMPLATE = QStringLiteral("postprocess:"
 /// "filesize" (the size the site gave for the piece) when the item has them, or {"status": "postprocessing",
 /// "postprocessor", "stage"}.
 QJsonObject progress_event(const QJsonObject& line);
+
+/// The download event of one progress line of aria2c ("[#2089b0 1.0MiB/8.0MiB(12%) CN:4 DL:1.0MiB
+/// ETA:7s]"), which the engine passes through without reporting progress itself; none for other lines.
+std::optional<QJsonObject> aria2c_progress_event(const QByteArray& line);
 
 /// Marker before the JSON path of each file the engine has saved in its final place.
 inline const QString ENGINE_SAVED_MARKER = QStringLiteral("@@orvella-saved@@");

@@ -21,6 +21,7 @@
 #include "core/platform/environment.h"
 #include "core/convert/ffmpeg_utils.h"
 #include "core/platform/process.h"
+#include "core/platform/proxy.h"
 
 namespace orvella {
 
@@ -213,7 +214,11 @@ QString EngineUpdateWorker::_self_update() {
     // The engine's own update checks what it downloads before it replaces itself.
     QProcess process;
     process.setProgram(target);
-    process.setArguments({QStringLiteral("-U")});
+    QStringList args{QStringLiteral("-U")};
+    // The user's proxy reaches the engine's own update as it reaches its downloads.
+    if (const QString proxy = configured_proxy(); !proxy.isEmpty())
+        args << QStringLiteral("--proxy") << proxy;
+    process.setArguments(args);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::MergedChannels);
     contain_child(process);

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "core/convert/audio_formats.h"
 
@@ -152,9 +153,44 @@ void add_advanced(OptionRecord& opts, QList<OptionRecord>& pps, const DownloadOp
         opts.set(QStringLiteral("sleep_interval"), a.sleep_interval);
     if (!a.js_runtime.isEmpty())
         opts.set(QStringLiteral("js_runtimes"), a.js_runtime);
+    if (a.fragments > 1)
+        opts.set(QStringLiteral("concurrent_fragment_downloads"), a.fragments);
+    if (!a.aria2c.isEmpty()) {
+        // Plain files only: streamed formats keep the engine's own downloader, which fetches
+        // their fragments concurrently itself.
+        opts.set(QStringLiteral("external_downloader"), QVariantMap{{QStringLiteral("http"), a.aria2c}});
+        const int connections = std::clamp(a.fragments, 1, 16);
+        opts.set(QStringLiteral("external_downloader_args"),
+                 QVariantMap{{QStringLiteral("aria2c"),
+                              QStringLiteral("-x%1 -s%1 -k1M --auto-file-renaming=false").arg(connections)}});
+    }
+    if (!a.proxy.isEmpty())
+        opts.set(QStringLiteral("proxy"), a.proxy);
 }
 
 } // namespace
+
+bool engine_knows_retry_sleep(const QString& version) {
+    // Versions are release dates; the option came with 2021.10.
+    static const QRegularExpression date(QStringLiteral("^(\\d{4})\\.(\\d{1,2})\\.(\\d{1,2})"));
+    const QRegularExpressionMatch m = date.match(version.trimmed());
+    if (!m.hasMatch())
+        return false;
+    const int year = m.captured(1).toInt();
+    const int month = m.captured(2).toInt();
+    return year > 2021 || (year == 2021 && month >= 10);
+}
+
+OptionRecord build_retry_opts(bool retry_sleep) {
+    OptionRecord opts;
+    opts.set(QStringLiteral("retries"), 5);
+    opts.set(QStringLiteral("fragment_retries"), 10);
+    if (retry_sleep)
+        opts.set(QStringLiteral("retry_sleep"),
+                 QVariantMap{{QStringLiteral("http"), QStringLiteral("exp=1:16")},
+                             {QStringLiteral("fragment"), QStringLiteral("exp=1:16")}});
+    return opts;
+}
 
 QStringList sponsorblock_categories() {
     return {QStringLiteral("sponsor"), QStringLiteral("selfpromo"), QStringLiteral("interaction")};

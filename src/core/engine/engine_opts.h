@@ -87,7 +87,20 @@ struct DownloadOptions {
     // The folder the engine downloads into, kept after a cancel so that the next run continues the
     // partial file; empty: a temporary one of the run's own.
     QString staging_dir;
+
+    // Speed and network.
+    int fragments = 1;  // pieces of a streamed format fetched at once; 1: one after another
+    QString aria2c;     // path of aria2c for plain http(s) files; empty: the engine's own downloader
+    QString proxy;      // proxy address for every request of the engine; empty: the system's
+    bool retry_sleep = false; // the engine knows --retry-sleep (from its version)
 };
+
+/// Whether an engine of this version ("2023.03.04") takes --retry-sleep; false when unknown.
+bool engine_knows_retry_sleep(const QString& version);
+
+/// The engine's retry settings: retries of requests and of fragments, with an exponential pause
+/// between them where the engine knows it.
+OptionRecord build_retry_opts(bool retry_sleep);
 
 /// The SponsorBlock categories handled: sponsor, self-promotion, interaction reminder.
 QStringList sponsorblock_categories();

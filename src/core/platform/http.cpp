@@ -8,6 +8,8 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include "core/platform/proxy.h"
+
 namespace orvella {
 
 namespace {
@@ -64,6 +66,9 @@ std::optional<QByteArray> http_get(const QUrl& url, int timeout_ms, QString* err
                         .arg(url.toDisplayString(QUrl::RemoveUserInfo)));
 
     QNetworkAccessManager manager;
+    // The user's proxy for downloads serves the program's own requests too.
+    if (const QString proxy = configured_proxy(); !proxy.isEmpty())
+        manager.setProxy(network_proxy(proxy));
     QNetworkRequest request(url);
     request.setTransferTimeout(timeout_ms);
     // Each hop is checked here before it is followed.

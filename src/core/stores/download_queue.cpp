@@ -44,6 +44,7 @@ constexpr StateName STATE_NAMES[] = {
     {ItemState::Failed, "failed"},
     {ItemState::Cancelled, "cancelled"},
     {ItemState::Interrupted, "interrupted"},
+    {ItemState::Paused, "paused"},
 };
 
 double number(const QJsonValue& value) {
@@ -176,6 +177,9 @@ QString state_line(const QueueItem& item) {
         return QCoreApplication::translate("orvella::DownloadQueue", "Cancelled");
     case ItemState::Interrupted:
         return QCoreApplication::translate("orvella::DownloadQueue", "Interrupted — Start resumes it");
+    case ItemState::Paused:
+        return item.detail.isEmpty() ? QCoreApplication::translate("orvella::DownloadQueue", "Paused by the site")
+                                     : item.detail;
     }
     return QString();
 }
@@ -228,7 +232,7 @@ QueueLoad read_queue(const QString& path, bool keep_damaged) {
         item.state = *state;
         // The program ended while these ran: the engine continues their partial files.
         if (item.state == ItemState::Downloading || item.state == ItemState::PostProcessing ||
-            item.state == ItemState::Inspecting)
+            item.state == ItemState::Inspecting || item.state == ItemState::Paused)
             item.state = ItemState::Interrupted;
         item.percent = std::clamp(o.value(QStringLiteral("percent")).toInt(), 0, 100);
         item.error = o.value(QStringLiteral("error")).toString();

@@ -25,6 +25,7 @@ enum class ItemState {
     Failed,
     Cancelled,
     Interrupted,
+    Paused, // the site pushed back; tried again after a pause
 };
 
 /// The state's name in the queue file ("waiting", "post-processing", ...).

@@ -121,6 +121,7 @@ void DownloaderPage::_build_advanced(QVBoxLayout* layout) {
     loud_row->addWidget(album_gain_chk);
     loud_row->addStretch();
     form->addRow(loud_row);
+    _build_speed(form);
 
     layout->addWidget(advanced_box);
     connect(advanced_btn, &QToolButton::toggled, this, [this](bool open) {
@@ -224,6 +225,7 @@ void DownloaderPage::_restore_options() {
     for (QLineEdit* edit : {range_input, rate_limit_input})
         connect(edit, &QLineEdit::textChanged, this, summary);
     connect(sponsorblock_combo, &QComboBox::currentIndexChanged, this, summary);
+    _restore_speed_options();
     _show_advanced_summary();
 }
 
@@ -233,7 +235,7 @@ void DownloaderPage::_show_advanced_summary() {
                    (sponsorblock_combo->currentIndex() != 0 ? 1 : 0) +
                    (range_input->text().trimmed().isEmpty() ? 0 : 1) +
                    (rate_limit_input->text().trimmed().isEmpty() ? 0 : 1) +
-                   (loudness_chk->isChecked() && audio_only_chk->isChecked() ? 1 : 0);
+                   (loudness_chk->isChecked() && audio_only_chk->isChecked() ? 1 : 0) + _speed_options_on();
     if (on == 0) {
         advanced_btn->setText(tr("Advanced"));
         return;
@@ -281,7 +283,7 @@ bool DownloaderPage::_read_advanced(DownloadOptions& o) {
         o.loudness_target = loudness_spin->value();
         o.album_gain = album_gain_chk->isChecked();
     }
-    return true;
+    return _read_speed(o);
 }
 
 bool DownloaderPage::_ensure_output_folder(const QString& folder) {

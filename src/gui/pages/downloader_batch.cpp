@@ -48,6 +48,8 @@ QList<quint64> DownloaderPage::_runnable_items() const {
 }
 
 void DownloaderPage::_start_download() {
+    if (_resume_paused())
+        return;
     const QString typed = url_input->text().trimmed();
     if (!typed.isEmpty() && is_web_address(typed)) {
         _add_url(typed);
@@ -243,6 +245,7 @@ void DownloaderPage::_connect_runner() {
     });
     connect(_runner, &BatchRunner::job_finished, this, &DownloaderPage::_on_item_ended);
     connect(_runner, &BatchRunner::batch_finished, this, &DownloaderPage::_on_batch_finished);
+    _connect_pacing();
 }
 
 DownloadJob* DownloaderPage::_job(int index) const {
@@ -288,6 +291,8 @@ void DownloaderPage::_run_batch() {
         jobs.push_back(std::move(job));
     }
     _pending.clear();
+    _prepare_runner();
+    _window_closed_once = false;
     _runner->start(std::move(jobs), parallel_spin->value());
 }
 

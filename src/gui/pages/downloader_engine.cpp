@@ -46,6 +46,7 @@ void DownloaderPage::_start_engine_check() {
 void DownloaderPage::_on_engine_checked(const QString& path, int origin, const QString& version,
                                         const QString& latest_now, bool impersonation) {
     _impersonation = impersonation;
+    _engine_version = version;
     if (_engine_check_fetched) {
         // Failed checks count too, so an unreachable server is not asked again until tomorrow.
         _settings.setValue(LAST_CHECK_KEY, QDateTime::currentSecsSinceEpoch());

@@ -14,6 +14,7 @@
 #include <QVariantMap>
 
 #include "core/batch/batch_runner.h"
+#include "core/batch/pacing.h"
 #include "core/engine/engine_opts.h"
 #include "gui/pages/page.h"
 
@@ -26,6 +27,8 @@ class QAction;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
+class QFormLayout;
+class QTimeEdit;
 class QToolButton;
 class QVBoxLayout;
 class QWidget;
@@ -172,6 +175,20 @@ private:
     /// The status text of a finished batch, with what the downloads noted.
     QString _finished_text(const QString& text) const;
 
+    // Speed and network options, the site's pauses and the time window (downloader_speed.cpp)
+    void _build_speed(QFormLayout* form);
+    void _restore_speed_options();
+    /// How many of these options are on, for the Advanced section's title.
+    int _speed_options_on() const;
+    /// Reads fragments, aria2c, the proxy and the engine's retry settings; refuses a bad proxy.
+    bool _read_speed(DownloadOptions& options);
+    std::optional<TimeWindow> _time_window() const;
+    /// The time window and the pause after a push-back, before the runner starts.
+    void _prepare_runner();
+    void _connect_pacing();
+    /// During a batch: Start ends the site's pauses now. False when no batch runs.
+    bool _resume_paused();
+
     // Engine line (downloader_engine.cpp)
     void _start_engine_check();
     void _on_engine_checked(const QString& path, int origin, const QString& version, const QString& latest,
@@ -252,6 +269,16 @@ private:
     QCheckBox* loudness_chk = nullptr;
     QDoubleSpinBox* loudness_spin = nullptr;
     QCheckBox* album_gain_chk = nullptr;
+
+    QSpinBox* fragments_spin = nullptr;
+    QCheckBox* aria2c_chk = nullptr;
+    QLineEdit* proxy_input = nullptr;
+    QCheckBox* schedule_chk = nullptr;
+    QTimeEdit* schedule_from = nullptr;
+    QTimeEdit* schedule_to = nullptr;
+    QString _aria2c_path;         // empty: aria2c was not found
+    QString _engine_version;      // from the engine check
+    bool _window_closed_once = false;
 };
 
 } // namespace orvella
