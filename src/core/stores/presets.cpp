@@ -347,6 +347,50 @@ void write_preset_options(QSettings& settings, const QString& page, const QVaria
         settings.setValue(prefix + it.key(), it.value());
 }
 
+QVariantMap preset_defaults(const QString& page) {
+    if (page == DOWNLOADER)
+        return {{QStringLiteral("audio_only"), false},
+                {QStringLiteral("container_audio"), QStringLiteral("mp3")},
+                {QStringLiteral("container_video"), QStringLiteral("mp4")},
+                {QStringLiteral("resolution"), 2},
+                {QStringLiteral("bitrate"), QStringLiteral("192")},
+                {QStringLiteral("embed_metadata"), false},
+                {QStringLiteral("embed_thumbnail"), false},
+                {QStringLiteral("skip_duplicates"), true},
+                {QStringLiteral("clean_title"), true},
+                {QStringLiteral("subtitles"), false},
+                {QStringLiteral("subtitle_langs"), QStringLiteral("en")},
+                {QStringLiteral("chapters"), false},
+                {QStringLiteral("split_chapters"), false},
+                {QStringLiteral("sponsorblock"), 0},
+                {QStringLiteral("range"), QString()},
+                {QStringLiteral("rate_limit"), QString()},
+                {QStringLiteral("loudness"), false},
+                {QStringLiteral("loudness_target"), DEFAULT_LUFS},
+                {QStringLiteral("album_gain"), false},
+                {QStringLiteral("extra_args"), QString()}};
+    if (page == AUDIO)
+        return {{QStringLiteral("format_audio"), QStringLiteral("m4a")},
+                {QStringLiteral("clean_title_audio"), true},
+                {QStringLiteral("keep_dates_audio"), true},
+                {QStringLiteral("recursive_audio"), true},
+                {QStringLiteral("bitrate_audio"), QStringLiteral("128")},
+                {QStringLiteral("bitrate_mode_audio"), QStringLiteral("cbr")},
+                {QStringLiteral("sample_rate_audio"), QStringLiteral("0")},
+                {QStringLiteral("normalization_audio"), QStringLiteral("none")},
+                {QStringLiteral("lufs_target_audio"), DEFAULT_LUFS},
+                {QStringLiteral("peak_target_audio"), -1.0},
+                {QStringLiteral("trim_silence_audio"), false}};
+    if (page == VIDEO)
+        return {{QStringLiteral("format_video"), QStringLiteral("mp4")},
+                {QStringLiteral("clean_title_video"), true},
+                {QStringLiteral("keep_dates_video"), true},
+                {QStringLiteral("recursive_video"), true},
+                {QStringLiteral("quality_video"), QStringLiteral("balanced")},
+                {QStringLiteral("copy_audio_video"), true}};
+    return {};
+}
+
 QList<Preset> builtin_presets(const QString& page) {
     const auto make = [](const char* name, QVariantMap options) {
         return Preset{QCoreApplication::translate("orvella::Presets", name), std::move(options), true};
