@@ -330,7 +330,8 @@ private slots:
         const qsizetype raw = args.lastIndexOf(QStringLiteral("worst"));
         QVERIFY(raw > args.indexOf(QStringLiteral("-f")) + 1);
         QCOMPARE(args.at(raw - 1), QStringLiteral("-f"));
-        QCOMPARE(args.mid(args.size() - 2), (QStringList{QStringLiteral("--"), QStringLiteral("https://example.org/v")}));
+        QCOMPARE(args.mid(args.size() - 2),
+                 (QStringList{QStringLiteral("--"), QStringLiteral("https://example.org/v")}));
     }
 
     // Off, the options leave the record as it was; subtitles in audio mode stay side files.
