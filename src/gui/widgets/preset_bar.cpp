@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QToolButton>
 
 #include "gui/widgets/named.h"
@@ -139,10 +140,12 @@ void PresetBar::_import() {
 void PresetBar::_export() {
     if (_combo->currentIndex() < 0)
         return;
-    QString file = QFileDialog::getSaveFileName(this, tr("Export preset"),
-                                                QDir::homePath() + QLatin1Char('/') + _combo->currentText() +
-                                                    QStringLiteral(".json"),
-                                                tr("Presets (*.json)"));
+    // A name may hold characters a file name cannot.
+    QString base = _combo->currentText();
+    base.replace(QRegularExpression(QStringLiteral("[/\\\\:*?\"<>|]+")), QStringLiteral("-"));
+    QString file = QFileDialog::getSaveFileName(
+        this, tr("Export preset"), QDir::homePath() + QLatin1Char('/') + base + QStringLiteral(".json"),
+        tr("Presets (*.json)"));
     if (file.isEmpty())
         return;
     if (!file.endsWith(QLatin1String(".json"), Qt::CaseInsensitive))
