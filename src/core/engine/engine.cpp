@@ -276,6 +276,7 @@ QString find_engine() {
 
 QStringList engine_arguments(const OptionRecord& opts) {
     QStringList args;
+    QStringList raw; // the user's own options, last so that they can change the page's
     for (const auto& [key, value] : opts.items()) {
         if (key == QLatin1String("noplaylist"))
             args << bool_flag(value, "--no-playlist", "--yes-playlist");
@@ -349,6 +350,8 @@ QStringList engine_arguments(const OptionRecord& opts) {
             args << QStringLiteral("--retries") << QString::number(value.toInt());
         else if (key == QLatin1String("fragment_retries"))
             args << QStringLiteral("--fragment-retries") << QString::number(value.toInt());
+        else if (key == QLatin1String("extra_args"))
+            raw = value.toStringList();
         else if (key == QLatin1String("progress_hooks"))
             continue; // served by the bridge itself
         else
@@ -357,7 +360,7 @@ QStringList engine_arguments(const OptionRecord& opts) {
                     .arg(key));
     }
     args.removeAll(QString());
-    return args;
+    return args + raw;
 }
 
 QString engine_version(int timeout_ms) {

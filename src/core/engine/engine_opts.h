@@ -93,6 +93,8 @@ struct DownloadOptions {
     QString aria2c;     // path of aria2c for plain http(s) files; empty: the engine's own downloader
     QString proxy;      // proxy address for every request of the engine; empty: the system's
     bool retry_sleep = false; // the engine knows --retry-sleep (from its version)
+    // The user's raw engine options, already checked; they go after the page's own.
+    QStringList extra_args;
 };
 
 /// Whether an engine of this version ("2023.03.04") takes --retry-sleep; false when unknown.

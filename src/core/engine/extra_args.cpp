@@ -10,10 +10,6 @@ namespace orvella {
 
 namespace {
 
-QString tr_args(const char* text) {
-    return QCoreApplication::translate("orvella::ExtraArgs", text);
-}
-
 enum class Why { Runs, Files, Secret };
 
 // Long options that run a program, load code, or read or write files outside the download.
@@ -186,26 +182,36 @@ QString refused_text(const QString& typed, const QString& canonical, Why why) {
     QString shown = QStringLiteral("\u201c%1\u201d").arg(typed);
     if (typed.section(QLatin1Char('='), 0, 0) != canonical)
         //: %1 is what was typed, %2 the engine option it stands for.
-        shown = tr_args("\u201c%1\u201d (%2)").arg(typed, canonical);
+        shown =
+            QCoreApplication::translate("orvella::ExtraArgs", "\u201c%1\u201d (%2)").arg(typed, canonical);
     switch (why) {
     case Why::Secret:
         //: %1 names the option.
-        return tr_args("The engine option %1 would keep a password in the settings as plain text. Use a "
-                       "cookie file or browser cookies instead.")
+        return QCoreApplication::translate(
+                   "orvella::ExtraArgs",
+                   "The engine option %1 would keep a password in the settings as plain text. Use a "
+                   "cookie file or browser cookies instead.")
             .arg(shown);
     case Why::Files:
-        return tr_args("The engine option %1 is not allowed here: it reads or writes files outside the "
-                       "download. The page's own options choose the folder, the names and the cookies.")
+        return QCoreApplication::translate(
+                   "orvella::ExtraArgs",
+                   "The engine option %1 is not allowed here: it reads or writes files outside the "
+                   "download. The page's own options choose the folder, the names and the cookies.")
             .arg(shown);
     case Why::Runs:
         break;
     }
-    return tr_args("The engine option %1 is not allowed here: it runs a program or loads code.").arg(shown);
+    return QCoreApplication::translate(
+               "orvella::ExtraArgs",
+               "The engine option %1 is not allowed here: it runs a program or loads code.")
+        .arg(shown);
 }
 
 QString bare_word_text(const QString& word) {
-    return tr_args("\u201c%1\u201d is not an engine option. Options begin with - or --; give a value with "
-                   "its option, such as --option=value. Addresses go into the queue.")
+    return QCoreApplication::translate(
+               "orvella::ExtraArgs",
+               "\u201c%1\u201d is not an engine option. Options begin with - or --; give a value with "
+               "its option, such as --option=value. Addresses go into the queue.")
         .arg(word);
 }
 
@@ -261,7 +267,8 @@ ExtraArgs check_extra_args(const QString& text) {
     const auto split = split_words(text);
     if (!split) {
         result.refused = text.trimmed();
-        result.error = tr_args("A quote is not closed in the engine options.");
+        result.error =
+            QCoreApplication::translate("orvella::ExtraArgs", "A quote is not closed in the engine options.");
         return result;
     }
     result.args = *split;
@@ -279,8 +286,10 @@ ExtraArgs check_extra_args(const QString& text) {
         if (is_value && !downloader_due.isEmpty()) {
             downloader_due.clear();
             if (!allowed_downloader(word))
-                return refuse(word, tr_args("The external downloader \u201c%1\u201d is not allowed here: "
-                                            "only aria2c and ffmpeg can be used.")
+                return refuse(word, QCoreApplication::translate(
+                                        "orvella::ExtraArgs",
+                                        "The external downloader \u201c%1\u201d is not allowed here: "
+                                        "only aria2c and ffmpeg can be used.")
                                         .arg(word));
             continue;
         }
@@ -321,8 +330,10 @@ ExtraArgs check_extra_args(const QString& text) {
                                     canonical == QLatin1String("--external-downloader");
             if (eq >= 0) {
                 if (downloader && !allowed_downloader(word.mid(eq + 1)))
-                    return refuse(word, tr_args("The external downloader \u201c%1\u201d is not allowed here: "
-                                                "only aria2c and ffmpeg can be used.")
+                    return refuse(word, QCoreApplication::translate(
+                                            "orvella::ExtraArgs",
+                                            "The external downloader \u201c%1\u201d is not allowed here: "
+                                            "only aria2c and ffmpeg can be used.")
                                             .arg(word.mid(eq + 1)));
                 continue;
             }

@@ -24,10 +24,6 @@ namespace orvella {
 
 namespace {
 
-QString tr_presets(const char* text) {
-    return QCoreApplication::translate("orvella::Presets", text);
-}
-
 const QString DOWNLOADER = QStringLiteral("downloader");
 const QString AUDIO = QStringLiteral("audio");
 const QString VIDEO = QStringLiteral("video");
@@ -54,7 +50,7 @@ QString check_range(const QString& text) {
 QString check_rate(const QString& text) {
     bool ok = true;
     parse_rate_limit(text, &ok);
-    return ok ? QString() : tr_presets("not a speed such as 500K or 2M");
+    return ok ? QString() : QCoreApplication::translate("orvella::Presets", "not a speed such as 500K or 2M");
 }
 
 QString check_args(const QString& text) {
@@ -170,7 +166,9 @@ std::optional<QVariant> typed_value(const KeySpec& spec, const QVariant& value, 
         if (spec.kind == Kind::Int && number != std::floor(number))
             return std::nullopt;
         if (number < spec.min || number > spec.max) {
-            *why = tr_presets("between %1 and %2").arg(spec.min).arg(spec.max);
+            *why = QCoreApplication::translate("orvella::Presets", "between %1 and %2")
+                       .arg(spec.min)
+                       .arg(spec.max);
             return std::nullopt;
         }
         if (spec.kind == Kind::Int)
@@ -186,7 +184,8 @@ std::optional<QVariant> typed_value(const KeySpec& spec, const QVariant& value, 
         else
             return std::nullopt;
         if (!spec.choices.contains(text)) {
-            *why = tr_presets("one of %1").arg(spec.choices.join(QStringLiteral(", ")));
+            *why = QCoreApplication::translate("orvella::Presets", "one of %1")
+                       .arg(spec.choices.join(QStringLiteral(", ")));
             return std::nullopt;
         }
         return text;
@@ -225,12 +224,15 @@ Parsed parse_presets(const QByteArray& bytes) {
     QJsonParseError json_error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &json_error);
     if (!doc.isObject()) {
-        parsed.error = tr_presets("The file is not a presets file (%1).").arg(json_error.errorString());
+        parsed.error = QCoreApplication::translate("orvella::Presets", "The file is not a presets file (%1).")
+                           .arg(json_error.errorString());
         return parsed;
     }
     const QJsonObject root = doc.object();
     if (root.value(QStringLiteral("version")).toInt(-1) != FILE_VERSION) {
-        parsed.error = tr_presets("The file is not a presets file of version %1.").arg(FILE_VERSION);
+        parsed.error =
+            QCoreApplication::translate("orvella::Presets", "The file is not a presets file of version %1.")
+                .arg(FILE_VERSION);
         return parsed;
     }
     for (auto it = root.begin(); it != root.end(); ++it) {
@@ -239,11 +241,15 @@ Parsed parse_presets(const QByteArray& bytes) {
         if (!preset_pages().contains(it.key())) {
             //: %1 is a name found in the file.
             parsed.error =
-                tr_presets("The file has presets for \u201c%1\u201d, which is not a page.").arg(it.key());
+                QCoreApplication::translate("orvella::Presets",
+                                            "The file has presets for \u201c%1\u201d, which is not a page.")
+                    .arg(it.key());
             return parsed;
         }
         if (!it.value().isArray()) {
-            parsed.error = tr_presets("The presets of \u201c%1\u201d are not a list.").arg(it.key());
+            parsed.error = QCoreApplication::translate("orvella::Presets",
+                                                       "The presets of \u201c%1\u201d are not a list.")
+                               .arg(it.key());
             return parsed;
         }
         QList<Preset>& list = parsed.pages[it.key()];
@@ -252,7 +258,9 @@ Parsed parse_presets(const QByteArray& bytes) {
             const QString name = object.value(QStringLiteral("name")).toString().trimmed();
             if (name.isEmpty() || !object.value(QStringLiteral("options")).isObject()) {
                 parsed.error =
-                    tr_presets("A preset of \u201c%1\u201d has no name or no options.").arg(it.key());
+                    QCoreApplication::translate("orvella::Presets",
+                                                "A preset of \u201c%1\u201d has no name or no options.")
+                        .arg(it.key());
                 return parsed;
             }
             QString why;
@@ -260,7 +268,9 @@ Parsed parse_presets(const QByteArray& bytes) {
                 it.key(), object.value(QStringLiteral("options")).toObject().toVariantMap(), &why);
             if (!options) {
                 //: %1 is the preset's name, %2 what is wrong with it.
-                parsed.error = tr_presets("The preset \u201c%1\u201d cannot be used: %2").arg(name, why);
+                parsed.error = QCoreApplication::translate("orvella::Presets",
+                                                           "The preset \u201c%1\u201d cannot be used: %2")
+                                   .arg(name, why);
                 return parsed;
             }
             const auto same =
@@ -299,7 +309,9 @@ std::optional<QVariantMap> normalise_preset_options(const QString& page, const Q
         if (!spec) {
             if (error)
                 //: %1 is the option's name as found.
-                *error = tr_presets("the option \u201c%1\u201d is not known.").arg(it.key());
+                *error =
+                    QCoreApplication::translate("orvella::Presets", "the option \u201c%1\u201d is not known.")
+                        .arg(it.key());
             return std::nullopt;
         }
         QString why;
@@ -314,7 +326,8 @@ std::optional<QVariantMap> normalise_preset_options(const QString& page, const Q
                               .mid(1)
                               .chopped(1);
                 //: %1 is the option's name, %2 the value found.
-                *error = tr_presets("the value \u201c%2\u201d of \u201c%1\u201d is not usable")
+                *error = QCoreApplication::translate(
+                             "orvella::Presets", "the value \u201c%2\u201d of \u201c%1\u201d is not usable")
                              .arg(it.key(), shown);
                 if (!why.isEmpty())
                     *error += QStringLiteral(" (") + why + QLatin1Char(')');
@@ -345,6 +358,50 @@ void write_preset_options(QSettings& settings, const QString& page, const QVaria
     const QString prefix = preset_settings_prefix(page);
     for (auto it = options.cbegin(); it != options.cend(); ++it)
         settings.setValue(prefix + it.key(), it.value());
+}
+
+QVariantMap preset_defaults(const QString& page) {
+    if (page == DOWNLOADER)
+        return {{QStringLiteral("audio_only"), false},
+                {QStringLiteral("container_audio"), QStringLiteral("mp3")},
+                {QStringLiteral("container_video"), QStringLiteral("mp4")},
+                {QStringLiteral("resolution"), 2},
+                {QStringLiteral("bitrate"), QStringLiteral("192")},
+                {QStringLiteral("embed_metadata"), false},
+                {QStringLiteral("embed_thumbnail"), false},
+                {QStringLiteral("skip_duplicates"), true},
+                {QStringLiteral("clean_title"), true},
+                {QStringLiteral("subtitles"), false},
+                {QStringLiteral("subtitle_langs"), QStringLiteral("en")},
+                {QStringLiteral("chapters"), false},
+                {QStringLiteral("split_chapters"), false},
+                {QStringLiteral("sponsorblock"), 0},
+                {QStringLiteral("range"), QString()},
+                {QStringLiteral("rate_limit"), QString()},
+                {QStringLiteral("loudness"), false},
+                {QStringLiteral("loudness_target"), DEFAULT_LUFS},
+                {QStringLiteral("album_gain"), false},
+                {QStringLiteral("extra_args"), QString()}};
+    if (page == AUDIO)
+        return {{QStringLiteral("format_audio"), QStringLiteral("m4a")},
+                {QStringLiteral("clean_title_audio"), true},
+                {QStringLiteral("keep_dates_audio"), true},
+                {QStringLiteral("recursive_audio"), true},
+                {QStringLiteral("bitrate_audio"), QStringLiteral("128")},
+                {QStringLiteral("bitrate_mode_audio"), QStringLiteral("cbr")},
+                {QStringLiteral("sample_rate_audio"), QStringLiteral("0")},
+                {QStringLiteral("normalization_audio"), QStringLiteral("none")},
+                {QStringLiteral("lufs_target_audio"), DEFAULT_LUFS},
+                {QStringLiteral("peak_target_audio"), -1.0},
+                {QStringLiteral("trim_silence_audio"), false}};
+    if (page == VIDEO)
+        return {{QStringLiteral("format_video"), QStringLiteral("mp4")},
+                {QStringLiteral("clean_title_video"), true},
+                {QStringLiteral("keep_dates_video"), true},
+                {QStringLiteral("recursive_video"), true},
+                {QStringLiteral("quality_video"), QStringLiteral("balanced")},
+                {QStringLiteral("copy_audio_video"), true}};
+    return {};
 }
 
 QList<Preset> builtin_presets(const QString& page) {
@@ -418,7 +475,9 @@ void PresetStore::_read() {
         return;
     if (!file.open(QIODevice::ReadOnly) || file.size() > MAX_FILE_SIZE) {
         _notice =
-            tr_presets("The presets file %1 could not be read; the built-in presets are shown.").arg(_path);
+            QCoreApplication::translate(
+                "orvella::Presets", "The presets file %1 could not be read; the built-in presets are shown.")
+                .arg(_path);
         return;
     }
     const Parsed parsed = parse_presets(file.readAll());
@@ -430,9 +489,12 @@ void PresetStore::_read() {
     const QString kept = free_backup_name(_path);
     file.close();
     if (QFile::copy(_path, kept))
-        _notice = tr_presets("The presets file was damaged and was kept as %1. %2").arg(kept, parsed.error);
+        _notice = QCoreApplication::translate("orvella::Presets",
+                                              "The presets file was damaged and was kept as %1. %2")
+                      .arg(kept, parsed.error);
     else
-        _notice = tr_presets("The presets file %1 is damaged. %2").arg(_path, parsed.error);
+        _notice = QCoreApplication::translate("orvella::Presets", "The presets file %1 is damaged. %2")
+                      .arg(_path, parsed.error);
     QFile::remove(_path);
 }
 
@@ -446,7 +508,8 @@ bool PresetStore::_write(const Pages& pages, QString* error) {
         return true;
     }
     if (error)
-        *error = tr_presets("The presets file %1 could not be written.").arg(_path);
+        *error = QCoreApplication::translate("orvella::Presets", "The presets file %1 could not be written.")
+                     .arg(_path);
     return false;
 }
 
@@ -469,16 +532,21 @@ bool PresetStore::save(const QString& page, const QString& name, const QVariantM
         return false;
     };
     if (!preset_pages().contains(page))
-        return fail(tr_presets("There are no presets for \u201c%1\u201d.").arg(page));
+        return fail(
+            QCoreApplication::translate("orvella::Presets", "There are no presets for \u201c%1\u201d.")
+                .arg(page));
     if (trimmed.isEmpty())
-        return fail(tr_presets("A preset needs a name."));
+        return fail(QCoreApplication::translate("orvella::Presets", "A preset needs a name."));
     for (const Preset& builtin : builtin_presets(page))
         if (builtin.name == trimmed)
-            return fail(tr_presets("\u201c%1\u201d is a built-in preset; choose another name.").arg(trimmed));
+            return fail(QCoreApplication::translate(
+                            "orvella::Presets", "\u201c%1\u201d is a built-in preset; choose another name.")
+                            .arg(trimmed));
     QString why;
     const auto typed = normalise_preset_options(page, options, &why);
     if (!typed)
-        return fail(tr_presets("The preset cannot be saved: %1").arg(why));
+        return fail(
+            QCoreApplication::translate("orvella::Presets", "The preset cannot be saved: %1").arg(why));
     _read(); // keep what another window saved meanwhile
     Pages pages = _user;
     QList<Preset>& list = pages[page];
@@ -495,7 +563,9 @@ bool PresetStore::remove(const QString& page, const QString& name, QString* erro
     for (const Preset& builtin : builtin_presets(page))
         if (builtin.name == name) {
             if (error)
-                *error = tr_presets("\u201c%1\u201d is a built-in preset and cannot be deleted.").arg(name);
+                *error = QCoreApplication::translate(
+                             "orvella::Presets", "\u201c%1\u201d is a built-in preset and cannot be deleted.")
+                             .arg(name);
             return false;
         }
     _read();
@@ -504,7 +574,8 @@ bool PresetStore::remove(const QString& page, const QString& name, QString* erro
     const auto removed = list.removeIf([&name](const Preset& p) { return p.name == name; });
     if (removed == 0) {
         if (error)
-            *error = tr_presets("There is no preset \u201c%1\u201d.").arg(name);
+            *error = QCoreApplication::translate("orvella::Presets", "There is no preset \u201c%1\u201d.")
+                         .arg(name);
         return false;
     }
     return _write(pages, error);
@@ -518,14 +589,15 @@ bool PresetStore::export_presets(const QString& file, const QString& page, const
             chosen << *preset;
     if (chosen.isEmpty()) {
         if (error)
-            *error = tr_presets("There is no preset to export.");
+            *error = QCoreApplication::translate("orvella::Presets", "There is no preset to export.");
         return false;
     }
     const QJsonObject root{{QStringLiteral("version"), FILE_VERSION}, {page, presets_json(chosen)}};
     if (save_atomically(file, QJsonDocument(root).toJson(QJsonDocument::Indented)))
         return true;
     if (error)
-        *error = tr_presets("The file %1 could not be written.").arg(file);
+        *error =
+            QCoreApplication::translate("orvella::Presets", "The file %1 could not be written.").arg(file);
     return false;
 }
 
@@ -538,20 +610,26 @@ std::optional<QStringList> PresetStore::import_presets(const QString& file, cons
     };
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
-        return fail(tr_presets("The file %1 could not be read.").arg(file));
+        return fail(
+            QCoreApplication::translate("orvella::Presets", "The file %1 could not be read.").arg(file));
     if (in.size() > MAX_FILE_SIZE)
-        return fail(tr_presets("The file %1 is too large for a presets file.").arg(file));
+        return fail(
+            QCoreApplication::translate("orvella::Presets", "The file %1 is too large for a presets file.")
+                .arg(file));
     const Parsed parsed = parse_presets(in.readAll());
     if (!parsed.error.isEmpty())
         return fail(parsed.error);
     if (parsed.pages.value(page).isEmpty())
-        return fail(tr_presets("The file holds no presets for this page."));
+        return fail(
+            QCoreApplication::translate("orvella::Presets", "The file holds no presets for this page."));
     for (auto it = parsed.pages.cbegin(); it != parsed.pages.cend(); ++it)
         for (const Preset& preset : it.value())
             for (const Preset& builtin : builtin_presets(it.key()))
                 // A built-in exported and brought back is the same preset; another one of its name is not.
                 if (builtin.name == preset.name && builtin.options != preset.options)
-                    return fail(tr_presets("The preset \u201c%1\u201d has the name of a built-in preset.")
+                    return fail(QCoreApplication::translate(
+                                    "orvella::Presets",
+                                    "The preset \u201c%1\u201d has the name of a built-in preset.")
                                     .arg(preset.name));
     _read();
     Pages pages = _user;

@@ -32,6 +32,9 @@ std::optional<QVariantMap> normalise_preset_options(const QString& page, const Q
 QVariantMap read_preset_options(QSettings& settings, const QString& page);
 /// Stores `options` (already checked) as the page's settings.
 void write_preset_options(QSettings& settings, const QString& page, const QVariantMap& options);
+/// What each option of the page is when a preset does not say (the page's own first values);
+/// keys without a sensible default (the tag list) are left out and stay as they are.
+QVariantMap preset_defaults(const QString& page);
 /// The presets every user has, which cannot be deleted.
 QList<Preset> builtin_presets(const QString& page);
 
