@@ -1,0 +1,340 @@
+// The program without a window, run as a script would run it: no display, a home of its own,
+// real downloads from a loopback server, exit codes, Ctrl+C and the hand-off to a running window.
+
+#include <csignal>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "core/cli/command_line.h"
+#include "core/platform/single_instance.h"
+#include "core/stores/history.h"
+#include "core/stores/subscriptions.h"
+#include "fixtures/feeds.h"
+#include "fixtures/media.h"
+#include "fixtures/processes.h"
+#include "fixtures/server.h"
+
+using namespace orvella;
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+// A home, a private runtime folder (so no window of another test takes a hand-off) and no display.
+class Home {
+public:
+    Home() { QDir().mkpath(config()); }
+    QString path() const { return _home.path(); }
+    QString config() const { return _home.path() + QStringLiteral("/.config/orvella-media-toolkit"); }
+    QString runtime() const { return _runtime.path(); }
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("HOME"), path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        return env;
+    }
+    void start(QProcess& p, const QStringList& args) const {
+        p.setProcessEnvironment(environment());
+        p.setProgram(QStringLiteral(ORVELLA_PROGRAM));
+        p.setArguments(args);
+        p.start();
+    }
+    Run run(const QStringList& args, int timeout_ms = 120000) const {
+        QProcess p;
+        start(p, args);
+        Run r;
+        if (!p.waitForFinished(timeout_ms)) {
+            p.kill();
+            p.waitForFinished();
+            return r;
+        }
+        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+    void subscribe(const QString& url, const QString& outdir, const QStringList& known) const {
+        Subscription s;
+        s.url = url;
+        s.options = {{QStringLiteral("audio_only"), true},
+                     {QStringLiteral("container_audio"), QStringLiteral("mp3")},
+                     {QStringLiteral("dir"), outdir}};
+        s.known = known;
+        SubscriptionStore store(config() + QStringLiteral("/subscriptions.json"));
+        store.load();
+        store.add(s);
+        QVERIFY(store.save());
+    }
+    SubscriptionStore subscriptions() const {
+        SubscriptionStore store(config() + QStringLiteral("/subscriptions.json"));
+        store.load();
+        return store;
+    }
+
+private:
+    QTemporaryDir _home;
+    QTemporaryDir _runtime;
+};
+
+QStringList files_in(const QString& dir) {
+    return QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QString describe(const Run& r) {
+    return QStringLiteral("exit %1\n--- out\n%2\n--- err\n%3").arg(r.code).arg(r.out, r.err);
+}
+
+} // namespace
+
+class TestCommandLine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void wants_command_line_data();
+    void wants_command_line();
+    void help_lists_everything();
+    void bad_usage_data();
+    void bad_usage();
+    void download_without_display();
+    void failed_download_exits_1();
+    void check_subscriptions_downloads_only_new_entries();
+    void interrupt_leaves_nothing_behind();
+    void check_is_handed_to_a_running_window();
+
+private:
+    QTemporaryDir _root;
+    std::unique_ptr<fixtures::MediaServer> _server;
+};
+
+void TestCommandLine::initTestCase() {
+    _server = std::make_unique<fixtures::MediaServer>(_root.path());
+    QVERIFY(_server->ok());
+    QVERIFY(fixtures::make_tone(_root.filePath(QStringLiteral("tone.mp3")), 1.0));
+    // Long enough that the throttled copy is still arriving when the test interrupts it.
+    QVERIFY(fixtures::make_tone(_root.filePath(QStringLiteral("long.mp3")), 60.0));
+}
+
+void TestCommandLine::wants_command_line_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("wanted");
+    QTest::newRow("window") << QStringList{QStringLiteral("p")} << false;
+    QTest::newRow("addresses for the window")
+        << QStringList{QStringLiteral("p"), QStringLiteral("https://x.org/v")} << false;
+    QTest::newRow("download") << QStringList{QStringLiteral("p"), QStringLiteral("--download"),
+                                             QStringLiteral("u")}
+                              << true;
+    QTest::newRow("convert=") << QStringList{QStringLiteral("p"), QStringLiteral("--convert=audio")} << true;
+    QTest::newRow("timer") << QStringList{QStringLiteral("p"), QStringLiteral("--install-timer"),
+                                          QStringLiteral("3")}
+                           << true;
+    QTest::newRow("after --") << QStringList{QStringLiteral("p"), QStringLiteral("--"),
+                                             QStringLiteral("--download")}
+                              << false;
+}
+
+void TestCommandLine::wants_command_line() {
+    QFETCH(QStringList, args);
+    QFETCH(bool, wanted);
+    QCOMPARE(orvella::wants_command_line(args), wanted);
+}
+
+void TestCommandLine::help_lists_everything() {
+    Home home;
+    const Run r = home.run({QStringLiteral("--help")});
+    QCOMPARE(r.code, 0);
+    for (const char* option : {"--download", "--convert", "--check-subscriptions", "--install-timer",
+                               "--remove-timer", "--audio", "--format", "--height", "--output", "--preset"})
+        QVERIFY2(r.out.contains(QLatin1String(option)), option);
+}
+
+void TestCommandLine::bad_usage_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("no address") << QStringList{QStringLiteral("--download")};
+    QTest::newRow("not an address") << QStringList{QStringLiteral("--download"),
+                                                   QStringLiteral("just words")};
+    QTest::newRow("unknown format") << QStringList{QStringLiteral("--download"), QStringLiteral("--format"),
+                                                   QStringLiteral("avi"), QStringLiteral("https://x.org/v")};
+    QTest::newRow("video format with audio")
+        << QStringList{QStringLiteral("--download"), QStringLiteral("--audio"), QStringLiteral("--format"),
+                       QStringLiteral("mkv"), QStringLiteral("https://x.org/v")};
+    QTest::newRow("height no number")
+        << QStringList{QStringLiteral("--download"), QStringLiteral("--height"), QStringLiteral("tall"),
+                       QStringLiteral("https://x.org/v")};
+    QTest::newRow("two modes") << QStringList{QStringLiteral("--download"),
+                                              QStringLiteral("--check-subscriptions"),
+                                              QStringLiteral("https://x.org/v")};
+    QTest::newRow("convert what") << QStringList{QStringLiteral("--convert"), QStringLiteral("sound"),
+                                                 QStringLiteral("a.wav")};
+    QTest::newRow("convert missing file") << QStringList{QStringLiteral("--convert"), QStringLiteral("audio"),
+                                                         QStringLiteral("/nonexistent/a.wav")};
+    QTest::newRow("audio with check")
+        << QStringList{QStringLiteral("--check-subscriptions"), QStringLiteral("--audio")};
+    QTest::newRow("timer hours") << QStringList{QStringLiteral("--install-timer"), QStringLiteral("999")};
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("--download"), QStringLiteral("--fast"),
+                                                   QStringLiteral("https://x.org/v")};
+}
+
+void TestCommandLine::bad_usage() {
+    QFETCH(QStringList, args);
+    Home home;
+    const Run r = home.run(args);
+    QVERIFY2(r.code == CLI_USAGE, qPrintable(describe(r)));
+    QVERIFY2(r.err.contains(QStringLiteral("Usage:")), qPrintable(describe(r)));
+    QVERIFY(!QFile::exists(home.path() + QStringLiteral("/Music")));
+    QVERIFY(!QFile::exists(QDir(home.path()).filePath(QStringLiteral(".config/systemd"))));
+}
+
+void TestCommandLine::download_without_display() {
+    Home home;
+    const QString out = home.path() + QStringLiteral("/out");
+    const QString url = _server->url(QStringLiteral("tone.mp3"));
+    const Run r = home.run({QStringLiteral("--download"), QStringLiteral("--format"), QStringLiteral("mp3"),
+                            QStringLiteral("--output"), out, url});
+    QVERIFY2(r.code == CLI_OK, qPrintable(describe(r)));
+    QCOMPARE(files_in(out), QStringList{QStringLiteral("tone.mp3")});
+    QVERIFY(r.out.contains(QStringLiteral("Done")));
+    const QJsonArray records = history_load(home.config() + QStringLiteral("/download-history.json")).items;
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.first().toObject().value(QStringLiteral("url")).toString(), url);
+    QCOMPARE(records.first().toObject().value(QStringLiteral("status")).toString(),
+             QStringLiteral("completed"));
+
+    // Asked again: the download archive skips it, as the window would.
+    const Run again = home.run(
+        {QStringLiteral("--download"), QStringLiteral("--audio"), QStringLiteral("--output"), out, url});
+    QVERIFY2(again.code == CLI_OK, qPrintable(describe(again)));
+    QVERIFY2(again.out.contains(QStringLiteral("Skipped")), qPrintable(describe(again)));
+    QCOMPARE(files_in(out), QStringList{QStringLiteral("tone.mp3")});
+}
+
+void TestCommandLine::failed_download_exits_1() {
+    Home home;
+    const QString out = home.path() + QStringLiteral("/out");
+    const Run r =
+        home.run({QStringLiteral("--download"), QStringLiteral("--audio"), QStringLiteral("--output"), out,
+                  _server->url(QStringLiteral("tone.mp3")), _server->url(QStringLiteral("missing.mp3"))});
+    QVERIFY2(r.code == CLI_FAILED, qPrintable(describe(r)));
+    QVERIFY(r.out.contains(QStringLiteral("Failed")));
+    QCOMPARE(files_in(out), QStringList{QStringLiteral("tone.mp3")});
+}
+
+void TestCommandLine::check_subscriptions_downloads_only_new_entries() {
+    Home home;
+    QTemporaryDir site;
+    fixtures::MediaServer server(site.path());
+    QVERIFY(server.ok());
+    fixtures::GrowingFeed feed(site.path(), QStringLiteral("Loopback feed"), server.url(QString()));
+    QVERIFY(feed.grow(1));
+    const QString out = home.path() + QStringLiteral("/subs");
+    // Added with "latest 0": the entry there is only remembered.
+    home.subscribe(feed.url(), out, {feed.id(1)});
+
+    const Run first = home.run({QStringLiteral("--check-subscriptions")});
+    QVERIFY2(first.code == CLI_OK, qPrintable(describe(first)));
+    QVERIFY(files_in(out).isEmpty());
+    QVERIFY2(first.out.contains(QStringLiteral("Loopback feed: 0 new")), qPrintable(describe(first)));
+
+    QVERIFY(feed.grow(2));
+    const Run second = home.run({QStringLiteral("--check-subscriptions")});
+    QVERIFY2(second.code == CLI_OK, qPrintable(describe(second)));
+    QCOMPARE(files_in(out), QStringList({feed.file(2), feed.file(3)}));
+    SubscriptionStore store = home.subscriptions();
+    QCOMPARE(store.items().size(), 1);
+    QCOMPARE(store.items().first().title, QStringLiteral("Loopback feed"));
+    QVERIFY(store.items().first().known.contains(feed.id(3)));
+    QCOMPARE(history_load(home.config() + QStringLiteral("/download-history.json")).items.size(), 2);
+
+    const Run third = home.run({QStringLiteral("--check-subscriptions")});
+    QVERIFY2(third.code == CLI_OK, qPrintable(describe(third)));
+    QCOMPARE(files_in(out), QStringList({feed.file(2), feed.file(3)}));
+    QCOMPARE(history_load(home.config() + QStringLiteral("/download-history.json")).items.size(), 2);
+
+    // A listing that fails is reported, counts as a failure and keeps the subscription.
+    home.subscribe(server.url(QStringLiteral("gone.xml")), out, {});
+    const Run failing = home.run({QStringLiteral("--check-subscriptions")});
+    QVERIFY2(failing.code == CLI_FAILED, qPrintable(describe(failing)));
+    store = home.subscriptions();
+    QCOMPARE(store.items().size(), 2);
+    QVERIFY(!store.find(server.url(QStringLiteral("gone.xml")))->last_error.isEmpty());
+}
+
+void TestCommandLine::interrupt_leaves_nothing_behind() {
+#if !defined(Q_OS_LINUX)
+    QSKIP("reads /proc");
+#endif
+    Home home;
+    const QString out = home.path() + QStringLiteral("/out");
+    QProcess p;
+    home.start(p, {QStringLiteral("--download"), QStringLiteral("--audio"), QStringLiteral("--output"), out,
+                   _server->url(QStringLiteral("slow/long.mp3"))});
+    QVERIFY(p.waitForStarted());
+    // Downloading: the engine's folder in the output folder has a partial file.
+    const auto partial = [&] {
+        for (const QString& dir :
+             QDir(out).entryList({QStringLiteral(".orvella-download-*")}, QDir::Dirs | QDir::Hidden)) {
+            QDirIterator it(out + QLatin1Char('/') + dir, QDir::Files | QDir::Hidden,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                if (QFileInfo(it.next()).size() > 0)
+                    return true;
+            }
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(partial(), 60000);
+
+    // No GUI library was loaded for work without a window.
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(p.processId()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    QVERIFY(mapped.contains("libQt6Core"));
+    QVERIFY(!mapped.contains("libQt6Gui"));
+    QVERIFY(!mapped.contains("libQt6Widgets"));
+    QVERIFY(!mapped.contains("orvella-window"));
+
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), static_cast<int>(CLI_INTERRUPTED));
+    QVERIFY2(files_in(out).isEmpty(), qPrintable(files_in(out).join(QLatin1Char(' '))));
+    QCOMPARE(fixtures::processes_with_arg(out), 0);
+}
+
+void TestCommandLine::check_is_handed_to_a_running_window() {
+    Home home;
+    // This test plays the running window: it holds the single-instance socket of that home.
+    qputenv("XDG_RUNTIME_DIR", home.runtime().toUtf8());
+    SingleInstance window(QStringLiteral("orvella-media-toolkit"));
+    QVERIFY(!window.hand_over({}));
+    QSignalSpy asked(&window, &SingleInstance::request_received);
+    QSignalSpy shown(&window, &SingleInstance::addresses_received);
+    QProcess p;
+    QSignalSpy finished(&p, &QProcess::finished);
+    home.start(p, {QStringLiteral("--check-subscriptions")});
+    QVERIFY(finished.wait(30000));
+    QVERIFY2(p.exitCode() == CLI_OK, p.readAllStandardError().constData());
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first().first().toString(), CHECK_SUBSCRIPTIONS_REQUEST);
+    QCOMPARE(shown.size(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "test_command_line.moc"
