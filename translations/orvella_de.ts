@@ -1064,6 +1064,93 @@ Soll er angelegt werden?</translation>
         <source>Forget it and go on</source>
         <translation>Vergessen und fortfahren</translation>
     </message>
+    <message>
+        <source>Fragments at once. Streamed formats come in many small pieces; fetching several at once is much faster on sites that slow each connection. With aria2c, also the connections for a direct file.</source>
+        <translation>Fragmente gleichzeitig. Gestreamte Formate bestehen aus vielen kleinen Stücken; mehrere gleichzeitig zu laden ist bei Websites, die jede Verbindung bremsen, viel schneller. Mit aria2c auch die Zahl der Verbindungen für eine direkte Datei.</translation>
+    </message>
+    <message>
+        <source>Fragments at once</source>
+        <translation>Fragmente gleichzeitig</translation>
+    </message>
+    <message>
+        <source>&amp;Fragments at once:</source>
+        <translation>&amp;Fragmente gleichzeitig:</translation>
+    </message>
+    <message>
+        <source>Use aria2c for direct files</source>
+        <translation>aria2c für direkte Dateien verwenden</translation>
+    </message>
+    <message>
+        <source>aria2c was not found. Install it to download direct files over several connections: sudo apt install aria2 (or put aria2c into the bin folder next to this application).</source>
+        <translation>aria2c wurde nicht gefunden. Installieren Sie es, um direkte Dateien über mehrere Verbindungen zu laden: sudo apt install aria2 (oder legen Sie aria2c in den bin-Ordner neben dieser Anwendung).</translation>
+    </message>
+    <message>
+        <source>Use aria2c for direct files: plain video and audio files come over as many connections as fragments at once. Streamed formats stay with the engine.</source>
+        <translation>aria2c für direkte Dateien verwenden: einfache Video- und Audiodateien kommen über so viele Verbindungen, wie Fragmente gleichzeitig eingestellt sind. Gestreamte Formate lädt weiter die Engine.</translation>
+    </message>
+    <message>
+        <source>Proxy for downloads and the engine&apos;s update: http://, https://, socks5:// or socks5h://, with user:password@ if needed. Empty: the system&apos;s proxy settings.</source>
+        <translation>Proxy für Downloads und die Aktualisierung der Engine: http://, https://, socks5:// oder socks5h://, bei Bedarf mit benutzer:passwort@. Leer: die Proxy-Einstellungen des Systems.</translation>
+    </message>
+    <message>
+        <source>Proxy</source>
+        <translation>Proxy</translation>
+    </message>
+    <message>
+        <source>system setting, or e.g. socks5://host:1080</source>
+        <translation>Systemeinstellung, oder z. B. socks5://host:1080</translation>
+    </message>
+    <message>
+        <source>&amp;Proxy:</source>
+        <translation>&amp;Proxy:</translation>
+    </message>
+    <message>
+        <source>Download only between</source>
+        <translation>Nur herunterladen zwischen</translation>
+    </message>
+    <message>
+        <source>Time window. Start outside it schedules the batch for its opening time; when it closes, running downloads stop and resume at the next opening.</source>
+        <translation>Zeitfenster. Start außerhalb plant den Stapel für den Beginn des Fensters ein; schließt es, halten laufende Downloads an und werden beim nächsten Öffnen fortgesetzt.</translation>
+    </message>
+    <message>
+        <source>Download only in a time window</source>
+        <translation>Nur in einem Zeitfenster herunterladen</translation>
+    </message>
+    <message>
+        <source>When the time window opens.</source>
+        <translation>Wann das Zeitfenster beginnt.</translation>
+    </message>
+    <message>
+        <source>Time window opens</source>
+        <translation>Zeitfenster beginnt</translation>
+    </message>
+    <message>
+        <source>When the time window closes.</source>
+        <translation>Wann das Zeitfenster endet.</translation>
+    </message>
+    <message>
+        <source>Time window closes</source>
+        <translation>Zeitfenster endet</translation>
+    </message>
+    <message>
+        <source>and</source>
+        <extracomment>Between the two times of the time window: &quot;Download only between 01:00 and 06:00&quot;.</extracomment>
+        <translation>und</translation>
+    </message>
+    <message>
+        <source>Paused by the site — retrying in %1</source>
+        <translation>Von der Website pausiert — neuer Versuch in %1</translation>
+    </message>
+    <message>
+        <source>Scheduled for %1</source>
+        <extracomment>The batch waits for the time window; %1 is the time it opens, such as 01:00.</extracomment>
+        <translation>Geplant für %1</translation>
+    </message>
+    <message>
+        <source>Outside the time window — waiting until %1</source>
+        <extracomment>%1 is the time the window opens again, such as 01:00.</extracomment>
+        <translation>Außerhalb des Zeitfensters — wartet bis %1</translation>
+    </message>
 </context>
 <context>
     <name>orvella::FolderRow</name>
