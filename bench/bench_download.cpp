@@ -1,9 +1,18 @@
 // A loopback download through DownloadWorker against the bare engine program started with the
 // very argument list the bridge builds, alternated in one run after a warm-up round. Prints the ratio
 // of total times (worker / bare); goal <= 1.10. Both sides must leave the same file, or it fails.
+//
+// Then two throttled cases against a server that waits 200 ms before each answer and caps each
+// connection at 1 MiB/s: a 30-fragment HLS stream through the worker with the page's default
+// options against the bare engine with its own defaults (goal <= 0.45), and a direct 8 MiB file
+// through aria2c against the engine's own download (goal <= 0.60). Medians of the rounds.
+// "bench_download N throttled" runs only these.
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -12,7 +21,9 @@
 #include <QThread>
 #include <unistd.h>
 
+#include "core/convert/ffmpeg_utils.h"
 #include "core/engine/download_worker.h"
+#include "core/engine/engine.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
 
@@ -87,11 +98,174 @@ QStringList outputs(const QString& dir) {
     return found;
 }
 
+// ---- throttled cases ----
+
+// The Downloader's options as a new user has them: four fragments at once, aria2c when found.
+DownloadOptions page_defaults(const QString& outdir) {
+    DownloadOptions o;
+    o.container = QStringLiteral("mp4");
+    o.outdir = outdir;
+    o.fragments = 4;
+    try {
+        o.aria2c = find_binary(QStringLiteral("aria2c"));
+    } catch (const std::exception&) {
+    }
+    o.retry_sleep = engine_knows_retry_sleep(engine_version());
+    return o;
+}
+
+qint64 time_worker_with(const QString& url, const DownloadOptions& options) {
+    DownloadWorker worker(url, QString(), options);
+    bool ok = false;
+    QObject::connect(&worker, &DownloadWorker::finished_ok, [&ok](const QString&) { ok = true; });
+    QObject::connect(&worker, &DownloadWorker::failed,
+                     [](const QString& error) { std::fprintf(stderr, "worker: %s\n", qPrintable(error)); });
+    QElapsedTimer timer;
+    timer.start();
+    worker.start();
+    worker.wait();
+    const qint64 ns = timer.nsecsElapsed();
+    QCoreApplication::processEvents();
+    return ok ? ns : -1;
+}
+
+// The bare engine with nothing but its own defaults, writing into `outdir`.
+qint64 time_bare_defaults(const QString& url, const QString& outdir) {
+    QElapsedTimer timer;
+    timer.start();
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setChildProcessModifier([] { ::setsid(); });
+    p.setWorkingDirectory(outdir);
+    p.start(find_engine(), {QStringLiteral("--ignore-config"), QStringLiteral("--quiet"), QStringLiteral("--"), url});
+    p.waitForFinished(-1);
+    p.readAll();
+    const qint64 ns = timer.nsecsElapsed();
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 ? ns : -1;
+}
+
+// The one file a run left: its streams and whole-second length, or its bytes' hash.
+QString made(const QString& dir, bool by_bytes) {
+    QStringList files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    if (files.size() != 1)
+        return QStringLiteral("%1 files").arg(files.size());
+    if (by_bytes) {
+        QFile file(files.first());
+        if (!file.open(QIODevice::ReadOnly))
+            return QStringLiteral("unreadable");
+        return QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
+    }
+    QStringList found = outputs(dir);
+    // The names differ (the engine's default template adds the id); the content must not.
+    return found.value(0).section(QLatin1Char(' '), 1);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Alternates the worker and the bare engine for `rounds` after a warm-up; false on a failure.
+bool compare_throttled(const char* name, const QString& url, int rounds, bool by_bytes, double goal) {
+    std::vector<double> worker_s;
+    std::vector<double> bare_s;
+    for (int i = -1; i < rounds; ++i) {
+        QTemporaryDir a;
+        QTemporaryDir b;
+        const bool worker_first = i % 2 == 0;
+        qint64 w = 0;
+        qint64 t = 0;
+        if (worker_first) {
+            w = time_worker_with(url, page_defaults(a.path()));
+            t = time_bare_defaults(url, b.path());
+        } else {
+            t = time_bare_defaults(url, b.path());
+            w = time_worker_with(url, page_defaults(a.path()));
+        }
+        if (w < 0 || t < 0) {
+            std::fprintf(stderr, "%s: a download failed\n", name);
+            return false;
+        }
+        const QString by_worker = made(a.path(), by_bytes);
+        const QString by_bare = made(b.path(), by_bytes);
+        if (by_worker != by_bare) {
+            std::fprintf(stderr, "%s: the two sides made different files:\n  worker: %s\n  bare:   %s\n", name,
+                         qPrintable(by_worker), qPrintable(by_bare));
+            return false;
+        }
+        if (i < 0) {
+            std::printf("%s: each side made %s (warm-up: worker %.3f s, bare %.3f s)\n", name,
+                        qPrintable(by_worker), w / 1e9, t / 1e9);
+            continue;
+        }
+        worker_s.push_back(w / 1e9);
+        bare_s.push_back(t / 1e9);
+        std::printf("%s round %d (%s first): worker %.3f s, bare engine %.3f s\n", name, i + 1,
+                    worker_first ? "worker" : "bare", w / 1e9, t / 1e9);
+    }
+    std::printf("%s: median worker %.3f s, median bare %.3f s, ratio %.3f (goal <= %.2f)\n", name,
+                median(worker_s), median(bare_s), median(worker_s) / median(bare_s), goal);
+    return true;
+}
+
+int run_throttled(int rounds) {
+    QTemporaryDir root;
+    // 30 fragments of half a second that do not compress away, and a direct file of 8 MiB.
+    QDir().mkpath(root.filePath(QStringLiteral("hls")));
+    const bool media =
+        fixtures::ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                          QStringLiteral("testsrc=size=320x240:rate=25:duration=15"), QStringLiteral("-f"),
+                          QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=15"),
+                          QStringLiteral("-vf"), QStringLiteral("noise=alls=40:allf=t"), QStringLiteral("-c:v"),
+                          QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                          QStringLiteral("-b:v"), QStringLiteral("5M"), QStringLiteral("-g"), QStringLiteral("12"),
+                          QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-f"), QStringLiteral("hls"),
+                          QStringLiteral("-hls_time"), QStringLiteral("0.5"), QStringLiteral("-hls_playlist_type"),
+                          QStringLiteral("vod"), root.filePath(QStringLiteral("hls/stream.m3u8"))}) &&
+        fixtures::ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                          QStringLiteral("testsrc=size=640x360:rate=25:duration=8"), QStringLiteral("-vf"),
+                          QStringLiteral("noise=alls=60:allf=t"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                          QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-b:v"),
+                          QStringLiteral("8M"), QStringLiteral("-fs"), QStringLiteral("8388608"),
+                          root.filePath(QStringLiteral("direct.mp4"))});
+    if (!media) {
+        std::fprintf(stderr, "ffmpeg could not make the media\n");
+        return 1;
+    }
+    const int fragments = static_cast<int>(
+        QDir(root.filePath(QStringLiteral("hls"))).entryList({QStringLiteral("*.ts")}, QDir::Files).size());
+    std::printf("throttled: %d fragments, direct file %lld bytes\n", fragments,
+                QFileInfo(root.filePath(QStringLiteral("direct.mp4"))).size());
+    fixtures::MediaServer server(root.path(), {QStringLiteral("--first-byte-ms"), QStringLiteral("200"),
+                                               QStringLiteral("--rate"), QStringLiteral("1048576")});
+    if (!server.ok()) {
+        std::fprintf(stderr, "the loopback server did not start\n");
+        return 1;
+    }
+    if (!compare_throttled("throttled HLS", server.url(QStringLiteral("hls/stream.m3u8")), rounds, false, 0.45))
+        return 1;
+    if (page_defaults(QString()).aria2c.isEmpty()) {
+        std::printf("direct file: aria2c is not installed; skipped\n");
+        return 0;
+    }
+    if (!compare_throttled("direct file", server.url(QStringLiteral("direct.mp4")), rounds, true, 0.60))
+        return 1;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? QByteArray(argv[1]).toInt() : 5;
+    if (qEnvironmentVariableIsEmpty("ORVELLA_SOURCE_DIR"))
+        qputenv("ORVELLA_SOURCE_DIR", QByteArray(ORVELLA_SOURCE_DIR));
+    if (argc > 2 && QByteArray(argv[2]) == "throttled")
+        return run_throttled(std::max(3, rounds));
     QTemporaryDir root;
     if (!fixtures::make_hls(root.filePath(QStringLiteral("hls")), 20.0)) {
         std::fprintf(stderr, "ffmpeg could not make the media\n");
@@ -156,5 +330,5 @@ int main(int argc, char** argv) {
         "PYTHONUNBUFFERED=1 in its environment, reads its progress lines as they come, checks the file "
         "with ffprobe, moves it out of its staging folder and starts a thread; the bare run inherits "
         "this environment and is read once at its end.\n");
-    return 0;
+    return run_throttled(std::max(3, rounds));
 }

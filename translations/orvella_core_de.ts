@@ -17,6 +17,13 @@
     </message>
 </context>
 <context>
+    <name>orvella::BatchRunner</name>
+    <message>
+        <source>Paused by the site — retrying in %1</source>
+        <translation>Von der Website pausiert — neuer Versuch in %1</translation>
+    </message>
+</context>
+<context>
     <name>orvella::Constants</name>
     <message>
         <source>Best (no limit)</source>
@@ -184,6 +191,10 @@
     <message>
         <source>Hint: %1</source>
         <translation>Hinweis: %1</translation>
+    </message>
+    <message>
+        <source>Paused by the site</source>
+        <translation>Von der Website pausiert</translation>
     </message>
 </context>
 <context>
@@ -374,6 +385,18 @@
     <message>
         <source>The cookie file cannot be read: %1</source>
         <translation>Die Cookie-Datei kann nicht gelesen werden: %1</translation>
+    </message>
+    <message>
+        <source>Fragments at once</source>
+        <translation>Fragmente gleichzeitig</translation>
+    </message>
+    <message>
+        <source>Retry pause</source>
+        <translation>Pause zwischen Versuchen</translation>
+    </message>
+    <message>
+        <source>Proxy</source>
+        <translation>Proxy</translation>
     </message>
 </context>
 <context>
@@ -984,6 +1007,13 @@
     <message>
         <source>Command &apos;%1&apos; timed out after %2 seconds</source>
         <translation>Befehl „%1“ nach %2 Sekunden wegen Zeitüberschreitung abgebrochen</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::Proxy</name>
+    <message>
+        <source>“%1” is not a proxy address. Give one such as http://host:8080 or socks5://user:password@host:1080 (http, https, socks5 or socks5h), or leave the field empty.</source>
+        <translation>„%1“ ist keine Proxy-Adresse. Geben Sie eine wie http://host:8080 oder socks5://benutzer:passwort@host:1080 an (http, https, socks5 oder socks5h), oder lassen Sie das Feld leer.</translation>
     </message>
 </context>
 <context>
