@@ -8,6 +8,7 @@
 #include <QTemporaryFile>
 #include <QtEndian>
 
+#include "core/convert/gain_tags.h"
 #include "core/platform/leftovers.h"
 #include "core/text/cleaner.h"
 
@@ -73,8 +74,10 @@ constexpr qsizetype MAX_COVER_BYTES = 16 * 1024 * 1024;
 
 bool is_loudness_scan_status(const QString& text) {
     // The row's phase follows this line, so it is recognised in English and in the shown language.
-    for (const QString& line : {QStringLiteral("%1 Scanning loudness (pass 1/2)..."),
-                                ConvertWorker::tr("%1 Scanning loudness (pass 1/2)...")}) {
+    for (const QString& line :
+         {QStringLiteral("%1 Scanning loudness (pass 1/2)..."),
+          ConvertWorker::tr("%1 Scanning loudness (pass 1/2)..."),
+          QStringLiteral("%1 Writing loudness tags…"), ConvertWorker::tr("%1 Writing loudness tags…")}) {
         for (const QString& piece : line.split(QStringLiteral("%1"))) {
             if (!piece.trimmed().isEmpty() && text.contains(piece.trimmed()))
                 return true;
@@ -207,8 +210,26 @@ void ConvertWorker::_convert(const QString& ffmpeg, const QString& out_path) {
         emit progress(floor);
         filters = audio_filters(_options);
     }
+    const bool tags = _options.norm_mode == QLatin1String("tags");
+    // The tags cannot go into every format: that is known before the conversion's work is spent.
+    if (tags && !takes_gain_tags(fmt))
+        throw ToolError(tr("Loudness tags cannot be written into %1 files").arg(fmt.toUpper()));
     _run_ffmpeg(audio_convert_cmd({ffmpeg, src, out_path}, fmt, _options, filters, _source, _picture_file),
-                floor, 90);
+                floor, tags ? 80 : 90);
+    if (tags && !cancelled()) {
+        // Measured on the converted file: the encoder's own peaks are what players meet.
+        emit status(tr("%1 Writing loudness tags…").arg(_options.idx_label));
+        emit progress(80);
+        try {
+            GainTagger(_child_control()).tag_file(out_path);
+        } catch (const RunFailure&) {
+            throw;
+        } catch (const ToolError& error) {
+            // The hidden working name means nothing to the user; the source's does.
+            QString text = error.text();
+            throw ToolError(text.replace(QFileInfo(out_path).fileName(), QFileInfo(src).fileName()));
+        }
+    }
     emit progress(90);
 }
 

@@ -15,6 +15,7 @@
 
 #include "core/convert/audio_formats.h"
 #include "core/convert/converter_worker.h"
+#include "core/convert/gain_tags.h"
 #include "gui/pages/converter_options.h"
 #include "gui/pages/converter_page.h"
 #include "gui/widgets/named.h"
@@ -141,8 +142,12 @@ void AudioOptions::build(QWidget* page, QGridLayout* grid, QVBoxLayout* layout, 
     //: Normalization to a peak level.
     conv_norm_peak = named(new QRadioButton(tr("Peak")), "conv_norm_peak",
                            tr("Raise or lower the volume so that the loudest peak meets a target"));
+    conv_norm_tags_radio =
+        named(new QRadioButton(tr("Tags only (ReplayGain)")), "conv_norm_tags_radio",
+              tr("Measure the converted file and write ReplayGain tags (R128 gains in Opus) that players "
+                 "level by; the volume of the audio itself stays as it is"));
     auto* norm_group = new QButtonGroup(norm);
-    for (QRadioButton* r : {conv_norm_none, conv_norm_ebu, conv_norm_peak})
+    for (QRadioButton* r : {conv_norm_none, conv_norm_ebu, conv_norm_peak, conv_norm_tags_radio})
         norm_group->addButton(r);
     conv_norm_none->setChecked(true);
     conv_lufs_label = named(new QLabel(tr("&LUFS:")), "conv_lufs_label");
@@ -157,12 +162,13 @@ void AudioOptions::build(QWidget* page, QGridLayout* grid, QVBoxLayout* layout, 
     norm_grid->addWidget(conv_norm_none, 0, 0);
     norm_grid->addWidget(conv_norm_ebu, 0, 1);
     norm_grid->addWidget(conv_norm_peak, 0, 2);
-    norm_grid->addWidget(conv_lufs_label, 0, 3);
-    norm_grid->addWidget(conv_lufs_spin, 0, 4);
-    norm_grid->addWidget(conv_peak_label, 0, 5);
-    norm_grid->addWidget(conv_peak_spin, 0, 6);
-    norm_grid->setColumnStretch(7, 1);
-    for (QRadioButton* r : {conv_norm_none, conv_norm_ebu, conv_norm_peak})
+    norm_grid->addWidget(conv_norm_tags_radio, 0, 3);
+    norm_grid->addWidget(conv_lufs_label, 0, 4);
+    norm_grid->addWidget(conv_lufs_spin, 0, 5);
+    norm_grid->addWidget(conv_peak_label, 0, 6);
+    norm_grid->addWidget(conv_peak_spin, 0, 7);
+    norm_grid->setColumnStretch(8, 1);
+    for (QRadioButton* r : {conv_norm_none, conv_norm_ebu, conv_norm_peak, conv_norm_tags_radio})
         connect(r, &QRadioButton::toggled, this, &AudioOptions::_update_norm_ui);
     _update_norm_ui();
     layout->addWidget(norm);
@@ -190,6 +196,8 @@ void AudioOptions::_restore() {
         conv_norm_ebu->setChecked(true);
     else if (norm == QLatin1String("peak"))
         conv_norm_peak->setChecked(true);
+    else if (norm == QLatin1String("tags"))
+        conv_norm_tags_radio->setChecked(true);
     conv_lufs_spin->setValue(stored_number(LUFS_KEY, DEFAULT_LUFS));
     conv_peak_spin->setValue(stored_number(PEAK_KEY, -1.0));
     conv_trim_chk->setChecked(setting(TRIM_KEY, false).toBool());
@@ -207,7 +215,7 @@ void AudioOptions::_restore() {
         if (on)
             store_setting(NORM_KEY, _norm_mode());
     };
-    for (QRadioButton* r : {conv_norm_none, conv_norm_ebu, conv_norm_peak})
+    for (QRadioButton* r : {conv_norm_none, conv_norm_ebu, conv_norm_peak, conv_norm_tags_radio})
         connect(r, &QRadioButton::toggled, this, store_norm);
     connect(conv_lufs_spin, &QDoubleSpinBox::valueChanged, this,
             [](double value) { store_setting(LUFS_KEY, value); });
@@ -217,9 +225,10 @@ void AudioOptions::_restore() {
 }
 
 QString AudioOptions::_norm_mode() const {
-    return conv_norm_ebu->isChecked()    ? QStringLiteral("ebu")
-           : conv_norm_peak->isChecked() ? QStringLiteral("peak")
-                                         : QStringLiteral("none");
+    return conv_norm_ebu->isChecked()          ? QStringLiteral("ebu")
+           : conv_norm_peak->isChecked()       ? QStringLiteral("peak")
+           : conv_norm_tags_radio->isChecked() ? QStringLiteral("tags")
+                                               : QStringLiteral("none");
 }
 
 void AudioOptions::format_changed(const QString& fmt) {
@@ -232,6 +241,8 @@ void AudioOptions::format_changed(const QString& fmt) {
     conv_mode_label->setVisible(modes);
     conv_cbr_radio->setVisible(modes);
     conv_vbr_radio->setVisible(modes);
+    // WAV has no place players read such tags from.
+    conv_norm_tags_radio->setEnabled(takes_gain_tags(fmt));
 }
 
 void AudioOptions::_update_norm_ui() {

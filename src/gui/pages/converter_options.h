@@ -91,6 +91,7 @@ private:
     QRadioButton* conv_norm_none = nullptr;
     QRadioButton* conv_norm_ebu = nullptr;
     QRadioButton* conv_norm_peak = nullptr;
+    QRadioButton* conv_norm_tags_radio = nullptr; // ReplayGain tags, the audio untouched
     QLabel* conv_lufs_label = nullptr;
     QDoubleSpinBox* conv_lufs_spin = nullptr;
     QLabel* conv_peak_label = nullptr;
