@@ -179,6 +179,14 @@ Die offizielle eigenständige Version von %2 nach %3 herunterladen und ab jetzt 
         <source>Remove the silence at the start and at the end</source>
         <translation>Stille am Anfang und am Ende abschneiden</translation>
     </message>
+    <message>
+        <source>Tags only (ReplayGain)</source>
+        <translation>Nur Tags (ReplayGain)</translation>
+    </message>
+    <message>
+        <source>Measure the converted file and write ReplayGain tags (R128 gains in Opus) that players level by; the volume of the audio itself stays as it is</source>
+        <translation>Die umgewandelte Datei messen und ReplayGain-Tags schreiben (in Opus R128-Werte), nach denen Player die Lautstärke angleichen; die Lautstärke des Tons selbst bleibt, wie sie ist</translation>
+    </message>
 </context>
 <context>
     <name>orvella::ConverterPage</name>
@@ -982,10 +990,6 @@ Hinweis: %2</translation>
         <translation>Gleiche Lautheit</translation>
     </message>
     <message>
-        <source>Even loudness. Audio files are brought to the target with EBU R128 measurement, keeping tags and cover art.</source>
-        <translation>Gleiche Lautheit. Audiodateien werden per EBU-R128-Messung auf den Zielwert gebracht; Tags und Cover bleiben erhalten.</translation>
-    </message>
-    <message>
         <source>Loudness target in LUFS.</source>
         <translation>Ziel-Lautheit in LUFS.</translation>
     </message>
@@ -1063,6 +1067,22 @@ Soll er angelegt werden?</translation>
     <message>
         <source>Forget it and go on</source>
         <translation>Vergessen und fortfahren</translation>
+    </message>
+    <message>
+        <source>Even loudness. Level the audio brings each file to the target with EBU R128 measurement, re-encoding it; Tag only writes ReplayGain tags that players level by, leaving the audio as it is.</source>
+        <translation>Gleiche Lautheit. „Ton angleichen“ bringt jede Datei mit EBU-R128-Messung auf das Ziel und kodiert sie dazu neu; „Nur Tags“ schreibt ReplayGain-Tags, nach denen Player angleichen, und lässt den Ton, wie er ist.</translation>
+    </message>
+    <message>
+        <source>Level the audio (re-encode)</source>
+        <translation>Ton angleichen (neu kodieren)</translation>
+    </message>
+    <message>
+        <source>Tag only (ReplayGain)</source>
+        <translation>Nur Tags (ReplayGain)</translation>
+    </message>
+    <message>
+        <source>&amp;Even loudness:</source>
+        <translation>&amp;Gleiche Lautheit:</translation>
     </message>
 </context>
 <context>

@@ -34,10 +34,6 @@ const QString R128_ALBUM = QStringLiteral("R128_ALBUM_GAIN");
 const char* const ITUNES_PREFIX = "----:com.apple.iTunes:";
 constexpr double CLOSE_DB = 0.1;
 
-QString tr_text(const char* text) {
-    return QCoreApplication::translate("orvella::GainTagger", text);
-}
-
 bool is_gain_name(const QString& name) {
     return name.startsWith(RG_PREFIX) || name.startsWith(R128_PREFIX);
 }
@@ -204,11 +200,13 @@ std::unique_ptr<TagAccess> open_tags(const QString& path) {
         else
             access = std::make_unique<XiphAccess<TagLib::Ogg::Vorbis::File>>(name.constData());
     } else {
-        throw ToolError(tr_text("Loudness tags cannot be written into %1 files")
+        throw ToolError(QCoreApplication::translate("orvella::GainTagger",
+                                                    "Loudness tags cannot be written into %1 files")
                             .arg(ext.isEmpty() ? QFileInfo(path).fileName() : ext.toUpper()));
     }
     if (!access->valid())
-        throw ToolError(tr_text("The tags of %1 could not be read").arg(QFileInfo(path).fileName()));
+        throw ToolError(QCoreApplication::translate("orvella::GainTagger", "The tags of %1 could not be read")
+                            .arg(QFileInfo(path).fileName()));
     return access;
 }
 
@@ -309,8 +307,9 @@ bool write_gain_tags(const QString& path, const GainReading& reading) {
         access->set(it.key(), it.value());
     }
     if (!access->save())
-        throw ToolError(
-            tr_text("The loudness tags could not be written into %1").arg(QFileInfo(path).fileName()));
+        throw ToolError(QCoreApplication::translate("orvella::GainTagger",
+                                                    "The loudness tags could not be written into %1")
+                            .arg(QFileInfo(path).fileName()));
     return true;
 }
 
@@ -328,7 +327,9 @@ LoudnessReading GainTagger::measure(const QString& path) {
     reading.peak_db = measured.value(QStringLiteral("input_tp")).toDouble(&peak_ok);
     // Silence has no integrated loudness: no gain can be given for it.
     if (!level_ok || !peak_ok || !std::isfinite(reading.lufs) || !std::isfinite(reading.peak_db))
-        throw ToolError(tr_text("The loudness of %1 could not be measured").arg(QFileInfo(path).fileName()));
+        throw ToolError(
+            QCoreApplication::translate("orvella::GainTagger", "The loudness of %1 could not be measured")
+                .arg(QFileInfo(path).fileName()));
     return reading;
 }
 
