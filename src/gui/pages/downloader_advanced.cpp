@@ -18,6 +18,7 @@
 #include "core/convert/loudness.h"
 #include "core/engine/download_worker.h"
 #include "core/engine/js_runtime.h"
+#include "core/engine/loudness_choice.h"
 #include "core/text/input_text.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/widgets/named.h"
@@ -30,9 +31,6 @@ const QString ADVANCED_OPEN_KEY = QStringLiteral("download/advanced_open");
 const QString POLITE_SLEEP_KEY = QStringLiteral("download/polite_sleep");
 const QString SPONSORBLOCK_API_KEY = QStringLiteral("sponsorblock/api_url");
 const QString LOUDNESS_MODE_KEY = QStringLiteral("download/loudness_mode");
-const QString LOUDNESS_OFF = QStringLiteral("off");
-const QString LOUDNESS_LEVEL = QStringLiteral("level");
-const QString LOUDNESS_TAGS = QStringLiteral("tags");
 constexpr int DEFAULT_POLITE_SLEEP = 2; // seconds
 
 } // namespace
@@ -229,9 +227,7 @@ void DownloaderPage::_restore_options() {
     text(rate_limit_input, "rate_limit");
     // Before the choice of modes there was one box for levelling the audio.
     const QString loudness_mode =
-        s.value(LOUDNESS_MODE_KEY,
-                s.value(QStringLiteral("download/loudness"), false).toBool() ? LOUDNESS_LEVEL : LOUDNESS_OFF)
-            .toString();
+        loudness_mode_from(s.value(LOUDNESS_MODE_KEY), s.value(QStringLiteral("download/loudness")));
     loudness_mode_combo->setCurrentIndex(std::max(0, loudness_mode_combo->findData(loudness_mode)));
     connect(loudness_mode_combo, &QComboBox::currentIndexChanged, this,
             [this] { _settings.setValue(LOUDNESS_MODE_KEY, loudness_mode_combo->currentData().toString()); });
@@ -304,14 +300,8 @@ bool DownloaderPage::_read_advanced(DownloadOptions& o) {
     o.sponsorblock = sponsorblock_combo->currentIndex();
     if (o.sponsorblock != 0)
         o.sponsorblock_api = _settings.value(SPONSORBLOCK_API_KEY).toString().trimmed();
-    const QString loudness_mode = loudness_mode_combo->currentData().toString();
-    if (o.audio_only && loudness_mode != LOUDNESS_OFF) {
-        if (loudness_mode == LOUDNESS_TAGS)
-            o.loudness_tags = true;
-        else
-            o.loudness_target = loudness_spin->value();
-        o.album_gain = album_gain_chk->isChecked();
-    }
+    apply_loudness_mode(o, loudness_mode_combo->currentData().toString(), loudness_spin->value(),
+                        album_gain_chk->isChecked());
     return true;
 }
 
