@@ -12,6 +12,7 @@
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -1043,6 +1044,7 @@ private slots:
                      std::abs(gain.chopped(3).toDouble() - expected) <= 0.1,
                  qPrintable(QStringLiteral("%1, measured %2 dB").arg(gain).arg(expected)));
         QVERIFY(!tags.value(QStringLiteral("REPLAYGAIN_TRACK_PEAK")).toString().isEmpty());
+        QVERIFY(!tags.contains(QStringLiteral("REPLAYGAIN_ALBUM_GAIN")));
         const auto audio_md5 = [](const QString& path) {
             QProcess p;
             p.start(QStringLiteral("ffmpeg"),
@@ -1061,6 +1063,74 @@ private slots:
         QVERIFY(!radio->isEnabled());
         rig.get<QComboBox>("fmt_combo")->setCurrentText(QStringLiteral("flac"));
         QVERIFY(radio->isEnabled());
+    }
+
+    // With the list as one album, every file gets the album's values, written once the last file
+    // is converted, whichever lane ends last; a file that fails leaves the album without them.
+    void tags_only_album() {
+        QTemporaryDir in;
+        QTemporaryDir out;
+        const QStringList sources = {in.filePath(QStringLiteral("loud.wav")),
+                                     in.filePath(QStringLiteral("soft.wav"))};
+        QVERIFY(fixtures::make_tone(sources[0], 4.0, 0.0, 44100, QStringLiteral("-2")));
+        QVERIFY(fixtures::make_tone(sources[1], 8.0, 0.0, 44100, QStringLiteral("-8")));
+        const auto run = [](const QStringList& files, const QString& folder, const QString& expected) {
+            PageRig rig(QStringLiteral("audio"));
+            rig.get<QComboBox>("fmt_combo")->setCurrentText(QStringLiteral("flac"));
+            rig.get<QRadioButton>("norm_tags_radio")->setChecked(true);
+            QVERIFY(rig.get<QCheckBox>("album_gain_chk")->isVisibleTo(rig.page.get()));
+            rig.get<QCheckBox>("album_gain_chk")->setChecked(true);
+            rig.get<QLineEdit>("dir_input")->setText(folder);
+            rig.set_parallel(2);
+            QVERIFY(rig.drop(files));
+            rig.start()->click();
+            QTRY_COMPARE_WITH_TIMEOUT(rig.status()->text(), expected, 120000);
+        };
+        run(sources, out.path(), QStringLiteral("Done: 2/2 converted."));
+        const auto tags_of = [](const QString& path) {
+            return fixtures::stream(path, QStringLiteral("audio"))
+                           .value(QStringLiteral("tags"))
+                           .toObject()
+                           .isEmpty()
+                       ? fixtures::probe(path)
+                             .value(QStringLiteral("format"))
+                             .toObject()
+                             .value(QStringLiteral("tags"))
+                             .toObject()
+                       : fixtures::stream(path, QStringLiteral("audio"))
+                             .value(QStringLiteral("tags"))
+                             .toObject();
+        };
+        const QStringList outputs = {out.filePath(QStringLiteral("loud.flac")),
+                                     out.filePath(QStringLiteral("soft.flac"))};
+        const QJsonObject one = tags_of(outputs[0]);
+        const QJsonObject two = tags_of(outputs[1]);
+        const QString album = one.value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN")).toString();
+        QVERIFY2(!album.isEmpty(), QJsonDocument(one).toJson().constData());
+        QCOMPARE(two.value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN")).toString(), album);
+        QCOMPARE(two.value(QStringLiteral("REPLAYGAIN_ALBUM_PEAK")).toString(),
+                 one.value(QStringLiteral("REPLAYGAIN_ALBUM_PEAK")).toString());
+        QVERIFY(one.value(QStringLiteral("REPLAYGAIN_TRACK_GAIN")) !=
+                two.value(QStringLiteral("REPLAYGAIN_TRACK_GAIN")));
+        const QString joined = out.filePath(QStringLiteral("joined.wav"));
+        QVERIFY(fixtures::ffmpeg({QStringLiteral("-i"), outputs[0], QStringLiteral("-i"), outputs[1],
+                                  QStringLiteral("-filter_complex"),
+                                  QStringLiteral("[0:a][1:a]concat=n=2:v=0:a=1"), joined}));
+        const double expected = -18.0 - fixtures::integrated_loudness(joined);
+        QVERIFY2(std::abs(album.chopped(3).toDouble() - expected) <= 0.1,
+                 qPrintable(QStringLiteral("%1, measured %2 dB").arg(album).arg(expected)));
+
+        // A file that cannot be converted: the other keeps its own values only.
+        QTemporaryDir partial;
+        const QString broken = in.filePath(QStringLiteral("broken.wav"));
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("RIFF and nothing more");
+        file.close();
+        run({sources[0], broken}, partial.path(), QStringLiteral("Done: 1/2 converted."));
+        const QJsonObject alone = tags_of(partial.filePath(QStringLiteral("loud.flac")));
+        QVERIFY(alone.contains(QStringLiteral("REPLAYGAIN_TRACK_GAIN")));
+        QVERIFY(!alone.contains(QStringLiteral("REPLAYGAIN_ALBUM_GAIN")));
     }
 
     void options_remembered_data() {
@@ -1086,7 +1156,8 @@ private slots:
                                                    QStringLiteral("lufs_spin=-16")};
         QTest::newRow("audio, tags") << QStringLiteral("audio")
                                      << QStringList{QStringLiteral("fmt_combo=opus"),
-                                                    QStringLiteral("norm_tags_radio=true")};
+                                                    QStringLiteral("norm_tags_radio=true"),
+                                                    QStringLiteral("album_gain_chk=true")};
         QTest::newRow("video") << QStringLiteral("video")
                                << QStringList{QStringLiteral("fmt_combo=webm"),
                                               QStringLiteral("quality_combo=Smaller file"),

@@ -56,6 +56,10 @@
         <source>Loudness tags cannot be written into %1 files</source>
         <translation>In %1-Dateien lassen sich keine Lautheits-Tags schreiben</translation>
     </message>
+    <message>
+        <source>%1 Album loudness tags written</source>
+        <translation>%1 Album-Lautheits-Tags geschrieben</translation>
+    </message>
 </context>
 <context>
     <name>orvella::ConverterOptions</name>

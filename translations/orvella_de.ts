@@ -187,6 +187,18 @@ Die offizielle eigenständige Version von %2 nach %3 herunterladen und ab jetzt 
         <source>Measure the converted file and write ReplayGain tags (R128 gains in Opus) that players level by; the volume of the audio itself stays as it is</source>
         <translation>Die umgewandelte Datei messen und ReplayGain-Tags schreiben (in Opus R128-Werte), nach denen Player die Lautstärke angleichen; die Lautstärke des Tons selbst bleibt, wie sie ist</translation>
     </message>
+    <message>
+        <source>Files as album</source>
+        <translation>Dateien als Album</translation>
+    </message>
+    <message>
+        <source>Album gain. The files of the list are one album: each also gets the album&apos;s values, so players keep the tracks&apos; relative levels</source>
+        <translation>Album-Verstärkung. Die Dateien der Liste sind ein Album: Jede erhält auch die Werte des Albums, damit Player die Lautstärkeunterschiede der Titel erhalten</translation>
+    </message>
+    <message>
+        <source>Album gain</source>
+        <translation>Album-Verstärkung</translation>
+    </message>
 </context>
 <context>
     <name>orvella::ConverterPage</name>

@@ -165,6 +165,7 @@ void ConversionWorkerBase::_run_job(
             emit status(tr("Cancelled."));
             return;
         }
+        _after_commit(out_path);
         emit progress(100);
         emit finished_ok(out_path);
     } catch (const std::exception& error) {
@@ -190,6 +191,7 @@ void ConvertWorker::_convert(const QString& ffmpeg, const QString& out_path) {
     // Ogg cannot carry a picture stream: the cover travels as a METADATA_BLOCK_PICTURE comment.
     QTemporaryFile picture(QDir::tempPath() + QLatin1Char('/') + temp_prefix(QStringLiteral("cover")) + QStringLiteral("XXXXXX.txt"));
     _picture_file.clear();
+    _reading.reset();
     const AudioFormat* format = audio_format(fmt);
     if (format && format->converted && format->picture_comment && _source.cover_stream) {
         const QString block = _cover_comment(ffmpeg);
@@ -221,7 +223,9 @@ void ConvertWorker::_convert(const QString& ffmpeg, const QString& out_path) {
         emit status(tr("%1 Writing loudness tags…").arg(_options.idx_label));
         emit progress(80);
         try {
-            GainTagger(_child_control()).tag_file(out_path);
+            GainTagger tagger(_child_control());
+            _reading = tagger.measure(out_path);
+            write_gain_tags(out_path, GainReading{*_reading, std::nullopt});
         } catch (const RunFailure&) {
             throw;
         } catch (const ToolError& error) {
@@ -253,6 +257,14 @@ QStringList ConvertWorker::_measure(const QString& ffmpeg) {
     }
     emit levelling(levelling_name(mode));
     return filters;
+}
+
+void ConvertWorker::_after_commit(const QString& out_path) {
+    if (!_reading || !_options.album)
+        return;
+    // The album's values need every file: the last one converted writes them into all.
+    if (_options.album->arrive(out_path, *_reading, duration.value_or(0)))
+        emit status(tr("%1 Album loudness tags written").arg(_options.idx_label));
 }
 
 QString ConvertWorker::_cover_comment(const QString& ffmpeg) {

@@ -367,4 +367,26 @@ int GainTagger::tag_album(const QStringList& paths) {
     return written;
 }
 
+AlbumTagGroup::AlbumTagGroup(int size)
+    : _size(size) {}
+
+bool AlbumTagGroup::arrive(const QString& path, const LoudnessReading& track, double seconds) {
+    std::lock_guard guard(_lock);
+    _paths << path;
+    _tracks << track;
+    _lengths << seconds;
+    if (_paths.size() != _size || _size < 2)
+        return false;
+    QList<double> levels;
+    LoudnessReading album{0, -200.0};
+    for (const LoudnessReading& reading : std::as_const(_tracks)) {
+        levels << reading.lufs;
+        album.peak_db = std::max(album.peak_db, reading.peak_db);
+    }
+    album.lufs = album_loudness(levels, _lengths);
+    for (qsizetype i = 0; i < _paths.size(); ++i)
+        write_gain_tags(_paths[i], GainReading{_tracks[i], album});
+    return true;
+}
+
 } // namespace orvella

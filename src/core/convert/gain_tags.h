@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <optional>
 
 #include <QMap>
@@ -59,6 +60,25 @@ public:
 private:
     ChildControl _control;
     QString _ffmpeg;
+};
+
+/// The files of one album, converted one by one and perhaps at the same time: the last one to
+/// arrive writes the album values into all of them. An album that loses a member (a failed or
+/// cancelled file) gets no album values, since they would not be the whole album's. Thread-safe.
+class AlbumTagGroup {
+public:
+    explicit AlbumTagGroup(int size);
+
+    /// A member is saved under `path` with this track reading and length (seconds). Returns
+    /// whether it completed the album, whose tags are written then; throws ToolError.
+    bool arrive(const QString& path, const LoudnessReading& track, double seconds);
+
+private:
+    std::mutex _lock;
+    const int _size;
+    QStringList _paths;
+    QList<LoudnessReading> _tracks;
+    QList<double> _lengths;
 };
 
 } // namespace orvella

@@ -47,6 +47,7 @@ const QString NORM_KEY = QStringLiteral("normalization_audio");
 const QString LUFS_KEY = QStringLiteral("lufs_target_audio");
 const QString PEAK_KEY = QStringLiteral("peak_target_audio");
 const QString TRIM_KEY = QStringLiteral("trim_silence_audio");
+const QString ALBUM_KEY = QStringLiteral("album_gain_audio");
 
 // A stored real number, or `fallback` when the stored text is no number.
 double stored_number(const QString& key, double fallback) {
@@ -146,6 +147,10 @@ void AudioOptions::build(QWidget* page, QGridLayout* grid, QVBoxLayout* layout, 
         named(new QRadioButton(tr("Tags only (ReplayGain)")), "conv_norm_tags_radio",
               tr("Measure the converted file and write ReplayGain tags (R128 gains in Opus) that players "
                  "level by; the volume of the audio itself stays as it is"));
+    conv_album_gain_chk = named(new QCheckBox(tr("Files as album")), "conv_album_gain_chk",
+                                tr("Album gain. The files of the list are one album: each also gets "
+                                   "the album's values, so players keep the tracks' relative levels"),
+                                tr("Album gain"));
     auto* norm_group = new QButtonGroup(norm);
     for (QRadioButton* r : {conv_norm_none, conv_norm_ebu, conv_norm_peak, conv_norm_tags_radio})
         norm_group->addButton(r);
@@ -163,6 +168,8 @@ void AudioOptions::build(QWidget* page, QGridLayout* grid, QVBoxLayout* layout, 
     norm_grid->addWidget(conv_norm_ebu, 0, 1);
     norm_grid->addWidget(conv_norm_peak, 0, 2);
     norm_grid->addWidget(conv_norm_tags_radio, 0, 3);
+    // Shown with tags only, in the place of the targets the other modes show.
+    norm_grid->addWidget(conv_album_gain_chk, 0, 4, 1, 2);
     norm_grid->addWidget(conv_lufs_label, 0, 4);
     norm_grid->addWidget(conv_lufs_spin, 0, 5);
     norm_grid->addWidget(conv_peak_label, 0, 6);
@@ -201,6 +208,7 @@ void AudioOptions::_restore() {
     conv_lufs_spin->setValue(stored_number(LUFS_KEY, DEFAULT_LUFS));
     conv_peak_spin->setValue(stored_number(PEAK_KEY, -1.0));
     conv_trim_chk->setChecked(setting(TRIM_KEY, false).toBool());
+    conv_album_gain_chk->setChecked(setting(ALBUM_KEY, false).toBool());
     _update_norm_ui();
 
     connect(conv_bitrate_combo, &QComboBox::currentTextChanged, this,
@@ -222,6 +230,7 @@ void AudioOptions::_restore() {
     connect(conv_peak_spin, &QDoubleSpinBox::valueChanged, this,
             [](double value) { store_setting(PEAK_KEY, value); });
     connect(conv_trim_chk, &QCheckBox::toggled, this, [](bool on) { store_setting(TRIM_KEY, on); });
+    connect(conv_album_gain_chk, &QCheckBox::toggled, this, [](bool on) { store_setting(ALBUM_KEY, on); });
 }
 
 QString AudioOptions::_norm_mode() const {
@@ -252,6 +261,7 @@ void AudioOptions::_update_norm_ui() {
     conv_lufs_spin->setVisible(ebu);
     conv_peak_label->setVisible(peak);
     conv_peak_spin->setVisible(peak);
+    conv_album_gain_chk->setVisible(conv_norm_tags_radio->isChecked());
 }
 
 ConversionWorkerBase* AudioOptions::make_worker(const ConversionJob& job) const {
@@ -266,6 +276,8 @@ ConversionWorkerBase* AudioOptions::make_worker(const ConversionJob& job) const 
     o.lufs_target = conv_lufs_spin->value();
     o.peak_target = conv_peak_spin->value();
     o.trim_silence = conv_trim_chk->isChecked();
+    if (o.norm_mode == QLatin1String("tags") && conv_album_gain_chk->isChecked())
+        o.album = job.album;
     return worker_for<ConvertWorker>(job, o);
 }
 
