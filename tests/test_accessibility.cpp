@@ -273,8 +273,10 @@ private:
         if (place == Where::downloader_advanced) {
             // Unfolded, with the options on that enable the rest of the section.
             _window->findChild<QToolButton*>(QStringLiteral("advanced_btn"))->setChecked(true);
-            for (const char* name : {"audio_only_chk", "subs_chk", "loudness_chk"})
+            for (const char* name : {"audio_only_chk", "subs_chk"})
                 _window->findChild<QCheckBox*>(QString::fromLatin1(name))->setChecked(true);
+            auto* loudness = _window->findChild<QComboBox*>(QStringLiteral("loudness_mode_combo"));
+            loudness->setCurrentIndex(loudness->findData(QStringLiteral("level")));
             auto* spin = _window->findChild<QWidget*>(QStringLiteral("loudness_spin"));
             if (!QTest::qWaitFor([spin] { return spin->isVisible() && spin->isEnabled(); }))
                 return nullptr;

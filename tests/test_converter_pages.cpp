@@ -12,10 +12,13 @@
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -29,17 +32,17 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "core/batch/batch_runner.h"
 #include "core/convert/converter_worker.h"
 #include "core/convert/ffmpeg_utils.h"
-#include "gui/pages/converter_options.h"
-#include "core/batch/batch_runner.h"
-#include "gui/pages/converter_page.h"
 #include "core/platform/worker_tracker.h"
 #include "fixtures/dialogs.h"
 #include "fixtures/media.h"
 #include "fixtures/tooltips.h"
 #include "fixtures/util.h"
 #include "fixtures/widgets.h"
+#include "gui/pages/converter_options.h"
+#include "gui/pages/converter_page.h"
 
 using namespace orvella;
 
@@ -1010,6 +1013,126 @@ private slots:
         QCOMPARE(rig.rows(), QStringList{QStringLiteral("long.mkv \u2014 skipped (cancelled)")});
     }
 
+    // Tags only: the converted file is the same as without levelling, with the tags players level
+    // by; a format without a place for them cannot be chosen with it.
+    void tags_only_radio() {
+        QTemporaryDir in;
+        QTemporaryDir plain;
+        QTemporaryDir tagged;
+        const QString tone = in.filePath(QStringLiteral("one.wav"));
+        QVERIFY(fixtures::make_tone(tone, 3.0, 0.0, 44100, QStringLiteral("-4")));
+        const auto convert = [&tone](const QString& folder, bool tags) {
+            PageRig rig(QStringLiteral("audio"));
+            rig.get<QComboBox>("fmt_combo")->setCurrentText(QStringLiteral("mp3"));
+            rig.get<QRadioButton>(tags ? "norm_tags_radio" : "norm_none")->setChecked(true);
+            rig.get<QLineEdit>("dir_input")->setText(folder);
+            QVERIFY(rig.drop({tone}));
+            rig.start()->click();
+            QTRY_COMPARE_WITH_TIMEOUT(rig.status()->text(), QStringLiteral("Done: 1/1 converted."), 120000);
+        };
+        convert(plain.path(), false);
+        convert(tagged.path(), true);
+        const QString out = tagged.filePath(QStringLiteral("one.mp3"));
+        const QJsonObject tags = fixtures::probe(out)
+                                     .value(QStringLiteral("format"))
+                                     .toObject()
+                                     .value(QStringLiteral("tags"))
+                                     .toObject();
+        const QString gain = tags.value(QStringLiteral("REPLAYGAIN_TRACK_GAIN")).toString();
+        const double expected = -18.0 - fixtures::integrated_loudness(out);
+        QVERIFY2(gain.endsWith(QLatin1String(" dB")) &&
+                     std::abs(gain.chopped(3).toDouble() - expected) <= 0.1,
+                 qPrintable(QStringLiteral("%1, measured %2 dB").arg(gain).arg(expected)));
+        QVERIFY(!tags.value(QStringLiteral("REPLAYGAIN_TRACK_PEAK")).toString().isEmpty());
+        QVERIFY(!tags.contains(QStringLiteral("REPLAYGAIN_ALBUM_GAIN")));
+        const auto audio_md5 = [](const QString& path) {
+            QProcess p;
+            p.start(QStringLiteral("ffmpeg"),
+                    {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                     QStringLiteral("-map"), QStringLiteral("0:a"), QStringLiteral("-c"),
+                     QStringLiteral("copy"), QStringLiteral("-f"), QStringLiteral("md5"),
+                     QStringLiteral("-")});
+            return p.waitForFinished(60000) ? p.readAllStandardOutput().trimmed() : QByteArray();
+        };
+        QCOMPARE(audio_md5(out), audio_md5(plain.filePath(QStringLiteral("one.mp3"))));
+        QVERIFY(!audio_md5(out).isEmpty());
+
+        PageRig rig(QStringLiteral("audio"));
+        auto* radio = rig.get<QRadioButton>("norm_tags_radio");
+        rig.get<QComboBox>("fmt_combo")->setCurrentText(QStringLiteral("wav"));
+        QVERIFY(!radio->isEnabled());
+        rig.get<QComboBox>("fmt_combo")->setCurrentText(QStringLiteral("flac"));
+        QVERIFY(radio->isEnabled());
+    }
+
+    // With the list as one album, every file gets the album's values, written once the last file
+    // is converted, whichever lane ends last; a file that fails leaves the album without them.
+    void tags_only_album() {
+        QTemporaryDir in;
+        QTemporaryDir out;
+        const QStringList sources = {in.filePath(QStringLiteral("loud.wav")),
+                                     in.filePath(QStringLiteral("soft.wav"))};
+        QVERIFY(fixtures::make_tone(sources[0], 4.0, 0.0, 44100, QStringLiteral("-2")));
+        QVERIFY(fixtures::make_tone(sources[1], 8.0, 0.0, 44100, QStringLiteral("-8")));
+        const auto run = [](const QStringList& files, const QString& folder, const QString& expected) {
+            PageRig rig(QStringLiteral("audio"));
+            rig.get<QComboBox>("fmt_combo")->setCurrentText(QStringLiteral("flac"));
+            rig.get<QRadioButton>("norm_tags_radio")->setChecked(true);
+            QVERIFY(rig.get<QCheckBox>("album_gain_chk")->isVisibleTo(rig.page.get()));
+            rig.get<QCheckBox>("album_gain_chk")->setChecked(true);
+            rig.get<QLineEdit>("dir_input")->setText(folder);
+            rig.set_parallel(2);
+            QVERIFY(rig.drop(files));
+            rig.start()->click();
+            QTRY_COMPARE_WITH_TIMEOUT(rig.status()->text(), expected, 120000);
+        };
+        run(sources, out.path(), QStringLiteral("Done: 2/2 converted."));
+        const auto tags_of = [](const QString& path) {
+            return fixtures::stream(path, QStringLiteral("audio"))
+                           .value(QStringLiteral("tags"))
+                           .toObject()
+                           .isEmpty()
+                       ? fixtures::probe(path)
+                             .value(QStringLiteral("format"))
+                             .toObject()
+                             .value(QStringLiteral("tags"))
+                             .toObject()
+                       : fixtures::stream(path, QStringLiteral("audio"))
+                             .value(QStringLiteral("tags"))
+                             .toObject();
+        };
+        const QStringList outputs = {out.filePath(QStringLiteral("loud.flac")),
+                                     out.filePath(QStringLiteral("soft.flac"))};
+        const QJsonObject one = tags_of(outputs[0]);
+        const QJsonObject two = tags_of(outputs[1]);
+        const QString album = one.value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN")).toString();
+        QVERIFY2(!album.isEmpty(), QJsonDocument(one).toJson().constData());
+        QCOMPARE(two.value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN")).toString(), album);
+        QCOMPARE(two.value(QStringLiteral("REPLAYGAIN_ALBUM_PEAK")).toString(),
+                 one.value(QStringLiteral("REPLAYGAIN_ALBUM_PEAK")).toString());
+        QVERIFY(one.value(QStringLiteral("REPLAYGAIN_TRACK_GAIN")) !=
+                two.value(QStringLiteral("REPLAYGAIN_TRACK_GAIN")));
+        const QString joined = out.filePath(QStringLiteral("joined.wav"));
+        QVERIFY(fixtures::ffmpeg({QStringLiteral("-i"), outputs[0], QStringLiteral("-i"), outputs[1],
+                                  QStringLiteral("-filter_complex"),
+                                  QStringLiteral("[0:a][1:a]concat=n=2:v=0:a=1"), joined}));
+        const double expected = -18.0 - fixtures::integrated_loudness(joined);
+        QVERIFY2(std::abs(album.chopped(3).toDouble() - expected) <= 0.1,
+                 qPrintable(QStringLiteral("%1, measured %2 dB").arg(album).arg(expected)));
+
+        // A file that cannot be converted: the other keeps its own values only.
+        QTemporaryDir partial;
+        const QString broken = in.filePath(QStringLiteral("broken.wav"));
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("RIFF and nothing more");
+        file.close();
+        run({sources[0], broken}, partial.path(), QStringLiteral("Done: 1/2 converted."));
+        const QJsonObject alone = tags_of(partial.filePath(QStringLiteral("loud.flac")));
+        QVERIFY(alone.contains(QStringLiteral("REPLAYGAIN_TRACK_GAIN")));
+        QVERIFY(!alone.contains(QStringLiteral("REPLAYGAIN_ALBUM_GAIN")));
+    }
+
     void options_remembered_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QStringList>("choices"); // object name without the prefix = value
@@ -1031,6 +1154,10 @@ private slots:
                                                    QStringLiteral("norm_ebu=true"),
                                                    QStringLiteral("sr_combo=96000 Hz (hi-res)"),
                                                    QStringLiteral("lufs_spin=-16")};
+        QTest::newRow("audio, tags") << QStringLiteral("audio")
+                                     << QStringList{QStringLiteral("fmt_combo=opus"),
+                                                    QStringLiteral("norm_tags_radio=true"),
+                                                    QStringLiteral("album_gain_chk=true")};
         QTest::newRow("video") << QStringLiteral("video")
                                << QStringList{QStringLiteral("fmt_combo=webm"),
                                               QStringLiteral("quality_combo=Smaller file"),

@@ -289,6 +289,42 @@ private slots:
                  QStringList{QStringLiteral("quiet.mp3")});
     }
 
+    // Tag only: the saved file's audio is what the engine made, with the track's tags added;
+    // a second run over tags that are right leaves them as they are.
+    void single_file_tagged_not_reencoded() {
+        QTemporaryDir plain;
+        QTemporaryDir tagged;
+        const Outcome untouched =
+            download(_server->url(QStringLiteral("quiet.mp3")), options_for(plain.path(), true));
+        QVERIFY2(untouched.failure.isEmpty(), qPrintable(untouched.failure));
+        DownloadOptions o = options_for(tagged.path(), true);
+        o.loudness_tags = true;
+        const Outcome got = download(_server->url(QStringLiteral("quiet.mp3")), o);
+        QVERIFY2(got.failure.isEmpty(), qPrintable(got.failure));
+        QVERIFY(got.notes.isEmpty());
+        QVERIFY(got.statuses.contains(LABEL + QStringLiteral(" Writing loudness tags\u2026")));
+        QVERIFY(!got.statuses.contains(LABEL + QStringLiteral(" Levelling loudness\u2026")));
+        const auto audio_md5 = [](const QString& path) {
+            QProcess p;
+            p.start(QStringLiteral("ffmpeg"),
+                    {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                     QStringLiteral("-map"), QStringLiteral("0:a"), QStringLiteral("-c"),
+                     QStringLiteral("copy"), QStringLiteral("-f"), QStringLiteral("md5"),
+                     QStringLiteral("-")});
+            return p.waitForFinished(60000) ? p.readAllStandardOutput().trimmed() : QByteArray();
+        };
+        QVERIFY(!audio_md5(got.result).isEmpty());
+        QCOMPARE(audio_md5(got.result), audio_md5(untouched.result));
+        const QString gain = tag(got.result, QStringLiteral("REPLAYGAIN_TRACK_GAIN"));
+        const double expected = -18.0 - fixtures::integrated_loudness(got.result);
+        QVERIFY2(gain.endsWith(QLatin1String(" dB")) && qAbs(gain.chopped(3).toDouble() - expected) <= 0.1,
+                 qPrintable(QStringLiteral("%1, measured %2 dB").arg(gain).arg(expected)));
+        QVERIFY(tag(untouched.result, QStringLiteral("REPLAYGAIN_TRACK_GAIN")).isEmpty());
+        // Nothing but the file is left beside it.
+        QCOMPARE(QDir(tagged.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("quiet.mp3")});
+    }
+
     void sponsorblock_elsewhere_is_noted() {
         QTemporaryDir out;
         DownloadOptions o = options_for(out.path(), true);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -101,16 +102,16 @@ private slots:
         {
             PageUnderTest t;
             QVERIFY(t.find<QWidget>("advanced_box")->isHidden());
-            for (const char* name :
-                 {"subs_chk", "chapters_chk", "split_chapters_chk", "loudness_chk", "album_gain_chk"})
+            for (const char* name : {"subs_chk", "chapters_chk", "split_chapters_chk", "album_gain_chk"})
                 QVERIFY(!t.find<QCheckBox>(name)->isChecked());
+            QCOMPARE(t.find<QComboBox>("loudness_mode_combo")->currentText(), QStringLiteral("Off"));
             QCOMPARE(t.find<QLineEdit>("subs_langs_input")->text(), QStringLiteral("en"));
             QCOMPARE(t.find<QComboBox>("sponsorblock_combo")->currentText(), QStringLiteral("Off"));
             QCOMPARE(t.find<QDoubleSpinBox>("loudness_spin")->value(), -14.0);
             // Levelling is for audio only.
-            QVERIFY(!t.find<QCheckBox>("loudness_chk")->isEnabled());
+            QVERIFY(!t.find<QComboBox>("loudness_mode_combo")->isEnabled());
             t.find<QCheckBox>("audio_only_chk")->setChecked(true);
-            QVERIFY(t.find<QCheckBox>("loudness_chk")->isEnabled());
+            QVERIFY(t.find<QComboBox>("loudness_mode_combo")->isEnabled());
             t.find<QToolButton>("advanced_btn")->click();
             QVERIFY(!t.find<QWidget>("advanced_box")->isHidden());
         }
@@ -140,7 +141,8 @@ private slots:
             t.find<QComboBox>("sponsorblock_combo")->setCurrentIndex(2);
             t.find<QLineEdit>("range_input")->setText(QStringLiteral("1:30-2:45"));
             t.find<QLineEdit>("rate_limit_input")->setText(QStringLiteral("2M"));
-            t.find<QCheckBox>("loudness_chk")->setChecked(true);
+            t.find<QComboBox>("loudness_mode_combo")
+                ->setCurrentText(QStringLiteral("Level the audio (re-encode)"));
             t.find<QDoubleSpinBox>("loudness_spin")->setValue(-16.5);
             t.find<QCheckBox>("album_gain_chk")->setChecked(true);
         }
@@ -162,7 +164,8 @@ private slots:
                      QStringLiteral("Remove segments"));
             QCOMPARE(t.find<QLineEdit>("range_input")->text(), QStringLiteral("1:30-2:45"));
             QCOMPARE(t.find<QLineEdit>("rate_limit_input")->text(), QStringLiteral("2M"));
-            QVERIFY(t.find<QCheckBox>("loudness_chk")->isChecked());
+            QCOMPARE(t.find<QComboBox>("loudness_mode_combo")->currentText(),
+                     QStringLiteral("Level the audio (re-encode)"));
             QCOMPARE(t.find<QDoubleSpinBox>("loudness_spin")->value(), -16.5);
             QVERIFY(t.find<QCheckBox>("album_gain_chk")->isChecked());
             // The folded section says how many of its options work.
@@ -181,6 +184,54 @@ private slots:
         QCOMPARE(t.find<QToolButton>("advanced_btn")->text(), QStringLiteral("Advanced (6 on)"));
         t.find<QLineEdit>("range_input")->clear();
         QCOMPARE(t.find<QToolButton>("advanced_btn")->text(), QStringLiteral("Advanced (5 on)"));
+    }
+
+    void loudness_mode_data() {
+        QTest::addColumn<QVariant>("old_box");
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("target");
+        QTest::addColumn<bool>("album");
+        QTest::newRow("nothing stored")
+            << QVariant() << QVariant() << QStringLiteral("Off") << false << false;
+        QTest::newRow("the old box ticked")
+            << QVariant(true) << QVariant() << QStringLiteral("Level the audio (re-encode)") << true << true;
+        QTest::newRow("the old box clear")
+            << QVariant(false) << QVariant() << QStringLiteral("Off") << false << false;
+        QTest::newRow("tags") << QVariant() << QVariant(QStringLiteral("tags"))
+                              << QStringLiteral("Tag only (ReplayGain)") << false << true;
+        QTest::newRow("the new choice over the old box")
+            << QVariant(true) << QVariant(QStringLiteral("off")) << QStringLiteral("Off") << false << false;
+        QTest::newRow("unknown value")
+            << QVariant() << QVariant(QStringLiteral("loud")) << QStringLiteral("Off") << false << false;
+    }
+
+    // The loudness choice reads the box it replaced, and only levelling the audio has a target.
+    void loudness_mode() {
+        QFETCH(QVariant, old_box);
+        QFETCH(QVariant, stored);
+        QFETCH(QString, shown);
+        QFETCH(bool, target);
+        QFETCH(bool, album);
+        {
+            QSettings s;
+            if (old_box.isValid())
+                s.setValue(QStringLiteral("download/loudness"), old_box);
+            if (stored.isValid())
+                s.setValue(QStringLiteral("download/loudness_mode"), stored);
+            s.setValue(QStringLiteral("download/audio_only"), true);
+        }
+        PageUnderTest t;
+        auto* combo = t.find<QComboBox>("loudness_mode_combo");
+        QCOMPARE(combo->currentText(), shown);
+        QCOMPARE(t.find<QDoubleSpinBox>("loudness_spin")->isEnabled(), target);
+        QCOMPARE(t.find<QCheckBox>("album_gain_chk")->isEnabled(), album);
+        QCOMPARE(t.find<QToolButton>("advanced_btn")->text(), shown == QLatin1String("Off")
+                                                                  ? QStringLiteral("Advanced")
+                                                                  : QStringLiteral("Advanced (1 on)"));
+        combo->setCurrentText(QStringLiteral("Tag only (ReplayGain)"));
+        QCOMPARE(QSettings().value(QStringLiteral("download/loudness_mode")).toString(),
+                 QStringLiteral("tags"));
     }
 
     // A cookie file that is gone can be forgotten: with its own button, or from the warning that
@@ -363,6 +414,42 @@ private slots:
         QVERIFY2(files.contains(QStringLiteral("Song Page - 01 One.mp3")) &&
                      files.contains(QStringLiteral("Song Page - 02 Two.mp3")),
                  qPrintable(files));
+    }
+
+    // Tag only, with the chapter files as one album: each file carries its own track values and the
+    // album's, written after the engine saved them.
+    void chapter_files_tagged_as_album() {
+        QTemporaryDir out;
+        PageUnderTest t;
+        t.find<QCheckBox>("audio_only_chk")->setChecked(true);
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
+        t.find<QCheckBox>("split_chapters_chk")->setChecked(true);
+        t.find<QComboBox>("loudness_mode_combo")->setCurrentText(QStringLiteral("Tag only (ReplayGain)"));
+        t.find<QCheckBox>("album_gain_chk")->setChecked(true);
+        t.type(_server->url(QStringLiteral("chapters.html")));
+        t.start()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 240000);
+        QList<QJsonObject> tags;
+        for (const QString& name :
+             {QStringLiteral("Song Page - 01 One.mp3"), QStringLiteral("Song Page - 02 Two.mp3")}) {
+            const QString path = out.filePath(name);
+            tags << fixtures::probe(path)
+                        .value(QStringLiteral("format"))
+                        .toObject()
+                        .value(QStringLiteral("tags"))
+                        .toObject();
+            const QString gain = tags.last().value(QStringLiteral("REPLAYGAIN_TRACK_GAIN")).toString();
+            const double expected = -18.0 - fixtures::integrated_loudness(path);
+            QVERIFY2(gain.endsWith(QLatin1String(" dB")) &&
+                         qAbs(gain.chopped(3).toDouble() - expected) <= 0.1,
+                     qPrintable(QStringLiteral("%1: %2, measured %3 dB").arg(name, gain).arg(expected)));
+        }
+        const QString album = tags[0].value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN")).toString();
+        QVERIFY2(!album.isEmpty(), QJsonDocument(tags[0]).toJson().constData());
+        QCOMPARE(tags[1].value(QStringLiteral("REPLAYGAIN_ALBUM_GAIN")).toString(), album);
+        QCOMPARE(tags[1].value(QStringLiteral("REPLAYGAIN_ALBUM_PEAK")).toString(),
+                 tags[0].value(QStringLiteral("REPLAYGAIN_ALBUM_PEAK")).toString());
     }
 
     void tag_field_label_and_info_box() {

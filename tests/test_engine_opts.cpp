@@ -4,6 +4,7 @@
 
 #include "core/engine/engine.h"
 #include "core/engine/engine_opts.h"
+#include "core/engine/loudness_choice.h"
 #include "fixtures/util.h"
 
 using namespace orvella;
@@ -383,6 +384,38 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("Update the engine")));
         QVERIFY(outdated_engine_text(QStringLiteral("--js-runtimes"))
                     .contains(QStringLiteral("JavaScript runtime")));
+    }
+
+    void loudness_choice_data() {
+        QTest::addColumn<bool>("audio");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<double>("target"); // NaN: none
+        QTest::addColumn<bool>("tags");
+        QTest::addColumn<bool>("album");
+        const double none = qQNaN();
+        QTest::newRow("off") << true << QStringLiteral("off") << none << false << false;
+        QTest::newRow("level") << true << QStringLiteral("level") << -16.0 << false << true;
+        QTest::newRow("tags") << true << QStringLiteral("tags") << none << true << true;
+        QTest::newRow("tags for a video") << false << QStringLiteral("tags") << none << false << false;
+        QTest::newRow("unknown") << true << QStringLiteral("loud") << none << false << false;
+    }
+
+    // Tags and levelling never run together, and only for audio downloads.
+    void loudness_choice() {
+        QFETCH(bool, audio);
+        QFETCH(QString, mode);
+        QFETCH(double, target);
+        QFETCH(bool, tags);
+        QFETCH(bool, album);
+        DownloadOptions o;
+        o.audio_only = audio;
+        o.loudness_target = -9.0; // left from an earlier choice
+        apply_loudness_mode(o, mode, -16.0, true);
+        QCOMPARE(o.loudness_target.has_value(), !qIsNaN(target));
+        if (o.loudness_target)
+            QCOMPARE(*o.loudness_target, target);
+        QCOMPARE(o.loudness_tags, tags);
+        QCOMPARE(o.album_gain, album);
     }
 };
 

@@ -55,6 +55,18 @@
         <source>%1 Applying loudnorm + converting (pass 2/2)...</source>
         <translation>%1 Lautheit wird angeglichen und umgewandelt (Durchgang 2/2)…</translation>
     </message>
+    <message>
+        <source>%1 Writing loudness tags…</source>
+        <translation>%1 Lautheits-Tags werden geschrieben…</translation>
+    </message>
+    <message>
+        <source>Loudness tags cannot be written into %1 files</source>
+        <translation>In %1-Dateien lassen sich keine Lautheits-Tags schreiben</translation>
+    </message>
+    <message>
+        <source>%1 Album loudness tags written</source>
+        <translation>%1 Album-Lautheits-Tags geschrieben</translation>
+    </message>
 </context>
 <context>
     <name>orvella::ConverterOptions</name>
@@ -296,6 +308,14 @@
     <message>
         <source>The download stalled: nothing came for %1. The site may be slow or blocking the download; try again later.</source>
         <translation>Der Download stockt: %1 lang kam nichts. Die Website ist vielleicht langsam oder blockiert den Download; versuchen Sie es später erneut.</translation>
+    </message>
+    <message>
+        <source>%1 Writing loudness tags…</source>
+        <translation>%1 Lautheits-Tags werden geschrieben…</translation>
+    </message>
+    <message>
+        <source>no loudness tags: %1</source>
+        <translation>keine Lautheits-Tags: %1</translation>
     </message>
 </context>
 <context>
@@ -646,6 +666,25 @@
     <message>
         <source>best available</source>
         <translation>beste verfügbare</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::GainTagger</name>
+    <message>
+        <source>Loudness tags cannot be written into %1 files</source>
+        <translation>In %1-Dateien lassen sich keine Lautheits-Tags schreiben</translation>
+    </message>
+    <message>
+        <source>The tags of %1 could not be read</source>
+        <translation>Die Tags von %1 konnten nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>The loudness tags could not be written into %1</source>
+        <translation>Die Lautheits-Tags konnten nicht in %1 geschrieben werden</translation>
+    </message>
+    <message>
+        <source>The loudness of %1 could not be measured</source>
+        <translation>Die Lautheit von %1 konnte nicht gemessen werden</translation>
     </message>
 </context>
 <context>

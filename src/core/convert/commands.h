@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include <QString>
@@ -9,6 +10,8 @@
 #include "core/convert/loudness.h"
 
 namespace orvella {
+
+class AlbumTagGroup;
 
 /// Options of an audio conversion beyond source, folder and format.
 struct ConvertOptions {
@@ -22,6 +25,7 @@ struct ConvertOptions {
     std::optional<QStringList> clean_tags;
     QString idx_label;
     bool keep_dates = true; // the output gets the source's modification time
+    std::shared_ptr<AlbumTagGroup> album{}; // with tags only: the album this file belongs to
 };
 
 /// Options of a video conversion beyond source, folder and container.

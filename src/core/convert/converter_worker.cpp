@@ -8,6 +8,7 @@
 #include <QTemporaryFile>
 #include <QtEndian>
 
+#include "core/convert/gain_tags.h"
 #include "core/platform/leftovers.h"
 #include "core/text/cleaner.h"
 
@@ -73,8 +74,10 @@ constexpr qsizetype MAX_COVER_BYTES = 16 * 1024 * 1024;
 
 bool is_loudness_scan_status(const QString& text) {
     // The row's phase follows this line, so it is recognised in English and in the shown language.
-    for (const QString& line : {QStringLiteral("%1 Scanning loudness (pass 1/2)..."),
-                                ConvertWorker::tr("%1 Scanning loudness (pass 1/2)...")}) {
+    for (const QString& line :
+         {QStringLiteral("%1 Scanning loudness (pass 1/2)..."),
+          ConvertWorker::tr("%1 Scanning loudness (pass 1/2)..."),
+          QStringLiteral("%1 Writing loudness tags…"), ConvertWorker::tr("%1 Writing loudness tags…")}) {
         for (const QString& piece : line.split(QStringLiteral("%1"))) {
             if (!piece.trimmed().isEmpty() && text.contains(piece.trimmed()))
                 return true;
@@ -162,6 +165,7 @@ void ConversionWorkerBase::_run_job(
             emit status(tr("Cancelled."));
             return;
         }
+        _after_commit(out_path);
         emit progress(100);
         emit finished_ok(out_path);
     } catch (const std::exception& error) {
@@ -187,6 +191,7 @@ void ConvertWorker::_convert(const QString& ffmpeg, const QString& out_path) {
     // Ogg cannot carry a picture stream: the cover travels as a METADATA_BLOCK_PICTURE comment.
     QTemporaryFile picture(QDir::tempPath() + QLatin1Char('/') + temp_prefix(QStringLiteral("cover")) + QStringLiteral("XXXXXX.txt"));
     _picture_file.clear();
+    _reading.reset();
     const AudioFormat* format = audio_format(fmt);
     if (format && format->converted && format->picture_comment && _source.cover_stream) {
         const QString block = _cover_comment(ffmpeg);
@@ -207,8 +212,28 @@ void ConvertWorker::_convert(const QString& ffmpeg, const QString& out_path) {
         emit progress(floor);
         filters = audio_filters(_options);
     }
+    const bool tags = _options.norm_mode == QLatin1String("tags");
+    // The tags cannot go into every format: that is known before the conversion's work is spent.
+    if (tags && !takes_gain_tags(fmt))
+        throw ToolError(tr("Loudness tags cannot be written into %1 files").arg(fmt.toUpper()));
     _run_ffmpeg(audio_convert_cmd({ffmpeg, src, out_path}, fmt, _options, filters, _source, _picture_file),
-                floor, 90);
+                floor, tags ? 80 : 90);
+    if (tags && !cancelled()) {
+        // Measured on the converted file: the encoder's own peaks are what players meet.
+        emit status(tr("%1 Writing loudness tags…").arg(_options.idx_label));
+        emit progress(80);
+        try {
+            GainTagger tagger(_child_control());
+            _reading = tagger.measure(out_path);
+            write_gain_tags(out_path, GainReading{*_reading, std::nullopt});
+        } catch (const RunFailure&) {
+            throw;
+        } catch (const ToolError& error) {
+            // The hidden working name means nothing to the user; the source's does.
+            QString text = error.text();
+            throw ToolError(text.replace(QFileInfo(out_path).fileName(), QFileInfo(src).fileName()));
+        }
+    }
     emit progress(90);
 }
 
@@ -232,6 +257,14 @@ QStringList ConvertWorker::_measure(const QString& ffmpeg) {
     }
     emit levelling(levelling_name(mode));
     return filters;
+}
+
+void ConvertWorker::_after_commit(const QString& out_path) {
+    if (!_reading || !_options.album)
+        return;
+    // The album's values need every file: the last one converted writes them into all.
+    if (_options.album->arrive(out_path, *_reading, duration.value_or(0)))
+        emit status(tr("%1 Album loudness tags written").arg(_options.idx_label));
 }
 
 QString ConvertWorker::_cover_comment(const QString& ffmpeg) {

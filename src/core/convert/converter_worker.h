@@ -14,6 +14,7 @@
 #include "core/convert/audio_formats.h"
 #include "core/convert/commands.h"
 #include "core/convert/ffmpeg_utils.h"
+#include "core/convert/gain_tags.h"
 #include "core/platform/base_worker.h"
 #include "core/platform/process.h"
 
@@ -63,6 +64,8 @@ protected:
     void _run_ffmpeg(const QStringList& cmd, int progress_floor, int progress_ceiling);
     /// The flag and the handle hand-over for children other than the main conversion.
     ChildControl _child_control();
+    /// What follows once the output has its final name, before it is reported; throws ToolError.
+    virtual void _after_commit(const QString& out_path) { (void)out_path; }
 
     MediaProbe _source; // set by _run_job() before the conversion; worker thread only
 
@@ -98,9 +101,11 @@ private:
     QStringList _measure(const QString& ffmpeg);
     /// The source's cover as a base64 FLAC picture block, or empty.
     QString _cover_comment(const QString& ffmpeg);
+    void _after_commit(const QString& out_path) override;
 
     const ConvertOptions _options;
     QString _picture_file; // ffmetadata file with the cover for Opus/Ogg; worker thread only
+    std::optional<LoudnessReading> _reading; // the converted file's, with tags only; worker thread only
 };
 
 /// Converts one video file into MP4, MKV or WebM.

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 
 #include "core/convert/audio_leveller.h"
+#include "core/convert/gain_tags.h"
 #include "core/text/cleaner.h"
 #include "core/convert/ffmpeg_utils.h"
 #include "core/engine/download_worker.h"
@@ -122,7 +123,27 @@ QStringList DownloadWorker::_after_download(const QJsonObject& info, QStringList
         }
     }
 
-    if (options.audio_only && options.loudness_target && !paths.isEmpty()) {
+    if (options.audio_only && options.loudness_tags && !paths.isEmpty()) {
+        emit status(tr("%1 Writing loudness tags…").arg(idx_label));
+        try {
+            GainTagger tagger(control);
+            // The same album as the levelling's: a playlist or a set of chapter files.
+            if (options.album_gain && paths.size() > 1) {
+                tagger.tag_album(paths);
+            } else {
+                for (const QString& path : std::as_const(paths)) {
+                    if (cancelled())
+                        break;
+                    tagger.tag_file(path);
+                }
+            }
+        } catch (const ToolError& error) {
+            if (cancelled())
+                throw;
+            // The files are saved whole and play as they are; only their tags are missing.
+            emit notice(tr("no loudness tags: %1").arg(error.text()));
+        }
+    } else if (options.audio_only && options.loudness_target && !paths.isEmpty()) {
         emit status(tr("%1 Levelling loudness…").arg(idx_label));
         AudioLeveller leveller(*options.loudness_target, options.bitrate, control);
         // A playlist or a set of chapter files is one album.

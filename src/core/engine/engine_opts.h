@@ -81,6 +81,7 @@ struct DownloadOptions {
     std::optional<qint64> rate_limit;               // bytes per second
     int sleep_interval = 0;                         // seconds between playlist entries
     std::optional<double> loudness_target;          // LUFS; audio mode only
+    bool loudness_tags = false;                     // ReplayGain/R128 tags instead; audio mode only
     bool album_gain = false;
     // "name:path" of a JavaScript runtime, set only when the engine can be told which one to use.
     QString js_runtime;

@@ -17,6 +17,7 @@
 #include "core/constants.h"
 #include "core/convert/audio_formats.h"
 #include "core/convert/converter_worker.h"
+#include "core/convert/gain_tags.h"
 #include "core/stores/presets.h"
 #include "gui/pages/converter_options.h"
 #include "gui/pages/converter_page.h"
@@ -49,6 +50,7 @@ const QString NORM_KEY = QStringLiteral("normalization_audio");
 const QString LUFS_KEY = QStringLiteral("lufs_target_audio");
 const QString PEAK_KEY = QStringLiteral("peak_target_audio");
 const QString TRIM_KEY = QStringLiteral("trim_silence_audio");
+const QString ALBUM_KEY = QStringLiteral("album_gain_audio");
 
 } // namespace
 
@@ -137,8 +139,16 @@ void AudioOptions::build(QWidget* page, QGridLayout* grid, QVBoxLayout* layout, 
     //: Normalization to a peak level.
     conv_norm_peak = named(new QRadioButton(tr("Peak")), "conv_norm_peak",
                            tr("Raise or lower the volume so that the loudest peak meets a target"));
+    conv_norm_tags_radio =
+        named(new QRadioButton(tr("Tags only (ReplayGain)")), "conv_norm_tags_radio",
+              tr("Measure the converted file and write ReplayGain tags (R128 gains in Opus) that players "
+                 "level by; the volume of the audio itself stays as it is"));
+    conv_album_gain_chk = named(new QCheckBox(tr("Files as album")), "conv_album_gain_chk",
+                                tr("Album gain. The files of the list are one album: each also gets "
+                                   "the album's values, so players keep the tracks' relative levels"),
+                                tr("Album gain"));
     auto* norm_group = new QButtonGroup(norm);
-    for (QRadioButton* r : {conv_norm_none, conv_norm_ebu, conv_norm_peak})
+    for (QRadioButton* r : {conv_norm_none, conv_norm_ebu, conv_norm_peak, conv_norm_tags_radio})
         norm_group->addButton(r);
     conv_norm_none->setChecked(true);
     conv_lufs_label = named(new QLabel(tr("&LUFS:")), "conv_lufs_label");
@@ -153,12 +163,15 @@ void AudioOptions::build(QWidget* page, QGridLayout* grid, QVBoxLayout* layout, 
     norm_grid->addWidget(conv_norm_none, 0, 0);
     norm_grid->addWidget(conv_norm_ebu, 0, 1);
     norm_grid->addWidget(conv_norm_peak, 0, 2);
-    norm_grid->addWidget(conv_lufs_label, 0, 3);
-    norm_grid->addWidget(conv_lufs_spin, 0, 4);
-    norm_grid->addWidget(conv_peak_label, 0, 5);
-    norm_grid->addWidget(conv_peak_spin, 0, 6);
-    norm_grid->setColumnStretch(7, 1);
-    for (QRadioButton* r : {conv_norm_none, conv_norm_ebu, conv_norm_peak})
+    norm_grid->addWidget(conv_norm_tags_radio, 0, 3);
+    // Shown with tags only, in the place of the targets the other modes show.
+    norm_grid->addWidget(conv_album_gain_chk, 0, 4, 1, 2);
+    norm_grid->addWidget(conv_lufs_label, 0, 4);
+    norm_grid->addWidget(conv_lufs_spin, 0, 5);
+    norm_grid->addWidget(conv_peak_label, 0, 6);
+    norm_grid->addWidget(conv_peak_spin, 0, 7);
+    norm_grid->setColumnStretch(8, 1);
+    for (QRadioButton* r : {conv_norm_none, conv_norm_ebu, conv_norm_peak, conv_norm_tags_radio})
         connect(r, &QRadioButton::toggled, this, &AudioOptions::_update_norm_ui);
     _update_norm_ui();
     layout->addWidget(norm);
@@ -190,12 +203,16 @@ void AudioOptions::apply(const QVariantMap& o) {
         conv_norm_peak->setChecked(true);
     else if (norm == QLatin1String("none"))
         conv_norm_none->setChecked(true);
+    else if (norm == QLatin1String("tags"))
+        conv_norm_tags_radio->setChecked(true);
     if (o.contains(LUFS_KEY))
         conv_lufs_spin->setValue(o.value(LUFS_KEY).toDouble());
     if (o.contains(PEAK_KEY))
         conv_peak_spin->setValue(o.value(PEAK_KEY).toDouble());
     if (o.contains(TRIM_KEY))
         conv_trim_chk->setChecked(o.value(TRIM_KEY).toBool());
+    if (o.contains(ALBUM_KEY))
+        conv_album_gain_chk->setChecked(o.value(ALBUM_KEY).toBool());
     _update_norm_ui();
 }
 
@@ -216,19 +233,21 @@ void AudioOptions::_restore() {
         if (on)
             store_setting(NORM_KEY, _norm_mode());
     };
-    for (QRadioButton* r : {conv_norm_none, conv_norm_ebu, conv_norm_peak})
+    for (QRadioButton* r : {conv_norm_none, conv_norm_ebu, conv_norm_peak, conv_norm_tags_radio})
         connect(r, &QRadioButton::toggled, this, store_norm);
     connect(conv_lufs_spin, &QDoubleSpinBox::valueChanged, this,
             [](double value) { store_setting(LUFS_KEY, value); });
     connect(conv_peak_spin, &QDoubleSpinBox::valueChanged, this,
             [](double value) { store_setting(PEAK_KEY, value); });
     connect(conv_trim_chk, &QCheckBox::toggled, this, [](bool on) { store_setting(TRIM_KEY, on); });
+    connect(conv_album_gain_chk, &QCheckBox::toggled, this, [](bool on) { store_setting(ALBUM_KEY, on); });
 }
 
 QString AudioOptions::_norm_mode() const {
-    return conv_norm_ebu->isChecked()    ? QStringLiteral("ebu")
-           : conv_norm_peak->isChecked() ? QStringLiteral("peak")
-                                         : QStringLiteral("none");
+    return conv_norm_ebu->isChecked()          ? QStringLiteral("ebu")
+           : conv_norm_peak->isChecked()       ? QStringLiteral("peak")
+           : conv_norm_tags_radio->isChecked() ? QStringLiteral("tags")
+                                               : QStringLiteral("none");
 }
 
 void AudioOptions::format_changed(const QString& fmt) {
@@ -241,6 +260,8 @@ void AudioOptions::format_changed(const QString& fmt) {
     conv_mode_label->setVisible(modes);
     conv_cbr_radio->setVisible(modes);
     conv_vbr_radio->setVisible(modes);
+    // WAV has no place players read such tags from.
+    conv_norm_tags_radio->setEnabled(takes_gain_tags(fmt));
 }
 
 void AudioOptions::_update_norm_ui() {
@@ -250,6 +271,7 @@ void AudioOptions::_update_norm_ui() {
     conv_lufs_spin->setVisible(ebu);
     conv_peak_label->setVisible(peak);
     conv_peak_spin->setVisible(peak);
+    conv_album_gain_chk->setVisible(conv_norm_tags_radio->isChecked());
 }
 
 ConversionWorkerBase* AudioOptions::make_worker(const ConversionJob& job) const {
@@ -264,6 +286,8 @@ ConversionWorkerBase* AudioOptions::make_worker(const ConversionJob& job) const 
     o.lufs_target = conv_lufs_spin->value();
     o.peak_target = conv_peak_spin->value();
     o.trim_silence = conv_trim_chk->isChecked();
+    if (o.norm_mode == QLatin1String("tags") && conv_album_gain_chk->isChecked())
+        o.album = job.album;
     return worker_for<ConvertWorker>(job, o);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The options blocks of the two converter pages: their controls, and the worker they make for a file.
 
+#include <memory>
 #include <optional>
 
 #include <QObject>
@@ -22,6 +23,7 @@ class QWidget;
 
 namespace orvella {
 
+class AlbumTagGroup;
 class ConversionWorkerBase;
 
 /// One file of a batch, with what the page itself decides for it.
@@ -32,6 +34,7 @@ struct ConversionJob {
     std::optional<QStringList> clean_tags;
     QString idx_label; // "[position/total]"
     bool keep_dates = true;
+    std::shared_ptr<AlbumTagGroup> album{}; // the batch's files as one album, where the block wants it
 };
 
 /// The controls between a converter page's format box and its "Clean title" box.
@@ -96,6 +99,8 @@ private:
     QRadioButton* conv_norm_none = nullptr;
     QRadioButton* conv_norm_ebu = nullptr;
     QRadioButton* conv_norm_peak = nullptr;
+    QRadioButton* conv_norm_tags_radio = nullptr; // ReplayGain tags, the audio untouched
+    QCheckBox* conv_album_gain_chk = nullptr;     // with tags: the file list as one album
     QLabel* conv_lufs_label = nullptr;
     QDoubleSpinBox* conv_lufs_spin = nullptr;
     QLabel* conv_peak_label = nullptr;

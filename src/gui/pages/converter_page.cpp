@@ -32,6 +32,7 @@
 #include "core/constants.h"
 #include "core/convert/converter_worker.h"
 #include "core/convert/ffmpeg_utils.h"
+#include "core/convert/gain_tags.h"
 #include "core/platform/file_lists.h"
 #include "core/platform/worker_tracker.h"
 #include "core/text/cleaner.h"
@@ -467,11 +468,14 @@ void ConverterPage::_conv_start() {
     }
     _save_dir(_profile.settings_key, folder);
     std::vector<std::unique_ptr<BatchJob>> jobs;
+    // The whole list is one album for the options that treat it so.
+    const auto album = std::make_shared<AlbumTagGroup>(static_cast<int>(_conv_files.size()));
     for (const QString& src : std::as_const(_conv_files)) {
         // The controls are read as each file starts: changes during a batch apply to later files.
-        jobs.push_back(std::make_unique<ConvertJob>(src, [this, src](const QString& label) {
+        jobs.push_back(std::make_unique<ConvertJob>(src, [this, src, album](const QString& label) {
             ConversionJob job;
             job.src = src;
+            job.album = album;
             job.idx_label = label;
             const QString outdir = conv_dir_input->text().trimmed();
             const QString root = _conv_roots.value(path_compare_key(src));

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -17,6 +19,7 @@
 #include "core/engine/download_worker.h"
 #include "core/engine/extra_args.h"
 #include "core/engine/js_runtime.h"
+#include "core/engine/loudness_choice.h"
 #include "core/stores/presets.h"
 #include "core/text/input_text.h"
 #include "gui/pages/downloader_page.h"
@@ -29,6 +32,7 @@ namespace {
 const QString ADVANCED_OPEN_KEY = QStringLiteral("download/advanced_open");
 const QString POLITE_SLEEP_KEY = QStringLiteral("download/polite_sleep");
 const QString SPONSORBLOCK_API_KEY = QStringLiteral("sponsorblock/api_url");
+const QString LOUDNESS_MODE_KEY = QStringLiteral("download/loudness_mode");
 constexpr int DEFAULT_POLITE_SLEEP = 2; // seconds
 
 } // namespace
@@ -102,9 +106,18 @@ void DownloaderPage::_build_advanced(QVBoxLayout* layout) {
     rate_label->setBuddy(rate_limit_input);
     form->addRow(rate_label, rate_limit_input);
 
-    loudness_chk = named(new QCheckBox(tr("Even loudness")), "loudness_chk",
-                         tr("Even loudness. Audio files are brought to the target with EBU R128 "
-                            "measurement, keeping tags and cover art."));
+    loudness_mode_combo =
+        named(new QComboBox(), "loudness_mode_combo",
+              tr("Even loudness. Level the audio brings each file to the target with EBU R128 "
+                 "measurement, re-encoding it; Tag only writes ReplayGain tags that players level "
+                 "by, leaving the audio as it is."),
+              tr("Even loudness"));
+    // The entries' data are the stored values; their order is free.
+    loudness_mode_combo->addItem(tr("Off"), LOUDNESS_OFF);
+    loudness_mode_combo->addItem(tr("Level the audio (re-encode)"), LOUDNESS_LEVEL);
+    loudness_mode_combo->addItem(tr("Tag only (ReplayGain)"), LOUDNESS_TAGS);
+    auto* loudness_label = new QLabel(tr("&Even loudness:"));
+    loudness_label->setBuddy(loudness_mode_combo);
     loudness_spin =
         named(new QDoubleSpinBox(), "loudness_spin", tr("Loudness target in LUFS."), tr("Loudness target"));
     loudness_spin->setRange(-30.0, -5.0);
@@ -118,11 +131,11 @@ void DownloaderPage::_build_advanced(QVBoxLayout* layout) {
                               "the target and the tracks keep their relative levels."),
                            tr("Album gain"));
     auto* loud_row = new QHBoxLayout();
-    loud_row->addWidget(loudness_chk);
+    loud_row->addWidget(loudness_mode_combo);
     loud_row->addWidget(loudness_spin);
     loud_row->addWidget(album_gain_chk);
     loud_row->addStretch();
-    form->addRow(loud_row);
+    form->addRow(loudness_label, loud_row);
     _build_speed(form);
 
     extra_args_input =
@@ -141,7 +154,8 @@ void DownloaderPage::_build_advanced(QVBoxLayout* layout) {
         _set_advanced_open(open);
         _settings.setValue(ADVANCED_OPEN_KEY, open);
     });
-    connect(loudness_chk, &QCheckBox::toggled, this, &DownloaderPage::_on_loudness_mode_changed);
+    connect(loudness_mode_combo, &QComboBox::currentIndexChanged, this,
+            &DownloaderPage::_on_loudness_mode_changed);
     connect(audio_only_chk, &QCheckBox::toggled, this, &DownloaderPage::_on_loudness_mode_changed);
     connect(subs_chk, &QCheckBox::toggled, subs_langs_input, &QWidget::setEnabled);
     subs_langs_input->setEnabled(false);
@@ -157,9 +171,11 @@ void DownloaderPage::_set_advanced_open(bool open) {
 void DownloaderPage::_on_loudness_mode_changed() {
     // Levelling is for audio downloads only.
     const bool audio = audio_only_chk->isChecked();
-    loudness_chk->setEnabled(audio);
-    loudness_spin->setEnabled(audio && loudness_chk->isChecked());
-    album_gain_chk->setEnabled(audio && loudness_chk->isChecked());
+    const QString mode = loudness_mode_combo->currentData().toString();
+    loudness_mode_combo->setEnabled(audio);
+    // Tags are always against the players' own reference level; only re-encoding has a target.
+    loudness_spin->setEnabled(audio && mode == LOUDNESS_LEVEL);
+    album_gain_chk->setEnabled(audio && mode != LOUDNESS_OFF);
 }
 
 void DownloaderPage::_restore_options() {
@@ -209,7 +225,13 @@ void DownloaderPage::_restore_options() {
             [this](int i) { _settings.setValue(QStringLiteral("download/sponsorblock"), i); });
     text(range_input, "range");
     text(rate_limit_input, "rate_limit");
-    flag(loudness_chk, "loudness");
+    // Before the choice of modes there was one box for levelling the audio.
+    const QString loudness_mode =
+        loudness_mode_from(s.value(LOUDNESS_MODE_KEY), s.value(QStringLiteral("download/loudness")));
+    loudness_mode_combo->setCurrentIndex(std::max(0, loudness_mode_combo->findData(loudness_mode)));
+    connect(loudness_mode_combo, &QComboBox::currentIndexChanged, this,
+            [this] { _settings.setValue(LOUDNESS_MODE_KEY, loudness_mode_combo->currentData().toString()); });
+    loudness_spin->setValue(s.value(QStringLiteral("download/loudness_target"), DEFAULT_LUFS).toDouble());
     connect(loudness_spin, &QDoubleSpinBox::valueChanged, this,
             [this](double v) { _settings.setValue(QStringLiteral("download/loudness_target"), v); });
     flag(album_gain_chk, "album_gain");
@@ -219,8 +241,9 @@ void DownloaderPage::_restore_options() {
 
     // A remembered option must not work unseen behind the folded section: its title counts them.
     const auto summary = [this] { _show_advanced_summary(); };
-    for (QCheckBox* box : {subs_chk, chapters_chk, split_chapters_chk, loudness_chk, audio_only_chk})
+    for (QCheckBox* box : {subs_chk, chapters_chk, split_chapters_chk, audio_only_chk})
         connect(box, &QCheckBox::toggled, this, summary);
+    connect(loudness_mode_combo, &QComboBox::currentIndexChanged, this, summary);
     for (QLineEdit* edit : {range_input, rate_limit_input, extra_args_input})
         connect(edit, &QLineEdit::textChanged, this, summary);
     connect(sponsorblock_combo, &QComboBox::currentIndexChanged, this, summary);
@@ -229,13 +252,14 @@ void DownloaderPage::_restore_options() {
 }
 
 void DownloaderPage::_show_advanced_summary() {
-    const int on = (subs_chk->isChecked() ? 1 : 0) + (chapters_chk->isChecked() ? 1 : 0) +
-                   (split_chapters_chk->isChecked() ? 1 : 0) +
-                   (sponsorblock_combo->currentIndex() != 0 ? 1 : 0) +
-                   (range_input->text().trimmed().isEmpty() ? 0 : 1) +
-                   (rate_limit_input->text().trimmed().isEmpty() ? 0 : 1) +
-                   (extra_args_input->text().trimmed().isEmpty() ? 0 : 1) +
-                   (loudness_chk->isChecked() && audio_only_chk->isChecked() ? 1 : 0) + _speed_options_on();
+    const int on =
+        (subs_chk->isChecked() ? 1 : 0) + (chapters_chk->isChecked() ? 1 : 0) +
+        (split_chapters_chk->isChecked() ? 1 : 0) + (sponsorblock_combo->currentIndex() != 0 ? 1 : 0) +
+        (range_input->text().trimmed().isEmpty() ? 0 : 1) +
+        (rate_limit_input->text().trimmed().isEmpty() ? 0 : 1) +
+        (extra_args_input->text().trimmed().isEmpty() ? 0 : 1) + _speed_options_on() +
+        (loudness_mode_combo->currentData().toString() != LOUDNESS_OFF && audio_only_chk->isChecked() ? 1
+                                                                                                      : 0);
     if (on == 0) {
         advanced_btn->setText(tr("Advanced"));
         return;
@@ -283,10 +307,8 @@ bool DownloaderPage::_read_advanced(DownloadOptions& o) {
     o.sponsorblock = sponsorblock_combo->currentIndex();
     if (o.sponsorblock != 0)
         o.sponsorblock_api = _settings.value(SPONSORBLOCK_API_KEY).toString().trimmed();
-    if (o.audio_only && loudness_chk->isChecked()) {
-        o.loudness_target = loudness_spin->value();
-        o.album_gain = album_gain_chk->isChecked();
-    }
+    apply_loudness_mode(o, loudness_mode_combo->currentData().toString(), loudness_spin->value(),
+                        album_gain_chk->isChecked());
     return _read_speed(o);
 }
 

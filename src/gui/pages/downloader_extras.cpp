@@ -1,5 +1,7 @@
 // The Downloader's presets, the action after a batch and the clipboard watch.
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -22,6 +24,7 @@
 #include "core/platform/power.h"
 #include "core/stores/download_queue.h"
 #include "core/stores/history_store.h"
+#include "core/engine/loudness_choice.h"
 #include "core/stores/presets.h"
 #include "core/text/address_text.h"
 #include "gui/pages/downloader_page.h"
@@ -92,7 +95,11 @@ void DownloaderPage::_apply_options(const QVariantMap& o) {
     index(sponsorblock_combo, "sponsorblock");
     text(range_input, "range");
     text(rate_limit_input, "rate_limit");
-    flag(loudness_chk, "loudness");
+    if (o.contains(QStringLiteral("loudness_mode")) || o.contains(QStringLiteral("loudness"))) {
+        const QString mode =
+            loudness_mode_from(o.value(QStringLiteral("loudness_mode")), o.value(QStringLiteral("loudness")));
+        loudness_mode_combo->setCurrentIndex(std::max(0, loudness_mode_combo->findData(mode)));
+    }
     if (o.contains(QStringLiteral("loudness_target")))
         loudness_spin->setValue(o.value(QStringLiteral("loudness_target")).toDouble());
     flag(album_gain_chk, "album_gain");

@@ -284,7 +284,7 @@ private:
     QComboBox* sponsorblock_combo = nullptr;
     QLineEdit* range_input = nullptr;
     QLineEdit* rate_limit_input = nullptr;
-    QCheckBox* loudness_chk = nullptr;
+    QComboBox* loudness_mode_combo = nullptr; // off, level the audio, tags only
     QDoubleSpinBox* loudness_spin = nullptr;
     QCheckBox* album_gain_chk = nullptr;
 
