@@ -92,6 +92,11 @@ void MainWindow::_build_ui() {
     _audio_converter->set_tag_source(tags);
     _video_converter->set_tag_source(tags);
     connect(_history_page, &HistoryPage::requeue_requested, this, &MainWindow::_requeue);
+    connect(_history_page, &HistoryPage::hint_requested, this,
+            [this](int action, const QString& url, const QString& name) {
+                _tabs->setCurrentIndex(int(_pages.indexOf(_downloader)));
+                _downloader->apply_hint(action, url, name);
+            });
     _run_notice = new RunNotice(this, this);
     _connect_run_notice(_downloader, tr("Downloader"));
     _connect_run_notice(_audio_converter, tr("Audio Converter"));
