@@ -10,15 +10,16 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTabWidget>
-#include <QScrollArea>
 #include <QTextDocument>
 
 #include "core/stores/history.h"
 #include "core/stores/history_store.h"
+#include "core/text/error_hints.h"
 #include "fixtures/desktop.h"
 #include "fixtures/dialogs.h"
 #include "fixtures/tooltips.h"
@@ -104,6 +105,8 @@ private slots:
         QCOMPARE(w.findChild<QLabel*>(QStringLiteral("_history_summary"))->text(),
                  QStringLiteral("(0 items)"));
         QVERIFY(!w.findChild<QLabel*>(QStringLiteral("_history_empty"))->isHidden());
+        QCOMPARE(w.findChild<QLabel*>(QStringLiteral("_history_empty"))->text(),
+                 QStringLiteral("No downloads yet.\nPress Start to begin downloading."));
         // Clear All on an empty history asks nothing.
         // A question would block the click until answered; the answerer is only a safety net.
         auto box = fixtures::answer_next_box(QMessageBox::No, 2000);
@@ -155,6 +158,9 @@ private slots:
         search->setText(QStringLiteral("nothing"));
         QCOMPARE(rows(list), 0);
         QVERIFY(!w.findChild<QLabel*>(QStringLiteral("_history_empty"))->isHidden());
+        // There are records, only none that matches.
+        QCOMPARE(w.findChild<QLabel*>(QStringLiteral("_history_empty"))->text(),
+                 QStringLiteral("No record matches"));
         QCOMPARE(summary->text(), QStringLiteral("(3 items, 1.5 MB total)"));
         search->clear();
         filter->setCurrentText(QStringLiteral("All"));
@@ -367,8 +373,8 @@ private slots:
         QJsonArray items;
         for (int i = 0; i < count; ++i) {
             items << record(QStringLiteral("https://example.org/v/%1").arg(i), QString(),
-                            QStringLiteral("Artist %1 - A title.mp3").arg(i),
-                            0, QStringLiteral("audio"), QStringLiteral("completed"), 60 + i);
+                            QStringLiteral("Artist %1 - A title.mp3").arg(i), 0, QStringLiteral("audio"),
+                            QStringLiteral("completed"), 60 + i);
         }
         QVERIFY(history_save(config_dir() + QStringLiteral("/download-history.json"), items));
         HistoryStore store(config_dir());
@@ -401,8 +407,7 @@ private slots:
         QTRY_COMPARE(unplaced(), -1);
         // Rows stand one below the other, none on top of another.
         for (int row = 1; row < rows(list); ++row)
-            QVERIFY(list->visualRect(at(list, row)).top() >=
-                    list->visualRect(at(list, row - 1)).bottom());
+            QVERIFY(list->visualRect(at(list, row)).top() >= list->visualRect(at(list, row - 1)).bottom());
 
         list->scrollTo(at(list, 24));
         QMenu* menu = open_menu(*w, list, 24);
@@ -431,6 +436,73 @@ private slots:
         QCOMPARE(rows(list), 1);
         const QString tip = tip_of(list, 0);
         QVERIFY2(shown_text(tip).startsWith(error), qPrintable(tip));
+    }
+
+    // What the page says matches what its rows show; rows stand at one height; keys go to the search.
+    void plain_view() {
+        QJsonArray items;
+        items << record(
+            QStringLiteral("https://example.org/a"), QString(),
+            QStringLiteral("A very long name that goes on and on and on and on and on and on and on "
+                           "and on and on and on and on and on and on and on.mp3"),
+            10, QStringLiteral("audio"), QStringLiteral("completed"), 30);
+        items << record(QStringLiteral("https://example.org/b"), QString(), QStringLiteral("b.mp4"), 10,
+                        QStringLiteral("video"), QStringLiteral("skipped"), 60);
+        QVERIFY(history_save(config_dir() + QStringLiteral("/download-history.json"), items));
+        HistoryStore store(config_dir());
+        HistoryPage w(store);
+        QVERIFY(finished_loading(store));
+        w.resize(600, 400);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_VERIFY(w.findChild<QLineEdit*>(QStringLiteral("_history_search"))->hasFocus());
+        auto* list = w.findChild<QListView*>(QStringLiteral("_history_list"));
+        QCOMPARE(rows(list), 2);
+        QTRY_VERIFY(!list->visualRect(at(list, 1)).isEmpty());
+        // The long name does not make its row taller than the short one.
+        QCOMPARE(list->visualRect(at(list, 0)).height(), list->visualRect(at(list, 1)).height());
+        // Every mark a row can carry is explained, and nothing the rows never show.
+        const QString legend = w.findChild<QLabel*>(QStringLiteral("_history_legend"))->text();
+        for (const QString& mark :
+             {QStringLiteral("\U0001F3B5"), QStringLiteral("\U0001F3AC"), QStringLiteral("\U0001F4CB"),
+              QStringLiteral("\u2705"), QStringLiteral("\u23ED"), QStringLiteral("\u274C")})
+            QVERIFY2(legend.contains(mark), qPrintable(legend));
+        QVERIFY(!legend.contains(QStringLiteral("\U0001F4C2")));
+        QVERIFY(!legend.contains(QStringLiteral("\U0001F501")));
+    }
+
+    // A failed record's menu offers what fixes its error; choosing one asks the Downloader for it.
+    void failed_record_offers_its_fixes() {
+        QJsonArray items;
+        items << history_record(
+            QStringLiteral("https://example.org/watch?v=bot"), QString(), QStringLiteral("bot clip"), 0,
+            QStringLiteral("video"), QStringLiteral("mp4"), false, QDateTime::currentSecsSinceEpoch(),
+            QStringLiteral("failed"),
+            QStringLiteral("ERROR: [youtube] bot: Sign in to confirm you\u2019re not a bot. "
+                           "Use --cookies-from-browser or --cookies for the authentication."));
+        QVERIFY(history_save(config_dir() + QStringLiteral("/download-history.json"), items));
+        HistoryStore store(config_dir());
+        HistoryPage w(store);
+        QVERIFY(finished_loading(store));
+        w.resize(600, 400);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* list = w.findChild<QListView*>(QStringLiteral("_history_list"));
+        QTRY_VERIFY(!list->visualRect(at(list, 0)).isEmpty());
+        QVERIFY(tip_of(list, 0).contains(QStringLiteral("Hint: The site wants proof")));
+        QSignalSpy asked(&w, &HistoryPage::hint_requested);
+        QMenu* menu = open_menu(w, list, 0);
+        QVERIFY(menu);
+        QAction* cookies = menu_action(menu, QStringLiteral("hint_browser_cookies_action"));
+        QVERIFY(cookies);
+        QCOMPARE(cookies->text(), QStringLiteral("Use browser cookies"));
+        QVERIFY(menu_action(menu, QStringLiteral("hint_cookie_file_action")));
+        cookies->trigger();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.at(0), (QVariantList{int(HintAction::UseBrowserCookies),
+                                            QStringLiteral("https://example.org/watch?v=bot"),
+                                            QStringLiteral("bot clip")}));
+        menu->close();
     }
 
     void store_changes_redraw_with_the_current_filter() {
