@@ -829,10 +829,6 @@ Hinweis: %2</translation>
         <translation>&lt;br&gt;&lt;i&gt;Hinweis: %1&lt;/i&gt;</translation>
     </message>
     <message>
-        <source>Engine: %1 not found</source>
-        <translation>Engine: %1 nicht gefunden</translation>
-    </message>
-    <message>
         <source>Install it with: sudo apt install %1, or use Update engine in the About dialog.</source>
         <translation>Installieren Sie sie mit: sudo apt install %1, oder verwenden Sie „Engine aktualisieren“ im Dialog „Über“.</translation>
     </message>
@@ -1064,6 +1060,64 @@ Soll er angelegt werden?</translation>
         <source>Forget it and go on</source>
         <translation>Vergessen und fortfahren</translation>
     </message>
+    <message>
+        <source>Download engine not found</source>
+        <translation>Download-Engine nicht gefunden</translation>
+    </message>
+    <message>
+        <source>The download engine is older than today&apos;s sites expect.</source>
+        <translation>Die Download-Engine ist älter, als die Websites von heute es erwarten.</translation>
+    </message>
+    <message>
+        <source>Install the current engine</source>
+        <translation>Aktuelle Engine installieren</translation>
+    </message>
+    <message>
+        <source>Download the current release of the download engine, check it against its published SHA-256 checksum and use it from now on</source>
+        <translation>Die aktuelle Version der Download-Engine herunterladen, mit ihrer veröffentlichten SHA-256-Prüfsumme abgleichen und ab jetzt verwenden</translation>
+    </message>
+    <message>
+        <source>Not now</source>
+        <translation>Nicht jetzt</translation>
+    </message>
+    <message numerus="yes">
+        <source>Hide this notice for %n days</source>
+        <translation>
+            <numerusform>Diesen Hinweis %n Tag lang ausblenden</numerusform>
+            <numerusform>Diesen Hinweis %n Tage lang ausblenden</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Download engine updated to %1</source>
+        <translation>Download-Engine auf %1 aktualisiert</translation>
+    </message>
+    <message>
+        <source>%1 is now version %2.</source>
+        <translation>%1 hat jetzt Version %2.</translation>
+    </message>
+    <message>
+        <source>Browser cookies on. Re-queued: %1</source>
+        <translation>Browser-Cookies an. Erneut eingereiht: %1</translation>
+    </message>
+    <message>
+        <source>Cookie file chosen. Re-queued: %1</source>
+        <translation>Cookie-Datei gewählt. Erneut eingereiht: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>Re-queued: %1. The queue starts in %n minutes.</source>
+        <translation>
+            <numerusform>Erneut eingereiht: %1. Die Warteschlange startet in %n Minute.</numerusform>
+            <numerusform>Erneut eingereiht: %1. Die Warteschlange startet in %n Minuten.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Parallel downloads: %1. Re-queued: %2</source>
+        <translation>Parallele Downloads: %1. Erneut eingereiht: %2</translation>
+    </message>
+    <message>
+        <source>Choose another format or resolution, then Retry.</source>
+        <translation>Wählen Sie ein anderes Format oder eine andere Auflösung und dann „Erneut versuchen“.</translation>
+    </message>
 </context>
 <context>
     <name>orvella::FolderRow</name>
@@ -1091,6 +1145,25 @@ Soll er angelegt werden?</translation>
     <message>
         <source>Select output folder</source>
         <translation>Zielordner auswählen</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::HintActions</name>
+    <message>
+        <source>Some sites send their player as JavaScript, which the engine runs to find the video. Install one of the runtimes it can use:
+
+  sudo apt install nodejs
+
+or put the deno program (from deno.com) into %1 or the bin folder next to this application. The Downloader finds it at the next start.</source>
+        <translation>Manche Websites liefern ihren Player als JavaScript, das die Engine ausführt, um das Video zu finden. Installieren Sie eine der Laufzeitumgebungen, die sie nutzen kann:
+
+  sudo apt install nodejs
+
+oder legen Sie das Programm deno (von deno.com) in %1 oder in den Ordner bin neben dieser Anwendung. Der Downloader findet es beim nächsten Start.</translation>
+    </message>
+    <message>
+        <source>JavaScript runtime</source>
+        <translation>JavaScript-Laufzeitumgebung</translation>
     </message>
 </context>
 <context>
@@ -1205,8 +1278,12 @@ Hinweis: %2</translation>
         </translation>
     </message>
     <message>
-        <source>%1 = Open folder   %2 = Download again</source>
-        <translation>%1 = Ordner öffnen   %2 = Erneut herunterladen</translation>
+        <source>%1 audio   %2 video   %3 playlist   ·   %4 done   %5 skipped   %6 failed</source>
+        <translation>%1 Audio   %2 Video   %3 Playlist   ·   %4 fertig   %5 übersprungen   %6 fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>No record matches</source>
+        <translation>Kein Eintrag passt</translation>
     </message>
 </context>
 <context>

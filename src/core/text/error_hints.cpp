@@ -39,7 +39,7 @@ const std::vector<Rule>& rules() {
          "(?:unable to|cannot|could not) (?:write|open|read)[^\\n]*download archive",
          QT_TRANSLATE_NOOP("orvella::EngineHealth",
                            "The download archive (the list of earlier downloads) cannot be written: check "
-                           "the settings folder's permissions, or untick \"Skip already downloaded\"."),
+                           "the settings folder's permissions, or untick \"Skip duplicates\"."),
          {}},
         {"cookie_db_locked",
          "Could not copy \\S+ cookie database|database is locked",
