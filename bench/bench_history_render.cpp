@@ -1,13 +1,13 @@
-// Redrawing the History page with 1000 records. Two figures, in milliseconds per redraw:
-//  - whole_redraw: the list rebuilt and every batch of wrapped lines laid out, as after a restart or an
-//    append while the page is in view;
-//  - keystroke_pause: what a keystroke in the search field blocks the window for (the list rebuilt and
-//    its first batch laid out; the other batches follow between later events).
+// Redrawing the History page with 1000 records, in milliseconds per redraw:
+//  - whole_redraw: every record shown again, the list laid out and the rows in sight painted, as
+//    after a restart or an append while the page is in view;
+//  - keystroke_pause: what a keystroke in the search field blocks the window for;
+//  - filtered_redraw: a search keystroke's filter, laid out and painted.
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -39,8 +39,8 @@ void write_history() {
     history_save(config_dir() + QStringLiteral("/download-history.json"), items);
 }
 
-// Runs events until the list's height stops growing: every batch of lines has been laid out.
-void lay_out_fully(QListWidget* list) {
+// Runs events until the list's height stops changing, then paints what is in sight.
+void lay_out_fully(QListView* list) {
     int stable = 0;
     int last = -1;
     while (stable < 3) {
@@ -49,13 +49,14 @@ void lay_out_fully(QListWidget* list) {
         stable = now == last ? stable + 1 : 0;
         last = now;
     }
+    list->viewport()->repaint();
 }
 
 struct Fixture {
     HistoryStore store{config_dir()};
     HistoryPage page{store};
     QLineEdit* search = page.findChild<QLineEdit*>(QStringLiteral("_history_search"));
-    QListWidget* list = page.findChild<QListWidget*>(QStringLiteral("_history_list"));
+    QListView* list = page.findChild<QListView*>(QStringLiteral("_history_list"));
     Fixture() {
         page.resize(900, 560);
         page.show();
@@ -74,7 +75,7 @@ void whole_redraw(benchmark::State& state) {
         f.search->setText(++round % 2 ? QStringLiteral(" ") : QString());
         lay_out_fully(f.list);
     }
-    state.counters["records"] = f.list->count();
+    state.counters["records"] = f.list->model()->rowCount();
 }
 BENCHMARK(whole_redraw)->Unit(benchmark::kMillisecond);
 

@@ -424,6 +424,9 @@ private slots:
         // The form every record of the file has: ", " between names, as the worker writes it.
         QVERIFY2(name.startsWith(QStringLiteral("playlist_files:[\"")), qPrintable(name));
         QVERIFY2(name.contains(QStringLiteral(".m4a\", \"")), qPrintable(name));
+        // Named as the engine names the playlist, for the History to show.
+        QCOMPARE(history_load(history.path()).items.at(0).toObject().value(QStringLiteral("title")).toString(),
+                 QStringLiteral("Junk Mix"));
     }
 
     void parallel_downloads_and_a_cancel_that_ends_every_engine() {

@@ -382,10 +382,15 @@ private slots:
             auto* label = page.findChild<QLabel*>(QStringLiteral("engine_label"));
             page.start_engine_check();
             [&] { QTRY_VERIFY_WITH_TIMEOUT(!label->text().isEmpty(), 30000); }();
-            return label->text();
+            // The line speaks plainly; the version, the folder and the release are in its tooltip.
+            return QString(label->text() + QLatin1Char('\n') + label->toolTip());
         };
         DownloaderPage w(history, tracker);
         QString line = engine_line(w);
+        QVERIFY2(line.startsWith(QStringLiteral("Download engine from ")), qPrintable(line));
+        QVERIFY2(line.section(QLatin1Char('\n'), 0, 0).contains(QStringLiteral("update for today's sites")),
+                 qPrintable(line));
+        QVERIFY(!line.section(QLatin1Char('\n'), 0, 0).contains(QStringLiteral("outdated")));
         QVERIFY2(line.contains(QStringLiteral("outdated, 2099.12.31 is available")), qPrintable(line));
         QVERIFY(line.contains(QStringLiteral("(search path)")));
         settings.sync();

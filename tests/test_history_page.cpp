@@ -7,18 +7,19 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTabWidget>
-#include <QScrollArea>
 #include <QTextDocument>
 
 #include "core/stores/history.h"
 #include "core/stores/history_store.h"
+#include "core/text/error_hints.h"
 #include "fixtures/desktop.h"
 #include "fixtures/dialogs.h"
 #include "fixtures/tooltips.h"
@@ -48,9 +49,23 @@ QString make_file(const QString& path, qint64 size) {
     return path;
 }
 
+// The list's rows as the view shows them.
+QModelIndex at(QListView* list, int row) {
+    return list->model()->index(row, 0);
+}
+int rows(QListView* list) {
+    return list->model()->rowCount();
+}
+QString text(QListView* list, int row) {
+    return at(list, row).data().toString();
+}
+QString tip_of(QListView* list, int row) {
+    return at(list, row).data(Qt::ToolTipRole).toString();
+}
+
 // Opens a row's context menu as a right click would, and returns it.
-QMenu* open_menu(QWidget& page, QListWidget* list, int row) {
-    const QRect rect = list->visualItemRect(list->item(row));
+QMenu* open_menu(QWidget& page, QListView* list, int row) {
+    const QRect rect = list->visualRect(at(list, row));
     if (rect.isEmpty())
         return nullptr;
     emit list->customContextMenuRequested(rect.center());
@@ -86,10 +101,12 @@ private slots:
         HistoryStore store(config_dir());
         HistoryPage w(store);
         QVERIFY(finished_loading(store));
-        QCOMPARE(w.findChild<QListWidget*>(QStringLiteral("_history_list"))->count(), 0);
+        QCOMPARE(rows(w.findChild<QListView*>(QStringLiteral("_history_list"))), 0);
         QCOMPARE(w.findChild<QLabel*>(QStringLiteral("_history_summary"))->text(),
                  QStringLiteral("(0 items)"));
         QVERIFY(!w.findChild<QLabel*>(QStringLiteral("_history_empty"))->isHidden());
+        QCOMPARE(w.findChild<QLabel*>(QStringLiteral("_history_empty"))->text(),
+                 QStringLiteral("No downloads yet.\nPress Start to begin downloading."));
         // Clear All on an empty history asks nothing.
         // A question would block the click until answered; the answerer is only a safety net.
         auto box = fixtures::answer_next_box(QMessageBox::No, 2000);
@@ -120,43 +137,46 @@ private slots:
         HistoryPage w(store);
         QVERIFY(finished_loading(store));
         QSignalSpy requeued(&w, &HistoryPage::requeue_requested);
-        auto* list = w.findChild<QListWidget*>(QStringLiteral("_history_list"));
+        auto* list = w.findChild<QListView*>(QStringLiteral("_history_list"));
         auto* search = w.findChild<QLineEdit*>(QStringLiteral("_history_search"));
         auto* filter = w.findChild<QComboBox*>(QStringLiteral("_history_filter"));
         auto* summary = w.findChild<QLabel*>(QStringLiteral("_history_summary"));
-        QCOMPARE(list->count(), 3);
+        QCOMPARE(rows(list), 3);
         QCOMPARE(summary->text(), QStringLiteral("(3 items, 1.5 MB total)"));
-        QCOMPARE(list->item(0)->text(),
+        QCOMPARE(text(list, 0),
                  QStringLiteral("\U0001F3B5  Song.mp3  |    1.5 MB  |    just now  |  \u2705 completed"));
-        QVERIFY(list->item(2)->text().contains(QStringLiteral("1d ago")));
+        QVERIFY(text(list, 2).contains(QStringLiteral("1d ago")));
 
         // Every keystroke filters; case is ignored; the address is searched too.
         QTest::keyClicks(search, QStringLiteral("CLIPS"));
-        QCOMPARE(list->count(), 1);
-        QVERIFY(list->item(0)->text().contains(QStringLiteral("other")));
+        QCOMPARE(rows(list), 1);
+        QVERIFY(text(list, 0).contains(QStringLiteral("other")));
         search->setText(QStringLiteral("   "));
-        QCOMPARE(list->count(), 3);
+        QCOMPARE(rows(list), 3);
         filter->setCurrentText(QStringLiteral("Playlist"));
-        QCOMPARE(list->count(), 1);
+        QCOMPARE(rows(list), 1);
         search->setText(QStringLiteral("nothing"));
-        QCOMPARE(list->count(), 0);
+        QCOMPARE(rows(list), 0);
         QVERIFY(!w.findChild<QLabel*>(QStringLiteral("_history_empty"))->isHidden());
+        // There are records, only none that matches.
+        QCOMPARE(w.findChild<QLabel*>(QStringLiteral("_history_empty"))->text(),
+                 QStringLiteral("No record matches"));
         QCOMPARE(summary->text(), QStringLiteral("(3 items, 1.5 MB total)"));
         search->clear();
         filter->setCurrentText(QStringLiteral("All"));
 
         // Completed with its file there: open the file's folder.
-        emit list->itemDoubleClicked(list->item(0));
+        emit list->doubleClicked(at(list, 0));
         QCOMPARE(_opened.urls, QList<QUrl>{QUrl::fromLocalFile(media.path())});
         QCOMPARE(requeued.size(), 0);
         // Failed: asked to be queued again, with the record's name.
-        emit list->itemDoubleClicked(list->item(1));
+        emit list->doubleClicked(at(list, 1));
         QCOMPARE(requeued.size(), 1);
         QCOMPARE(requeued.at(0),
                  (QVariantList{QStringLiteral("https://example.org/clips/other"), QStringLiteral("other")}));
         // The file is gone: the completed record is downloaded again.
         QVERIFY(QFile::remove(song));
-        emit list->itemDoubleClicked(list->item(0));
+        emit list->doubleClicked(at(list, 0));
         QCOMPARE(requeued.size(), 2);
         QCOMPARE(requeued.at(1), (QVariantList{QStringLiteral("https://example.org/watch?v=abc"),
                                                QStringLiteral("Song.mp3")}));
@@ -169,11 +189,11 @@ private slots:
         QCOMPARE(box->title, QStringLiteral("Clear history"));
         QCOMPARE(box->text, QStringLiteral("Delete all 3 history entries?"));
         QCOMPARE(box->default_button, QMessageBox::No);
-        QCOMPARE(list->count(), 3);
+        QCOMPARE(rows(list), 3);
         box = fixtures::answer_next_box(QMessageBox::Yes);
         w.findChild<QPushButton*>(QStringLiteral("_history_clear_btn"))->click();
         QTRY_VERIFY(box->seen);
-        QCOMPARE(list->count(), 0);
+        QCOMPARE(rows(list), 0);
         QVERIFY(store.flush());
         QVERIFY(history_load(store.path()).items.isEmpty());
     }
@@ -202,23 +222,23 @@ private slots:
         HistoryStore store(config_dir());
         HistoryPage w(store);
         QVERIFY(finished_loading(store));
-        auto* list = w.findChild<QListWidget*>(QStringLiteral("_history_list"));
+        auto* list = w.findChild<QListView*>(QStringLiteral("_history_list"));
         auto* filter = w.findChild<QComboBox*>(QStringLiteral("_history_filter"));
         auto* summary = w.findChild<QLabel*>(QStringLiteral("_history_summary"));
-        QCOMPARE(list->count(), 4);
-        QCOMPARE(list->item(0)->text(),
+        QCOMPARE(rows(list), 4);
+        QCOMPARE(text(list, 0),
                  QStringLiteral("\U0001F3B5  Old Song  |         \u2014  |    just now  |  \u23ED skipped"));
-        QVERIFY(!list->item(0)->toolTip().isEmpty());
+        QVERIFY(!tip_of(list, 0).isEmpty());
         // A playlist is one row; its listed files that still exist make up its size.
-        QCOMPARE(list->item(1)->text(),
+        QCOMPARE(text(list, 1),
                  QStringLiteral(
                      "\U0001F4CB  Road Mix \u2014 3 files, 2.0 MB  |      1m ago  |  \u2705 completed"));
-        const QStringList tip = shown_text(list->item(1)->toolTip()).split(QLatin1Char('\n'));
+        const QStringList tip = shown_text(tip_of(list, 1)).split(QLatin1Char('\n'));
         QCOMPARE(tip, (QStringList{folder, QStringLiteral("One.mp3  (1.2 MB)"),
                                    QStringLiteral("Two.mp3  (800 KB)"),
                                    QStringLiteral("Gone.mp3  (no longer there)")}));
         QCOMPARE(
-            list->item(2)->text(),
+            text(list, 2),
             QStringLiteral("\U0001F4CB  Night Drive \u2014 7 files  |      1m ago  |  \u2705 completed"));
         // The summary counts what the playlist rows show.
         QCOMPARE(summary->text(), QStringLiteral("(4 items, 2.5 MB total)"));
@@ -231,12 +251,12 @@ private slots:
                  (QStringList{QStringLiteral("All"), QStringLiteral("Audio"), QStringLiteral("Video"),
                               QStringLiteral("Playlist"), QStringLiteral("Skipped")}));
         filter->setCurrentText(QStringLiteral("Skipped"));
-        QCOMPARE(list->count(), 1);
-        QVERIFY(list->item(0)->text().contains(QStringLiteral("Old Song")));
+        QCOMPARE(rows(list), 1);
+        QVERIFY(text(list, 0).contains(QStringLiteral("Old Song")));
         filter->setCurrentText(QStringLiteral("Playlist"));
-        QCOMPARE(list->count(), 2);
+        QCOMPARE(rows(list), 2);
         filter->setCurrentText(QStringLiteral("Audio"));
-        QCOMPARE(list->count(), 1);
+        QCOMPARE(rows(list), 1);
 
         // The stored records keep their form.
         QCOMPARE(history_load(path).items, items);
@@ -267,8 +287,8 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QSignalSpy requeued(&w, &HistoryPage::requeue_requested);
-        auto* list = w.findChild<QListWidget*>(QStringLiteral("_history_list"));
-        QTRY_VERIFY(!list->visualItemRect(list->item(3)).isEmpty());
+        auto* list = w.findChild<QListView*>(QStringLiteral("_history_list"));
+        QTRY_VERIFY(!list->visualRect(at(list, 3)).isEmpty());
 
         const auto enabled = [](QMenu* menu) {
             QStringList names;
@@ -323,9 +343,9 @@ private slots:
         menu = open_menu(w, list, 2);
         QVERIFY(menu);
         menu_action(menu, QStringLiteral("remove_action"))->trigger();
-        QCOMPARE(list->count(), 3);
-        for (int i = 0; i < list->count(); ++i)
-            QVERIFY(!list->item(i)->text().contains(QStringLiteral("other")));
+        QCOMPARE(rows(list), 3);
+        for (int i = 0; i < rows(list); ++i)
+            QVERIFY(!text(list, i).contains(QStringLiteral("other")));
         QVERIFY(store.flush());
         const QJsonArray saved = history_load(store.path()).items;
         QCOMPARE(saved.size(), 3);
@@ -353,8 +373,8 @@ private slots:
         QJsonArray items;
         for (int i = 0; i < count; ++i) {
             items << record(QStringLiteral("https://example.org/v/%1").arg(i), QString(),
-                            QStringLiteral("Artist %1 - A title.mp3").arg(i),
-                            0, QStringLiteral("audio"), QStringLiteral("completed"), 60 + i);
+                            QStringLiteral("Artist %1 - A title.mp3").arg(i), 0, QStringLiteral("audio"),
+                            QStringLiteral("completed"), 60 + i);
         }
         QVERIFY(history_save(config_dir() + QStringLiteral("/download-history.json"), items));
         HistoryStore store(config_dir());
@@ -373,24 +393,23 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&tabs));
         QVERIFY(finished_loading(store));
         tabs.setCurrentIndex(1);
-        auto* list = w->findChild<QListWidget*>(QStringLiteral("_history_list"));
-        QCOMPARE(list->count(), count);
+        auto* list = w->findChild<QListView*>(QStringLiteral("_history_list"));
+        QCOMPARE(rows(list), count);
         QCOMPARE(w->findChild<QLabel*>(QStringLiteral("_history_summary"))->text(),
                  QStringLiteral("(%1 items)").arg(count));
         const auto unplaced = [list] {
-            for (int row = 0; row < list->count(); ++row) {
-                if (list->visualItemRect(list->item(row)).isEmpty())
+            for (int row = 0; row < rows(list); ++row) {
+                if (list->visualRect(at(list, row)).isEmpty())
                     return row;
             }
             return -1;
         };
         QTRY_COMPARE(unplaced(), -1);
         // Rows stand one below the other, none on top of another.
-        for (int row = 1; row < list->count(); ++row)
-            QVERIFY(list->visualItemRect(list->item(row)).top() >=
-                    list->visualItemRect(list->item(row - 1)).bottom());
+        for (int row = 1; row < rows(list); ++row)
+            QVERIFY(list->visualRect(at(list, row)).top() >= list->visualRect(at(list, row - 1)).bottom());
 
-        list->scrollToItem(list->item(24));
+        list->scrollTo(at(list, 24));
         QMenu* menu = open_menu(*w, list, 24);
         QVERIFY(menu);
         QAction* copy = menu_action(menu, QStringLiteral("copy_address_action"));
@@ -413,17 +432,84 @@ private slots:
         HistoryStore store(config_dir());
         HistoryPage w(store);
         QVERIFY(finished_loading(store));
-        auto* list = w.findChild<QListWidget*>(QStringLiteral("_history_list"));
-        QCOMPARE(list->count(), 1);
-        const QString tip = list->item(0)->toolTip();
+        auto* list = w.findChild<QListView*>(QStringLiteral("_history_list"));
+        QCOMPARE(rows(list), 1);
+        const QString tip = tip_of(list, 0);
         QVERIFY2(shown_text(tip).startsWith(error), qPrintable(tip));
+    }
+
+    // What the page says matches what its rows show; rows stand at one height; keys go to the search.
+    void plain_view() {
+        QJsonArray items;
+        items << record(
+            QStringLiteral("https://example.org/a"), QString(),
+            QStringLiteral("A very long name that goes on and on and on and on and on and on and on "
+                           "and on and on and on and on and on and on and on.mp3"),
+            10, QStringLiteral("audio"), QStringLiteral("completed"), 30);
+        items << record(QStringLiteral("https://example.org/b"), QString(), QStringLiteral("b.mp4"), 10,
+                        QStringLiteral("video"), QStringLiteral("skipped"), 60);
+        QVERIFY(history_save(config_dir() + QStringLiteral("/download-history.json"), items));
+        HistoryStore store(config_dir());
+        HistoryPage w(store);
+        QVERIFY(finished_loading(store));
+        w.resize(600, 400);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_VERIFY(w.findChild<QLineEdit*>(QStringLiteral("_history_search"))->hasFocus());
+        auto* list = w.findChild<QListView*>(QStringLiteral("_history_list"));
+        QCOMPARE(rows(list), 2);
+        QTRY_VERIFY(!list->visualRect(at(list, 1)).isEmpty());
+        // The long name does not make its row taller than the short one.
+        QCOMPARE(list->visualRect(at(list, 0)).height(), list->visualRect(at(list, 1)).height());
+        // Every mark a row can carry is explained, and nothing the rows never show.
+        const QString legend = w.findChild<QLabel*>(QStringLiteral("_history_legend"))->text();
+        for (const QString& mark :
+             {QStringLiteral("\U0001F3B5"), QStringLiteral("\U0001F3AC"), QStringLiteral("\U0001F4CB"),
+              QStringLiteral("\u2705"), QStringLiteral("\u23ED"), QStringLiteral("\u274C")})
+            QVERIFY2(legend.contains(mark), qPrintable(legend));
+        QVERIFY(!legend.contains(QStringLiteral("\U0001F4C2")));
+        QVERIFY(!legend.contains(QStringLiteral("\U0001F501")));
+    }
+
+    // A failed record's menu offers what fixes its error; choosing one asks the Downloader for it.
+    void failed_record_offers_its_fixes() {
+        QJsonArray items;
+        items << history_record(
+            QStringLiteral("https://example.org/watch?v=bot"), QString(), QStringLiteral("bot clip"), 0,
+            QStringLiteral("video"), QStringLiteral("mp4"), false, QDateTime::currentSecsSinceEpoch(),
+            QStringLiteral("failed"),
+            QStringLiteral("ERROR: [youtube] bot: Sign in to confirm you\u2019re not a bot. "
+                           "Use --cookies-from-browser or --cookies for the authentication."));
+        QVERIFY(history_save(config_dir() + QStringLiteral("/download-history.json"), items));
+        HistoryStore store(config_dir());
+        HistoryPage w(store);
+        QVERIFY(finished_loading(store));
+        w.resize(600, 400);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* list = w.findChild<QListView*>(QStringLiteral("_history_list"));
+        QTRY_VERIFY(!list->visualRect(at(list, 0)).isEmpty());
+        QVERIFY(tip_of(list, 0).contains(QStringLiteral("Hint: The site wants proof")));
+        QSignalSpy asked(&w, &HistoryPage::hint_requested);
+        QMenu* menu = open_menu(w, list, 0);
+        QVERIFY(menu);
+        QAction* cookies = menu_action(menu, QStringLiteral("hint_browser_cookies_action"));
+        QVERIFY(cookies);
+        QCOMPARE(cookies->text(), QStringLiteral("Use browser cookies"));
+        QVERIFY(menu_action(menu, QStringLiteral("hint_cookie_file_action")));
+        cookies->trigger();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.at(0), (QVariantList{int(HintAction::UseBrowserCookies),
+                                            QStringLiteral("https://example.org/watch?v=bot"),
+                                            QStringLiteral("bot clip")}));
+        menu->close();
     }
 
     void store_changes_redraw_with_the_current_filter() {
         HistoryStore store(config_dir());
         HistoryPage w(store);
         QVERIFY(finished_loading(store));
-        auto* list = w.findChild<QListWidget*>(QStringLiteral("_history_list"));
+        auto* list = w.findChild<QListView*>(QStringLiteral("_history_list"));
         auto* summary = w.findChild<QLabel*>(QStringLiteral("_history_summary"));
         w.findChild<QLineEdit*>(QStringLiteral("_history_search"))->setText(QStringLiteral("alpha"));
         // Appended elsewhere (the Downloader page): the page shows it at once, filtered as set.
@@ -433,12 +519,12 @@ private slots:
         store._history_append(QStringLiteral("u2"), QString(), QStringLiteral("beta.mp4"), 0,
                               QStringLiteral("video"), QStringLiteral("mp4"), false,
                               QStringLiteral("completed"));
-        QCOMPARE(list->count(), 1);
-        QVERIFY(list->item(0)->text().contains(QStringLiteral("alpha.mp3")));
+        QCOMPARE(rows(list), 1);
+        QVERIFY(text(list, 0).contains(QStringLiteral("alpha.mp3")));
         QCOMPARE(summary->text(), QStringLiteral("(2 items)"));
         QVERIFY(w.findChild<QLabel*>(QStringLiteral("_history_empty"))->isHidden());
         store._history_clear();
-        QCOMPARE(list->count(), 0);
+        QCOMPARE(rows(list), 0);
         QCOMPARE(summary->text(), QStringLiteral("(0 items)"));
     }
 

@@ -87,17 +87,23 @@ private slots:
         QTest::addColumn<QString>("title_text");
         QTest::addColumn<int>("files");
         QTest::addColumn<int>("missing");
+        QTest::addColumn<QString>("title"); // the record's own title member; empty: none
 
         // Three listed files: 1500 and 2600 bytes, and one gone; the folder gives the title.
-        QTest::addRow("listed files") << QStringLiteral("Road Mix") << QStringLiteral("files")
-                                      << QStringLiteral("Road Mix \u2014 3 files, 4 KB") << 3 << 1;
+        QTest::addRow("listed files")
+            << QStringLiteral("Road Mix") << QStringLiteral("files")
+            << QStringLiteral("Road Mix \u2014 3 files, 4 KB") << 3 << 1 << QString();
+        // The engine named the playlist: its title, not the output folder's name.
+        QTest::addRow("listed files, titled")
+            << QStringLiteral("Videos") << QStringLiteral("files")
+            << QStringLiteral("Night Drive \u2014 3 files, 4 KB") << 3 << 1 << QStringLiteral("Night Drive");
         QTest::addRow("count and title")
             << QStringLiteral("Music") << QStringLiteral("playlist:13:Live: 2023")
-            << QStringLiteral("Live: 2023 \u2014 13 files") << 0 << 0;
+            << QStringLiteral("Live: 2023 \u2014 13 files") << 0 << 0 << QString();
         QTest::addRow("count, title unknown") << QStringLiteral("Music") << QStringLiteral("playlist:1:?")
-                                              << QStringLiteral("Music \u2014 1 file") << 0 << 0;
+                                              << QStringLiteral("Music \u2014 1 file") << 0 << 0 << QString();
         QTest::addRow("damaged list") << QStringLiteral("Mix") << QStringLiteral("playlist_files:[oops")
-                                      << QStringLiteral("Mix \u2014 0 files") << 0 << 0;
+                                      << QStringLiteral("Mix \u2014 0 files") << 0 << 0 << QString();
     }
 
     void playlist_summaries() {
@@ -106,6 +112,7 @@ private slots:
         QFETCH(QString, title_text);
         QFETCH(int, files);
         QFETCH(int, missing);
+        QFETCH(QString, title);
         QTemporaryDir root;
         const QString dir = root.filePath(folder);
         QVERIFY(QDir().mkpath(dir));
@@ -123,13 +130,15 @@ private slots:
             result = QStringLiteral("playlist_files:") +
                      QString::fromUtf8(QJsonDocument(paths).toJson(QJsonDocument::Compact));
         }
-        const QJsonObject record{{QStringLiteral("url"), QStringLiteral("https://example.org/feed.xml")},
-                                 {QStringLiteral("filepath"), dir},
-                                 {QStringLiteral("filename"), result},
-                                 {QStringLiteral("filesize_bytes"), 0},
-                                 {QStringLiteral("type"), QStringLiteral("playlist")},
-                                 {QStringLiteral("timestamp"), 1000},
-                                 {QStringLiteral("status"), QStringLiteral("completed")}};
+        QJsonObject record{{QStringLiteral("url"), QStringLiteral("https://example.org/feed.xml")},
+                           {QStringLiteral("filepath"), dir},
+                           {QStringLiteral("filename"), result},
+                           {QStringLiteral("filesize_bytes"), 0},
+                           {QStringLiteral("type"), QStringLiteral("playlist")},
+                           {QStringLiteral("timestamp"), 1000},
+                           {QStringLiteral("status"), QStringLiteral("completed")}};
+        if (!title.isEmpty())
+            record.insert(QStringLiteral("title"), title);
         const std::optional<PlaylistSummary> playlist = playlist_summary(record);
         QVERIFY(playlist);
         QCOMPARE(playlist_title_text(*playlist), title_text);

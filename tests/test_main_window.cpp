@@ -266,10 +266,10 @@ private slots:
         QVERIFY(history_save(config_dir() + QStringLiteral("/download-history.json"), items));
         MainWindow w;
         tabs_of(w)->setCurrentIndex(3);
-        auto* history = w.findChild<QListWidget*>(QStringLiteral("_history_list"));
+        auto* history = w.findChild<QListView*>(QStringLiteral("_history_list"));
         // The history is read on a thread of its own; the list fills when it is in.
-        QTRY_COMPARE(history->count(), 1);
-        emit history->itemDoubleClicked(history->item(0));
+        QTRY_COMPARE(history->model()->rowCount(), 1);
+        emit history->doubleClicked(history->model()->index(0, 0));
         QCOMPARE(tabs_of(w)->currentIndex(), 0);
         auto* queue = w.findChild<QListView*>(QStringLiteral("queue_list"))->model();
         QCOMPARE(queue->rowCount(), 1);

@@ -473,6 +473,162 @@
         <source>The download engine may be out of date: update it from the About dialog.</source>
         <translation>Die Download-Engine ist möglicherweise veraltet: Aktualisieren Sie sie im Dialog „Über“.</translation>
     </message>
+    <message>
+        <source>The file name is too long for this disk: turn on &quot;Clean title&quot; or choose a shorter output folder.</source>
+        <translation>Der Dateiname ist für diesen Datenträger zu lang: Schalten Sie „Titel bereinigen“ ein oder wählen Sie einen kürzeren Zielordner.</translation>
+    </message>
+    <message>
+        <source>The browser holds its cookie database locked: close the browser and try again, or choose a cookie file instead.</source>
+        <translation>Der Browser hält seine Cookie-Datenbank gesperrt: Schließen Sie den Browser und versuchen Sie es erneut, oder wählen Sie stattdessen eine Cookie-Datei.</translation>
+    </message>
+    <message>
+        <source>The browser&apos;s cookies could not be read: sign in with that browser once, or choose a cookie file exported from it.</source>
+        <translation>Die Cookies des Browsers konnten nicht gelesen werden: Melden Sie sich einmal mit diesem Browser an oder wählen Sie eine daraus exportierte Cookie-Datei.</translation>
+    </message>
+    <message>
+        <source>The cookie file is not in the Netscape cookies.txt format: export it again with a cookies.txt browser extension.</source>
+        <translation>Die Cookie-Datei ist nicht im Netscape-Format cookies.txt: Exportieren Sie sie erneut mit einer cookies.txt-Browsererweiterung.</translation>
+    </message>
+    <message>
+        <source>The output folder cannot be written: choose a folder of your own or check its permissions.</source>
+        <translation>In den Zielordner kann nicht geschrieben werden: Wählen Sie einen eigenen Ordner oder prüfen Sie seine Rechte.</translation>
+    </message>
+    <message>
+        <source>The video is age-restricted: use browser cookies or a cookie file of an adult account that is signed in.</source>
+        <translation>Das Video ist altersbeschränkt: Verwenden Sie Browser-Cookies oder eine Cookie-Datei eines angemeldeten volljährigen Kontos.</translation>
+    </message>
+    <message>
+        <source>The video is for the channel&apos;s members only: use browser cookies of a member&apos;s account.</source>
+        <translation>Das Video ist nur für Mitglieder des Kanals: Verwenden Sie Browser-Cookies eines Mitgliedskontos.</translation>
+    </message>
+    <message>
+        <source>The site asks for a proof-of-origin token: update the engine, and use browser cookies of a signed-in account.</source>
+        <translation>Die Website verlangt ein Herkunftsnachweis-Token (PO-Token): Aktualisieren Sie die Engine und verwenden Sie Browser-Cookies eines angemeldeten Kontos.</translation>
+    </message>
+    <message>
+        <source>The engine needs a JavaScript runtime to read this site&apos;s player: install one (for example Node.js) and start again.</source>
+        <translation>Die Engine braucht eine JavaScript-Laufzeitumgebung, um den Player dieser Website zu lesen: Installieren Sie eine (zum Beispiel Node.js) und starten Sie erneut.</translation>
+    </message>
+    <message>
+        <source>The download engine may be out of date: the site changed how it signs its videos. Update the engine.</source>
+        <translation>Die Download-Engine ist möglicherweise veraltet: Die Website hat geändert, wie sie ihre Videos signiert. Aktualisieren Sie die Engine.</translation>
+    </message>
+    <message>
+        <source>The video is not offered in your country. Nothing here can change that.</source>
+        <translation>Das Video wird in Ihrem Land nicht angeboten. Daran lässt sich hier nichts ändern.</translation>
+    </message>
+    <message>
+        <source>The live stream or premiere has not started yet: try again once it runs.</source>
+        <translation>Der Livestream oder die Premiere hat noch nicht begonnen: Versuchen Sie es erneut, sobald sie läuft.</translation>
+    </message>
+    <message>
+        <source>The video is copy-protected (DRM): it cannot be downloaded.</source>
+        <translation>Das Video ist kopiergeschützt (DRM): Es kann nicht heruntergeladen werden.</translation>
+    </message>
+    <message>
+        <source>The video is no longer there: the site says it was removed or is unavailable.</source>
+        <translation>Das Video ist nicht mehr da: Die Website meldet es als entfernt oder nicht verfügbar.</translation>
+    </message>
+    <message>
+        <source>The engine found nothing to download on this page: update the engine, or check the address.</source>
+        <translation>Die Engine hat auf dieser Seite nichts zum Herunterladen gefunden: Aktualisieren Sie die Engine oder prüfen Sie die Adresse.</translation>
+    </message>
+    <message>
+        <source>FFmpeg could not finish the file (merging or converting): choose another format or container.</source>
+        <translation>FFmpeg konnte die Datei nicht fertigstellen (Zusammenführen oder Umwandeln): Wählen Sie ein anderes Format.</translation>
+    </message>
+    <message>
+        <source>The site&apos;s certificate could not be checked: check the computer&apos;s date and time, or whether a network filter is in the way.</source>
+        <translation>Das Zertifikat der Website konnte nicht geprüft werden: Prüfen Sie Datum und Uhrzeit des Computers oder ob ein Netzwerkfilter dazwischensteht.</translation>
+    </message>
+    <message>
+        <source>The proxy could not be reached or refused the connection: check the proxy settings.</source>
+        <translation>Der Proxy war nicht erreichbar oder hat die Verbindung abgelehnt: Prüfen Sie die Proxy-Einstellungen.</translation>
+    </message>
+    <message>
+        <source>The site&apos;s name could not be looked up: check the internet connection.</source>
+        <translation>Der Name der Website konnte nicht aufgelöst werden: Prüfen Sie die Internetverbindung.</translation>
+    </message>
+    <message>
+        <source>The connection broke off: try again later, or with fewer parallel downloads.</source>
+        <translation>Die Verbindung ist abgebrochen: Versuchen Sie es später erneut oder mit weniger parallelen Downloads.</translation>
+    </message>
+    <message>
+        <source>The site took too long to answer: try again later, or with fewer parallel downloads.</source>
+        <translation>Die Website hat zu lange nicht geantwortet: Versuchen Sie es später erneut oder mit weniger parallelen Downloads.</translation>
+    </message>
+    <message>
+        <source>The download stopped part-way: try again; it resumes where it stopped.</source>
+        <translation>Der Download ist mittendrin abgebrochen: Versuchen Sie es erneut; er setzt dort fort, wo er aufgehört hat.</translation>
+    </message>
+    <message>
+        <source>The site sent an empty file: try again later, or update the engine.</source>
+        <translation>Die Website hat eine leere Datei geschickt: Versuchen Sie es später erneut oder aktualisieren Sie die Engine.</translation>
+    </message>
+    <message>
+        <source>The site wants a login (401): use browser cookies or a cookie file of an account that can see it.</source>
+        <translation>Die Website verlangt eine Anmeldung (401): Verwenden Sie Browser-Cookies oder eine Cookie-Datei eines Kontos, das den Inhalt sehen darf.</translation>
+    </message>
+    <message>
+        <source>The address is gone for good (410): the site has taken it down.</source>
+        <translation>Die Adresse gibt es nicht mehr (410): Die Website hat sie entfernt.</translation>
+    </message>
+    <message>
+        <source>The site&apos;s server has trouble (5xx): it is not your fault; try again later.</source>
+        <translation>Der Server der Website hat Probleme (5xx): Das liegt nicht an Ihnen; versuchen Sie es später erneut.</translation>
+    </message>
+    <message>
+        <source>Update engine</source>
+        <translation>Engine aktualisieren</translation>
+    </message>
+    <message>
+        <source>Use browser cookies</source>
+        <translation>Browser-Cookies verwenden</translation>
+    </message>
+    <message>
+        <source>Choose cookie file…</source>
+        <translation>Cookie-Datei wählen…</translation>
+    </message>
+    <message>
+        <source>How to install a JavaScript runtime</source>
+        <translation>So installieren Sie eine JavaScript-Laufzeitumgebung</translation>
+    </message>
+    <message numerus="yes">
+        <source>Retry in %n minutes</source>
+        <translation>
+            <numerusform>In %n Minute erneut versuchen</numerusform>
+            <numerusform>In %n Minuten erneut versuchen</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Lower parallel downloads</source>
+        <translation>Weniger parallele Downloads</translation>
+    </message>
+    <message>
+        <source>Open the folder</source>
+        <translation>Ordner öffnen</translation>
+    </message>
+    <message>
+        <source>Choose another format</source>
+        <translation>Anderes Format wählen</translation>
+    </message>
+    <message>
+        <source>Download engine from %1</source>
+        <extracomment>%1 is a month and year, such as &quot;March 2023&quot;.</extracomment>
+        <translation>Download-Engine vom %1</translation>
+    </message>
+    <message>
+        <source>Download engine %1</source>
+        <translation>Download-Engine %1</translation>
+    </message>
+    <message>
+        <source>update for today&apos;s sites</source>
+        <translation>für die Websites von heute aktualisieren</translation>
+    </message>
+    <message>
+        <source>The download archive (the list of earlier downloads) cannot be written: check the settings folder&apos;s permissions, or untick &quot;Skip duplicates&quot;.</source>
+        <translation>Das Download-Archiv (die Liste früherer Downloads) kann nicht geschrieben werden: Prüfen Sie die Rechte des Einstellungsordners oder nehmen Sie den Haken bei „Duplikate überspringen“ heraus.</translation>
+    </message>
 </context>
 <context>
     <name>orvella::EngineUpdateWorker</name>

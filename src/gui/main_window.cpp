@@ -100,6 +100,11 @@ void MainWindow::_build_ui() {
     connect(_subscriptions_page, &SubscriptionsPage::new_entries_found, this, [this](const QString& title, int count) {
         _run_notice->notify_run_finished(tr("Subscriptions"), tr("%n new from %1", nullptr, count).arg(title));
     });
+    connect(_history_page, &HistoryPage::hint_requested, this,
+            [this](int action, const QString& url, const QString& name) {
+                _tabs->setCurrentIndex(int(_pages.indexOf(_downloader)));
+                _downloader->apply_hint(action, url, name);
+            });
     _run_notice = new RunNotice(this, this);
     _connect_run_notice(_downloader, tr("Downloader"));
     _connect_run_notice(_audio_converter, tr("Audio Converter"));

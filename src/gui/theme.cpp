@@ -292,6 +292,16 @@ QString widget_stylesheet(const std::optional<QPalette>& palette) {
                         "QListWidget:disabled"),
          QStringLiteral("color: %1; background: %2; border-color: %3;")
              .arg(input_disabled_text, input_disabled_bg.name(), midlight));
+    // The History list is a view over its own model: framed and coloured like the other lists.
+    rule(QStringLiteral("QListView#_history_list"),
+         QStringLiteral("min-height: 26px; border: 1px solid %1; border-radius: 5px; padding: 2px 6px; "
+                        "background: %2; color: %3; font-size: %4;")
+             .arg(dark, base, text, fs));
+    rule(QStringLiteral("QListView#_history_list:focus"),
+         QStringLiteral("border: 1px solid %1;").arg(highlight));
+    rule(QStringLiteral("QListView#_history_list:disabled"),
+         QStringLiteral("color: %1; background: %2; border-color: %3;")
+             .arg(input_disabled_text, input_disabled_bg.name(), midlight));
     // Spin box buttons drawn by the sheet itself, so their arrows show in every palette.
     rule(QStringLiteral("QDoubleSpinBox, QSpinBox"), QStringLiteral("padding-right: 20px;"));
     rule(QStringLiteral("QDoubleSpinBox::up-button, QSpinBox::up-button, QDoubleSpinBox::down-button, "

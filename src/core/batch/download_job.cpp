@@ -112,6 +112,8 @@ CancellableWorker* DownloadJob::make_worker(const QString& label) {
             return;
         if (event.value(QStringLiteral("status")).toString() == QLatin1String("downloading"))
             _transferred = true;
+        if (event.value(QStringLiteral("playlist_title")).isString())
+            _playlist_title = event.value(QStringLiteral("playlist_title")).toString();
         emit engine_event(event);
     });
     connect(worker, &DownloadWorker::notice, this, [this, worker, label](const QString& text) {
@@ -135,9 +137,12 @@ void DownloadJob::on_cancelled() {
 
 void DownloadJob::_record(const QString& filepath, const QString& filename, qint64 size, const QString& type,
                           const QString& status, const QString& error) const {
+    QJsonObject extra;
+    if (type == QLatin1String("playlist") && !_playlist_title.trimmed().isEmpty())
+        extra.insert(QStringLiteral("title"), _playlist_title.trimmed());
     if (_batch->history)
         _batch->history->_history_append(_url, filepath, filename, size, type, _options.container,
-                                         _options.audio_only, status, error);
+                                         _options.audio_only, status, error, extra);
 }
 
 void DownloadJob::_drop_staging() const {

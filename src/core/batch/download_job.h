@@ -87,6 +87,7 @@ private:
     QStringList _saved;
     QStringList _renamed;
     QString _note;
+    QString _playlist_title; // as the engine's entries name it
 };
 
 } // namespace orvella

@@ -174,6 +174,9 @@ QJsonObject progress_event(const QJsonObject& line) {
         if (line.value(key).isDouble())
             event.insert(key, line.value(key));
     }
+    // A playlist's entries carry its title: its History record is named by it.
+    if (line.value(QStringLiteral("playlist_title")).isString())
+        event.insert(QStringLiteral("playlist_title"), line.value(QStringLiteral("playlist_title")));
     return event;
 }
 

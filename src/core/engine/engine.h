@@ -102,7 +102,8 @@ inline const QString ENGINE_PROGRESS_MARKER = QStringLiteral("@@orvella-progress
 inline const QString ENGINE_DOWNLOAD_TEMPLATE =
     QStringLiteral("download:") + ENGINE_PROGRESS_MARKER +
     QStringLiteral("{\"progress\":%(progress)j,\"playlist_index\":%(info.playlist_index)j,"
-                   "\"n_entries\":%(info.n_entries)j,\"filesize\":%(info.filesize)j}");
+                   "\"n_entries\":%(info.n_entries)j,\"filesize\":%(info.filesize)j,"
+                   "\"playlist_title\":%(info.playlist_title)j}");
 /// Post-processor events; the engine writes these to standard error, with no line break.
 inline const QString ENGINE_POSTPROCESS_TEMPLATE = QStringLiteral("postprocess:") + ENGINE_PROGRESS_MARKER +
                                                    QStringLiteral("{\"postprocess\":%(progress)j}");

@@ -22,6 +22,7 @@
 #include "core/convert/ffmpeg_utils.h"
 #include "core/platform/process.h"
 #include "core/platform/proxy.h"
+#include "core/text/error_hints.h"
 
 namespace orvella {
 
@@ -112,57 +113,8 @@ std::optional<QByteArray> checksum_for(const QByteArray& sums, const QString& as
 }
 
 QString error_hint(const QString& error) {
-    struct Rule {
-        const char* pattern;
-        const char* hint;
-    };
-    // First match wins: the specific kinds before the general "update the engine".
-    static const Rule rules[] = {
-        {"Sign in to confirm you.?re not a bot|confirm you.?re not a robot",
-         QT_TRANSLATE_NOOP("orvella::EngineHealth",
-                           "The site wants proof that you are not a bot: tick \"Use browser cookies\" or "
-                           "choose a cookie file.")},
-        {"Private video|This video is private|[Ll]ogin required|requires? (?:a )?login|Sign in to view|"
-         "members[- ]only|This video is only available for registered users|account cookies|authentication",
-         QT_TRANSLATE_NOOP("orvella::EngineHealth",
-                           "The video is private or needs a login: use browser cookies or a cookie file "
-                           "of an account that can see it.")},
-        {"HTTP Error 403|403 Forbidden",
-         QT_TRANSLATE_NOOP("orvella::EngineHealth",
-                           "The site refused the download (403). Updating the engine or using browser "
-                           "cookies usually helps.")},
-        {"HTTP Error 429|Too Many Requests",
-         QT_TRANSLATE_NOOP("orvella::EngineHealth",
-                           "The site is limiting requests (429). Wait a while before trying again, or use "
-                           "browser cookies.")},
-        {"Requested format is not available|requested format not available",
-         QT_TRANSLATE_NOOP("orvella::EngineHealth",
-                           "The chosen format or resolution is not offered for this video: pick \"Best "
-                           "(no limit)\" or another format.")},
-        {"ffmpeg not found|ffprobe and ffmpeg not found|ffmpeg is not installed|ffprobe not found",
-         QT_TRANSLATE_NOOP("orvella::EngineHealth",
-                           "FFmpeg is missing: install it (sudo apt install ffmpeg) or put ffmpeg into the "
-                           "bin folder next to the application.")},
-        {"No space left on device|Errno 28|[Dd]isk (?:is )?full|not enough space",
-         QT_TRANSLATE_NOOP("orvella::EngineHealth",
-                           "The disk is full: free some space or choose another output folder.")},
-        {"HTTP Error 404|404: Not Found|404 Not Found",
-         QT_TRANSLATE_NOOP("orvella::EngineHealth",
-                           "The address was not found (404): check that it is right and still online.")},
-        {"Unsupported URL", QT_TRANSLATE_NOOP("orvella::EngineHealth",
-                                              "This address is not supported by the download engine: check "
-                                              "that it opens a video or playlist page.")},
-        {"Confirm you are on the latest version|nsig extraction failed|Signature extraction failed|"
-         "Unable to extract|Some formats may be missing",
-         QT_TRANSLATE_NOOP("orvella::EngineHealth",
-                           "The download engine may be out of date: update it from the About dialog.")},
-    };
-    for (const Rule& rule : rules) {
-        const QRegularExpression re(QString::fromLatin1(rule.pattern));
-        if (re.match(error).hasMatch())
-            return QCoreApplication::translate("orvella::EngineHealth", rule.hint);
-    }
-    return {};
+    const std::optional<ErrorHint> hint = classify_error(error);
+    return hint ? hint->hint : QString();
 }
 
 // ---- EngineCheckWorker ----

@@ -244,11 +244,14 @@ void HistoryStore::_on_saved(const SaveJob& job, const SaveResult& result) {
 
 void HistoryStore::_history_append(const QString& url, const QString& filepath, const QString& filename,
                                    qint64 filesize, const QString& type_, const QString& container,
-                                   bool audio_only, const QString& status, const QString& error) {
+                                   bool audio_only, const QString& status, const QString& error,
+                                   const QJsonObject& extra) {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    const QJsonObject record =
+    QJsonObject record =
         history_record(url, filepath, filename, filesize, type_, container, audio_only, now, status,
                        error.isEmpty() ? std::nullopt : std::optional<QString>(error));
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        record.insert(it.key(), it.value());
     history_prepend(_unsaved, record);
     history_prepend(_history, record);
     _history_save();

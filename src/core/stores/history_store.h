@@ -44,7 +44,8 @@ public:
     /// Puts a new record first (the oldest beyond the cap go), saves, and announces it.
     void _history_append(const QString& url, const QString& filepath, const QString& filename,
                          qint64 filesize, const QString& type_, const QString& container, bool audio_only,
-                         const QString& status, const QString& error = QString());
+                         const QString& status, const QString& error = QString(),
+                         const QJsonObject& extra = QJsonObject());
     void _history_clear();
     /// Removes the first record equal to `record` and saves; false when there is none.
     bool _history_remove(const QJsonObject& record);

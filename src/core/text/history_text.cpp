@@ -66,6 +66,10 @@ std::optional<PlaylistSummary> playlist_summary(const QJsonObject& record) {
     } else {
         return std::nullopt;
     }
+    // The playlist's own title, as the engine named it at the download; a folder name is a guess.
+    const QString named = record.value(QStringLiteral("title")).toString().trimmed();
+    if (!named.isEmpty())
+        playlist.title = named;
     if (playlist.title.isEmpty())
         playlist.title = QDir(QDir::cleanPath(playlist.folder)).dirName();
     if (playlist.title.isEmpty() || playlist.title == QLatin1String("."))

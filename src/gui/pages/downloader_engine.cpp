@@ -1,12 +1,19 @@
 #include <QDateTime>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #include "core/platform/about_info.h"
 #include "core/engine/js_runtime.h"
 #include "core/engine/engine.h"
 #include "core/engine/engine_health.h"
+#include "core/engine/engine_notice.h"
+#include "core/platform/environment.h"
+#include "core/platform/worker_tracker.h"
 #include "core/text/plain_text.h"
 #include "gui/pages/downloader_page.h"
+#include "gui/widgets/named.h"
 
 namespace orvella {
 
@@ -55,24 +62,29 @@ void DownloaderPage::_on_engine_checked(const QString& path, int origin, const Q
     }
     const QString latest = _settings.value(LATEST_VERSION_KEY).toString();
     const auto where = static_cast<EngineOrigin>(origin);
+    _engine_latest = latest;
+    _engine_origin = where;
     if (where == EngineOrigin::Missing) {
-        engine_label->setText(tr("Engine: %1 not found").arg(ENGINE_PROGRAM));
+        engine_label->setText(tr("Download engine not found"));
         engine_label->setToolTip(
             tr("Install it with: sudo apt install %1, or use Update engine in the About dialog.")
                 .arg(ENGINE_PROGRAM));
+        _show_engine_notice();
         return;
     }
+    const bool stale = engine_is_stale(version, latest, where, QDate::currentDate());
+    QString text = engine_plain_text(version, stale);
+    // The line says it in plain words; the tooltip keeps the program, version and folder.
     //: %1 is the program, %2 its version, %3 the kind of folder it was found in.
-    QString text = tr("Engine: %1 %2 (%3)").arg(ENGINE_PROGRAM, version, origin_text(where));
-    // Each remark is appended after a dash or a dot, which are not part of its translation.
+    QString tip = tr("Engine: %1 %2 (%3)").arg(ENGINE_PROGRAM, version, origin_text(where));
     const QString dash = QStringLiteral(" \u2014 ");
     const QString dot = QStringLiteral(" \u00b7 ");
     if (is_newer_version(latest, version))
-        text += dash + tr("outdated, %1 is available (About \u2192 Update engine)").arg(latest);
+        tip += dash + tr("outdated, %1 is available (About \u2192 Update engine)").arg(latest);
+    tip += QLatin1Char('\n') + path;
     _engine_takes_js = engine_takes_js_runtime(version);
-    QString tip = path;
     if (_js_runtime_name.isEmpty()) {
-        text += dash + tr("no JavaScript runtime found: some sites offer fewer formats");
+        text += dot + tr("no JavaScript runtime found: some sites offer fewer formats");
         tip += QStringLiteral("\n\n") +
                tr("The engine needs a JavaScript runtime (deno, node, bun or QuickJS) to read "
                   "some sites' players; without one it quietly offers fewer formats. Install one, "
@@ -89,6 +101,85 @@ void DownloaderPage::_on_engine_checked(const QString& path, int origin, const Q
     engine_label->setText(text);
     // The version and the paths come from outside: shown as they are.
     engine_label->setToolTip(plain_tooltip(tip));
+    _show_engine_notice();
+}
+
+void DownloaderPage::_build_engine_notice(QVBoxLayout* footer) {
+    engine_notice = named(new QWidget(), "engine_notice");
+    auto* row = new QHBoxLayout(engine_notice);
+    row->setContentsMargins(0, 0, 0, 0);
+    _engine_notice_text = named(new QLabel(tr("The download engine is older than today's sites expect.")),
+                                "engine_notice_text");
+    _engine_notice_text->setTextFormat(Qt::PlainText);
+    _engine_notice_text->setWordWrap(true);
+    engine_install_btn =
+        named(new QPushButton(tr("Install the current engine")), "engine_install_btn",
+              tr("Download the current release of the download engine, check it against its published "
+                 "SHA-256 checksum and use it from now on"));
+    _engine_later_btn = named(new QPushButton(tr("Not now")), "engine_later_btn",
+                              tr("Hide this notice for %n days", nullptr, ENGINE_NOTICE_SNOOZE_DAYS));
+    row->addWidget(_engine_notice_text, 1);
+    row->addWidget(engine_install_btn);
+    row->addWidget(_engine_later_btn);
+    engine_notice->hide();
+    footer->addWidget(engine_notice);
+    connect(engine_install_btn, &QPushButton::clicked, this, &DownloaderPage::_install_engine);
+    connect(_engine_later_btn, &QPushButton::clicked, this, [this] {
+        _settings.setValue(NOTICE_SNOOZED_UNTIL_KEY,
+                           QDateTime::currentSecsSinceEpoch() + qint64(ENGINE_NOTICE_SNOOZE_DAYS) * 86400);
+        engine_notice->hide();
+    });
+}
+
+void DownloaderPage::_show_engine_notice() {
+    // An install under way keeps the notice showing its progress.
+    if (_engine_update_worker)
+        return;
+    const qint64 snoozed = _settings.value(NOTICE_SNOOZED_UNTIL_KEY, 0).toLongLong();
+    engine_notice->setVisible(engine_notice_due(_engine_version, _engine_latest, _engine_origin,
+                                                QDateTime::currentSecsSinceEpoch(), snoozed));
+}
+
+void DownloaderPage::_install_engine() {
+    if (_engine_update_worker)
+        return;
+    const EngineLocation location = locate_engine();
+    // Our own standalone copy updates itself; any other gets the verified release beside it.
+    auto* update = updatable_in_place(location)
+                       ? new EngineUpdateWorker(EngineUpdateWorker::Mode::SelfUpdate, location.path)
+                       : new EngineUpdateWorker(
+                             EngineUpdateWorker::Mode::Install, user_bin_dir(),
+                             _settings.value(RELEASE_DOWNLOAD_URL_KEY, DEFAULT_RELEASE_DOWNLOAD_URL).toString());
+    engine_notice->show();
+    engine_install_btn->setEnabled(false);
+    _engine_later_btn->setEnabled(false);
+    _engine_notice_text->setStyleSheet(QString());
+    connect(update, &EngineUpdateWorker::status, _engine_notice_text, &QLabel::setText);
+    connect(update, &EngineUpdateWorker::finished_ok, this, [this](const QString& version) {
+        // The stored answer is stale now: ask again, and say on the engine line what runs.
+        _settings.remove(LAST_CHECK_KEY);
+        _settings.remove(LATEST_VERSION_KEY);
+        engine_notice->hide();
+        engine_install_btn->setEnabled(true);
+        _engine_later_btn->setEnabled(true);
+        engine_label->setText(tr("Download engine updated to %1").arg(version));
+        status_label->setText(tr("%1 is now version %2.").arg(ENGINE_PROGRAM, version));
+    });
+    connect(update, &EngineUpdateWorker::failed, this, [this](const QString& error) {
+        _engine_notice_text->setStyleSheet(QStringLiteral("color: #e53e3e;"));
+        _engine_notice_text->setText(error);
+        engine_install_btn->setEnabled(true);
+        _engine_later_btn->setEnabled(true);
+    });
+    connect(update, &QThread::finished, this, [this] {
+        _engine_update_worker = nullptr;
+        // The finished worker's engine is the one to describe now.
+        if (engine_install_btn->isEnabled() && !engine_notice->isVisible())
+            _start_engine_check();
+    });
+    connect(update, &QThread::finished, update, &QObject::deleteLater);
+    _engine_update_worker = update;
+    _start_worker(update);
 }
 
 } // namespace orvella

@@ -288,6 +288,7 @@ void DownloaderPage::_build_ui() {
     // Engine and server errors end up here: never read as markup.
     status_label->setTextFormat(Qt::PlainText);
     footer->addWidget(status_label);
+    _build_engine_notice(footer);
     // Which engine runs, filled in by a check in the background once the window shows.
     engine_label = named(new QLabel(), "engine_label");
     engine_label->setStyleSheet(QStringLiteral("color: palette(text); font-size: 8pt;"));

@@ -15,7 +15,9 @@
 
 #include "core/batch/batch_runner.h"
 #include "core/batch/pacing.h"
+#include "core/engine/engine_health.h"
 #include "core/engine/engine_opts.h"
+#include "core/text/error_hints.h"
 #include "gui/pages/page.h"
 
 class QCheckBox;
@@ -32,6 +34,7 @@ class QPushButton;
 class QSpinBox;
 class QFormLayout;
 class QTimeEdit;
+class QTimer;
 class QToolButton;
 class QVBoxLayout;
 class QWidget;
@@ -83,6 +86,9 @@ signals:
 public slots:
     /// Queues an address again (from the history), naming the record in the status line.
     void requeue(const QString& url, const QString& name);
+    /// Queues an address again and does what a failure's hint action names (from the history);
+    /// `action` is a HintAction.
+    void apply_hint(int action, const QString& url, const QString& name);
 
 private:
     /// Puts an item's own options (a subscription's) in place of the page's; false when they are
@@ -212,6 +218,17 @@ private:
     void _on_engine_checked(const QString& path, int origin, const QString& version, const QString& latest,
                             bool impersonation);
 
+    // Hint actions of a failed row (downloader_hints.cpp)
+    /// Offers the selected failed row's hint actions in the queue's menu.
+    void _refresh_hint_actions();
+    void _run_hint_action(HintAction action, quint64 id);
+
+    // Engine notice (downloader_engine.cpp)
+    void _build_engine_notice(QVBoxLayout* footer);
+    void _show_engine_notice();
+    /// The same verified update or install as the About dialog, reporting in the notice.
+    void _install_engine();
+
     HistoryStore& _history;
     WorkerTracker& _tracker;
     QSettings _settings;
@@ -305,6 +322,19 @@ private:
     QCheckBox* clipboard_watch_chk = nullptr;
     QTimer* _clipboard_timer = nullptr; // lets a burst of clipboard changes settle
     QString _clipboard_seen;            // the clipboard text last looked at
+    QList<QAction*> _hint_actions; // of the selected failed row, in the queue's menu
+    QAction* _hint_separator = nullptr;
+    quint64 _hint_item = 0; // the row they were made for, and its error then
+    QString _hint_error;
+    QTimer* _retry_timer = nullptr; // "Retry in 10 minutes"
+
+    QWidget* engine_notice = nullptr;
+    QLabel* _engine_notice_text = nullptr;
+    QPushButton* engine_install_btn = nullptr;
+    QPushButton* _engine_later_btn = nullptr;
+    QPointer<CancellableWorker> _engine_update_worker;
+    QString _engine_latest;
+    EngineOrigin _engine_origin = EngineOrigin::Missing;
 };
 
 } // namespace orvella

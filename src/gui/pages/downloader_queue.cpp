@@ -285,6 +285,7 @@ void DownloaderPage::_update_queue_actions() {
         any_failed = state == ItemState::Failed || state == ItemState::Cancelled;
     }
     retry_btn->setEnabled(any_failed);
+    _refresh_hint_actions();
 }
 
 void DownloaderPage::_on_parallel_changed(int value) {

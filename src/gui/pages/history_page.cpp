@@ -10,7 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -23,6 +23,8 @@
 #include "core/stores/history_store.h"
 #include "core/text/history_text.h"
 #include "core/text/plain_text.h"
+#include "gui/pages/history_model.h"
+#include "gui/widgets/hint_actions.h"
 #include "gui/widgets/named.h"
 
 namespace orvella {
@@ -34,10 +36,18 @@ HistoryPage::HistoryPage(HistoryStore& store, QWidget* parent)
     // Any change of the records (an append by the Downloader, a clear) redraws with the current filter.
     connect(&_store, &HistoryStore::changed, this, &HistoryPage::_on_store_changed);
     connect(&_store, &HistoryStore::loaded, this, [this] {
+        _on_store_changed();
         _history_notice->setText(_store.load_notice());
         _history_notice->setVisible(!_store.load_notice().isEmpty());
     });
+    _model->set_records(_store.records());
     _history_render();
+}
+
+void HistoryPage::showEvent(QShowEvent* event) {
+    Page::showEvent(event);
+    // A visit to the History is mostly a search: the field takes the keys at once.
+    _history_search->setFocus(Qt::OtherFocusReason);
 }
 
 void HistoryPage::_build_ui() {
@@ -83,31 +93,36 @@ void HistoryPage::_build_ui() {
     search->addWidget(_history_filter);
     layout->addLayout(search);
 
-    _history_list = named(new QListWidget(), "_history_list",
+    _history_list = named(new QListView(), "_history_list",
                           tr("Double-click a record to open its folder, or to download it again when "
                              "the file is gone; right-click for more"),
                           tr("Download history"));
     _history_list->setMinimumHeight(150);
     _history_list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    _history_list->setWordWrap(true);
-    // Wrapped lines are measured one by one; laying them out in batches between events keeps a
-    // redraw of 1000 records on every keystroke from stalling the window.
-    _history_list->setLayoutMode(QListView::Batched);
-    _history_list->setBatchSize(20);
-    // A scroll bar that came and went as batches grew the list changed the width, and each change
-    // started the layout over at the first batch: rows past it never got a place. A fixed bar keeps
-    // the width still while the batches run.
-    _history_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    connect(_history_list, &QListWidget::itemDoubleClicked, this, &HistoryPage::_on_history_item_action);
+    // One line per record at one height: the view lays out 1000 rows without measuring them, and
+    // asks the model only for the rows in sight.
+    _history_list->setUniformItemSizes(true);
+    _history_list->setWordWrap(false);
+    _history_list->setTextElideMode(Qt::ElideMiddle);
+    _history_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    _model = new HistoryModel(this);
+    _history_list->setModel(_model);
+    _history_list->setItemDelegate(new HistoryDelegate(_history_list));
+    connect(_history_list, &QListView::doubleClicked, this, &HistoryPage::_on_history_item_action);
     _history_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(_history_list, &QListWidget::customContextMenuRequested, this, &HistoryPage::_show_history_menu);
+    connect(_history_list, &QListView::customContextMenuRequested, this, &HistoryPage::_show_history_menu);
     layout->addWidget(_history_list, 1);
 
-    auto* legend = new QLabel(tr("%1 = Open folder   %2 = Download again")
-                                  .arg(QStringLiteral("\U0001F4C2"), QStringLiteral("\U0001F501")));
-    legend->setAlignment(Qt::AlignCenter);
-    legend->setStyleSheet(QStringLiteral("color: palette(text); font-size: 7pt;"));
-    layout->addWidget(legend);
+    // The marks the rows carry, and what they mean.
+    _history_legend = named(new QLabel(tr("%1 audio   %2 video   %3 playlist   \u00b7   %4 done   %5 skipped   "
+                                          "%6 failed")
+                                           .arg(QStringLiteral("\U0001F3B5"), QStringLiteral("\U0001F3AC"),
+                                                QStringLiteral("\U0001F4CB"), QStringLiteral("\u2705"),
+                                                QStringLiteral("\u23ED"), QStringLiteral("\u274C"))),
+                            "_history_legend");
+    _history_legend->setAlignment(Qt::AlignCenter);
+    _history_legend->setStyleSheet(QStringLiteral("color: palette(text); font-size: 7pt;"));
+    layout->addWidget(_history_legend);
 
     // Trouble with the history file as it was read (too large, damaged), told once it is known.
     _history_notice = named(new QLabel(), "_history_notice");
@@ -124,81 +139,27 @@ void HistoryPage::_build_ui() {
 }
 
 void HistoryPage::_history_render(const QString& filter_text, const QString& filter_type) {
-    _history_list->setUpdatesEnabled(false);
-    _history_list->clear();
-    const QString query = filter_text.toLower().trimmed();
-    const QString type_filter = filter_type.toLower();
-    const bool all_types = filter_type == QLatin1String("All");
-    // "Skipped" selects by outcome; the other entries select by kind.
-    const bool skipped_only = filter_type == QLatin1String("Skipped");
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    double total = 0;
-    int shown = 0;
-    for (const QJsonValue value : std::as_const(_store.records())) {
-        // Elements of an edited file that are not records are drawn as empty ones.
-        const QJsonObject record = value.toObject();
-        const std::optional<PlaylistSummary> playlist = _playlist_of(record);
-        total += playlist ? static_cast<double>(playlist->bytes)
-                          : record.value(QStringLiteral("filesize_bytes")).toDouble(0);
-        if (skipped_only) {
-            if (record.value(QStringLiteral("status")).toString() != HISTORY_STATUS_SKIPPED)
-                continue;
-        } else if (!all_types && record.value(QStringLiteral("type")).toString().toLower() != type_filter) {
-            continue;
-        }
-        if (!query.isEmpty()) {
-            const QString haystack = (record.value(QStringLiteral("filename")).toString() + QLatin1Char(' ') +
-                                      record.value(QStringLiteral("url")).toString())
-                                         .toLower();
-            if (!haystack.contains(query))
-                continue;
-        }
-        auto* item = new QListWidgetItem(history_line_text(record, now, playlist));
-        const QString error = record.value(QStringLiteral("error")).toString();
-        if (!error.isEmpty()) {
-            const QString hint = error_hint(error);
-            // The error is a server's or the engine's text: shown as it is, never as markup.
-            item->setToolTip(plain_tooltip(hint.isEmpty() ? error : tr("%1\n\nHint: %2").arg(error, hint)));
-        } else if (playlist) {
-            item->setToolTip(plain_tooltip(playlist_tooltip(*playlist)));
-        } else if (record.value(QStringLiteral("status")).toString() == HISTORY_STATUS_SKIPPED) {
-            item->setToolTip(tr("Already downloaded earlier: the download archive skipped it."));
-        }
-        item->setData(Qt::UserRole, record.toVariantMap());
-        _history_list->addItem(item);
-        ++shown;
-    }
-    _history_summary->setText(history_summary_text(_store.records().size(), total));
+    _model->set_filter(filter_text, filter_type);
+    _history_summary->setText(history_summary_text(_model->total_count(), _model->total_bytes()));
     // While the file is still being read, "no downloads yet" would not be true.
-    _history_empty->setVisible(shown == 0 && _store.is_loaded());
-    _history_list->setUpdatesEnabled(true);
-}
-
-std::optional<PlaylistSummary> HistoryPage::_playlist_of(const QJsonObject& record) {
-    if (record.value(QStringLiteral("type")).toString() != QLatin1String("playlist"))
-        return std::nullopt;
-    const QString key = record.value(QStringLiteral("filepath")).toString() + QLatin1Char('\n') +
-                        record.value(QStringLiteral("filename")).toString();
-    const auto cached = _playlists.constFind(key);
-    if (cached != _playlists.constEnd())
-        return *cached;
-    std::optional<PlaylistSummary> playlist = playlist_summary(record);
-    if (playlist)
-        _playlists.insert(key, *playlist);
-    return playlist;
+    const bool none = _model->rowCount() == 0 && _store.is_loaded();
+    _history_empty->setText(_model->total_count() == 0
+                                ? tr("No downloads yet.\nPress Start to begin downloading.")
+                                : tr("No record matches"));
+    _history_empty->setVisible(none);
 }
 
 void HistoryPage::_on_store_changed() {
-    // File sizes are read again after every change, not on every keystroke.
-    _playlists.clear();
+    // File sizes of playlists are read again after every change, not on every keystroke.
+    _model->set_records(_store.records());
     _on_history_search_changed();
 }
 
 void HistoryPage::_show_history_menu(const QPoint& pos) {
-    QListWidgetItem* item = _history_list->itemAt(pos);
-    if (item == nullptr)
+    const QModelIndex index = _history_list->indexAt(pos);
+    if (!index.isValid())
         return;
-    const QVariant stored = item->data(Qt::UserRole);
+    const QVariant stored = index.data(Qt::UserRole);
     if (stored.metaType().id() != QMetaType::QVariantMap)
         return;
     const QVariantMap values = stored.toMap();
@@ -238,6 +199,17 @@ void HistoryPage::_show_history_menu(const QPoint& pos) {
         [this, url, name] { emit requeue_requested(url, name); });
     add(QStringLiteral("copy_address_action"), tr("Copy address"), !url.isEmpty(),
         [url] { QGuiApplication::clipboard()->setText(url); });
+    // A failure's fixes: each queues the address again and does what it says on the Downloader.
+    const QString error = values.value(QStringLiteral("error")).toString();
+    if (!url.isEmpty() && !error.isEmpty()) {
+        const QList<QAction*> fixes = hint_actions(error, _history_menu, [this, url, name](HintAction action) {
+            emit hint_requested(static_cast<int>(action), url, name);
+        });
+        if (!fixes.isEmpty()) {
+            _history_menu->addSeparator();
+            _history_menu->addActions(fixes);
+        }
+    }
     _history_menu->addSeparator();
     // The store's change redraws the list, which deletes this row; only values are captured.
     add(QStringLiteral("remove_action"), tr("Remove from history"), true,
@@ -261,10 +233,10 @@ void HistoryPage::_on_history_clear() {
     _store._history_clear();
 }
 
-void HistoryPage::_on_history_item_action(QListWidgetItem* item) {
-    if (item == nullptr)
+void HistoryPage::_on_history_item_action(const QModelIndex& index) {
+    if (!index.isValid())
         return;
-    const QVariant stored = item->data(Qt::UserRole);
+    const QVariant stored = index.data(Qt::UserRole);
     if (stored.metaType().id() != QMetaType::QVariantMap)
         return;
     const QVariantMap record = stored.toMap();
