@@ -75,25 +75,42 @@ bool BatchRunner::start(std::vector<std::unique_ptr<BatchJob>> jobs, int lanes) 
     _ended = 0;
     _lanes = std::max(1, lanes);
     _active = true;
-    for (int index = 0; index < size(); ++index) {
-        BatchJob* job = _jobs[static_cast<size_t>(index)].get();
-        job->setParent(nullptr);
-        // A job reports only while it runs in this batch; anything later is dropped here.
-        connect(job, &BatchJob::progress, this, [this, index, job](int percent) {
-            if (this->job(index) == job && job->state() == JobState::Running)
-                emit job_progress(index, percent);
-        });
-        connect(job, &BatchJob::status, this, [this, index, job](const QString& text) {
-            if (this->job(index) == job && job->state() == JobState::Running)
-                emit job_status(index, text);
-        });
-        connect(job, &BatchJob::ended, this, [this, index, job] {
-            if (this->job(index) == job)
-                _on_job_ended(index);
-        });
-    }
+    for (int index = 0; index < size(); ++index)
+        _connect_job(index);
     _kick_next();
     return true;
+}
+
+void BatchRunner::_connect_job(int index) {
+    BatchJob* job = _jobs[static_cast<size_t>(index)].get();
+    job->setParent(nullptr);
+    // A job reports only while it runs in this batch; anything later is dropped here.
+    connect(job, &BatchJob::progress, this, [this, index, job](int percent) {
+        if (this->job(index) == job && job->state() == JobState::Running)
+            emit job_progress(index, percent);
+    });
+    connect(job, &BatchJob::status, this, [this, index, job](const QString& text) {
+        if (this->job(index) == job && job->state() == JobState::Running)
+            emit job_status(index, text);
+    });
+    connect(job, &BatchJob::ended, this, [this, index, job] {
+        if (this->job(index) == job)
+            _on_job_ended(index);
+    });
+}
+
+void BatchRunner::add(std::unique_ptr<BatchJob> job, int lanes) {
+    if (!_active) {
+        std::vector<std::unique_ptr<BatchJob>> jobs;
+        jobs.push_back(std::move(job));
+        start(std::move(jobs), lanes);
+        return;
+    }
+    _jobs.push_back(std::move(job));
+    _workers.push_back(nullptr);
+    _removed.push_back(false);
+    _connect_job(size() - 1);
+    _kick_next();
 }
 
 void BatchRunner::set_lanes(int lanes) {
