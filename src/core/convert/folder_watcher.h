@@ -69,8 +69,8 @@ private:
     bool _subfolders = false;
     int _settle_ms = 5000;
     int _converted = 0;
-    QHash<QString, Seen> _pending;                        // compare key -> what was seen last
-    QHash<QString, std::pair<qint64, qint64>> _handed;    // compare key -> size and time when handed out
+    QHash<QString, Seen> _pending;                     // compare key -> what was seen last
+    QHash<QString, std::pair<qint64, qint64>> _handed; // compare key -> size and time when handed out
 };
 
 } // namespace orvella

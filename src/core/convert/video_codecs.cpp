@@ -30,8 +30,8 @@ const QString SUPPORT_NODE = QStringLiteral("convert/encoders_render_node");
 
 QString version_line(const QString& ffmpeg) {
     try {
-        const CapturedRun run =
-            run_captured(ffmpeg, {QStringLiteral("-hide_banner"), QStringLiteral("-version")}, VERSION_TIMEOUT_MS);
+        const CapturedRun run = run_captured(
+            ffmpeg, {QStringLiteral("-hide_banner"), QStringLiteral("-version")}, VERSION_TIMEOUT_MS);
         if (run.crashed || run.exit_code != 0)
             return {};
         return QString::fromUtf8(run.out).section(QLatin1Char('\n'), 0, 0).trimmed();
@@ -144,8 +144,8 @@ EncoderSupport probe_encoder_support(const QString& ffmpeg, const QString& rende
     support.render_node = render_node;
     support.version = version_line(ffmpeg);
     try {
-        const CapturedRun run =
-            run_captured(ffmpeg, {QStringLiteral("-hide_banner"), QStringLiteral("-encoders")}, VERSION_TIMEOUT_MS);
+        const CapturedRun run = run_captured(
+            ffmpeg, {QStringLiteral("-hide_banner"), QStringLiteral("-encoders")}, VERSION_TIMEOUT_MS);
         if (!run.crashed && run.exit_code == 0)
             support.listed = parse_encoder_list(QString::fromUtf8(run.out));
     } catch (const std::exception&) {
@@ -159,7 +159,8 @@ EncoderSupport probe_encoder_support(const QString& ffmpeg, const QString& rende
         if (hardware_family(encoder) == QLatin1String("vaapi") && render_node.isEmpty())
             continue; // no device to encode on
         try {
-            const CapturedRun run = run_captured(ffmpeg, hardware_test_args(encoder, render_node), TEST_TIMEOUT_MS);
+            const CapturedRun run =
+                run_captured(ffmpeg, hardware_test_args(encoder, render_node), TEST_TIMEOUT_MS);
             if (!run.crashed && run.exit_code == 0)
                 support.hardware << encoder;
         } catch (const std::exception&) {
@@ -209,7 +210,8 @@ void EncoderProbeWorker::run() {
         return;
     }
     QSettings settings(ORG_NAME, APP_NAME);
-    const EncoderSupport support = encoder_support(settings, ffmpeg, _render_node, [this] { return cancelled(); });
+    const EncoderSupport support =
+        encoder_support(settings, ffmpeg, _render_node, [this] { return cancelled(); });
     if (!cancelled())
         emit found(sorted(support.listed), support.hardware, support.render_node);
 }

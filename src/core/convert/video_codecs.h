@@ -17,8 +17,8 @@ namespace orvella {
 
 /// A codec of the video converter.
 struct VideoCodec {
-    QString id;          // "h264", "hevc", "av1", "vp9"
-    QString label;       // shown in the codec box
+    QString id;           // "h264", "hevc", "av1", "vp9"
+    QString label;        // shown in the codec box
     QStringList software; // its software encoders, the preferred first
 };
 
@@ -54,11 +54,11 @@ QStringList hardware_test_args(const QString& encoder, const QString& render_nod
 
 /// What this FFmpeg offers the video converter.
 struct EncoderSupport {
-    QString ffmpeg;        // the program asked
-    QString version;       // the first line of its `-version`
-    QSet<QString> listed;  // every encoder it lists
-    QStringList hardware;  // the hardware encoders that passed their test encode
-    QString render_node;   // the device the VA-API encoders were tested on
+    QString ffmpeg;       // the program asked
+    QString version;      // the first line of its `-version`
+    QSet<QString> listed; // every encoder it lists
+    QStringList hardware; // the hardware encoders that passed their test encode
+    QString render_node;  // the device the VA-API encoders were tested on
 };
 
 /// Asks `ffmpeg` for its version and encoders and test-encodes one second with each listed hardware

@@ -118,6 +118,10 @@ public:
     void format_changed(const QString& fmt) override;
     ConversionWorkerBase* make_worker(const ConversionJob& job) const override;
 
+protected:
+    /// The encoders are tested when the page is first shown, not for a page nobody looks at.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void _probe_encoders();
     void _on_encoders(const QStringList& listed, const QStringList& hardware, const QString& render_node);
@@ -133,6 +137,8 @@ private:
     QStringList _hardware;
     QString _render_node;
     class EncoderProbeWorker* _probe = nullptr;
+    QWidget* _page = nullptr;
+    bool _probed = false;
 };
 
 } // namespace orvella

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -89,7 +90,7 @@ VideoOptions::~VideoOptions() {
     }
 }
 
-void VideoOptions::build(QWidget*, QGridLayout* grid, QVBoxLayout*, QHBoxLayout* checks) {
+void VideoOptions::build(QWidget* page, QGridLayout* grid, QVBoxLayout*, QHBoxLayout* checks) {
     video_conv_quality_combo =
         named(new QComboBox(), "video_conv_quality_combo", tr("Picture quality against file size"));
     // Each item carries the preset value the worker takes.
@@ -149,7 +150,16 @@ void VideoOptions::build(QWidget*, QGridLayout* grid, QVBoxLayout*, QHBoxLayout*
     _hardware = setting(HARDWARE_KEY, QStringList()).toStringList();
     _render_node = setting(NODE_KEY, QString()).toString();
     _update_codecs();
-    _probe_encoders();
+    _page = page;
+    page->installEventFilter(this);
+}
+
+bool VideoOptions::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _page && event->type() == QEvent::Show && !_probed) {
+        _probed = true;
+        _probe_encoders();
+    }
+    return ConverterOptions::eventFilter(watched, event);
 }
 
 void VideoOptions::_probe_encoders() {
