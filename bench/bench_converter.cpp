@@ -1,6 +1,7 @@
 // The conversion workers against bare ffmpeg run with the very arguments the workers build, in one
 // run: audio single pass, audio two-pass EBU R128, and video in H.264, H.265 and AV1. Each round
-// times both sides, the order alternating (worker first, then bare first), after one warm-up round that is not counted.
+// times both sides, the order alternating (worker first, then bare first), after one warm-up round
+// that is not counted.
 // Prints the ratio of total times (worker / bare); the goal is at most 1.05.
 #include <cstdio>
 #include <functional>

@@ -593,6 +593,21 @@
     </message>
 </context>
 <context>
+    <name>orvella::FolderWatcher</name>
+    <message>
+        <source>Choose the folder to watch.</source>
+        <translation>Wählen Sie den zu überwachenden Ordner.</translation>
+    </message>
+    <message>
+        <source>The watched folder does not exist: %1</source>
+        <translation>Der überwachte Ordner existiert nicht: %1</translation>
+    </message>
+    <message>
+        <source>The output folder may not be the watched folder or inside it: the converted files would be converted again. Choose another output folder.</source>
+        <translation>Der Zielordner darf weder der überwachte Ordner sein noch in ihm liegen: Die umgewandelten Dateien würden erneut umgewandelt. Wählen Sie einen anderen Zielordner.</translation>
+    </message>
+</context>
+<context>
     <name>orvella::HistoryStore</name>
     <message>
         <source>The history file was too large to read (%1); it was kept as %2.</source>
@@ -826,6 +841,29 @@
     </message>
 </context>
 <context>
+    <name>orvella::VideoCodecs</name>
+    <message>
+        <source>H.264</source>
+        <translation>H.264</translation>
+    </message>
+    <message>
+        <source>H.265</source>
+        <translation>H.265</translation>
+    </message>
+    <message>
+        <source>AV1</source>
+        <translation>AV1</translation>
+    </message>
+    <message>
+        <source>VP9</source>
+        <translation>VP9</translation>
+    </message>
+    <message>
+        <source>WebM holds only VP9 and AV1 video; choose MP4 or MKV for this codec</source>
+        <translation>WebM nimmt nur VP9- und AV1-Video auf; wählen Sie für diesen Codec MP4 oder MKV</translation>
+    </message>
+</context>
+<context>
     <name>orvella::VideoConvertWorker</name>
     <message>
         <source>Unknown quality preset: %1</source>
@@ -838,6 +876,18 @@
     <message>
         <source>%1 Audio stream incompatible, retrying with AAC/Opus...</source>
         <translation>%1 Audiostream nicht kompatibel, neuer Versuch mit AAC/Opus…</translation>
+    </message>
+    <message>
+        <source>Unknown video encoder: %1</source>
+        <translation>Unbekannter Video-Encoder: %1</translation>
+    </message>
+    <message>
+        <source>decoded in software</source>
+        <translation>in Software dekodiert</translation>
+    </message>
+    <message>
+        <source>%1 The device cannot decode this file, decoding in software...</source>
+        <translation>%1 Das Gerät kann diese Datei nicht dekodieren, sie wird in Software dekodiert…</translation>
     </message>
 </context>
 </TS>

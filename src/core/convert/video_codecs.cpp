@@ -13,10 +13,6 @@ namespace orvella {
 
 namespace {
 
-QString tr_codec(const char* text) {
-    return QCoreApplication::translate("orvella::VideoCodecs", text);
-}
-
 constexpr int VERSION_TIMEOUT_MS = 15'000;
 // A device that hangs its driver must not hold the probe for long.
 constexpr int TEST_TIMEOUT_MS = 20'000;
@@ -56,10 +52,18 @@ const QStringList HARDWARE_ENCODERS = {
 
 QList<VideoCodec> video_codecs() {
     return {
-        {QStringLiteral("h264"), tr_codec("H.264"), {QStringLiteral("libx264")}},
-        {QStringLiteral("hevc"), tr_codec("H.265"), {QStringLiteral("libx265")}},
-        {QStringLiteral("av1"), tr_codec("AV1"), {QStringLiteral("libsvtav1"), QStringLiteral("libaom-av1")}},
-        {QStringLiteral("vp9"), tr_codec("VP9"), {QStringLiteral("libvpx-vp9")}},
+        {QStringLiteral("h264"),
+         QCoreApplication::translate("orvella::VideoCodecs", "H.264"),
+         {QStringLiteral("libx264")}},
+        {QStringLiteral("hevc"),
+         QCoreApplication::translate("orvella::VideoCodecs", "H.265"),
+         {QStringLiteral("libx265")}},
+        {QStringLiteral("av1"),
+         QCoreApplication::translate("orvella::VideoCodecs", "AV1"),
+         {QStringLiteral("libsvtav1"), QStringLiteral("libaom-av1")}},
+        {QStringLiteral("vp9"),
+         QCoreApplication::translate("orvella::VideoCodecs", "VP9"),
+         {QStringLiteral("libvpx-vp9")}},
     };
 }
 
@@ -70,7 +74,8 @@ QString default_video_codec(const QString& fmt) {
 QString container_refusal(const QString& codec, const QString& fmt) {
     // WebM is defined for VP8, VP9 and AV1 only; MP4 and MKV take all four.
     if (fmt == QLatin1String("webm") && (codec == QLatin1String("h264") || codec == QLatin1String("hevc")))
-        return tr_codec("WebM holds only VP9 and AV1 video; choose MP4 or MKV for this codec");
+        return QCoreApplication::translate(
+            "orvella::VideoCodecs", "WebM holds only VP9 and AV1 video; choose MP4 or MKV for this codec");
     return {};
 }
 
