@@ -30,18 +30,18 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "core/batch/batch_runner.h"
 #include "core/convert/converter_worker.h"
 #include "core/convert/ffmpeg_utils.h"
 #include "core/convert/folder_watcher.h"
-#include "gui/pages/converter_options.h"
-#include "core/batch/batch_runner.h"
-#include "gui/pages/converter_page.h"
 #include "core/platform/worker_tracker.h"
 #include "fixtures/dialogs.h"
 #include "fixtures/media.h"
 #include "fixtures/tooltips.h"
 #include "fixtures/util.h"
 #include "fixtures/widgets.h"
+#include "gui/pages/converter_options.h"
+#include "gui/pages/converter_page.h"
 
 using namespace orvella;
 
@@ -1207,19 +1207,21 @@ private slots:
     void encoders_offered_are_those_that_passed_here() {
         QFETCH(bool, stub);
         QFETCH(QStringList, offered);
-        if (!stub && (QFile::exists(QStringLiteral("/dev/dri")) || QFile::exists(QStringLiteral("/dev/nvidia0"))))
+        if (!stub &&
+            (QFile::exists(QStringLiteral("/dev/dri")) || QFile::exists(QStringLiteral("/dev/nvidia0"))))
             QSKIP("this machine has a graphics device");
         QTemporaryDir dir;
         const QString bin = dir.filePath(QStringLiteral("bin"));
         QDir().mkpath(bin);
         // Lists two NVENC encoders; only the H.264 one passes its test encode.
-        QVERIFY(fixtures::write_script(bin + QStringLiteral("/ffmpeg"),
-                                       "case \" $* \" in\n"
-                                       "  *\" -version \"*) echo 'ffmpeg version 9.9-stub'; exit 0 ;;\n"
-                                       "  *\" -encoders \"*) printf '%s\\n' ' V....D libx264  x' ' V....D libx265  x' "
-                                       "' V....D h264_nvenc  x' ' V....D hevc_nvenc  x'; exit 0 ;;\n"
-                                       "  *\" -c:v h264_nvenc \"*) exit 0 ;;\n"
-                                       "esac\nexit 1\n"));
+        QVERIFY(fixtures::write_script(
+            bin + QStringLiteral("/ffmpeg"),
+            "case \" $* \" in\n"
+            "  *\" -version \"*) echo 'ffmpeg version 9.9-stub'; exit 0 ;;\n"
+            "  *\" -encoders \"*) printf '%s\\n' ' V....D libx264  x' ' V....D libx265  x' "
+            "' V....D h264_nvenc  x' ' V....D hevc_nvenc  x'; exit 0 ;;\n"
+            "  *\" -c:v h264_nvenc \"*) exit 0 ;;\n"
+            "esac\nexit 1\n"));
         fixtures::ScopedPath path(stub ? QFile::encodeName(bin) + ':' + qgetenv("PATH") : qgetenv("PATH"));
         PageRig rig(QStringLiteral("video"));
         auto* encoder = rig.get<QComboBox>("encoder_combo");
@@ -1284,7 +1286,8 @@ private slots:
         QTest::qWait(2500);
         QVERIFY(!rig.page->busy());
         QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("one.mp3")});
-        QCOMPARE(rig.get<QLabel>("watch_label")->text(), QStringLiteral("Watching %1: 0 converted").arg(watched));
+        QCOMPARE(rig.get<QLabel>("watch_label")->text(),
+                 QStringLiteral("Watching %1: 0 converted").arg(watched));
         rig.get<QCheckBox>("watch_chk")->setChecked(false);
         QVERIFY(!rig.page->watcher()->watching());
         QVERIFY(!rig.get<QLabel>("watch_label")->isVisibleTo(rig.page.get()));
@@ -1293,8 +1296,10 @@ private slots:
     void watch_folder_refuses_output_inside_it_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("output");
-        QTest::newRow("audio: the watched folder itself") << "audio" << "";
-        QTest::newRow("video: a folder inside it") << "video" << "/converted";
+        QTest::newRow("audio: the watched folder itself") << "audio"
+                                                          << "";
+        QTest::newRow("video: a folder inside it") << "video"
+                                                   << "/converted";
     }
     void watch_folder_refuses_output_inside_it() {
         QFETCH(QString, kind);
@@ -1308,7 +1313,8 @@ private slots:
         rig.get<QCheckBox>("watch_chk")->setChecked(true);
         QTRY_VERIFY(box->seen);
         QCOMPARE(box->title, QStringLiteral("Watch folder"));
-        QVERIFY2(box->text.contains(QStringLiteral("may not be the watched folder or inside it")), qPrintable(box->text));
+        QVERIFY2(box->text.contains(QStringLiteral("may not be the watched folder or inside it")),
+                 qPrintable(box->text));
         QVERIFY(!rig.get<QCheckBox>("watch_chk")->isChecked());
         QVERIFY(!rig.page->watcher()->watching());
         QVERIFY(!QSettings().value(QStringLiteral("convert/watch_") + kind).toBool());

@@ -172,7 +172,8 @@ QString quality_value(const QString& encoder, const QString& quality) {
     if (quality != QLatin1String("keep") && quality != QLatin1String("balanced") &&
         quality != QLatin1String("small"))
         throw ToolError(
-            QCoreApplication::translate("orvella::VideoConvertWorker", "Unknown quality preset: %1").arg(quality));
+            QCoreApplication::translate("orvella::VideoConvertWorker", "Unknown quality preset: %1")
+                .arg(quality));
     throw ToolError(
         QCoreApplication::translate("orvella::VideoConvertWorker", "Unknown video encoder: %1").arg(encoder));
 }
@@ -195,10 +196,12 @@ QStringList video_codec_args(const QString& fmt, const VideoConvertOptions& opti
     if (family == QLatin1String("vaapi")) {
         args << QStringLiteral("-rc_mode") << QStringLiteral("CQP") << QStringLiteral("-qp") << q;
     } else if (family == QLatin1String("nvenc")) {
-        args << QStringLiteral("-preset") << QStringLiteral("p5") << QStringLiteral("-rc") << QStringLiteral("vbr")
-             << QStringLiteral("-cq") << q << QStringLiteral("-b:v") << QStringLiteral("0");
+        args << QStringLiteral("-preset") << QStringLiteral("p5") << QStringLiteral("-rc")
+             << QStringLiteral("vbr") << QStringLiteral("-cq") << q << QStringLiteral("-b:v")
+             << QStringLiteral("0");
     } else if (family == QLatin1String("qsv")) {
-        args << QStringLiteral("-preset") << QStringLiteral("medium") << QStringLiteral("-global_quality") << q;
+        args << QStringLiteral("-preset") << QStringLiteral("medium") << QStringLiteral("-global_quality")
+             << q;
     } else if (encoder == QLatin1String("libvpx-vp9")) {
         args << QStringLiteral("-crf") << q << QStringLiteral("-b:v") << QStringLiteral("0")
              << QStringLiteral("-deadline") << QStringLiteral("good");
@@ -228,8 +231,12 @@ QStringList video_hw_input_args(const VideoConvertOptions& options) {
     if (family == QLatin1String("vaapi")) {
         if (!options.hw_decode)
             return {QStringLiteral("-vaapi_device"), options.render_node};
-        return {QStringLiteral("-hwaccel"), QStringLiteral("vaapi"), QStringLiteral("-hwaccel_device"),
-                options.render_node, QStringLiteral("-hwaccel_output_format"), QStringLiteral("vaapi")};
+        return {QStringLiteral("-hwaccel"),
+                QStringLiteral("vaapi"),
+                QStringLiteral("-hwaccel_device"),
+                options.render_node,
+                QStringLiteral("-hwaccel_output_format"),
+                QStringLiteral("vaapi")};
     }
     if (!options.hw_decode)
         return {};

@@ -28,9 +28,9 @@ struct ConvertOptions {
 struct VideoConvertOptions {
     QString quality = QStringLiteral("balanced");
     bool copy_audio = true;
-    QString encoder;          // "libx265", "hevc_nvenc", ...; empty: the container's usual one
-    bool hw_decode = true;    // with a hardware encoder: decode and convert the frames on the device
-    QString render_node;      // the VA-API device
+    QString encoder;       // "libx265", "hevc_nvenc", ...; empty: the container's usual one
+    bool hw_decode = true; // with a hardware encoder: decode and convert the frames on the device
+    QString render_node;   // the VA-API device
 
     std::optional<QStringList> clean_tags;
     QString idx_label;

@@ -303,8 +303,8 @@ void VideoConvertWorker::run() {
                     }
                     if (!current.copy_audio)
                         throw;
-                    emit status(
-                        tr("%1 Audio stream incompatible, retrying with AAC/Opus...").arg(_options.idx_label));
+                    emit status(tr("%1 Audio stream incompatible, retrying with AAC/Opus...")
+                                    .arg(_options.idx_label));
                     current.copy_audio = false;
                 }
             }

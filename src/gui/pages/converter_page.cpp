@@ -474,13 +474,13 @@ void ConverterPage::_build_watch_row(QVBoxLayout* layout) {
     conv_watch_input = named(new QLineEdit(), _profile.prefix + QStringLiteral("watch_input"),
                              tr("The folder watched for new files to convert"), tr("Watched folder"));
     conv_watch_input->setPlaceholderText(tr("Folder to watch"));
-    conv_watch_browse_btn = named(new QPushButton(tr("Browse")),
-                                  _profile.prefix + QStringLiteral("watch_browse_btn"),
-                                  tr("Choose the folder to watch"), tr("Choose the watched folder"));
-    conv_watch_subfolders_chk = named(new QCheckBox(tr("Subfolders")),
-                                      _profile.prefix + QStringLiteral("watch_subfolders_chk"),
-                                      tr("Also convert files that arrive in subfolders of the watched folder; "
-                                         "the output folder mirrors them"));
+    conv_watch_browse_btn =
+        named(new QPushButton(tr("Browse")), _profile.prefix + QStringLiteral("watch_browse_btn"),
+              tr("Choose the folder to watch"), tr("Choose the watched folder"));
+    conv_watch_subfolders_chk =
+        named(new QCheckBox(tr("Subfolders")), _profile.prefix + QStringLiteral("watch_subfolders_chk"),
+              tr("Also convert files that arrive in subfolders of the watched folder; "
+                 "the output folder mirrors them"));
     auto* row = new QHBoxLayout();
     row->addWidget(conv_watch_chk);
     row->addWidget(conv_watch_input, 1);
@@ -490,16 +490,18 @@ void ConverterPage::_build_watch_row(QVBoxLayout* layout) {
     connect(conv_watch_browse_btn, &QPushButton::clicked, this, &ConverterPage::_watch_browse);
     connect(_watcher, &FolderWatcher::file_ready, this, &ConverterPage::_on_watch_ready);
     connect(_watcher, &FolderWatcher::converted_changed, this, &ConverterPage::_show_watch);
-    connect(_watch_runner, &BatchRunner::job_finished, this, [this](int index, JobState state, const QString& text) {
-        const auto* job = static_cast<ConvertJob*>(_watch_runner->job(index));
-        const QString position = QFileInfo(job->src()).fileName();
-        if (state == JobState::Done) {
-            _watcher->mark_converted(job->src());
-            conv_status_label->setText(tr("%1 Done %2 %3").arg(position, _profile.done_arrow, QFileInfo(text).fileName()));
-        } else if (state == JobState::Failed) {
-            conv_status_label->setText(tr("%1 Error: %2").arg(position, failure_reason(text)));
-        }
-    });
+    connect(_watch_runner, &BatchRunner::job_finished, this,
+            [this](int index, JobState state, const QString& text) {
+                const auto* job = static_cast<ConvertJob*>(_watch_runner->job(index));
+                const QString position = QFileInfo(job->src()).fileName();
+                if (state == JobState::Done) {
+                    _watcher->mark_converted(job->src());
+                    conv_status_label->setText(
+                        tr("%1 Done %2 %3").arg(position, _profile.done_arrow, QFileInfo(text).fileName()));
+                } else if (state == JobState::Failed) {
+                    conv_status_label->setText(tr("%1 Error: %2").arg(position, failure_reason(text)));
+                }
+            });
 }
 
 void ConverterPage::_restore_watch() {
@@ -508,7 +510,8 @@ void ConverterPage::_restore_watch() {
     conv_watch_subfolders_chk->setChecked(
         ConverterOptions::setting(_setting_key(QStringLiteral("watch_subfolders")), false).toBool());
     connect(conv_watch_input, &QLineEdit::editingFinished, this, [this] {
-        ConverterOptions::store_setting(_setting_key(QStringLiteral("watch_dir")), conv_watch_input->text().trimmed());
+        ConverterOptions::store_setting(_setting_key(QStringLiteral("watch_dir")),
+                                        conv_watch_input->text().trimmed());
     });
     connect(conv_watch_subfolders_chk, &QCheckBox::toggled, this, [this](bool on) {
         ConverterOptions::store_setting(_setting_key(QStringLiteral("watch_subfolders")), on);
@@ -520,14 +523,20 @@ void ConverterPage::_restore_watch() {
     }
     // At start-up a refusal is not a dialog: the box comes back off and the label says why.
     _watch_toggled(on, false);
-    connect(conv_watch_chk, &QCheckBox::toggled, this, [this](bool checked) { _watch_toggled(checked, true); });
+    connect(conv_watch_chk, &QCheckBox::toggled, this,
+            [this](bool checked) { _watch_toggled(checked, true); });
 }
 
 void ConverterPage::_watch_toggled(bool on, bool tell) {
     _watcher->stop();
+    // Turned off, the files it handed out and not yet converted are dropped too.
+    if (!on)
+        _watch_runner->cancel();
     QString problem;
     if (on) {
-        const QString watched = conv_watch_input->text().trimmed();
+        QString watched = conv_watch_input->text().trimmed();
+        if (!watched.isEmpty())
+            watched = QDir::cleanPath(QFileInfo(watched).absoluteFilePath());
         const QString output = conv_dir_input->text().trimmed();
         if (output.isEmpty() || !QFileInfo(output).isDir())
             problem = tr("Folder does not exist: %1").arg(normal_path_form(output));
@@ -544,7 +553,8 @@ void ConverterPage::_watch_toggled(bool on, bool tell) {
         conv_watch_chk->setChecked(false);
     }
     // The folder and its subfolders stay as they are while watched.
-    for (QWidget* w : std::initializer_list<QWidget*>{conv_watch_input, conv_watch_browse_btn, conv_watch_subfolders_chk})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{conv_watch_input, conv_watch_browse_btn, conv_watch_subfolders_chk})
         w->setEnabled(!_watcher->watching());
     ConverterOptions::store_setting(_setting_key(QStringLiteral("watch")), _watcher->watching());
     _show_watch();

@@ -153,7 +153,7 @@ private:
     QPushButton* conv_watch_browse_btn = nullptr;
     QCheckBox* conv_watch_subfolders_chk = nullptr;
     QLabel* conv_watch_label = nullptr;
-    FolderWatcher* _watcher = nullptr;  // child of the page
+    FolderWatcher* _watcher = nullptr;    // child of the page
     BatchRunner* _watch_runner = nullptr; // child of the page: the watch folder's files
 
     QStringList _conv_files;
