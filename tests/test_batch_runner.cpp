@@ -260,23 +260,28 @@ private slots:
         QVERIFY(runner.running());
         QCOMPARE(running_indexes(runner), QList<int>({0}));
         // Added while it runs: it waits for a lane in the same batch and reports under its index.
-        auto second = std::make_unique<GateJob>();
-        gates.push_back(second.get());
-        runner.add(std::move(second), 1);
-        QCOMPARE(runner.total(), 2);
-        QCOMPARE(gates[1]->state(), JobState::Waiting);
+        for (int lanes : {1, 2}) {
+            auto more = std::make_unique<GateJob>();
+            gates.push_back(more.get());
+            runner.add(std::move(more), lanes);
+        }
+        QCOMPARE(runner.total(), 3);
+        // The third brought a second lane: the second job starts at once, the third waits.
+        QCOMPARE(running_indexes(runner), QList<int>({0, 1}));
+        QCOMPARE(gates[1]->label, QStringLiteral("[2/3]"));
+        QCOMPARE(gates[2]->state(), JobState::Waiting);
         QSignalSpy job_finished(&runner, &BatchRunner::job_finished);
         gates[0]->worker->open(true);
-        QTRY_VERIFY(gates[1]->worker);
-        QCOMPARE(gates[1]->label, QStringLiteral("[2/2]"));
-        gates[1]->worker->open(false);
+        gates[1]->worker->open(true);
+        QTRY_VERIFY(gates[2]->worker);
+        gates[2]->worker->open(false);
         QTRY_COMPARE(finished.count(), 1);
-        QCOMPARE(job_finished.count(), 2);
-        QCOMPARE(job_finished.last().at(0).toInt(), 1);
+        QCOMPARE(job_finished.count(), 3);
+        QCOMPARE(job_finished.last().at(0).toInt(), 2);
         QCOMPARE(job_finished.last().at(1).value<JobState>(), JobState::Failed);
         const auto summary = finished.first().first().value<BatchSummary>();
-        QCOMPARE(summary.total, 2);
-        QCOMPARE(summary.done, 1);
+        QCOMPARE(summary.total, 3);
+        QCOMPARE(summary.done, 2);
         QCOMPARE(summary.failed, 1);
         // After the batch, the next job starts a new one.
         auto third = std::make_unique<GateJob>();

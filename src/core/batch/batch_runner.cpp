@@ -110,6 +110,7 @@ void BatchRunner::add(std::unique_ptr<BatchJob> job, int lanes) {
     _workers.push_back(nullptr);
     _removed.push_back(false);
     _connect_job(size() - 1);
+    _lanes = std::max(1, lanes);
     _kick_next();
 }
 
