@@ -1235,6 +1235,15 @@ private slots:
         QCOMPARE(texts, offered);
         QCOMPARE(encoder->isEnabled(), offered.size() > 1);
         if (stub) {
+            // This FFmpeg has no AV1 or VP9 encoder at all: those codecs are not offered.
+            const auto* model = qobject_cast<QStandardItemModel*>(rig.get<QComboBox>("codec_combo")->model());
+            for (const char* missing : {"av1", "vp9"}) {
+                const int row = rig.get<QComboBox>("codec_combo")->findData(QString::fromLatin1(missing));
+                QVERIFY(!model->item(row)->isEnabled());
+                QVERIFY(rig.get<QComboBox>("codec_combo")->itemData(row, Qt::ToolTipRole).toString().contains(
+                    QStringLiteral("no encoder")));
+            }
+            QVERIFY(model->item(rig.get<QComboBox>("codec_combo")->findData(QStringLiteral("hevc")))->isEnabled());
             // H.265's encoder failed its test: the codec stays, in software only.
             auto* codec = rig.get<QComboBox>("codec_combo");
             codec->setCurrentIndex(codec->findData(QStringLiteral("hevc")));
@@ -1318,6 +1327,21 @@ private slots:
         QVERIFY(!rig.get<QCheckBox>("watch_chk")->isChecked());
         QVERIFY(!rig.page->watcher()->watching());
         QVERIFY(!QSettings().value(QStringLiteral("convert/watch_") + kind).toBool());
+
+        // Moved inside the watched folder while watching: the next arrival stops the watch, unconverted.
+        QTemporaryDir elsewhere;
+        rig.get<QLineEdit>("dir_input")->setText(elsewhere.path());
+        rig.get<QCheckBox>("watch_chk")->setChecked(true);
+        QVERIFY(rig.page->watcher()->watching());
+        rig.page->watcher()->set_settle_ms(200);
+        rig.get<QLineEdit>("dir_input")->setText(dir.path() + output);
+        box = fixtures::answer_next_box(QMessageBox::Ok);
+        const QString sample = kind == QLatin1String("audio") ? QStringLiteral("one.wav") : QStringLiteral("clip.mp4");
+        QVERIFY(QFile::copy(_media.filePath(sample), dir.filePath(QStringLiteral("new-") + sample)));
+        QTRY_VERIFY_WITH_TIMEOUT(box->seen, 10000);
+        QVERIFY(box->text.contains(QStringLiteral("may not be the watched folder or inside it")));
+        QVERIFY(!rig.get<QCheckBox>("watch_chk")->isChecked());
+        QVERIFY(!rig.page->busy());
     }
 
 private:

@@ -583,7 +583,10 @@ void ConverterPage::_on_watch_ready(const QString& path) {
     if (problem.isEmpty() && !QFileInfo(output).isDir())
         problem = tr("Folder does not exist: %1").arg(normal_path_form(output));
     if (!problem.isEmpty()) {
-        conv_watch_chk->setChecked(false); // stops watching and tells why
+        conv_watch_chk->setChecked(false); // stops watching
+        conv_watch_label->setText(problem);
+        conv_watch_label->show();
+        QMessageBox::warning(this, tr("Watch folder"), problem);
         return;
     }
     const QString root = _watcher->subfolders() ? _watcher->folder() : QString();
