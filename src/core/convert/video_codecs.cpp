@@ -17,12 +17,12 @@ constexpr int VERSION_TIMEOUT_MS = 15'000;
 // A device that hangs its driver must not hold the probe for long.
 constexpr int TEST_TIMEOUT_MS = 20'000;
 
-// Keys of the remembered support under "convert/".
-const QString SUPPORT_PROGRAM = QStringLiteral("convert/encoders_ffmpeg");
-const QString SUPPORT_VERSION = QStringLiteral("convert/encoders_version");
-const QString SUPPORT_LISTED = QStringLiteral("convert/encoders_listed");
-const QString SUPPORT_HARDWARE = QStringLiteral("convert/encoders_hardware");
-const QString SUPPORT_NODE = QStringLiteral("convert/encoders_render_node");
+// Keys of the remembered support: a finding about this computer, not an option of a page.
+const QString SUPPORT_PROGRAM = QStringLiteral("video_encoders/ffmpeg");
+const QString SUPPORT_VERSION = QStringLiteral("video_encoders/version");
+const QString SUPPORT_LISTED = QStringLiteral("video_encoders/listed");
+const QString SUPPORT_HARDWARE = QStringLiteral("video_encoders/hardware");
+const QString SUPPORT_NODE = QStringLiteral("video_encoders/render_node");
 
 QString version_line(const QString& ffmpeg) {
     try {

@@ -25,10 +25,6 @@ const QString QUALITY_KEY = QStringLiteral("quality_video");
 const QString COPY_AUDIO_KEY = QStringLiteral("copy_audio_video");
 const QString CODEC_KEY = QStringLiteral("codec_video");
 const QString ENCODER_KEY = QStringLiteral("encoder_video"); // "", "vaapi", "nvenc" or "qsv"
-// What the last probe found, shown until this run's probe has answered.
-const QString LISTED_KEY = QStringLiteral("encoders_listed");
-const QString HARDWARE_KEY = QStringLiteral("encoders_hardware");
-const QString NODE_KEY = QStringLiteral("encoders_render_node");
 
 QString family_label(const QString& encoder) {
     const QString family = hardware_family(encoder);
@@ -146,9 +142,7 @@ void VideoOptions::build(QWidget* page, QGridLayout* grid, QVBoxLayout*, QHBoxLa
         store_setting(ENCODER_KEY, hardware_family(video_conv_encoder_combo->currentData().toString()));
     });
 
-    _listed = setting(LISTED_KEY, QStringList()).toStringList();
-    _hardware = setting(HARDWARE_KEY, QStringList()).toStringList();
-    _render_node = setting(NODE_KEY, QString()).toString();
+    // Until this run's probe answers (at once when remembered): every codec, in software.
     _update_codecs();
     _page = page;
     page->installEventFilter(this);
