@@ -1,6 +1,7 @@
 // The conversion workers against bare ffmpeg run with the very arguments the workers build, in one
-// run: audio single pass, audio two-pass EBU R128, and video. Each round times both sides, the order
-// alternating (worker first, then bare first), after one warm-up round that is not counted.
+// run: audio single pass, audio two-pass EBU R128, and video in H.264, H.265 and AV1. Each round
+// times both sides, the order alternating (worker first, then bare first), after one warm-up round
+// that is not counted.
 // Prints the ratio of total times (worker / bare); the goal is at most 1.05.
 #include <cstdio>
 #include <functional>
@@ -162,6 +163,10 @@ int main(int argc, char** argv) {
     ConvertOptions ebu = single;
     ebu.norm_mode = QStringLiteral("ebu");
     VideoConvertOptions balanced;
+    VideoConvertOptions hevc = balanced;
+    hevc.encoder = QStringLiteral("libx265");
+    VideoConvertOptions av1 = balanced;
+    av1.encoder = QStringLiteral("libsvtav1");
     const auto audio_case = [&audio](const char* name, const ConvertOptions& options) {
         return Case{name,
                     [&audio, options](const QString& outdir) {
@@ -170,6 +175,16 @@ int main(int argc, char** argv) {
                     },
                     [&audio, options](const QString& outdir) {
                         return time_bare_audio(audio, outdir + QStringLiteral("/bare.mp3"), options);
+                    }};
+    };
+    const auto video_case = [&video](const char* name, const VideoConvertOptions& options) {
+        return Case{name,
+                    [&video, options](const QString& outdir) {
+                        VideoConvertWorker worker(video, outdir, QStringLiteral("mp4"), options);
+                        return time_worker(worker);
+                    },
+                    [&video, options](const QString& outdir) {
+                        return time_bare_video(video, outdir + QStringLiteral("/bare.mp4"), options);
                     }};
     };
     const Case cases[] = {
@@ -183,6 +198,8 @@ int main(int argc, char** argv) {
              [&video, &balanced](const QString& outdir) {
                  return time_bare_video(video, outdir + QStringLiteral("/bare.mp4"), balanced);
              }},
+        video_case("video mp4 H.265 (libx265), balanced", hevc),
+        video_case("video mp4 AV1 (libsvtav1), balanced", av1),
     };
     for (const Case& c : cases) {
         if (!run_case(c, rounds))

@@ -248,6 +248,52 @@ private slots:
         runner.cancel();
     }
 
+    void jobs_added_join_the_running_batch_or_start_one() {
+        WorkerTracker tracker;
+        BatchRunner runner(tracker);
+        QSignalSpy finished(&runner, &BatchRunner::batch_finished);
+        std::vector<GateJob*> gates;
+        // Nothing runs: the job starts a batch of its own.
+        auto first = std::make_unique<GateJob>();
+        gates.push_back(first.get());
+        runner.add(std::move(first), 1);
+        QVERIFY(runner.running());
+        QCOMPARE(running_indexes(runner), QList<int>({0}));
+        // Added while it runs: it waits for a lane in the same batch and reports under its index.
+        for (int lanes : {1, 2}) {
+            auto more = std::make_unique<GateJob>();
+            gates.push_back(more.get());
+            runner.add(std::move(more), lanes);
+        }
+        QCOMPARE(runner.total(), 3);
+        // The third brought a second lane: the second job starts at once, the third waits.
+        QCOMPARE(running_indexes(runner), QList<int>({0, 1}));
+        QCOMPARE(gates[1]->label, QStringLiteral("[2/3]"));
+        QCOMPARE(gates[2]->state(), JobState::Waiting);
+        QSignalSpy job_finished(&runner, &BatchRunner::job_finished);
+        gates[0]->worker->open(true);
+        gates[1]->worker->open(true);
+        QTRY_VERIFY(gates[2]->worker);
+        gates[2]->worker->open(false);
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(job_finished.count(), 3);
+        QCOMPARE(job_finished.last().at(0).toInt(), 2);
+        QCOMPARE(job_finished.last().at(1).value<JobState>(), JobState::Failed);
+        const auto summary = finished.first().first().value<BatchSummary>();
+        QCOMPARE(summary.total, 3);
+        QCOMPARE(summary.done, 2);
+        QCOMPARE(summary.failed, 1);
+        // After the batch, the next job starts a new one.
+        auto third = std::make_unique<GateJob>();
+        GateJob* gate = third.get();
+        runner.add(std::move(third), 1);
+        QCOMPARE(runner.total(), 1);
+        QTRY_VERIFY(gate->worker);
+        gate->worker->open(true);
+        QTRY_COMPARE(finished.count(), 2);
+        QTRY_VERIFY(!tracker.any_running());
+    }
+
     void cancel_stops_every_job_without_waiting() {
         WorkerTracker tracker;
         BatchRunner runner(tracker);

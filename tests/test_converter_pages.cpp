@@ -26,6 +26,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -35,6 +36,7 @@
 #include "core/batch/batch_runner.h"
 #include "core/convert/converter_worker.h"
 #include "core/convert/ffmpeg_utils.h"
+#include "core/convert/folder_watcher.h"
 #include "core/platform/worker_tracker.h"
 #include "fixtures/dialogs.h"
 #include "fixtures/media.h"
@@ -1290,6 +1292,183 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(rig.status()->text(), QStringLiteral("Cancelled."));
         QVERIFY(rig.start()->isEnabled());
+    }
+
+    void codec_box_follows_the_container() {
+        PageRig rig(QStringLiteral("video"));
+        auto* fmt = rig.get<QComboBox>("fmt_combo");
+        auto* codec = rig.get<QComboBox>("codec_combo");
+        QVERIFY(codec);
+        QCOMPARE(codec->currentData().toString(), QStringLiteral("h264")); // MP4's usual codec
+        const auto enabled = [codec](const QString& id) {
+            const auto* model = qobject_cast<QStandardItemModel*>(codec->model());
+            return model->item(codec->findData(id))->isEnabled();
+        };
+        // The user picks H.265; WebM refuses it and says why, and takes VP9 meanwhile.
+        codec->setCurrentIndex(codec->findData(QStringLiteral("hevc")));
+        emit codec->activated(codec->currentIndex());
+        fmt->setCurrentText(QStringLiteral("webm"));
+        QVERIFY(!enabled(QStringLiteral("h264")));
+        QVERIFY(!enabled(QStringLiteral("hevc")));
+        QVERIFY(enabled(QStringLiteral("av1")));
+        QVERIFY(codec->itemData(codec->findData(QStringLiteral("hevc")), Qt::ToolTipRole)
+                    .toString()
+                    .contains(QStringLiteral("WebM")));
+        QCOMPARE(codec->currentData().toString(), QStringLiteral("vp9"));
+        // Back in MP4 the user's choice returns, and a new page starts with it.
+        fmt->setCurrentText(QStringLiteral("mp4"));
+        QVERIFY(enabled(QStringLiteral("hevc")));
+        QCOMPARE(codec->currentData().toString(), QStringLiteral("hevc"));
+        PageRig again(QStringLiteral("video"));
+        QCOMPARE(again.get<QComboBox>("codec_combo")->currentData().toString(), QStringLiteral("hevc"));
+        QCOMPARE(again.get<QComboBox>("encoder_combo")->itemText(0), QStringLiteral("Software"));
+    }
+
+    void encoders_offered_are_those_that_passed_here_data() {
+        QTest::addColumn<bool>("stub");
+        QTest::addColumn<QStringList>("offered");
+        QTest::newRow("stub: one of two NVENC encoders passes")
+            << true << QStringList{QStringLiteral("Software"), QStringLiteral("NVIDIA NVENC (h264_nvenc)")};
+        QTest::newRow("this machine") << false << QStringList{QStringLiteral("Software")};
+    }
+    void encoders_offered_are_those_that_passed_here() {
+        QFETCH(bool, stub);
+        QFETCH(QStringList, offered);
+        if (!stub &&
+            (QFile::exists(QStringLiteral("/dev/dri")) || QFile::exists(QStringLiteral("/dev/nvidia0"))))
+            QSKIP("this machine has a graphics device");
+        QTemporaryDir dir;
+        const QString bin = dir.filePath(QStringLiteral("bin"));
+        QDir().mkpath(bin);
+        // Lists two NVENC encoders; only the H.264 one passes its test encode.
+        QVERIFY(fixtures::write_script(
+            bin + QStringLiteral("/ffmpeg"),
+            "case \" $* \" in\n"
+            "  *\" -version \"*) echo 'ffmpeg version 9.9-stub'; exit 0 ;;\n"
+            "  *\" -encoders \"*) printf '%s\\n' ' V....D libx264  x' ' V....D libx265  x' "
+            "' V....D h264_nvenc  x' ' V....D hevc_nvenc  x'; exit 0 ;;\n"
+            "  *\" -c:v h264_nvenc \"*) exit 0 ;;\n"
+            "esac\nexit 1\n"));
+        fixtures::ScopedPath path(stub ? QFile::encodeName(bin) + ':' + qgetenv("PATH") : qgetenv("PATH"));
+        PageRig rig(QStringLiteral("video"));
+        auto* encoder = rig.get<QComboBox>("encoder_combo");
+        QCOMPARE(encoder->count(), 1); // nothing known before the page is shown
+        rig.page->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.tracker.any_running(), 60000);
+        QCoreApplication::processEvents();
+        QStringList texts;
+        for (int i = 0; i < encoder->count(); ++i)
+            texts << encoder->itemText(i);
+        QCOMPARE(texts, offered);
+        QCOMPARE(encoder->isEnabled(), offered.size() > 1);
+        if (stub) {
+            // This FFmpeg has no AV1 or VP9 encoder at all: those codecs are not offered.
+            const auto* model = qobject_cast<QStandardItemModel*>(rig.get<QComboBox>("codec_combo")->model());
+            for (const char* missing : {"av1", "vp9"}) {
+                const int row = rig.get<QComboBox>("codec_combo")->findData(QString::fromLatin1(missing));
+                QVERIFY(!model->item(row)->isEnabled());
+                QVERIFY(rig.get<QComboBox>("codec_combo")->itemData(row, Qt::ToolTipRole).toString().contains(
+                    QStringLiteral("no encoder")));
+            }
+            QVERIFY(model->item(rig.get<QComboBox>("codec_combo")->findData(QStringLiteral("hevc")))->isEnabled());
+            // H.265's encoder failed its test: the codec stays, in software only.
+            auto* codec = rig.get<QComboBox>("codec_combo");
+            codec->setCurrentIndex(codec->findData(QStringLiteral("hevc")));
+            emit codec->activated(codec->currentIndex());
+            QCOMPARE(encoder->count(), 1);
+        }
+        rig.page->hide();
+    }
+
+    void watch_folder_converts_each_arrival_once() {
+        QTemporaryDir dir;
+        const QString watched = dir.filePath(QStringLiteral("in"));
+        const QString out = dir.filePath(QStringLiteral("out"));
+        QDir().mkpath(watched);
+        QDir().mkpath(out);
+        {
+            PageRig rig(QStringLiteral("audio"));
+            rig.page->watcher()->set_settle_ms(700);
+            rig.get<QLineEdit>("dir_input")->setText(out);
+            rig.get<QLineEdit>("watch_input")->setText(watched);
+            rig.get<QComboBox>("fmt_combo")->setCurrentText(QStringLiteral("mp3"));
+            rig.get<QCheckBox>("watch_chk")->setChecked(true);
+            QVERIFY(rig.get<QLabel>("watch_label")->isVisibleTo(rig.page.get()));
+            QCOMPARE(rig.get<QLabel>("watch_label")->text(),
+                     QStringLiteral("Watching %1: 0 converted").arg(watched));
+            // Copied in slowly: nothing is converted while it grows.
+            const QByteArray bytes = fixtures::read_bytes(_media.filePath(QStringLiteral("one.wav")));
+            const QString target = watched + QStringLiteral("/one.wav");
+            const qsizetype step = bytes.size() / 6 + 1;
+            for (qsizetype at = 0; at < bytes.size(); at += step) {
+                QFile f(target);
+                QVERIFY(f.open(QIODevice::Append));
+                f.write(bytes.mid(at, step));
+                f.close();
+                QTest::qWait(250);
+                QVERIFY(QDir(out).isEmpty());
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(rig.get<QLabel>("watch_label")->text(),
+                                      QStringLiteral("Watching %1: 1 converted").arg(watched), 30000);
+            QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("one.mp3")});
+            QVERIFY(qAbs(fixtures::duration_of(out + QStringLiteral("/one.mp3")) - 1.0) < 0.1);
+            QVERIFY(!rig.get<QLineEdit>("watch_input")->isEnabled()); // fixed while watched
+        }
+        // After a restart the page watches again and leaves the converted file alone.
+        PageRig rig(QStringLiteral("audio"));
+        rig.page->watcher()->set_settle_ms(300);
+        QVERIFY(rig.get<QCheckBox>("watch_chk")->isChecked());
+        QVERIFY(rig.page->watcher()->watching());
+        QTest::qWait(2500);
+        QVERIFY(!rig.page->busy());
+        QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("one.mp3")});
+        QCOMPARE(rig.get<QLabel>("watch_label")->text(),
+                 QStringLiteral("Watching %1: 0 converted").arg(watched));
+        rig.get<QCheckBox>("watch_chk")->setChecked(false);
+        QVERIFY(!rig.page->watcher()->watching());
+        QVERIFY(!rig.get<QLabel>("watch_label")->isVisibleTo(rig.page.get()));
+    }
+
+    void watch_folder_refuses_output_inside_it_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("audio: the watched folder itself") << "audio"
+                                                          << "";
+        QTest::newRow("video: a folder inside it") << "video"
+                                                   << "/converted";
+    }
+    void watch_folder_refuses_output_inside_it() {
+        QFETCH(QString, kind);
+        QFETCH(QString, output);
+        QTemporaryDir dir;
+        QDir().mkpath(dir.path() + output);
+        PageRig rig(kind);
+        rig.get<QLineEdit>("dir_input")->setText(dir.path() + output);
+        rig.get<QLineEdit>("watch_input")->setText(dir.path());
+        auto box = fixtures::answer_next_box(QMessageBox::Ok);
+        rig.get<QCheckBox>("watch_chk")->setChecked(true);
+        QTRY_VERIFY(box->seen);
+        QCOMPARE(box->title, QStringLiteral("Watch folder"));
+        QVERIFY2(box->text.contains(QStringLiteral("may not be the watched folder or inside it")),
+                 qPrintable(box->text));
+        QVERIFY(!rig.get<QCheckBox>("watch_chk")->isChecked());
+        QVERIFY(!rig.page->watcher()->watching());
+        QVERIFY(!QSettings().value(QStringLiteral("convert/watch_") + kind).toBool());
+
+        // Moved inside the watched folder while watching: the next arrival stops the watch, unconverted.
+        QTemporaryDir elsewhere;
+        rig.get<QLineEdit>("dir_input")->setText(elsewhere.path());
+        rig.get<QCheckBox>("watch_chk")->setChecked(true);
+        QVERIFY(rig.page->watcher()->watching());
+        rig.page->watcher()->set_settle_ms(200);
+        rig.get<QLineEdit>("dir_input")->setText(dir.path() + output);
+        box = fixtures::answer_next_box(QMessageBox::Ok);
+        const QString sample = kind == QLatin1String("audio") ? QStringLiteral("one.wav") : QStringLiteral("clip.mp4");
+        QVERIFY(QFile::copy(_media.filePath(sample), dir.filePath(QStringLiteral("new-") + sample)));
+        QTRY_VERIFY_WITH_TIMEOUT(box->seen, 10000);
+        QVERIFY(box->text.contains(QStringLiteral("may not be the watched folder or inside it")));
+        QVERIFY(!rig.get<QCheckBox>("watch_chk")->isChecked());
+        QVERIFY(!rig.page->busy());
     }
 
 private:

@@ -431,6 +431,60 @@ Die offizielle eigenständige Version von %2 nach %3 herunterladen und ab jetzt 
         <source>%1 Error: %2</source>
         <translation>%1 Fehler: %2</translation>
     </message>
+    <message>
+        <source>Watch folder</source>
+        <translation>Ordner überwachen</translation>
+    </message>
+    <message>
+        <source>While the program runs, convert each media file that arrives in this folder with the options above, once it has stopped growing; files converted before are never converted again</source>
+        <translation>Solange das Programm läuft, jede Mediendatei, die in diesem Ordner ankommt, mit den Optionen oben umwandeln, sobald sie nicht mehr wächst; bereits umgewandelte Dateien werden nie erneut umgewandelt</translation>
+    </message>
+    <message>
+        <source>The folder watched for new files to convert</source>
+        <translation>Der Ordner, der auf neue umzuwandelnde Dateien überwacht wird</translation>
+    </message>
+    <message>
+        <source>Watched folder</source>
+        <translation>Überwachter Ordner</translation>
+    </message>
+    <message>
+        <source>Folder to watch</source>
+        <translation>Zu überwachender Ordner</translation>
+    </message>
+    <message>
+        <source>Browse</source>
+        <translation>Durchsuchen</translation>
+    </message>
+    <message>
+        <source>Choose the folder to watch</source>
+        <translation>Den zu überwachenden Ordner wählen</translation>
+    </message>
+    <message>
+        <source>Choose the watched folder</source>
+        <translation>Den überwachten Ordner wählen</translation>
+    </message>
+    <message>
+        <source>Subfolders</source>
+        <translation>Unterordner</translation>
+    </message>
+    <message>
+        <source>Also convert files that arrive in subfolders of the watched folder; the output folder mirrors them</source>
+        <translation>Auch Dateien umwandeln, die in Unterordnern des überwachten Ordners ankommen; der Zielordner bildet sie nach</translation>
+    </message>
+    <message>
+        <source>Select folder to watch</source>
+        <translation>Zu überwachenden Ordner auswählen</translation>
+    </message>
+    <message>
+        <source>Watching %1: %2 converted</source>
+        <extracomment>%1 is the watched folder, %2 how many of its files were converted.</extracomment>
+        <translation>Überwache %1: %2 umgewandelt</translation>
+    </message>
+    <message>
+        <source>(%1)</source>
+        <extracomment>A converted file&apos;s note, such as &quot;decoded in software&quot;, in parentheses.</extracomment>
+        <translation>(%1)</translation>
+    </message>
 </context>
 <context>
     <name>orvella::DownloaderPage</name>
@@ -1501,6 +1555,43 @@ Hinweis: %2</translation>
     <message>
         <source>Keep the sound as it is instead of encoding it again</source>
         <translation>Ton unverändert übernehmen, statt ihn neu zu kodieren</translation>
+    </message>
+    <message>
+        <source>VA-API (%1)</source>
+        <extracomment>%1 is the FFmpeg encoder&apos;s name, such as h264_vaapi.</extracomment>
+        <translation>VA-API (%1)</translation>
+    </message>
+    <message>
+        <source>NVIDIA NVENC (%1)</source>
+        <translation>NVIDIA NVENC (%1)</translation>
+    </message>
+    <message>
+        <source>Intel Quick Sync (%1)</source>
+        <translation>Intel Quick Sync (%1)</translation>
+    </message>
+    <message>
+        <source>Video codec of the converted files: H.265 and AV1 give smaller files at the same quality, H.264 plays everywhere</source>
+        <translation>Video-Codec der umgewandelten Dateien: H.265 und AV1 ergeben bei gleicher Qualität kleinere Dateien, H.264 läuft überall</translation>
+    </message>
+    <message>
+        <source>Co&amp;dec:</source>
+        <translation>Co&amp;dec:</translation>
+    </message>
+    <message>
+        <source>Encode on the processor, or on a graphics device of this computer that passed a test encode (much faster, with decoding on the device too)</source>
+        <translation>Auf dem Prozessor codieren oder auf einem Grafikgerät dieses Computers, das eine Testcodierung bestanden hat (viel schneller, auch das Dekodieren läuft auf dem Gerät)</translation>
+    </message>
+    <message>
+        <source>&amp;Encoder:</source>
+        <translation>&amp;Encoder:</translation>
+    </message>
+    <message>
+        <source>The installed FFmpeg has no encoder for %1</source>
+        <translation>Das installierte FFmpeg hat keinen Encoder für %1</translation>
+    </message>
+    <message>
+        <source>Software</source>
+        <translation>Software</translation>
     </message>
 </context>
 </TS>

@@ -86,27 +86,8 @@ bool BatchRunner::start(std::vector<std::unique_ptr<BatchJob>> jobs, int lanes) 
     _pauses.clear();
     _batch_back_offs = 0;
     _window_wait = false;
-    for (int index = 0; index < size(); ++index) {
-        BatchJob* job = _jobs[static_cast<size_t>(index)].get();
-        job->setParent(nullptr);
-        // A job reports only while it runs in this batch; anything later is dropped here.
-        connect(job, &BatchJob::progress, this, [this, index, job](int percent) {
-            if (this->job(index) == job && job->state() == JobState::Running)
-                emit job_progress(index, percent);
-        });
-        connect(job, &BatchJob::status, this, [this, index, job](const QString& text) {
-            if (this->job(index) == job && job->state() == JobState::Running)
-                emit job_status(index, text);
-        });
-        connect(job, &BatchJob::ended, this, [this, index, job] {
-            if (this->job(index) == job)
-                _on_job_ended(index);
-        });
-        connect(job, &BatchJob::pushed_back, this, [this, index, job](const QString& error) {
-            if (this->job(index) == job && job->state() == JobState::Running)
-                _back_off(index, error);
-        });
-    }
+    for (int index = 0; index < size(); ++index)
+        _connect_job(index);
     if (_window) {
         const QDateTime now = _now();
         if (!_window->contains(now.time())) {
@@ -265,6 +246,43 @@ void BatchRunner::check_window() {
     const QDateTime at = _window->next_open(now);
     _arm_window_timer(at);
     emit window_wait(at);
+
+void BatchRunner::_connect_job(int index) {
+    BatchJob* job = _jobs[static_cast<size_t>(index)].get();
+    job->setParent(nullptr);
+    // A job reports only while it runs in this batch; anything later is dropped here.
+    connect(job, &BatchJob::progress, this, [this, index, job](int percent) {
+        if (this->job(index) == job && job->state() == JobState::Running)
+            emit job_progress(index, percent);
+    });
+    connect(job, &BatchJob::status, this, [this, index, job](const QString& text) {
+        if (this->job(index) == job && job->state() == JobState::Running)
+            emit job_status(index, text);
+    });
+    connect(job, &BatchJob::ended, this, [this, index, job] {
+        if (this->job(index) == job)
+            _on_job_ended(index);
+    });
+    connect(job, &BatchJob::pushed_back, this, [this, index, job](const QString& error) {
+        if (this->job(index) == job && job->state() == JobState::Running)
+            _back_off(index, error);
+    });
+}
+
+void BatchRunner::add(std::unique_ptr<BatchJob> job, int lanes) {
+    if (!_active) {
+        std::vector<std::unique_ptr<BatchJob>> jobs;
+        jobs.push_back(std::move(job));
+        start(std::move(jobs), lanes);
+        return;
+    }
+    _jobs.push_back(std::move(job));
+    _workers.push_back(nullptr);
+    _removed.push_back(false);
+    _labels.push_back(QString());
+    _connect_job(size() - 1);
+    _lanes = std::max(1, lanes);
+    _kick_next();
 }
 
 void BatchRunner::set_lanes(int lanes) {

@@ -95,6 +95,9 @@ public:
 
     /// Starts a batch of `jobs` (taken over); refused while one runs.
     bool start(std::vector<std::unique_ptr<BatchJob>> jobs, int lanes);
+    /// Adds a job at the end of the running batch, or starts a batch of it when none runs; up to
+    /// `lanes` jobs run at once from now on.
+    void add(std::unique_ptr<BatchJob> job, int lanes);
     /// The number of jobs at once; a change during a batch applies from the next start of a job.
     void set_lanes(int lanes);
     int lanes() const { return _lanes; }
@@ -152,6 +155,7 @@ signals:
     void window_wait(const QDateTime& at);
 
 private:
+    void _connect_job(int index);
     void _kick_next();
     void _start_job(int index);
     void _on_job_ended(int index);

@@ -52,6 +52,12 @@ CancellableWorker* ConvertJob::make_worker(const QString& label) {
                 _levelling = mode;
         });
     }
+    if (auto* video = qobject_cast<VideoConvertWorker*>(worker)) {
+        connect(video, &VideoConvertWorker::note, this, [this, worker](const QString& text) {
+            if (_worker == worker)
+                _note = text;
+        });
+    }
     return worker;
 }
 

@@ -121,28 +121,151 @@ QStringList audio_convert_cmd(const CommandFiles& files, const QString& fmt, con
     return cmd;
 }
 
-QStringList video_codec_args(const QString& fmt, const VideoConvertOptions& options) {
-    const bool webm = fmt == QLatin1String("webm");
-    static const QMap<QString, QString> webm_crf = {{QStringLiteral("keep"), QStringLiteral("20")},
-                                                    {QStringLiteral("balanced"), QStringLiteral("30")},
-                                                    {QStringLiteral("small"), QStringLiteral("36")}};
-    static const QMap<QString, QString> x264_crf = {{QStringLiteral("keep"), QStringLiteral("18")},
-                                                    {QStringLiteral("balanced"), QStringLiteral("23")},
-                                                    {QStringLiteral("small"), QStringLiteral("28")}};
-    const QMap<QString, QString>& table = webm ? webm_crf : x264_crf;
-    if (!table.contains(options.quality))
+QString video_encoder(const QString& fmt, const VideoConvertOptions& options) {
+    if (!options.encoder.isEmpty())
+        return options.encoder;
+    return fmt == QLatin1String("webm") ? QStringLiteral("libvpx-vp9") : QStringLiteral("libx264");
+}
+
+namespace {
+
+// Each encoder's own quality value for "keep", "balanced" and "small", chosen so that one preset
+// gives about the same picture whatever the codec.
+struct QualityScale {
+    QString encoder;
+    QString keep;
+    QString balanced;
+    QString small;
+};
+
+const QList<QualityScale>& quality_scales() {
+    static const QList<QualityScale> scales = {
+        {QStringLiteral("libx264"), QStringLiteral("18"), QStringLiteral("23"), QStringLiteral("28")},
+        {QStringLiteral("libx265"), QStringLiteral("22"), QStringLiteral("28"), QStringLiteral("32")},
+        {QStringLiteral("libsvtav1"), QStringLiteral("28"), QStringLiteral("35"), QStringLiteral("42")},
+        {QStringLiteral("libaom-av1"), QStringLiteral("24"), QStringLiteral("32"), QStringLiteral("40")},
+        {QStringLiteral("libvpx-vp9"), QStringLiteral("20"), QStringLiteral("30"), QStringLiteral("36")},
+        {QStringLiteral("h264_vaapi"), QStringLiteral("20"), QStringLiteral("25"), QStringLiteral("30")},
+        {QStringLiteral("hevc_vaapi"), QStringLiteral("22"), QStringLiteral("27"), QStringLiteral("32")},
+        {QStringLiteral("av1_vaapi"), QStringLiteral("90"), QStringLiteral("120"), QStringLiteral("150")},
+        {QStringLiteral("h264_nvenc"), QStringLiteral("19"), QStringLiteral("24"), QStringLiteral("29")},
+        {QStringLiteral("hevc_nvenc"), QStringLiteral("21"), QStringLiteral("27"), QStringLiteral("32")},
+        {QStringLiteral("av1_nvenc"), QStringLiteral("24"), QStringLiteral("30"), QStringLiteral("36")},
+        {QStringLiteral("h264_qsv"), QStringLiteral("20"), QStringLiteral("25"), QStringLiteral("30")},
+        {QStringLiteral("hevc_qsv"), QStringLiteral("22"), QStringLiteral("27"), QStringLiteral("32")},
+    };
+    return scales;
+}
+
+QString quality_value(const QString& encoder, const QString& quality) {
+    for (const QualityScale& scale : quality_scales()) {
+        if (scale.encoder != encoder)
+            continue;
+        if (quality == QLatin1String("keep"))
+            return scale.keep;
+        if (quality == QLatin1String("balanced"))
+            return scale.balanced;
+        if (quality == QLatin1String("small"))
+            return scale.small;
+        break;
+    }
+    if (quality != QLatin1String("keep") && quality != QLatin1String("balanced") &&
+        quality != QLatin1String("small"))
         throw ToolError(
             QCoreApplication::translate("orvella::VideoConvertWorker", "Unknown quality preset: %1")
-                .arg(options.quality));
-    const QString crf = table.value(options.quality);
-    if (webm)
-        return {QStringLiteral("-c:v"),      QStringLiteral("libvpx-vp9"),
-                QStringLiteral("-crf"),      crf,
-                QStringLiteral("-b:v"),      QStringLiteral("0"),
-                QStringLiteral("-deadline"), QStringLiteral("good")};
-    return {QStringLiteral("-c:v"),     QStringLiteral("libx264"), QStringLiteral("-preset"),
-            QStringLiteral("medium"),   QStringLiteral("-crf"),    crf,
-            QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
+                .arg(quality));
+    throw ToolError(
+        QCoreApplication::translate("orvella::VideoConvertWorker", "Unknown video encoder: %1").arg(encoder));
+}
+
+QString family_of(const QString& encoder) {
+    for (const QString& family : {QStringLiteral("vaapi"), QStringLiteral("nvenc"), QStringLiteral("qsv")}) {
+        if (encoder.endsWith(QLatin1Char('_') + family))
+            return family;
+    }
+    return {};
+}
+
+} // namespace
+
+QStringList video_codec_args(const QString& fmt, const VideoConvertOptions& options) {
+    const QString encoder = video_encoder(fmt, options);
+    const QString q = quality_value(encoder, options.quality);
+    const QString family = family_of(encoder);
+    QStringList args = {QStringLiteral("-c:v"), encoder};
+    if (family == QLatin1String("vaapi")) {
+        args << QStringLiteral("-rc_mode") << QStringLiteral("CQP") << QStringLiteral("-qp") << q;
+    } else if (family == QLatin1String("nvenc")) {
+        args << QStringLiteral("-preset") << QStringLiteral("p5") << QStringLiteral("-rc")
+             << QStringLiteral("vbr") << QStringLiteral("-cq") << q << QStringLiteral("-b:v")
+             << QStringLiteral("0");
+    } else if (family == QLatin1String("qsv")) {
+        args << QStringLiteral("-preset") << QStringLiteral("medium") << QStringLiteral("-global_quality")
+             << q;
+    } else if (encoder == QLatin1String("libvpx-vp9")) {
+        args << QStringLiteral("-crf") << q << QStringLiteral("-b:v") << QStringLiteral("0")
+             << QStringLiteral("-deadline") << QStringLiteral("good");
+    } else if (encoder == QLatin1String("libx264")) {
+        args << QStringLiteral("-preset") << QStringLiteral("medium") << QStringLiteral("-crf") << q
+             << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
+    } else if (encoder == QLatin1String("libx265")) {
+        args << QStringLiteral("-preset") << QStringLiteral("medium") << QStringLiteral("-crf") << q
+             << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << QStringLiteral("-x265-params")
+             << QStringLiteral("log-level=error");
+        // Players of Apple systems take H.265 in MP4 only under this tag.
+        if (fmt == QLatin1String("mp4"))
+            args << QStringLiteral("-tag:v") << QStringLiteral("hvc1");
+    } else if (encoder == QLatin1String("libsvtav1")) {
+        args << QStringLiteral("-preset") << QStringLiteral("8") << QStringLiteral("-crf") << q
+             << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
+    } else if (encoder == QLatin1String("libaom-av1")) {
+        args << QStringLiteral("-crf") << q << QStringLiteral("-b:v") << QStringLiteral("0")
+             << QStringLiteral("-cpu-used") << QStringLiteral("6") << QStringLiteral("-row-mt")
+             << QStringLiteral("1") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
+    }
+    return args;
+}
+
+QStringList video_hw_input_args(const VideoConvertOptions& options) {
+    const QString family = family_of(options.encoder);
+    if (family == QLatin1String("vaapi")) {
+        if (!options.hw_decode)
+            return {QStringLiteral("-vaapi_device"), options.render_node};
+        return {QStringLiteral("-hwaccel"),
+                QStringLiteral("vaapi"),
+                QStringLiteral("-hwaccel_device"),
+                options.render_node,
+                QStringLiteral("-hwaccel_output_format"),
+                QStringLiteral("vaapi")};
+    }
+    if (!options.hw_decode)
+        return {};
+    if (family == QLatin1String("nvenc"))
+        return {QStringLiteral("-hwaccel"), QStringLiteral("cuda"), QStringLiteral("-hwaccel_output_format"),
+                QStringLiteral("cuda")};
+    if (family == QLatin1String("qsv"))
+        return {QStringLiteral("-hwaccel"), QStringLiteral("qsv"), QStringLiteral("-hwaccel_output_format"),
+                QStringLiteral("qsv")};
+    return {};
+}
+
+QStringList video_hw_filter_args(const VideoConvertOptions& options) {
+    const QString family = family_of(options.encoder);
+    if (family.isEmpty())
+        return {};
+    // Decoded on the device, the frames stay there: the device's own scaler converts them.
+    if (options.hw_decode) {
+        if (family == QLatin1String("vaapi"))
+            return {QStringLiteral("-vf"), QStringLiteral("scale_vaapi=format=nv12")};
+        if (family == QLatin1String("nvenc"))
+            return {QStringLiteral("-vf"), QStringLiteral("scale_cuda=format=yuv420p")};
+        return {QStringLiteral("-vf"), QStringLiteral("vpp_qsv=format=nv12")};
+    }
+    if (family == QLatin1String("vaapi"))
+        return {QStringLiteral("-vf"), QStringLiteral("format=nv12,hwupload")};
+    if (family == QLatin1String("nvenc"))
+        return {QStringLiteral("-vf"), QStringLiteral("format=yuv420p")};
+    return {QStringLiteral("-vf"), QStringLiteral("format=nv12")};
 }
 
 QStringList video_audio_args(const QString& fmt, const VideoConvertOptions& options) {
@@ -182,8 +305,10 @@ QStringList video_map_args(const QString& fmt, const MediaProbe& source) {
 
 QStringList video_convert_cmd(const CommandFiles& files, const QString& fmt,
                               const VideoConvertOptions& options, const MediaProbe& source) {
-    QStringList cmd = head(files);
-    cmd << video_map_args(fmt, source) << video_codec_args(fmt, options) << video_audio_args(fmt, options);
+    QStringList cmd = {files.ffmpeg, QStringLiteral("-hide_banner"), QStringLiteral("-y")};
+    cmd << video_hw_input_args(options) << QStringLiteral("-i") << files.src;
+    cmd << video_map_args(fmt, source) << video_hw_filter_args(options) << video_codec_args(fmt, options)
+        << video_audio_args(fmt, options);
     if (fmt == QLatin1String("mp4"))
         cmd << QStringLiteral("-movflags") << QStringLiteral("+faststart");
     cmd << files.out_path;

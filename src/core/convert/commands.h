@@ -32,6 +32,10 @@ struct ConvertOptions {
 struct VideoConvertOptions {
     QString quality = QStringLiteral("balanced");
     bool copy_audio = true;
+    QString encoder;       // "libx265", "hevc_nvenc", ...; empty: the container's usual one
+    bool hw_decode = true; // with a hardware encoder: decode and convert the frames on the device
+    QString render_node;   // the VA-API device
+
     std::optional<QStringList> clean_tags;
     QString idx_label;
     bool keep_dates = true; // the output gets the source's modification time
@@ -59,6 +63,12 @@ QStringList audio_convert_cmd(const CommandFiles& files, const QString& fmt, con
 
 /// Video encoder and quality for the container; throws ToolError on an unknown quality preset.
 QStringList video_codec_args(const QString& fmt, const VideoConvertOptions& options);
+/// The encoder a video conversion into `fmt` uses: the one chosen, else the container's usual one.
+QString video_encoder(const QString& fmt, const VideoConvertOptions& options);
+/// With a hardware encoder, what comes before the input (hardware decoding, the device) and the
+/// filter that hands the frames to the encoder; empty for a software encoder.
+QStringList video_hw_input_args(const VideoConvertOptions& options);
+QStringList video_hw_filter_args(const VideoConvertOptions& options);
 /// The audio of a video conversion: copied when asked and the container takes it, else encoded.
 QStringList video_audio_args(const QString& fmt, const VideoConvertOptions& options);
 /// Stream selection: video, every audio stream, and the subtitles the container can hold.

@@ -9,6 +9,7 @@
 #include <QtEndian>
 
 #include "core/convert/gain_tags.h"
+#include "core/convert/video_codecs.h"
 #include "core/platform/leftovers.h"
 #include "core/text/cleaner.h"
 
@@ -317,16 +318,28 @@ void VideoConvertWorker::run() {
         _options.clean_tags, _options.keep_dates, [this](const QString& ffmpeg, const QString& temp_path) {
             emit status(tr("%1 Converting %2...").arg(_options.idx_label, QFileInfo(src).fileName()));
             emit progress(10);
-            try {
-                _run_ffmpeg(video_convert_cmd({ffmpeg, src, temp_path}, fmt, _options, _source), 10, 90);
-            } catch (const RunFailure&) {
-                if (cancelled() || !_options.copy_audio)
-                    throw;
-                emit status(
-                    tr("%1 Audio stream incompatible, retrying with AAC/Opus...").arg(_options.idx_label));
-                VideoConvertOptions encoded = _options;
-                encoded.copy_audio = false;
-                _run_ffmpeg(video_convert_cmd({ffmpeg, src, temp_path}, fmt, encoded, _source), 10, 90);
+            VideoConvertOptions current = _options;
+            for (;;) {
+                try {
+                    _run_ffmpeg(video_convert_cmd({ffmpeg, src, temp_path}, fmt, current, _source), 10, 90);
+                    return;
+                } catch (const RunFailure&) {
+                    if (cancelled())
+                        throw;
+                    // The device may not decode every source: the software path is the fallback.
+                    if (!hardware_family(current.encoder).isEmpty() && current.hw_decode) {
+                        current.hw_decode = false;
+                        emit note(tr("decoded in software"));
+                        emit status(tr("%1 The device cannot decode this file, decoding in software...")
+                                        .arg(_options.idx_label));
+                        continue;
+                    }
+                    if (!current.copy_audio)
+                        throw;
+                    emit status(tr("%1 Audio stream incompatible, retrying with AAC/Opus...")
+                                    .arg(_options.idx_label));
+                    current.copy_audio = false;
+                }
             }
         });
 }

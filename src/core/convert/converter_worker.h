@@ -117,6 +117,10 @@ public:
 
     const VideoConvertOptions& options() const { return _options; }
 
+signals:
+    /// A way the conversion differs from the one asked for, such as "decoded in software".
+    void note(const QString& text);
+
 protected:
     void run() override;
 

@@ -129,6 +129,16 @@ const QList<KeySpec>& key_table(const QString& page) {
         {QStringLiteral("recursive_video"), Kind::Bool},
         {QStringLiteral("quality_video"), Kind::Choice, 0, 0, quality_choices()},
         {QStringLiteral("copy_audio_video"), Kind::Bool},
+        {QStringLiteral("codec_video"),
+         Kind::Choice,
+         0,
+         0,
+         {QStringLiteral("h264"), QStringLiteral("hevc"), QStringLiteral("av1"), QStringLiteral("vp9")}},
+        {QStringLiteral("encoder_video"),
+         Kind::Choice,
+         0,
+         0,
+         {QString(), QStringLiteral("vaapi"), QStringLiteral("nvenc"), QStringLiteral("qsv")}},
     };
     static const QList<KeySpec> none;
     if (page == DOWNLOADER)

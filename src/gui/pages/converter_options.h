@@ -25,6 +25,7 @@ namespace orvella {
 
 class AlbumTagGroup;
 class ConversionWorkerBase;
+class WorkerTracker;
 
 /// One file of a batch, with what the page itself decides for it.
 struct ConversionJob {
@@ -56,11 +57,16 @@ public:
     /// A worker, not started yet, for one file with the controls as they read now.
     virtual ConversionWorkerBase* make_worker(const ConversionJob& job) const = 0;
 
+    /// The tracker that background work of the block is registered with; set before `build`.
+    void set_tracker(WorkerTracker* tracker) { _tracker = tracker; }
+
     /// A remembered option of the converter pages ("convert/<name>"), or `fallback`.
     static QVariant setting(const QString& name, const QVariant& fallback);
     static void store_setting(const QString& name, const QVariant& value);
 
 protected:
+    WorkerTracker* _tracker = nullptr;
+
     /// The worker of type `Worker` for a job, with the block's own `options` filled in.
     template <typename Worker, typename Options>
     static Worker* worker_for(const ConversionJob& job, Options options) {
@@ -108,20 +114,42 @@ private:
     QCheckBox* conv_trim_chk = nullptr;
 };
 
-/// Quality preset and whether the audio is copied.
+/// Codec, encoder (software or a hardware one that works here), quality preset and whether the
+/// audio is copied.
 class VideoOptions : public ConverterOptions {
     Q_OBJECT
 
 public:
     using ConverterOptions::ConverterOptions;
+    ~VideoOptions() override;
 
     void build(QWidget* page, QGridLayout* grid, QVBoxLayout* layout, QHBoxLayout* checks) override;
     void apply(const QVariantMap& options) override;
+    /// Disables the codecs the container refuses, saying why, and leaves a refused one.
+    void format_changed(const QString& fmt) override;
     ConversionWorkerBase* make_worker(const ConversionJob& job) const override;
 
+protected:
+    /// The encoders are tested when the page is first shown, not for a page nobody looks at.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void _probe_encoders();
+    void _on_encoders(const QStringList& listed, const QStringList& hardware, const QString& render_node);
+    void _update_codecs();
+    void _update_encoders();
+
     QComboBox* video_conv_quality_combo = nullptr;
     QCheckBox* video_conv_audio_copy_chk = nullptr;
+    QComboBox* video_conv_codec_combo = nullptr;
+    QComboBox* video_conv_encoder_combo = nullptr;
+    QString _fmt;
+    QStringList _listed; // encoders of this FFmpeg; empty while not known
+    QStringList _hardware;
+    QString _render_node;
+    class EncoderProbeWorker* _probe = nullptr;
+    QWidget* _page = nullptr;
+    bool _probed = false;
 };
 
 } // namespace orvella

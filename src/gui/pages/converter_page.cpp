@@ -22,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStyle>
 #include <QUrl>
@@ -33,6 +34,7 @@
 #include "core/convert/converter_worker.h"
 #include "core/convert/ffmpeg_utils.h"
 #include "core/convert/gain_tags.h"
+#include "core/convert/folder_watcher.h"
 #include "core/platform/file_lists.h"
 #include "core/platform/worker_tracker.h"
 #include "core/text/cleaner.h"
@@ -90,6 +92,8 @@ ConverterPage::ConverterPage(ConverterProfile profile, WorkerTracker& tracker, Q
     , _tracker(tracker) {
     setObjectName(_profile.page_name);
     _runner = new BatchRunner(_tracker, this);
+    _watch_runner = new BatchRunner(_tracker, this);
+    _watcher = new FolderWatcher(_profile.kind, _profile.extensions, WatchDoneStore(), this);
     _build_ui();
     _connect_runner();
 }
@@ -102,7 +106,7 @@ void ConverterPage::set_tag_source(TagSource source) {
 }
 
 bool ConverterPage::busy() const {
-    return _runner->running();
+    return _runner->running() || _watch_runner->running();
 }
 
 QString ConverterPage::_home_folder() const {
@@ -136,6 +140,7 @@ void ConverterPage::_build_ui() {
     layout->addLayout(grid);
 
     _options = _profile.options(this);
+    _options->set_tracker(&_tracker);
     auto* checks = new QHBoxLayout();
     _options->build(this, grid, layout, checks);
     conv_clean_chk = named(
@@ -156,9 +161,11 @@ void ConverterPage::_build_ui() {
     layout->addLayout(checks);
 
     _build_output_row(layout);
+    _build_watch_row(layout);
     _build_run_rows(_make_footer(layout));
     _restore_settings();
     connect(_preset_bar, &PresetBar::chosen, this, &ConverterPage::_apply_options);
+    _restore_watch();
 
     // Connected after the initial format is set, then applied once.
     connect(conv_fmt_combo, &QComboBox::currentTextChanged, _options, &ConverterOptions::format_changed);
@@ -304,6 +311,10 @@ void ConverterPage::_build_run_rows(QVBoxLayout* layout) {
     conv_status_label = named(new QLabel(tr("Ready.")), _profile.prefix + QStringLiteral("status_label"));
     conv_status_label->setTextFormat(Qt::PlainText); // it shows file names and FFmpeg's errors
     layout->addWidget(conv_status_label);
+    conv_watch_label = named(new QLabel(), _profile.prefix + QStringLiteral("watch_label"));
+    conv_watch_label->setTextFormat(Qt::PlainText); // it shows a folder name
+    conv_watch_label->hide();
+    layout->addWidget(conv_watch_label);
 }
 
 bool ConverterPage::drop(const QMimeData& mime) {
@@ -470,23 +481,8 @@ void ConverterPage::_conv_start() {
     std::vector<std::unique_ptr<BatchJob>> jobs;
     // The whole list is one album for the options that treat it so.
     const auto album = std::make_shared<AlbumTagGroup>(static_cast<int>(_conv_files.size()));
-    for (const QString& src : std::as_const(_conv_files)) {
-        // The controls are read as each file starts: changes during a batch apply to later files.
-        jobs.push_back(std::make_unique<ConvertJob>(src, [this, src, album](const QString& label) {
-            ConversionJob job;
-            job.src = src;
-            job.album = album;
-            job.idx_label = label;
-            const QString outdir = conv_dir_input->text().trimmed();
-            const QString root = _conv_roots.value(path_compare_key(src));
-            job.outdir = root.isEmpty() ? outdir : mirrored_output_dir(src, root, outdir);
-            job.fmt = conv_fmt_combo->currentText();
-            job.keep_dates = conv_keep_dates_chk->isChecked();
-            if (conv_clean_chk->isChecked())
-                job.clean_tags = _tag_source ? _tag_source() : DEFAULT_CLEAN_TAGS;
-            return _options->make_worker(job);
-        }));
-    }
+    for (const QString& src : std::as_const(_conv_files))
+        jobs.emplace_back(_make_job(src, _conv_roots.value(path_compare_key(src)), album));
     _conv_clock.start();
     // Rows failed or skipped in an earlier run are tried again.
     for (const QString& path : std::as_const(_conv_files))
@@ -495,6 +491,164 @@ void ConverterPage::_conv_start() {
     conv_cancel_btn->setEnabled(true);
     conv_progress->setValue(0);
     _runner->start(std::move(jobs), conv_parallel_spin->value());
+}
+
+ConvertJob* ConverterPage::_make_job(const QString& src, const QString& root,
+                                     std::shared_ptr<AlbumTagGroup> album) {
+    // The controls are read as each file starts: changes during a batch apply to later files.
+    return new ConvertJob(src, [this, src, root, album](const QString& label) {
+        ConversionJob job;
+        job.src = src;
+        job.album = album;
+        job.idx_label = label;
+        const QString outdir = conv_dir_input->text().trimmed();
+        job.outdir = root.isEmpty() ? outdir : mirrored_output_dir(src, root, outdir);
+        job.fmt = conv_fmt_combo->currentText();
+        job.keep_dates = conv_keep_dates_chk->isChecked();
+        if (conv_clean_chk->isChecked())
+            job.clean_tags = _tag_source ? _tag_source() : DEFAULT_CLEAN_TAGS;
+        return _options->make_worker(job);
+    });
+}
+
+void ConverterPage::_build_watch_row(QVBoxLayout* layout) {
+    conv_watch_chk = named(new QCheckBox(tr("Watch folder")), _profile.prefix + QStringLiteral("watch_chk"),
+                           tr("While the program runs, convert each media file that arrives in this folder "
+                              "with the options above, once it has stopped growing; files converted before "
+                              "are never converted again"));
+    conv_watch_input = named(new QLineEdit(), _profile.prefix + QStringLiteral("watch_input"),
+                             tr("The folder watched for new files to convert"), tr("Watched folder"));
+    conv_watch_input->setPlaceholderText(tr("Folder to watch"));
+    conv_watch_browse_btn =
+        named(new QPushButton(tr("Browse")), _profile.prefix + QStringLiteral("watch_browse_btn"),
+              tr("Choose the folder to watch"), tr("Choose the watched folder"));
+    conv_watch_subfolders_chk =
+        named(new QCheckBox(tr("Subfolders")), _profile.prefix + QStringLiteral("watch_subfolders_chk"),
+              tr("Also convert files that arrive in subfolders of the watched folder; "
+                 "the output folder mirrors them"));
+    auto* row = new QHBoxLayout();
+    row->addWidget(conv_watch_chk);
+    row->addWidget(conv_watch_input, 1);
+    row->addWidget(conv_watch_browse_btn);
+    row->addWidget(conv_watch_subfolders_chk);
+    layout->addLayout(row);
+    connect(conv_watch_browse_btn, &QPushButton::clicked, this, &ConverterPage::_watch_browse);
+    connect(_watcher, &FolderWatcher::file_ready, this, &ConverterPage::_on_watch_ready);
+    connect(_watcher, &FolderWatcher::converted_changed, this, &ConverterPage::_show_watch);
+    connect(_watch_runner, &BatchRunner::job_finished, this,
+            [this](int index, JobState state, const QString& text) {
+                const auto* job = static_cast<ConvertJob*>(_watch_runner->job(index));
+                const QString position = QFileInfo(job->src()).fileName();
+                if (state == JobState::Done) {
+                    _watcher->mark_converted(job->src());
+                    conv_status_label->setText(
+                        tr("%1 Done %2 %3").arg(position, _profile.done_arrow, QFileInfo(text).fileName()));
+                } else if (state == JobState::Failed) {
+                    conv_status_label->setText(tr("%1 Error: %2").arg(position, failure_reason(text)));
+                }
+            });
+}
+
+void ConverterPage::_restore_watch() {
+    conv_watch_input->setText(
+        ConverterOptions::setting(_setting_key(QStringLiteral("watch_dir")), QString()).toString());
+    conv_watch_subfolders_chk->setChecked(
+        ConverterOptions::setting(_setting_key(QStringLiteral("watch_subfolders")), false).toBool());
+    connect(conv_watch_input, &QLineEdit::editingFinished, this, [this] {
+        ConverterOptions::store_setting(_setting_key(QStringLiteral("watch_dir")),
+                                        conv_watch_input->text().trimmed());
+    });
+    connect(conv_watch_subfolders_chk, &QCheckBox::toggled, this, [this](bool on) {
+        ConverterOptions::store_setting(_setting_key(QStringLiteral("watch_subfolders")), on);
+    });
+    const bool on = ConverterOptions::setting(_setting_key(QStringLiteral("watch")), false).toBool();
+    {
+        const QSignalBlocker block(conv_watch_chk);
+        conv_watch_chk->setChecked(on);
+    }
+    // At start-up a refusal is not a dialog: the box comes back off and the label says why.
+    _watch_toggled(on, false);
+    connect(conv_watch_chk, &QCheckBox::toggled, this,
+            [this](bool checked) { _watch_toggled(checked, true); });
+}
+
+void ConverterPage::_watch_toggled(bool on, bool tell) {
+    _watcher->stop();
+    // Turned off, the files it handed out and not yet converted are dropped too.
+    if (!on)
+        _watch_runner->cancel();
+    QString problem;
+    if (on) {
+        QString watched = conv_watch_input->text().trimmed();
+        if (!watched.isEmpty())
+            watched = QDir::cleanPath(QFileInfo(watched).absoluteFilePath());
+        const QString output = conv_dir_input->text().trimmed();
+        if (output.isEmpty() || !QFileInfo(output).isDir())
+            problem = tr("Folder does not exist: %1").arg(normal_path_form(output));
+        else
+            problem = FolderWatcher::folder_problem(watched, output);
+        if (problem.isEmpty()) {
+            ConverterOptions::store_setting(_setting_key(QStringLiteral("watch_dir")), watched);
+            _save_dir(_profile.settings_key, normal_path_form(output));
+            _watcher->start(watched, conv_watch_subfolders_chk->isChecked());
+        }
+    }
+    if (!problem.isEmpty()) {
+        const QSignalBlocker block(conv_watch_chk);
+        conv_watch_chk->setChecked(false);
+    }
+    // The folder and its subfolders stay as they are while watched.
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{conv_watch_input, conv_watch_browse_btn, conv_watch_subfolders_chk})
+        w->setEnabled(!_watcher->watching());
+    ConverterOptions::store_setting(_setting_key(QStringLiteral("watch")), _watcher->watching());
+    _show_watch();
+    if (!problem.isEmpty()) {
+        conv_watch_label->setText(problem);
+        conv_watch_label->show();
+        if (tell)
+            QMessageBox::warning(this, tr("Watch folder"), problem);
+    }
+}
+
+void ConverterPage::_watch_browse() {
+    const QString start = conv_watch_input->text().trimmed();
+    const QString folder = QFileDialog::getExistingDirectory(this, tr("Select folder to watch"),
+                                                             start.isEmpty() ? _home_folder() : start);
+    if (folder.isEmpty())
+        return;
+    conv_watch_input->setText(QDir::toNativeSeparators(folder));
+    ConverterOptions::store_setting(_setting_key(QStringLiteral("watch_dir")), conv_watch_input->text());
+}
+
+void ConverterPage::_on_watch_ready(const QString& path) {
+    // The output folder may have been changed since the watch began.
+    const QString output = conv_dir_input->text().trimmed();
+    QString problem = FolderWatcher::folder_problem(_watcher->folder(), output);
+    if (problem.isEmpty() && !QFileInfo(output).isDir())
+        problem = tr("Folder does not exist: %1").arg(normal_path_form(output));
+    if (!problem.isEmpty()) {
+        conv_watch_chk->setChecked(false); // stops watching
+        conv_watch_label->setText(problem);
+        conv_watch_label->show();
+        QMessageBox::warning(this, tr("Watch folder"), problem);
+        return;
+    }
+    const QString root = _watcher->subfolders() ? _watcher->folder() : QString();
+    _watch_runner->add(std::unique_ptr<BatchJob>(_make_job(path, root)), conv_parallel_spin->value());
+}
+
+void ConverterPage::_show_watch() {
+    if (!_watcher->watching()) {
+        conv_watch_label->hide();
+        conv_watch_label->clear();
+        return;
+    }
+    //: %1 is the watched folder, %2 how many of its files were converted.
+    conv_watch_label->setText(tr("Watching %1: %2 converted")
+                                  .arg(QDir::toNativeSeparators(_watcher->folder()))
+                                  .arg(_watcher->converted()));
+    conv_watch_label->show();
 }
 
 void ConverterPage::_connect_runner() {
@@ -562,6 +716,9 @@ void ConverterPage::_on_conv_ended(int index, JobState state, const QString& tex
             detail += QLatin1Char(' ') + tr("(dynamic levelling used)");
         else if (job->levelling() == QLatin1String("skipped"))
             detail += QLatin1Char(' ') + tr("(already at the target loudness)");
+        if (!job->note().isEmpty())
+            //: A converted file's note, such as "decoded in software", in parentheses.
+            detail += QLatin1Char(' ') + tr("(%1)").arg(job->note());
         _conv_mark(job->src(), RowState::done, detail, QDir::toNativeSeparators(text));
         //: A converted file: %1 its place in the batch, %2 an arrow, %3 the new file's name.
         conv_status_label->setText(tr("%1 Done %2 %3").arg(position, _profile.done_arrow, name));

@@ -2,6 +2,7 @@
 // One converter page, used twice: the Audio Converter and the Video Converter. GUI thread only.
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QElapsedTimer>
@@ -30,11 +31,13 @@ namespace orvella {
 
 class BatchRunner;
 class ConversionWorkerBase;
+class AlbumTagGroup;
 class ConvertJob;
 struct BatchSummary;
 class ConverterOptions;
 class FolderRow;
 class PresetBar;
+class FolderWatcher;
 class WorkerTracker;
 
 /// What tells one converter page from the other: names, texts, accepted files and its options.
@@ -84,6 +87,8 @@ public:
     /// Adds dropped files and the supported files below dropped folders; plain text is ignored.
     bool drop(const QMimeData& mime) override;
     bool busy() const override;
+    /// The page's watch folder, for tests that shorten its settle time.
+    FolderWatcher* watcher() const { return _watcher; }
 
 private:
     enum class RowState { waiting, converting, done, skipped, failed };
@@ -99,6 +104,17 @@ private:
     QVariantMap _current_options() const;
     /// The page's own check boxes and their option names.
     QList<std::pair<QCheckBox*, QString>> _option_boxes() const;
+    void _build_watch_row(QVBoxLayout* layout);
+    void _restore_watch();
+    /// Starts watching when on and allowed; with `tell`, a refusal is shown in a message box.
+    void _watch_toggled(bool on, bool tell);
+    void _watch_browse();
+    void _on_watch_ready(const QString& path);
+    void _show_watch();
+    /// The worker factory of one file, reading the controls as it starts.
+    /// A watched file is an album of its own.
+    ConvertJob* _make_job(const QString& src, const QString& root,
+                          std::shared_ptr<AlbumTagGroup> album = nullptr);
     QString _setting_key(const QString& option) const;
     QString _home_folder() const;
 
@@ -145,6 +161,13 @@ private:
     QPushButton* conv_cancel_btn = nullptr;
     QProgressBar* conv_progress = nullptr;
     QLabel* conv_status_label = nullptr;
+    QCheckBox* conv_watch_chk = nullptr;
+    QLineEdit* conv_watch_input = nullptr;
+    QPushButton* conv_watch_browse_btn = nullptr;
+    QCheckBox* conv_watch_subfolders_chk = nullptr;
+    QLabel* conv_watch_label = nullptr;
+    FolderWatcher* _watcher = nullptr;    // child of the page
+    BatchRunner* _watch_runner = nullptr; // child of the page: the watch folder's files
 
     QStringList _conv_files;
     QHash<QString, QString> _conv_roots; // compare key -> folder the file was added from

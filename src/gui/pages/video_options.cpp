@@ -1,14 +1,20 @@
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSettings>
+#include <QStandardItemModel>
 
 #include "core/constants.h"
 #include "core/convert/converter_worker.h"
 #include "core/stores/presets.h"
+#include "core/convert/video_codecs.h"
+#include "core/platform/worker_tracker.h"
 #include "gui/pages/converter_options.h"
 #include "gui/pages/converter_page.h"
 #include "gui/widgets/named.h"
@@ -20,6 +26,32 @@ namespace {
 // Keys of the remembered video options under "convert/".
 const QString QUALITY_KEY = QStringLiteral("quality_video");
 const QString COPY_AUDIO_KEY = QStringLiteral("copy_audio_video");
+const QString CODEC_KEY = QStringLiteral("codec_video");
+const QString ENCODER_KEY = QStringLiteral("encoder_video"); // "", "vaapi", "nvenc" or "qsv"
+
+QString family_label(const QString& encoder) {
+    const QString family = hardware_family(encoder);
+    //: %1 is the FFmpeg encoder's name, such as h264_vaapi.
+    if (family == QLatin1String("vaapi"))
+        return VideoOptions::tr("VA-API (%1)").arg(encoder);
+    if (family == QLatin1String("nvenc"))
+        return VideoOptions::tr("NVIDIA NVENC (%1)").arg(encoder);
+    return VideoOptions::tr("Intel Quick Sync (%1)").arg(encoder);
+}
+
+void set_item_enabled(QComboBox* combo, int index, bool enabled, const QString& why) {
+    if (auto* model = qobject_cast<QStandardItemModel*>(combo->model())) {
+        if (QStandardItem* item = model->item(index))
+            item->setEnabled(enabled);
+    }
+    combo->setItemData(index, why.isEmpty() ? QVariant() : QVariant(why), Qt::ToolTipRole);
+}
+
+bool item_enabled(const QComboBox* combo, int index) {
+    const auto* model = qobject_cast<const QStandardItemModel*>(combo->model());
+    const QStandardItem* item = model ? model->item(index) : nullptr;
+    return item && item->isEnabled();
+}
 
 } // namespace
 
@@ -50,7 +82,14 @@ ConverterProfile video_profile() {
     };
 }
 
-void VideoOptions::build(QWidget*, QGridLayout* grid, QVBoxLayout*, QHBoxLayout* checks) {
+VideoOptions::~VideoOptions() {
+    if (_probe) {
+        disconnect(_probe, nullptr, this, nullptr);
+        release_worker(_probe);
+    }
+}
+
+void VideoOptions::build(QWidget* page, QGridLayout* grid, QVBoxLayout*, QHBoxLayout* checks) {
     video_conv_quality_combo =
         named(new QComboBox(), "video_conv_quality_combo", tr("Picture quality against file size"));
     // Each item carries the preset value the worker takes.
@@ -64,6 +103,26 @@ void VideoOptions::build(QWidget*, QGridLayout* grid, QVBoxLayout*, QHBoxLayout*
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
 
+    video_conv_codec_combo =
+        named(new QComboBox(), "video_conv_codec_combo",
+              tr("Video codec of the converted files: H.265 and AV1 give smaller files at the same quality, "
+                 "H.264 plays everywhere"));
+    for (const VideoCodec& codec : video_codecs())
+        video_conv_codec_combo->addItem(codec.label, codec.id);
+    auto* codec_label = new QLabel(tr("Co&dec:"));
+    codec_label->setBuddy(video_conv_codec_combo);
+    grid->addWidget(codec_label, 1, 0);
+    grid->addWidget(video_conv_codec_combo, 1, 1);
+
+    video_conv_encoder_combo =
+        named(new QComboBox(), "video_conv_encoder_combo",
+              tr("Encode on the processor, or on a graphics device of this computer that passed a test "
+                 "encode (much faster, with decoding on the device too)"));
+    auto* encoder_label = new QLabel(tr("&Encoder:"));
+    encoder_label->setBuddy(video_conv_encoder_combo);
+    grid->addWidget(encoder_label, 1, 2);
+    grid->addWidget(video_conv_encoder_combo, 1, 3);
+
     video_conv_audio_copy_chk = named(new QCheckBox(tr("Copy audio")), "video_conv_audio_copy_chk",
                                       tr("Keep the sound as it is instead of encoding it again"));
     video_conv_audio_copy_chk->setChecked(true);
@@ -75,6 +134,100 @@ void VideoOptions::build(QWidget*, QGridLayout* grid, QVBoxLayout*, QHBoxLayout*
             [this] { store_setting(QUALITY_KEY, video_conv_quality_combo->currentData().toString()); });
     connect(video_conv_audio_copy_chk, &QCheckBox::toggled, this,
             [](bool on) { store_setting(COPY_AUDIO_KEY, on); });
+    // Only the user's own choice is remembered: a codec the container refuses comes back with it.
+    connect(video_conv_codec_combo, &QComboBox::activated, this, [this] {
+        store_setting(CODEC_KEY, video_conv_codec_combo->currentData().toString());
+        _update_encoders();
+    });
+    connect(video_conv_encoder_combo, &QComboBox::activated, this, [this] {
+        store_setting(ENCODER_KEY, hardware_family(video_conv_encoder_combo->currentData().toString()));
+    });
+
+    // Until this run's probe answers (at once when remembered): every codec, in software.
+    _update_codecs();
+    _page = page;
+    page->installEventFilter(this);
+}
+
+bool VideoOptions::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _page && event->type() == QEvent::Show && !_probed) {
+        _probed = true;
+        _probe_encoders();
+    }
+    return ConverterOptions::eventFilter(watched, event);
+}
+
+void VideoOptions::_probe_encoders() {
+    _probe = new EncoderProbeWorker(default_render_node());
+    connect(_probe, &EncoderProbeWorker::found, this, &VideoOptions::_on_encoders);
+    connect(_probe, &QThread::finished, this, [this] {
+        release_worker(_probe);
+        _probe = nullptr;
+    });
+    if (_tracker)
+        _tracker->track(_probe);
+    _probe->start(QThread::LowPriority);
+}
+
+void VideoOptions::_on_encoders(const QStringList& listed, const QStringList& hardware,
+                                const QString& render_node) {
+    if (listed.isEmpty())
+        return; // no answer: the choices stay open, the conversion will say what is wrong
+    _listed = listed;
+    _hardware = hardware;
+    _render_node = render_node;
+    _update_codecs();
+}
+
+void VideoOptions::format_changed(const QString& fmt) {
+    _fmt = fmt;
+    if (video_conv_codec_combo)
+        _update_codecs();
+}
+
+void VideoOptions::_update_codecs() {
+    const QSet<QString> listed(_listed.begin(), _listed.end());
+    for (int i = 0; i < video_conv_codec_combo->count(); ++i) {
+        const QString codec = video_conv_codec_combo->itemData(i).toString();
+        QString why = container_refusal(codec, _fmt);
+        const bool hardware = std::any_of(_hardware.begin(), _hardware.end(),
+                                          [&codec](const QString& e) { return encoder_codec(e) == codec; });
+        if (why.isEmpty() && !listed.isEmpty() && software_encoder(codec, listed).isEmpty() && !hardware)
+            why = tr("The installed FFmpeg has no encoder for %1").arg(video_conv_codec_combo->itemText(i));
+        set_item_enabled(video_conv_codec_combo, i, why.isEmpty(), why);
+    }
+    const QString fallback = default_video_codec(_fmt);
+    QStringList wanted = {setting(CODEC_KEY, fallback).toString(), fallback};
+    for (int i = 0; i < video_conv_codec_combo->count(); ++i)
+        wanted << video_conv_codec_combo->itemData(i).toString();
+    for (const QString& codec : std::as_const(wanted)) {
+        const int index = video_conv_codec_combo->findData(codec);
+        if (index >= 0 && item_enabled(video_conv_codec_combo, index)) {
+            video_conv_codec_combo->setCurrentIndex(index);
+            break;
+        }
+    }
+    _update_encoders();
+}
+
+void VideoOptions::_update_encoders() {
+    const QString codec = video_conv_codec_combo->currentData().toString();
+    video_conv_encoder_combo->clear();
+    video_conv_encoder_combo->addItem(tr("Software"), QString());
+    const QSet<QString> listed(_listed.begin(), _listed.end());
+    const QString software = software_encoder(codec, listed);
+    if (!software.isEmpty())
+        video_conv_encoder_combo->setItemData(0, software, Qt::ToolTipRole);
+    for (const QString& encoder : std::as_const(_hardware)) {
+        if (encoder_codec(encoder) == codec)
+            video_conv_encoder_combo->addItem(family_label(encoder), encoder);
+    }
+    const QString family = setting(ENCODER_KEY, QString()).toString();
+    for (int i = 1; i < video_conv_encoder_combo->count(); ++i) {
+        if (!family.isEmpty() && hardware_family(video_conv_encoder_combo->itemData(i).toString()) == family)
+            video_conv_encoder_combo->setCurrentIndex(i);
+    }
+    video_conv_encoder_combo->setEnabled(video_conv_encoder_combo->count() > 1);
 }
 
 void VideoOptions::apply(const QVariantMap& o) {
@@ -83,12 +236,32 @@ void VideoOptions::apply(const QVariantMap& o) {
         video_conv_quality_combo->setCurrentIndex(quality);
     if (o.contains(COPY_AUDIO_KEY))
         video_conv_audio_copy_chk->setChecked(o.value(COPY_AUDIO_KEY).toBool());
+    // The codec and encoder lists read their choice from the settings as they are refilled.
+    if (o.contains(CODEC_KEY))
+        store_setting(CODEC_KEY, o.value(CODEC_KEY).toString());
+    if (o.contains(ENCODER_KEY))
+        store_setting(ENCODER_KEY, o.value(ENCODER_KEY).toString());
+    if ((o.contains(CODEC_KEY) || o.contains(ENCODER_KEY)) && video_conv_codec_combo)
+        _update_codecs();
 }
 
 ConversionWorkerBase* VideoOptions::make_worker(const ConversionJob& job) const {
     VideoConvertOptions o;
     o.quality = video_conv_quality_combo->currentData().toString();
     o.copy_audio = video_conv_audio_copy_chk->isChecked();
+    const QString codec = video_conv_codec_combo->currentData().toString();
+    o.encoder = video_conv_encoder_combo->currentData().toString();
+    o.render_node = _render_node;
+    if (o.encoder.isEmpty()) {
+        o.encoder = software_encoder(codec, QSet<QString>(_listed.begin(), _listed.end()));
+        // Not known yet: the codec's preferred encoder.
+        if (o.encoder.isEmpty()) {
+            for (const VideoCodec& c : video_codecs()) {
+                if (c.id == codec)
+                    o.encoder = c.software.value(0);
+            }
+        }
+    }
     return worker_for<VideoConvertWorker>(job, o);
 }
 
