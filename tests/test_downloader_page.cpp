@@ -219,6 +219,45 @@ private slots:
         QVERIFY(again.find<QCheckBox>("cookies_browser_chk")->isChecked());
     }
 
+    // The browser list of a home with one fake profile: that browser first, the choice kept, and
+    // a browser without a profile stopped with a hint before the engine runs.
+    void cookie_browser_choice() {
+        fixtures::write_file(QDir::homePath() + QStringLiteral("/.config/vivaldi/Default/Cookies"), "x");
+        QSettings settings;
+        {
+            PageUnderTest t;
+            auto* combo = t.find<QComboBox>("cookie_browser_combo");
+            QCOMPARE(combo->count(), 7);
+            QCOMPARE(combo->itemData(0).toString(), QStringLiteral("vivaldi"));
+            QCOMPARE(combo->itemText(0), QStringLiteral("Vivaldi"));
+            QCOMPARE(combo->itemData(1).toString(), QStringLiteral("firefox"));
+            QVERIFY(!combo->isEnabled());
+            t.find<QCheckBox>("cookies_browser_chk")->setChecked(true);
+            QVERIFY(combo->isEnabled());
+            combo->setCurrentIndex(combo->findData(QStringLiteral("firefox")));
+            QCOMPARE(settings.value(QStringLiteral("download/cookie_browser")).toString(), QStringLiteral("firefox"));
+            t.type(QStringLiteral("https://example.org/a"));
+            auto box = fixtures::answer_next_box(QMessageBox::Ok);
+            t.start()->click();
+            QTRY_VERIFY(box->seen);
+            QCOMPARE(box->title, QStringLiteral("Browser cookies"));
+            QVERIFY2(box->text.startsWith(QLatin1String("No Firefox profile was found")), qPrintable(box->text));
+            QCOMPARE(t.status(), box->text);
+            QVERIFY(!t.page.busy());
+            QCOMPARE(t.state_of(0), ItemState::Waiting);
+        }
+        {
+            PageUnderTest again;
+            QCOMPARE(again.find<QComboBox>("cookie_browser_combo")->currentData().toString(),
+                     QStringLiteral("firefox"));
+        }
+        // A stored name the list does not know gives way to the first browser.
+        settings.setValue(QStringLiteral("download/cookie_browser"), QStringLiteral("chrome --exec x"));
+        PageUnderTest tampered;
+        QCOMPARE(tampered.find<QComboBox>("cookie_browser_combo")->currentData().toString(),
+                 QStringLiteral("vivaldi"));
+    }
+
     void queue_intake() {
         PageUnderTest t;
         auto* input = t.find<QLineEdit>("url_input");

@@ -108,7 +108,8 @@ OptionRecord DownloadWorker::_opts_into(const QString& folder) {
     opts.set(QStringLiteral("outtmpl"), tmpl);
     opts.set(QStringLiteral("progress_hooks"),
              QVariant::fromValue(QList<ProgressHook>{[this](const QJsonObject& event) { _hook(event); }}));
-    opts.merge(build_cookie_opts(options.cookie_path, options.cookies_from_browser, options.impersonation));
+    opts.merge(build_cookie_opts(options.cookie_path, options.cookies_from_browser, options.impersonation,
+                                 options.cookie_browser));
     opts.set(QStringLiteral("socket_timeout"), SOCKET_TIMEOUT_S);
     return opts;
 }

@@ -18,6 +18,7 @@
 #include "core/engine/download_worker.h"
 #include "core/engine/engine_health.h"
 #include "core/engine/info_workers.h"
+#include "core/platform/browser_profiles.h"
 #include "core/platform/preflight.h"
 #include "core/platform/worker_tracker.h"
 #include "core/stores/download_queue.h"
@@ -163,6 +164,7 @@ void DownloaderPage::_start_inspection(const QStringList& playlists) {
         new PlaylistInspectWorker(playlists, _batch->options.audio_only, PLAYLIST_CONFIRM_THRESHOLD,
                                   cookie_path.isEmpty() ? std::nullopt : std::optional(cookie_path),
                                   cookies_from_browser, _impersonation);
+    inspector->cookie_browser = _cookie_browser();
     connect(inspector, &PlaylistInspectWorker::progress, status_label, &QLabel::setText);
     // A report of an inspection that was cancelled or replaced must not restart anything.
     connect(inspector, &PlaylistInspectWorker::done, this, [this, inspector](const QList<InspectionRecord>& big) {
@@ -270,6 +272,7 @@ void DownloaderPage::_run_batch() {
         // Cookie settings are read as each address starts, not taken from the snapshot.
         options.cookie_path = cookie_path.isEmpty() ? std::nullopt : std::optional(cookie_path);
         options.cookies_from_browser = cookies_from_browser;
+        options.cookie_browser = _cookie_browser();
         options.impersonation = _impersonation;
         // Downloading again on purpose: the archive must not skip it.
         if (item->again)
@@ -417,6 +420,14 @@ void DownloaderPage::_cancel_download() {
 }
 
 bool DownloaderPage::_cookie_file_usable() {
+    // A browser without a profile here would only end in the engine's traceback.
+    if (cookies_from_browser) {
+        if (const auto problem = cookie_browser_problem(_cookie_browser())) {
+            status_label->setText(*problem);
+            QMessageBox::warning(this, tr("Browser cookies"), *problem);
+            return false;
+        }
+    }
     // Browser cookies take the place of the file; a file is only handed over without them.
     if (cookie_path.isEmpty() || cookies_from_browser)
         return true;

@@ -22,6 +22,7 @@
 #include "core/convert/audio_formats.h"
 #include "core/engine/download_worker.h"
 #include "core/engine/info_workers.h"
+#include "core/platform/browser_profiles.h"
 #include "core/platform/worker_tracker.h"
 #include "core/stores/download_queue.h"
 #include "core/stores/history_store.h"
@@ -187,6 +188,24 @@ void DownloaderPage::_build_ui() {
                                    "authentication (Instagram, Vimeo private videos, etc.)"));
     // Set before the handler is connected: building the page writes no setting.
     cookies_browser_chk->setChecked(cookies_from_browser);
+    cookie_browser_combo = named(new QComboBox(), "cookie_browser_combo",
+                                 tr("The browser whose cookies are used; those found on this computer "
+                                    "come first"));
+    for (const CookieBrowser& browser : cookie_browsers()) {
+        cookie_browser_combo->addItem(browser.label, browser.name);
+        if (!browser.has_profile)
+            cookie_browser_combo->setItemData(cookie_browser_combo->count() - 1,
+                                              tr("No profile of this browser was found on this computer"),
+                                              Qt::ToolTipRole);
+    }
+    // A stored name the list does not know is never handed to the engine.
+    const int stored = cookie_browser_combo->findData(
+        _settings.value(QStringLiteral("download/cookie_browser")).toString());
+    cookie_browser_combo->setCurrentIndex(std::max(stored, 0));
+    cookie_browser_combo->setEnabled(cookies_from_browser);
+    connect(cookie_browser_combo, &QComboBox::currentIndexChanged, this, [this] {
+        _settings.setValue(QStringLiteral("download/cookie_browser"), _cookie_browser());
+    });
     cookie_path_btn = named(new QPushButton(tr("Cookie file...")), "cookie_path_btn",
                             tr("Select a cookies.txt file from your browser"));
     cookie_clear_btn = named(new QPushButton(QStringLiteral("\u00d7")), "cookie_clear_btn",
@@ -196,7 +215,7 @@ void DownloaderPage::_build_ui() {
     cookie_path_label->setTextFormat(Qt::PlainText);
     _show_cookie_path();
     layout->addLayout(
-        row_of({cookies_browser_chk, cookie_path_btn, cookie_clear_btn, cookie_path_label}, true));
+        row_of({cookies_browser_chk, cookie_browser_combo, cookie_path_btn, cookie_clear_btn, cookie_path_label}, true));
 
     // Row 8: the tags the title cleaner removes; the converter pages read it too.
     clean_tags_input = named(new QLineEdit(DEFAULT_CLEAN_TAGS.join(QStringLiteral(", "))), "clean_tags_input",
@@ -345,8 +364,13 @@ void DownloaderPage::_on_clean_toggled(bool checked) {
     clean_tags_input->setEnabled(checked);
 }
 
+QString DownloaderPage::_cookie_browser() const {
+    return cookie_browser_combo->currentData().toString();
+}
+
 void DownloaderPage::_on_cookies_toggled(bool checked) {
     cookies_from_browser = checked;
+    cookie_browser_combo->setEnabled(checked);
     _settings.setValue(QStringLiteral("cookies_from_browser"), checked);
     cookie_path_label->setStyleSheet(cookie_path.isEmpty() ? QStringLiteral("color: palette(text);")
                                                            : QString());

@@ -80,6 +80,8 @@ private:
     /// Clears the chosen cookie file (setting and label), for one that is gone or no longer wanted.
     void _forget_cookie_file();
     void _show_cookie_path();
+    /// The engine's name of the browser chosen for cookies.
+    QString _cookie_browser() const;
     std::optional<int> _selected_height() const;
 
     // URL queue (downloader_queue.cpp)
@@ -209,6 +211,7 @@ private:
     QCheckBox* embed_meta_chk = nullptr;
     QCheckBox* embed_thumb_chk = nullptr;
     QCheckBox* cookies_browser_chk = nullptr;
+    QComboBox* cookie_browser_combo = nullptr; // item data: the engine's name of the browser
     QPushButton* cookie_path_btn = nullptr;
     QPushButton* cookie_clear_btn = nullptr;
     QLabel* cookie_path_label = nullptr;
