@@ -180,10 +180,11 @@ void DownloadWorker::_hook(const QJsonObject& event) {
         const auto percent = download_percent(event);
         if (!percent)
             return;
-        emit progress(*percent);
+        // The batch's bar counts the whole address; the line speaks of the piece under way.
+        emit progress(item_percent(event).value_or(*percent));
         emit status(download_status_line(idx_label, *percent, event.value(QStringLiteral("speed"))));
     } else if (state == QLatin1String("finished")) {
-        emit progress(100);
+        emit progress(item_percent(event).value_or(100));
         emit status(tr("%1 Merging/post-processing...").arg(idx_label));
     }
 }

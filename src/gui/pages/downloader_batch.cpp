@@ -36,6 +36,12 @@ namespace {
 constexpr int INSPECT_WAIT_MS = 3000;
 constexpr int INFO_WAIT_MS = 3000;
 
+// "Merging… · entry 7 of 50" for a playlist's entry, the phase alone for a single address.
+QString with_entry(const QString& phase, const QJsonObject& event) {
+    const QString entry = playlist_entry_text(event);
+    return entry.isEmpty() ? phase : phase + QStringLiteral(" \u00b7 ") + entry;
+}
+
 } // namespace
 
 QList<quint64> DownloaderPage::_runnable_items() const {
@@ -229,15 +235,15 @@ void DownloaderPage::_connect_runner() {
         if (!_parallel_mode()) {
             //: %1 is the position in the batch, such as [1/3], %2 the address.
             status_label->setText(tr("%1 Starting: %2").arg(label, job->url()));
-            dl_progress->setValue(0);
+            dl_progress->setValue(std::min(100, _runner->overall_percent()));
         } else {
             _show_batch_progress();
         }
     });
-    connect(_runner, &BatchRunner::job_progress, this, [this](int, int percent) {
-        // One at a time, the item's own lines speak in the status line as they always did.
-        if (!_parallel_mode())
-            dl_progress->setValue(percent);
+    connect(_runner, &BatchRunner::job_progress, this, [this](int, int) {
+        // The bar is the batch's mean at any number of lanes; one at a time, the item's own lines
+        // still speak in the status line.
+        dl_progress->setValue(std::min(100, _runner->overall_percent()));
     });
     connect(_runner, &BatchRunner::job_status, this, [this](int, const QString& text) {
         if (!_parallel_mode())
@@ -331,15 +337,15 @@ void DownloaderPage::_on_item_event(quint64 id, const QJsonObject& event) {
     const QString state = event.value(QStringLiteral("status")).toString();
     if (state == QLatin1String("downloading")) {
         const QueueItem* item = current_batch->find(id);
-        const int percent = download_percent(event).value_or(item ? item->percent : 0);
+        const int percent = item_percent(event).value_or(item ? item->percent : 0);
         current_batch->set_progress(id, percent, download_detail(event));
     } else if (state == QLatin1String("finished")) {
-        current_batch->set_state(id, ItemState::PostProcessing, tr("Post-processing\u2026"));
+        current_batch->set_state(id, ItemState::PostProcessing, with_entry(tr("Post-processing\u2026"), event));
     } else if (state == QLatin1String("postprocessing") &&
                event.value(QStringLiteral("stage")).toString() == QLatin1String("started")) {
         current_batch->set_state(
             id, ItemState::PostProcessing,
-            postprocessor_phase(event.value(QStringLiteral("postprocessor")).toString()));
+            with_entry(postprocessor_phase(event.value(QStringLiteral("postprocessor")).toString()), event));
     }
     if (_parallel_mode())
         _show_batch_progress();
