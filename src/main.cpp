@@ -11,6 +11,7 @@
 #include "core/platform/base_worker.h"
 #include "core/constants.h"
 #include "core/platform/environment.h"
+#include "gui/first_frame.h"
 #include "gui/icon.h"
 #include "core/platform/single_instance.h"
 #include "gui/theme.h"
@@ -105,6 +106,7 @@ int main(int argc, char* argv[]) {
     auto* window = new MainWindow();
     if (icon_exists)
         window->setWindowIcon(icon);
+    quit_after_first_frame_if_asked(window);
     window->show();
     if (!instance.problem().isEmpty()) {
         // Started on its own although the hand-off was asked for: the user should know why.

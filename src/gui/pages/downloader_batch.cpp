@@ -36,6 +36,17 @@ namespace {
 constexpr int INSPECT_WAIT_MS = 3000;
 constexpr int INFO_WAIT_MS = 3000;
 
+// "~/Videos" for a folder in the home folder, else the folder as the system writes it.
+QString home_short_path(const QString& folder) {
+    const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QString home = QDir::cleanPath(QDir::homePath());
+    if (clean == home)
+        return QStringLiteral("~");
+    if (clean.startsWith(home + QLatin1Char('/')))
+        return QStringLiteral("~") + QDir::toNativeSeparators(clean.mid(home.size()));
+    return QDir::toNativeSeparators(clean);
+}
+
 // "Merging… · entry 7 of 50" for a playlist's entry, the phase alone for a single address.
 QString with_entry(const QString& phase, const QJsonObject& event) {
     const QString entry = playlist_entry_text(event);
@@ -76,6 +87,16 @@ void DownloaderPage::_start_download() {
     if (runnable.isEmpty()) {
         QMessageBox::warning(this, tr("No URLs"), tr("Add at least one URL to the queue."));
         return;
+    }
+    // Finished rows of earlier batches stay until cleared; Start offers to clear them.
+    if (const QList<int> finished = _finished_rows(); !finished.isEmpty()) {
+        const auto answer = QMessageBox::question(
+            this, tr("Clear finished"),
+            tr("The queue still shows %n finished download(s). Clear them before starting?", nullptr,
+               int(finished.size())),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+        if (answer == QMessageBox::Yes)
+            current_batch->remove_rows(finished);
     }
     const QString folder = dir_input->text().trimmed();
     if (!_ensure_output_folder(folder))
@@ -393,10 +414,21 @@ void DownloaderPage::_on_batch_finished(const BatchSummary& summary) {
         dl_progress->setValue(0);
     } else {
         // Items the archive had already are said apart, never counted as completed.
-        const QString tally =
-            summary.skipped > 0
-                ? tr("Queue finished: %1/%2 completed, %3 skipped.").arg(summary.done).arg(summary.total).arg(summary.skipped)
-                : tr("Queue finished: %1/%2 completed.").arg(summary.done).arg(summary.total);
+        QString tally;
+        if (summary.done == summary.total) {
+            tally = tr("Queue finished: %1/%2 completed.").arg(summary.done).arg(summary.total);
+        } else {
+            QStringList counts{tr("%1 completed").arg(summary.done)};
+            if (summary.skipped > 0)
+                counts << tr("%1 skipped").arg(summary.skipped);
+            if (summary.failed > 0)
+                counts << tr("%1 failed").arg(summary.failed);
+            if (summary.cancelled > 0)
+                counts << tr("%1 cancelled").arg(summary.cancelled);
+            //: %1 lists the counts, such as "3 completed, 1 skipped, 1 failed"; %2 is the output folder.
+            tally = tr("Queue finished: %1 \u2014 saved in %2")
+                        .arg(counts.join(QStringLiteral(", ")), home_short_path(_batch->options.outdir));
+        }
         status_label->setText(_finished_text(tally));
         // A finished batch shows a full bar; Cancel resets it.
         dl_progress->setValue(100);
@@ -461,19 +493,17 @@ void DownloaderPage::_start_worker(CancellableWorker* started) {
 }
 
 void DownloaderPage::_reset_after_batch() {
-    // Finished items leave the queue; failed and cancelled ones stay to be read and retried.
-    QList<int> finished;
+    // Finished items stay, dimmed, until "Clear finished"; failed and cancelled ones stay to be
+    // read and retried.
     QList<quint64> unstarted;
     for (int row = 0; row < current_batch->size(); ++row) {
         const QueueItem& item = current_batch->at(row);
-        if (item.state == ItemState::Done || item.state == ItemState::Skipped)
-            finished << row;
-        else if (item.state == ItemState::Inspecting)
+        if (item.state == ItemState::Inspecting)
             unstarted << item.id;
     }
     for (quint64 id : std::as_const(unstarted))
         current_batch->set_state(id, ItemState::Waiting);
-    current_batch->remove_rows(finished);
+    _update_queue_actions();
     _pending.clear();
     download_btn->setEnabled(true);
     cancel_btn->setEnabled(false);

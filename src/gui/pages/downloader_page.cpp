@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -129,6 +130,9 @@ void DownloaderPage::_build_ui() {
     connect(remove_btn, &QPushButton::clicked, this, &DownloaderPage::_remove_selected);
     connect(clear_btn, &QPushButton::clicked, this, &DownloaderPage::_clear_queue);
     connect(retry_btn, &QPushButton::clicked, this, &DownloaderPage::_retry_failed);
+    clear_done_btn = named(new QPushButton(tr("Clear finished")), "clear_done_btn",
+                           tr("Remove the finished and skipped downloads from the queue"));
+    connect(clear_done_btn, &QPushButton::clicked, this, &DownloaderPage::_clear_finished);
     parallel_spin =
         named(new QSpinBox(), "parallel_spin", tr("How many addresses download at the same time"));
     parallel_spin->setRange(1, 4);
@@ -136,7 +140,7 @@ void DownloaderPage::_build_ui() {
     parallel_spin->setValue(
         std::clamp(_settings.value(QStringLiteral("download/parallel"), 1).toInt(), 1, 4));
     connect(parallel_spin, &QSpinBox::valueChanged, this, &DownloaderPage::_on_parallel_changed);
-    auto* queue_row = row_of({remove_btn, clear_btn, retry_btn}, true);
+    auto* queue_row = row_of({remove_btn, clear_btn, retry_btn, clear_done_btn}, true);
     auto* parallel_label = new QLabel(tr("&Parallel downloads:"));
     parallel_label->setBuddy(parallel_spin);
     queue_row->addWidget(parallel_label);
@@ -153,11 +157,21 @@ void DownloaderPage::_build_ui() {
     _retry_action = action(tr("Retry"), "queue_retry_action", [this] { _retry_rows(_selected_rows()); });
     _remove_action = action(tr("Remove"), "queue_remove_action", [this] { _remove_selected(); });
     _copy_action = action(tr("Copy address"), "queue_copy_action", [this] { _copy_addresses(); });
+    _open_file_action = action(tr("Open file"), "queue_open_file_action", [this] { _open_item_file(); });
     _open_folder_action =
         action(tr("Open folder"), "queue_open_folder_action", [this] { _open_item_folder(); });
+    // A finished row opens its file, as in a file manager.
+    connect(queue_list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        queue_list->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+        _open_item_file();
+    });
     queue_list->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(queue_list, &QueueView::delete_pressed, this, &DownloaderPage::_remove_selected);
     connect(queue_list, &QueueView::paste_pressed, this, &DownloaderPage::_paste_addresses);
+    // Paste anywhere on the page adds the clipboard's addresses; text fields keep their own paste.
+    auto* paste = new QShortcut(QKeySequence::Paste, this);
+    paste->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(paste, &QShortcut::activated, this, &DownloaderPage::_paste_addresses);
     connect(queue_list, &QueueView::rows_dropped, current_batch, &DownloadQueue::move_rows);
     connect(queue_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &DownloaderPage::_update_queue_actions);

@@ -102,6 +102,11 @@ private:
     void _paste_addresses();
     void _copy_addresses();
     void _open_item_folder();
+    void _open_item_file();
+    /// Removes the done and skipped rows; they stay in the queue until then.
+    void _clear_finished();
+    /// The rows of finished (done or skipped) items.
+    QList<int> _finished_rows() const;
     void _update_queue_actions();
     void _on_parallel_changed(int value);
     /// A dropped local file, read for addresses when it is a small regular file. Nothing when it
@@ -200,11 +205,13 @@ private:
     QPushButton* remove_btn = nullptr;
     QPushButton* clear_btn = nullptr;
     QPushButton* retry_btn = nullptr;
+    QPushButton* clear_done_btn = nullptr;
     QSpinBox* parallel_spin = nullptr;
     QAction* _retry_action = nullptr;
     QAction* _remove_action = nullptr;
     QAction* _copy_action = nullptr;
     QAction* _open_folder_action = nullptr;
+    QAction* _open_file_action = nullptr;
     QCheckBox* audio_only_chk = nullptr;
     QCheckBox* skip_dup_chk = nullptr;
     QCheckBox* clean_chk = nullptr;
