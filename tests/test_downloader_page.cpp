@@ -431,6 +431,7 @@ private slots:
 
     void window_hands_drops_to_the_downloader_page() {
         MainWindow w;
+        w.build_all_pages();
         auto* tabs = w.findChild<QTabWidget*>(QStringLiteral("_tabs"));
         auto* queue = w.findChild<QListView*>(QStringLiteral("queue_list"))->model();
         // Dropped on History: queued on the Downloader page, History stays in front.
