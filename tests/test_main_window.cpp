@@ -106,6 +106,30 @@ private slots:
         }
     }
 
+    // Only the page in view is built with the window; another is built when its tab first shows,
+    // and addresses from outside build the Downloader wherever the window stands.
+    void pages_built_on_first_show() {
+        QSettings().setValue(QStringLiteral("window/tab"), 3);
+        MainWindow w;
+        auto* tabs = tabs_of(w);
+        QCOMPARE(tabs->currentIndex(), 3);
+        QVERIFY(w.findChild<QWidget*>(QStringLiteral("_history_list")));
+        QVERIFY(!w.findChild<QWidget*>(QStringLiteral("url_input")));
+        QVERIFY(!w.findChild<QWidget*>(QStringLiteral("conv_file_list")));
+        tabs->setCurrentIndex(1);
+        QVERIFY(tabs->widget(1)->findChild<QWidget*>(QStringLiteral("conv_file_list")));
+        QVERIFY(!w.findChild<QWidget*>(QStringLiteral("video_conv_file_list")));
+        w.add_addresses({QStringLiteral("https://example.org/outside")});
+        QCOMPARE(tabs->currentIndex(), 0);
+        auto* queue = w.findChild<QListView*>(QStringLiteral("queue_list"));
+        QVERIFY(queue);
+        QCOMPARE(queue->model()->rowCount(), 1);
+        QVERIFY(!w.findChild<QWidget*>(QStringLiteral("video_conv_file_list")));
+        // The next cases start from an empty queue and the first tab.
+        w.findChild<QPushButton*>(QStringLiteral("clear_btn"))->click();
+        QSettings().remove(QStringLiteral("window/tab"));
+    }
+
     void tabs() {
         MainWindow w;
         w.build_all_pages();
