@@ -84,6 +84,7 @@ int queue_picture(const QString& out, const QSize& size) {
         QFile::copy(root.filePath(names.first()), root.filePath(name));
     QTemporaryDir videos;
     MainWindow w;
+    w.build_all_pages();
     size_window(w, size.isValid() ? size : QSize(900, 800));
     w.show();
     w.findChild<QLineEdit*>(QStringLiteral("dir_input"))->setText(videos.path());
@@ -177,6 +178,7 @@ int main(int argc, char** argv) {
     QTemporaryDir music;
 
     MainWindow w;
+    w.build_all_pages();
     size_window(w, size);
     w.show();
     // The release information comes from the loopback server, never from outside.

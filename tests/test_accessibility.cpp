@@ -261,6 +261,7 @@ private:
             return _about.get();
         }
         _window = std::make_unique<MainWindow>();
+        _window->build_all_pages();
         auto* tabs = _window->findChild<QTabWidget*>(QStringLiteral("_tabs"));
         const int index = place == Where::audio     ? 1
                           : place == Where::video   ? 2

@@ -92,6 +92,7 @@ public:
         return w;
     }
     void on_cancelled() override { worker = nullptr; }
+    void set_percent(int percent) { report_progress(percent); }
 
     QPointer<GateWorker> worker;
     QString label;
@@ -161,6 +162,42 @@ private slots:
     void cleanupTestCase() { _server.reset(); }
 
     // ---- scheduling ----
+
+    // The batch's bar is the mean of its items: a finished item and one at 53 % are 76 %, never 100 %.
+    void overall_percent_is_the_mean_data() {
+        QTest::addColumn<int>("lanes");
+        QTest::addColumn<QList<int>>("percents"); // -1: the job has finished; -2: it waits for a lane
+        QTest::addColumn<int>("overall");
+        QTest::addRow("one done, one at 53") << 2 << QList<int>{-1, 53} << 76;
+        QTest::addRow("one lane, the second waits") << 1 << QList<int>{-1, 53, -2} << 51;
+        QTest::addRow("three running") << 3 << QList<int>{10, 20, 90} << 40;
+    }
+    void overall_percent_is_the_mean() {
+        QFETCH(int, lanes);
+        QFETCH(QList<int>, percents);
+        QFETCH(int, overall);
+        WorkerTracker tracker;
+        BatchRunner runner(tracker);
+        std::vector<GateJob*> gates;
+        QVERIFY(runner.start(gate_jobs(int(percents.size()), gates), lanes));
+        for (qsizetype i = 0; i < percents.size(); ++i) {
+            GateJob* gate = gates[static_cast<size_t>(i)];
+            if (percents[i] == -2) {
+                QCOMPARE(gate->state(), JobState::Waiting);
+                continue;
+            }
+            QTRY_VERIFY(gate->worker);
+            if (percents[i] < 0) {
+                gate->worker->open(true);
+                QTRY_COMPARE(gate->state(), JobState::Done);
+            } else {
+                gate->set_percent(percents[i]);
+            }
+        }
+        QCOMPARE(runner.overall_percent(), overall);
+        runner.cancel();
+        QTRY_VERIFY(!runner.running());
+    }
 
     void lanes_bound_the_jobs_at_once_data() {
         QTest::addColumn<int>("lanes");

@@ -37,6 +37,10 @@
 #include "core/convert/converter_worker.h"
 #include "core/convert/ffmpeg_utils.h"
 #include "core/convert/folder_watcher.h"
+#include "core/text/convert_hints.h"
+#include "gui/pages/converter_options.h"
+#include "core/batch/batch_runner.h"
+#include "gui/pages/converter_page.h"
 #include "core/platform/worker_tracker.h"
 #include "fixtures/dialogs.h"
 #include "fixtures/media.h"
@@ -451,11 +455,24 @@ private slots:
         QCOMPARE(box->title, QStringLiteral("Bad folder"));
         QCOMPARE(box->text, QStringLiteral("Folder does not exist: "));
 
+        // A typed folder that is not there is offered for creation; No leaves it so.
         dir->setText(QStringLiteral("/no/such//folder/"));
+        box = fixtures::answer_next_box(QMessageBox::No);
+        rig.start()->click();
+        QTRY_VERIFY(box->seen);
+        QCOMPARE(box->title, QStringLiteral("Create folder?"));
+        QCOMPARE(box->text, QStringLiteral("The folder does not exist:\n/no/such/folder\n\nCreate it?"));
+        QCOMPARE(box->default_button, QMessageBox::No);
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/no/such/folder")));
+
+        QTemporaryDir parent;
+        const QString plain_file = parent.filePath(QStringLiteral("file"));
+        fixtures::write_file(plain_file, "x");
+        dir->setText(plain_file);
         box = fixtures::answer_next_box(QMessageBox::Ok);
         rig.start()->click();
         QTRY_VERIFY(box->seen);
-        QCOMPARE(box->text, QStringLiteral("Folder does not exist: /no/such/folder"));
+        QCOMPARE(box->text, QStringLiteral("This is a file, not a folder: ") + plain_file);
 
         // Nothing started, nothing stored, the list kept.
         QVERIFY(rig.start()->isEnabled());
@@ -464,6 +481,35 @@ private slots:
         QVERIFY(!rig.tracker.any_running());
         QVERIFY(!settings.contains(key));
         QCOMPARE(rig.list()->count(), 1);
+    }
+
+    // Yes makes the typed folder, and the run writes into it.
+    void typed_folder_is_created_on_yes_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("audio") << QStringLiteral("audio") << QStringLiteral("one.wav") << QStringLiteral("one.mp3");
+        QTest::newRow("video") << QStringLiteral("video") << QStringLiteral("clip.mp4") << QStringLiteral("clip.mkv");
+    }
+
+    void typed_folder_is_created_on_yes() {
+        QFETCH(QString, kind);
+        QFETCH(QString, file);
+        QFETCH(QString, output);
+        QTemporaryDir parent;
+        const QString folder = parent.filePath(QStringLiteral("new/deeper"));
+        PageRig rig(kind);
+        rig.get<QComboBox>("fmt_combo")->setCurrentText(QFileInfo(output).suffix());
+        rig.get<QLineEdit>("dir_input")->setText(folder);
+        QVERIFY(rig.drop({_media.filePath(file)}));
+        auto box = fixtures::answer_next_box(QMessageBox::Yes);
+        rig.start()->click();
+        QTRY_VERIFY(box->seen);
+        QCOMPARE(box->title, QStringLiteral("Create folder?"));
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.page->busy() && rig.start()->isEnabled(), 120000);
+        QVERIFY(QFileInfo(folder).isDir());
+        QVERIFY2(QFileInfo(QDir(folder).filePath(output)).isFile(),
+                 qPrintable(QDir(folder).entryList().join(QLatin1Char(','))));
     }
 
     void batch_data() {
@@ -539,13 +585,15 @@ private slots:
             const QString prefix = failed[row] + QStringLiteral(" \u2014 failed: ");
             QVERIFY2(item->text().startsWith(prefix), qPrintable(item->text()));
             const QString reason = item->text().mid(prefix.size());
-            // The row shows the first meaningful line of FFmpeg's error text.
+            // The row says in plain words what FFmpeg's error text means; its lines are in the tooltip.
             const QString tip = fixtures::shown_text(item->toolTip());
             QVERIFY2(tip.startsWith(QLatin1String("ffmpeg error (exit ")), qPrintable(tip));
-            QCOMPARE(reason, first_error_line(tip));
+            const auto hint = convert_error_hint(tip);
+            QVERIFY2(hint.has_value(), qPrintable(tip));
+            QCOMPARE(reason, hint->hint);
+            QVERIFY(tip.contains(hint->raw));
             QVERIFY(!reason.isEmpty());
             QVERIFY(!reason.contains(QLatin1Char('\n')));
-            QVERIFY(tip.contains(reason));
         }
         // Convert again tries exactly the failed files.
         rig.start()->click();

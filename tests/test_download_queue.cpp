@@ -197,7 +197,7 @@ private slots:
         QTest::newRow("playlist entry")
             << QByteArray(R"({"status":"downloading","downloaded_bytes":1,"total_bytes_estimate":4,)"
                           R"("playlist_index":3,"n_entries":50})")
-            << QStringLiteral("25% \u00b7 [3/50]");
+            << QStringLiteral("25% \u00b7 entry 3 of 50");
         QTest::newRow("nothing known yet") << QByteArray(R"({"status":"downloading"})") << QString();
         QTest::newRow("long wait") << QByteArray(R"({"status":"downloading","eta":3725})")
                                    << QStringLiteral("ETA 1:02:05");

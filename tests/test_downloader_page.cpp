@@ -30,6 +30,7 @@
 #include "core/stores/history_store.h"
 #include "core/text/cleaner.h"
 #include "core/text/history_text.h"
+#include "fixtures/desktop.h"
 #include "fixtures/dialogs.h"
 #include "fixtures/downloader_page.h"
 #include "fixtures/drops.h"
@@ -219,6 +220,45 @@ private slots:
         QVERIFY(again.find<QCheckBox>("cookies_browser_chk")->isChecked());
     }
 
+    // The browser list of a home with one fake profile: that browser first, the choice kept, and
+    // a browser without a profile stopped with a hint before the engine runs.
+    void cookie_browser_choice() {
+        fixtures::write_file(QDir::homePath() + QStringLiteral("/.config/vivaldi/Default/Cookies"), "x");
+        QSettings settings;
+        {
+            PageUnderTest t;
+            auto* combo = t.find<QComboBox>("cookie_browser_combo");
+            QCOMPARE(combo->count(), 7);
+            QCOMPARE(combo->itemData(0).toString(), QStringLiteral("vivaldi"));
+            QCOMPARE(combo->itemText(0), QStringLiteral("Vivaldi"));
+            QCOMPARE(combo->itemData(1).toString(), QStringLiteral("firefox"));
+            QVERIFY(!combo->isEnabled());
+            t.find<QCheckBox>("cookies_browser_chk")->setChecked(true);
+            QVERIFY(combo->isEnabled());
+            combo->setCurrentIndex(combo->findData(QStringLiteral("firefox")));
+            QCOMPARE(settings.value(QStringLiteral("download/cookie_browser")).toString(), QStringLiteral("firefox"));
+            t.type(QStringLiteral("https://example.org/a"));
+            auto box = fixtures::answer_next_box(QMessageBox::Ok);
+            t.start()->click();
+            QTRY_VERIFY(box->seen);
+            QCOMPARE(box->title, QStringLiteral("Browser cookies"));
+            QVERIFY2(box->text.startsWith(QLatin1String("No Firefox profile was found")), qPrintable(box->text));
+            QCOMPARE(t.status(), box->text);
+            QVERIFY(!t.page.busy());
+            QCOMPARE(t.state_of(0), ItemState::Waiting);
+        }
+        {
+            PageUnderTest again;
+            QCOMPARE(again.find<QComboBox>("cookie_browser_combo")->currentData().toString(),
+                     QStringLiteral("firefox"));
+        }
+        // A stored name the list does not know gives way to the first browser.
+        settings.setValue(QStringLiteral("download/cookie_browser"), QStringLiteral("chrome --exec x"));
+        PageUnderTest tampered;
+        QCOMPARE(tampered.find<QComboBox>("cookie_browser_combo")->currentData().toString(),
+                 QStringLiteral("vivaldi"));
+    }
+
     void queue_intake() {
         PageUnderTest t;
         auto* input = t.find<QLineEdit>("url_input");
@@ -391,6 +431,7 @@ private slots:
 
     void window_hands_drops_to_the_downloader_page() {
         MainWindow w;
+        w.build_all_pages();
         auto* tabs = w.findChild<QTabWidget*>(QStringLiteral("_tabs"));
         auto* queue = w.findChild<QListView*>(QStringLiteral("queue_list"))->model();
         // Dropped on History: queued on the Downloader page, History stays in front.
@@ -475,17 +516,48 @@ private slots:
         QVERIFY(!t.find<QLineEdit>("url_input")->isEnabled());
         QVERIFY(!t.find<QPushButton>("add_queue_btn")->isEnabled());
         QSignalSpy finished(&t.page, &Page::run_finished);
-        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 2/3 completed."), 120000);
+        // Not all completed: the counts and the folder they went to.
+        const QString tally = QStringLiteral("Queue finished: 2 completed, 1 failed \u2014 saved in ") + out.path();
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), tally, 120000);
         QVERIFY(!t.page.busy());
         QCOMPARE(finished.count(), 1);
-        QCOMPARE(finished.at(0).at(0).toString(), QStringLiteral("Queue finished: 2/3 completed."));
-        // The completed addresses left; the failed one stays with the engine's text and a hint.
-        QCOMPARE(t.queued(), QStringList{_server->url(QStringLiteral("missing.mp4"))});
-        QCOMPARE(t.state_of(0), ItemState::Failed);
-        QVERIFY2(t.state(0).startsWith(QStringLiteral("Failed: The address was not found (404)")),
-                 qPrintable(t.state(0)));
-        QVERIFY(t.state(0).contains(QStringLiteral(" \u2014 ERROR: ")));
-        QVERIFY(t.model()->index(0, 0).data(Qt::ToolTipRole).toString().contains(QStringLiteral("Hint: ")));
+        QCOMPARE(finished.at(0).at(0).toString(), tally);
+        // The completed addresses stay until cleared; the failed one with the engine's text and a hint.
+        QCOMPARE(t.queued(), QStringList({_server->url(QStringLiteral("clip.mp4")),
+                                          _server->url(QStringLiteral("missing.mp4")),
+                                          _server->url(QStringLiteral("hls/master.m3u8"))}));
+        QCOMPARE(t.state_of(0), ItemState::Done);
+        QCOMPARE(t.state_of(2), ItemState::Done);
+        QCOMPARE(t.state_of(1), ItemState::Failed);
+        QVERIFY2(t.state(1).startsWith(QStringLiteral("Failed: The address was not found (404)")),
+                 qPrintable(t.state(1)));
+        QVERIFY(t.state(1).contains(QStringLiteral(" \u2014 ERROR: ")));
+        QVERIFY(t.model()->index(1, 0).data(Qt::ToolTipRole).toString().contains(QStringLiteral("Hint: ")));
+        // A kept row opens its file on a double click and from its menu, its folder from the menu.
+        {
+            fixtures::OpenedUrls opened;
+            t.select({0});
+            auto* open_file = t.page.findChild<QAction*>(QStringLiteral("queue_open_file_action"));
+            auto* open_folder = t.page.findChild<QAction*>(QStringLiteral("queue_open_folder_action"));
+            QVERIFY(open_file && open_folder);
+            QVERIFY(open_file->isEnabled());
+            open_file->trigger();
+            open_folder->trigger();
+            t.select({1});
+            QVERIFY(!open_file->isEnabled());
+            // As the view reports a double click on the third row.
+            emit t.view()->doubleClicked(t.model()->index(2, 0));
+            QCOMPARE(opened.urls, QList<QUrl>({QUrl::fromLocalFile(out.filePath(QStringLiteral("clip.mp4"))),
+                                               QUrl::fromLocalFile(out.path()),
+                                               QUrl::fromLocalFile(out.filePath(QStringLiteral("master [480p].mp4")))}));
+        }
+        // They are kept in the queue file too.
+        {
+            PageUnderTest reloaded(QFileInfo(t.history.path()).absolutePath());
+            QCOMPARE(reloaded.queued().size(), 3);
+            QCOMPARE(reloaded.state_of(0), ItemState::Done);
+        }
+        QVERIFY(t.find<QPushButton>("clear_done_btn")->isEnabled());
         QVERIFY(t.start()->isEnabled());
         QVERIFY(!t.cancel()->isEnabled());
         QCOMPARE(appended.count(), 3);
@@ -511,9 +583,18 @@ private slots:
         QVERIFY(QFile::copy(_root.filePath(QStringLiteral("clip.mp4")),
                             _root.filePath(QStringLiteral("missing.mp4"))));
         QVERIFY(t.find<QPushButton>("retry_btn")->isEnabled());
+        // Start offers to clear the finished rows first.
+        auto box = fixtures::answer_next_box(QMessageBox::Yes);
         t.start()->click();
+        QTRY_VERIFY(box->seen);
+        QCOMPARE(box->title, QStringLiteral("Clear finished"));
+        QCOMPARE(box->text, QStringLiteral("The queue still shows 2 finished download(s). Clear them before starting?"));
         QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 120000);
+        QCOMPARE(t.queued(), QStringList{_server->url(QStringLiteral("missing.mp4"))});
+        QCOMPARE(t.state_of(0), ItemState::Done);
+        t.find<QPushButton>("clear_done_btn")->click();
         QVERIFY(t.queued().isEmpty());
+        QVERIFY(!t.find<QPushButton>("clear_done_btn")->isEnabled());
         QFile::remove(_root.filePath(QStringLiteral("missing.mp4")));
     }
 
@@ -578,13 +659,20 @@ private slots:
 
         t.type(clip);
         t.start()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 0/1 completed, 1 skipped."), 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            t.status(), QStringLiteral("Queue finished: 0 completed, 1 skipped \u2014 saved in ") + out.path(), 120000);
         QVERIFY(QDir(out.path()).entryList(QDir::Files).isEmpty());
         QCOMPARE(t.records().at(0).toObject().value(QStringLiteral("status")).toString(), HISTORY_STATUS_SKIPPED);
 
         const QString missing = _server->url(QStringLiteral("missing.mp4"));
         t.type(missing);
+        // Keeping the finished row: it stays while the new one runs.
+        auto keep = fixtures::answer_next_box(QMessageBox::No);
         t.start()->click();
+        QTRY_VERIFY(keep->seen);
+        QCOMPARE(t.state_of(0), ItemState::Skipped);
+        t.select({0});
+        t.find<QPushButton>("remove_btn")->click();
         QTRY_COMPARE_WITH_TIMEOUT(t.state_of(0), ItemState::Failed, 120000);
         QTRY_VERIFY(!t.page.busy());
         t.type(missing);
@@ -813,7 +901,9 @@ private slots:
         QCOMPARE(files.size(), 1);
         QCOMPARE(QFileInfo(out.filePath(files.first())).size(),
                  QFileInfo(_root.filePath(QStringLiteral("clip.mp4"))).size());
-        QCOMPARE(again.queued(), QStringList{_server->url(QStringLiteral("missing.mp4"))});
+        // The resumed item stays, finished, below the failed one.
+        QCOMPARE(again.queued(), QStringList({_server->url(QStringLiteral("missing.mp4")), address}));
+        QCOMPARE(again.state_of(1), ItemState::Done);
     }
 
     void damaged_queue_file_is_kept_aside_data() {
@@ -873,6 +963,28 @@ private slots:
         QCOMPARE(spin->maximum(), 4);
         spin->setValue(shown == 2 ? 3 : 2);
         QCOMPARE(settings.value(QStringLiteral("download/parallel")).toInt(), spin->value());
+    }
+
+    // Ctrl+V with focus on any control of the page but a text field adds the clipboard's addresses.
+    void paste_anywhere_on_the_page() {
+        PageUnderTest t;
+        t.page.show();
+        QApplication::setActiveWindow(&t.page);
+        QVERIFY(QTest::qWaitForWindowActive(&t.page));
+        QGuiApplication::clipboard()->setText(QStringLiteral("https://example.org/p1\nhttps://example.org/p2"));
+        auto* check = t.find<QCheckBox>("audio_only_chk");
+        check->setFocus();
+        QTest::keySequence(check, QKeySequence::Paste);
+        QCOMPARE(t.queued(), QStringList({QStringLiteral("https://example.org/p1"),
+                                          QStringLiteral("https://example.org/p2")}));
+        QCOMPARE(t.status(), QStringLiteral("Added 2 URL(s) to queue."));
+        // In the address field, paste is the field's own.
+        QGuiApplication::clipboard()->setText(QStringLiteral("https://example.org/typed"));
+        auto* input = t.find<QLineEdit>("url_input");
+        input->setFocus();
+        QTest::keySequence(input, QKeySequence::Paste);
+        QCOMPARE(input->text(), QStringLiteral("https://example.org/typed"));
+        QCOMPARE(t.queued().size(), 2);
     }
 
     void queue_keys_menu_and_moves() {

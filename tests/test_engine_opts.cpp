@@ -183,6 +183,14 @@ private slots:
         QCOMPARE(describe(build_cookie_opts(cookie, browser, impersonation)), expected);
     }
 
+    // The chosen browser is the one the engine reads.
+    void cookie_browser_named() {
+        QCOMPARE(describe(build_cookie_opts(std::nullopt, true, false, QStringLiteral("firefox"))),
+                 QStringLiteral("{cookiesfrombrowser=[firefox]}"));
+        QCOMPARE(describe(build_cookie_opts(std::nullopt, false, false, QStringLiteral("firefox"))),
+                 QStringLiteral("{}"));
+    }
+
     void dry_record() {
         QCOMPARE(describe(build_dry_opts(true, std::nullopt, false, true)),
                  QStringLiteral("{quiet=true, no_warnings=true, skip_download=true, format=ba/b}"));

@@ -70,6 +70,7 @@ private slots:
 
     void frame() {
         MainWindow w;
+        w.build_all_pages();
         QCOMPARE(w.windowTitle(), QStringLiteral("Orvella Media Toolkit v0.2.0-beta.2"));
         QCOMPARE(w.minimumSize(), QSize(700, 480));
         // 900×620 unless the screen's free area is smaller (the offscreen screen is 800×600).
@@ -91,6 +92,7 @@ private slots:
 
     void run_rows_stay_in_view_below_the_page() {
         MainWindow w;
+        w.build_all_pages();
         w.show();
         for (int i = 0; i < 3; ++i) {
             tabs_of(w)->setCurrentIndex(i);
@@ -104,8 +106,33 @@ private slots:
         }
     }
 
+    // Only the page in view is built with the window; another is built when its tab first shows,
+    // and addresses from outside build the Downloader wherever the window stands.
+    void pages_built_on_first_show() {
+        QSettings().setValue(QStringLiteral("window/tab"), 3);
+        MainWindow w;
+        auto* tabs = tabs_of(w);
+        QCOMPARE(tabs->currentIndex(), 3);
+        QVERIFY(w.findChild<QWidget*>(QStringLiteral("_history_list")));
+        QVERIFY(!w.findChild<QWidget*>(QStringLiteral("url_input")));
+        QVERIFY(!w.findChild<QWidget*>(QStringLiteral("conv_file_list")));
+        tabs->setCurrentIndex(1);
+        QVERIFY(tabs->widget(1)->findChild<QWidget*>(QStringLiteral("conv_file_list")));
+        QVERIFY(!w.findChild<QWidget*>(QStringLiteral("video_conv_file_list")));
+        w.add_addresses({QStringLiteral("https://example.org/outside")});
+        QCOMPARE(tabs->currentIndex(), 0);
+        auto* queue = w.findChild<QListView*>(QStringLiteral("queue_list"));
+        QVERIFY(queue);
+        QCOMPARE(queue->model()->rowCount(), 1);
+        QVERIFY(!w.findChild<QWidget*>(QStringLiteral("video_conv_file_list")));
+        // The next cases start from an empty queue and the first tab.
+        w.findChild<QPushButton*>(QStringLiteral("clear_btn"))->click();
+        QSettings().remove(QStringLiteral("window/tab"));
+    }
+
     void tabs() {
         MainWindow w;
+        w.build_all_pages();
         auto* tabs = tabs_of(w);
         QVERIFY(tabs);
         const QStringList labels = {
@@ -180,6 +207,7 @@ private slots:
     void theme_refresh() {
         QFETCH(int, event);
         MainWindow w;
+        w.build_all_pages();
         QPalette changed;
         changed.setColor(QPalette::Active, QPalette::Highlight, QColor(0x12, 0x34, 0x56));
         QApplication::setPalette(changed);
@@ -204,6 +232,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(bool, accepted);
         MainWindow w;
+        w.build_all_pages();
         for (int page = 0; page < 4; ++page) {
             tabs_of(w)->setCurrentIndex(page);
             QMimeData data;
@@ -222,6 +251,7 @@ private slots:
 
     void drops_go_to_the_page_in_view() {
         MainWindow w;
+        w.build_all_pages();
         auto* queue = w.findChild<QListView*>(QStringLiteral("queue_list"))->model();
         auto* audio_files = w.findChild<QListWidget*>(QStringLiteral("conv_file_list"));
         auto* video_files = w.findChild<QListWidget*>(QStringLiteral("video_conv_file_list"));
@@ -265,6 +295,7 @@ private slots:
                                 QStringLiteral("ERROR: x"));
         QVERIFY(history_save(config_dir() + QStringLiteral("/download-history.json"), items));
         MainWindow w;
+        w.build_all_pages();
         tabs_of(w)->setCurrentIndex(3);
         auto* history = w.findChild<QListView*>(QStringLiteral("_history_list"));
         // The history is read on a thread of its own; the list fills when it is in.
@@ -285,6 +316,7 @@ private slots:
     void closing_during_a_download_ends_the_engine() {
         QTemporaryDir out;
         auto* w = new MainWindow();
+        w->build_all_pages();
         w->show();
         w->findChild<QLineEdit*>(QStringLiteral("dir_input"))->setText(out.path());
         w->findChild<QCheckBox*>(QStringLiteral("skip_dup_chk"))->setChecked(false);
@@ -316,6 +348,7 @@ private slots:
         // The next start shows the address again, interrupted, for Start to resume.
         {
             MainWindow again;
+            again.build_all_pages();
             auto* queue = again.findChild<QListView*>(QStringLiteral("queue_list"))->model();
             QCOMPARE(queue->rowCount(), 1);
             QVERIFY(queue->index(0, 0).data().toString().contains(QStringLiteral("Interrupted")));
@@ -335,6 +368,7 @@ private slots:
         QFETCH(int, page);
         QFETCH(QString, name);
         MainWindow w;
+        w.build_all_pages();
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         tabs_of(w)->setCurrentIndex(page);
@@ -373,6 +407,7 @@ private slots:
         QSettings(ORG_NAME, APP_NAME).remove(QStringLiteral("window"));
         {
             MainWindow w;
+            w.build_all_pages();
             w.show();
             w.resize(720, 500);
             w.move(20, 30);
@@ -380,6 +415,7 @@ private slots:
             QVERIFY(w.close());
         }
         MainWindow again;
+        again.build_all_pages();
         QCOMPARE(again.size(), QSize(720, 500));
         QCOMPARE(tabs_of(again)->currentIndex(), 2);
         QSettings(ORG_NAME, APP_NAME).remove(QStringLiteral("window"));
@@ -410,6 +446,7 @@ private slots:
                                          QLocale(QLocale::German, QLocale::Germany),
                                          QStringLiteral(ORVELLA_TRANSLATIONS_DIR)));
             MainWindow w;
+            w.build_all_pages();
             const QStringList german = texts(w);
             remove_translators();
             QCOMPARE(german, QStringList({QStringLiteral("Herunterladen"), QStringLiteral("Verlauf"),
@@ -421,6 +458,7 @@ private slots:
             QVERIFY(!install_translations(*QCoreApplication::instance(), QLocale(QLocale::English),
                                           QStringLiteral(ORVELLA_TRANSLATIONS_DIR)));
             MainWindow w;
+            w.build_all_pages();
             QCOMPARE(texts(w), english);
         }
         {
@@ -429,6 +467,7 @@ private slots:
             QVERIFY(
                 !install_translations(*QCoreApplication::instance(), QLocale(QLocale::German), empty.path()));
             MainWindow w;
+            w.build_all_pages();
             const QStringList shown = texts(w);
             remove_translators();
             QCOMPARE(shown.mid(0, 4), english.mid(0, 4));
@@ -437,6 +476,7 @@ private slots:
 
     void keyboard_shortcuts() {
         MainWindow w;
+        w.build_all_pages();
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         for (int i = 3; i >= 0; --i) {
@@ -455,6 +495,7 @@ private slots:
         fixtures::write_file(dir.filePath(QStringLiteral("x.mp3")), "x");
         fixtures::write_file(dir.filePath(QStringLiteral("sub/v.mkv")), "x");
         MainWindow w;
+        w.build_all_pages();
         auto* audio_list = w.findChild<QListWidget*>(QStringLiteral("conv_file_list"));
         auto* video_list = w.findChild<QListWidget*>(QStringLiteral("video_conv_file_list"));
         auto* queue = w.findChild<QListView*>(QStringLiteral("queue_list"))->model();
@@ -486,6 +527,7 @@ private slots:
         const QString src = in.filePath(QStringLiteral("Tune [Junk].wav"));
         QVERIFY(fixtures::make_tone(src, 1.0));
         MainWindow w;
+        w.build_all_pages();
         // The tag list is typed once, on the Downloader page.
         w.findChild<QLineEdit*>(QStringLiteral("clean_tags_input"))->setText(QStringLiteral("Junk, Other"));
         w.findChild<QComboBox*>(QStringLiteral("conv_fmt_combo"))->setCurrentText(QStringLiteral("flac"));

@@ -234,6 +234,7 @@ private slots:
         QFETCH(QString, page);
         QFETCH(QString, summary);
         MainWindow window; // never shown, so never the active window
+        window.build_all_pages();
         auto* source = window.findChild<Page*>(page);
         QVERIFY(source);
         emit source->run_finished(QStringLiteral("Finished: 2/2 converted."));

@@ -174,6 +174,32 @@ private slots:
         }
     }
 
+    // A playlist's bar counts the entries before the one under way as done.
+    void whole_address_percent_data() {
+        QTest::addColumn<QByteArray>("event");
+        QTest::addColumn<int>("percent"); // -1: nothing known
+        QTest::newRow("single, half") << QByteArray(R"({"status":"downloading","downloaded_bytes":5,"total_bytes":10})")
+                                      << 50;
+        QTest::newRow("entry 3 of 4 at half")
+            << QByteArray(R"({"status":"downloading","downloaded_bytes":5,"total_bytes":10,"playlist_index":3,)"
+                          R"("n_entries":4})")
+            << 62;
+        QTest::newRow("entry 7 of 50 finished")
+            << QByteArray(R"({"status":"finished","playlist_index":7,"n_entries":50})") << 14;
+        QTest::newRow("last entry finished")
+            << QByteArray(R"({"status":"finished","playlist_index":50,"n_entries":50})") << 100;
+        QTest::newRow("single finished") << QByteArray(R"({"status":"finished"})") << 100;
+        QTest::newRow("no size") << QByteArray(R"({"status":"downloading","playlist_index":2,"n_entries":5})")
+                                 << -1;
+    }
+
+    void whole_address_percent() {
+        QFETCH(QByteArray, event);
+        QFETCH(int, percent);
+        const auto got = item_percent(QJsonDocument::fromJson(event).object());
+        QCOMPARE(got.value_or(-1), percent);
+    }
+
     void record_carries_the_engine_checks_answer_data() {
         QTest::addColumn<bool>("browser");
         QTest::addColumn<bool>("impersonation");
@@ -400,8 +426,17 @@ private slots:
             if (event.value(QStringLiteral("status")).toString() == QLatin1String("downloading"))
                 places << download_detail(event).section(QStringLiteral(" \u00b7 "), -1);
         }
-        QCOMPARE(places, QSet<QString>({QStringLiteral("[1/2]"), QStringLiteral("[2/2]")}));
+        QCOMPARE(places, QSet<QString>({QStringLiteral("entry 1 of 2"), QStringLiteral("entry 2 of 2")}));
         QVERIFY(postprocessors(events).contains(QStringLiteral("ExtractAudio")));
+        // Post-processing tells the entry too, so the row keeps saying which one it is.
+        QSet<QString> processed;
+        for (const QList<QVariant>& e : std::as_const(events)) {
+            const QJsonObject event = e.at(0).toJsonObject();
+            if (event.value(QStringLiteral("postprocessor")).toString() == QLatin1String("ExtractAudio"))
+                processed << playlist_entry_text(event);
+        }
+        QCOMPARE(processed, QSet<QString>({QStringLiteral("entry 1 of 2"), QStringLiteral("entry 2 of 2")}));
+
         QCOMPARE(postprocessor_phase(QStringLiteral("ExtractAudio")),
                  QStringLiteral("Extracting audio\u2026"));
         const QString first = out.filePath(QStringLiteral("Café Song.m4a"));

@@ -38,6 +38,9 @@ namespace {
 
 const QString GEOMETRY_KEY = QStringLiteral("window/geometry");
 const QString TAB_KEY = QStringLiteral("window/tab");
+// The Downloader's place in the page table below; addresses from outside go there.
+constexpr int DOWNLOADER_TAB = 0;
+constexpr int SUBSCRIPTIONS_TAB = 4;
 constexpr int DEFAULT_WIDTH = 900;
 constexpr int DEFAULT_HEIGHT = 620;
 // Closing waits this long in all for the workers to end.
@@ -84,55 +87,100 @@ void MainWindow::_build_ui() {
     root->addLayout(header);
 
     _tabs = named(new QTabWidget(this), "_tabs");
-    _downloader = new DownloaderPage(*_store, _tracker);
-    _audio_converter = new ConverterPage(audio_profile(), _tracker);
-    _video_converter = new ConverterPage(video_profile(), _tracker);
-    _history_page = new HistoryPage(*_store);
-    // The converters remove the tags typed once on the Downloader page.
-    const ConverterPage::TagSource tags = [this] { return _downloader->clean_tag_list(); };
-    _audio_converter->set_tag_source(tags);
-    _video_converter->set_tag_source(tags);
-    connect(_history_page, &HistoryPage::requeue_requested, this, &MainWindow::_requeue);
-    _subscriptions_page = new SubscriptionsPage(_tracker);
-    connect(_subscriptions_page, &SubscriptionsPage::queue_requested, _downloader,
-            &DownloaderPage::queue_from_subscription);
-    connect(_downloader, &DownloaderPage::item_finished, _subscriptions_page, &SubscriptionsPage::entry_finished);
-    connect(_subscriptions_page, &SubscriptionsPage::new_entries_found, this, [this](const QString& title, int count) {
-        _run_notice->notify_run_finished(tr("Subscriptions"), tr("%n new from %1", nullptr, count).arg(title));
-    });
-    connect(_history_page, &HistoryPage::hint_requested, this,
-            [this](int action, const QString& url, const QString& name) {
-                _tabs->setCurrentIndex(int(_pages.indexOf(_downloader)));
-                _downloader->apply_hint(action, url, name);
-            });
     _run_notice = new RunNotice(this, this);
-    _connect_run_notice(_downloader, tr("Downloader"));
-    _connect_run_notice(_audio_converter, tr("Audio Converter"));
-    _connect_run_notice(_video_converter, tr("Video Converter"));
 
-    // The symbol before each name is part of the tab's text, not of the translation.
+    // The pages, in tab order. Only the page in view is built before the window shows; the others
+    // when their tab is first shown. The symbol before each name is part of the tab's text, not of
+    // the translation.
     const struct {
-        Page* page;
+        std::function<Page*()> make;
         QString symbol;
         QString name;
         QString tip;
     } tabs[] = {
-        {_downloader, QStringLiteral("\u2B07"), tr("Downloader"),
-         tr("Download videos and audio from web addresses (Ctrl+1)")},
-        {_audio_converter, QStringLiteral("\u266B"), tr("Audio Converter"),
-         tr("Convert audio and video files into audio files (Ctrl+2)")},
-        {_video_converter, QStringLiteral("\u25A3"), tr("Video Converter"),
-         tr("Convert video files into MP4, MKV or WebM (Ctrl+3)")},
-        {_history_page, QStringLiteral("\U0001F4CB"), tr("History"),
-         tr("What was downloaded, skipped or failed (Ctrl+4)")},
-        {_subscriptions_page, QStringLiteral("\u21BB"), tr("Subscriptions"),
+        {[this] {
+             _downloader = new DownloaderPage(*_store, _tracker);
+             _connect_run_notice(_downloader, tr("Downloader"));
+             return _downloader;
+         },
+         QStringLiteral("\u2B07"), tr("Downloader"), tr("Download videos and audio from web addresses (Ctrl+1)")},
+        {[this] {
+             _audio_converter = new ConverterPage(audio_profile(), _tracker);
+             // The converters remove the tags typed once on the Downloader page.
+             _audio_converter->set_tag_source([this] { return _downloader_page()->clean_tag_list(); });
+             _connect_run_notice(_audio_converter, tr("Audio Converter"));
+             return _audio_converter;
+         },
+         QStringLiteral("\u266B"), tr("Audio Converter"), tr("Convert audio and video files into audio files (Ctrl+2)")},
+        {[this] {
+             _video_converter = new ConverterPage(video_profile(), _tracker);
+             _video_converter->set_tag_source([this] { return _downloader_page()->clean_tag_list(); });
+             _connect_run_notice(_video_converter, tr("Video Converter"));
+             return _video_converter;
+         },
+         QStringLiteral("\u25A3"), tr("Video Converter"), tr("Convert video files into MP4, MKV or WebM (Ctrl+3)")},
+        {[this] {
+             _history_page = new HistoryPage(*_store);
+             connect(_history_page, &HistoryPage::requeue_requested, this, &MainWindow::_requeue);
+             connect(_history_page, &HistoryPage::hint_requested, this,
+                     [this](int action, const QString& url, const QString& name) {
+                         _tabs->setCurrentIndex(DOWNLOADER_TAB);
+                         _downloader_page()->apply_hint(action, url, name);
+                     });
+             return _history_page;
+         },
+         QStringLiteral("\U0001F4CB"), tr("History"), tr("What was downloaded, skipped or failed (Ctrl+4)")},
+        {[this] {
+             _subscriptions_page = new SubscriptionsPage(_tracker);
+             DownloaderPage* downloader = _downloader_page();
+             connect(_subscriptions_page, &SubscriptionsPage::queue_requested, downloader,
+                     &DownloaderPage::queue_from_subscription);
+             connect(downloader, &DownloaderPage::item_finished, _subscriptions_page,
+                     &SubscriptionsPage::entry_finished);
+             connect(_subscriptions_page, &SubscriptionsPage::new_entries_found, this,
+                     [this](const QString& title, int count) {
+                         _run_notice->notify_run_finished(tr("Subscriptions"),
+                                                          tr("%n new from %1", nullptr, count).arg(title));
+                     });
+             return _subscriptions_page;
+         },
+         QStringLiteral("\u21BB"), tr("Subscriptions"),
          tr("Followed channels and playlists, downloaded as they grow (Ctrl+5)")},
     };
     for (const auto& tab : tabs) {
-        const int index = _tabs->addTab(_wrap_tab(tab.page), tab.symbol + QStringLiteral("  ") + tab.name);
+        auto* frame = new QWidget();
+        auto* layout = new QVBoxLayout(frame);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        const int index = _tabs->addTab(frame, tab.symbol + QStringLiteral("  ") + tab.name);
         _tabs->setTabToolTip(index, tab.tip);
+        _makers.append(tab.make);
+        _pages.append(nullptr);
     }
+    connect(_tabs, &QTabWidget::currentChanged, this, [this](int index) { _ensure_page(index); });
     root->addWidget(_tabs);
+}
+
+Page* MainWindow::_ensure_page(int index) {
+    if (index < 0 || index >= _pages.size())
+        return nullptr;
+    if (_pages.at(index) == nullptr) {
+        Page* page = _makers.at(index)();
+        _pages[index] = page;
+        _wrap_tab(_tabs->widget(index), page);
+    }
+    return _pages.at(index);
+}
+
+void MainWindow::build_all_pages() {
+    for (int i = 0; i < _pages.size(); ++i)
+        _ensure_page(i);
+}
+
+DownloaderPage* MainWindow::_downloader_page() {
+    if (_downloader == nullptr)
+        _ensure_page(DOWNLOADER_TAB);
+    return _downloader;
 }
 
 void MainWindow::_build_shortcuts() {
@@ -150,12 +198,10 @@ void MainWindow::_build_shortcuts() {
     }
 }
 
-QWidget* MainWindow::_wrap_tab(Page* page) {
+void MainWindow::_wrap_tab(QWidget* frame, Page* page) {
     // The page scrolls; its footer (the main action, progress and status) stays in view below it.
-    auto* frame = named(new QWidget(), page->objectName() + QStringLiteral("_frame"));
-    auto* layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    frame->setObjectName(page->objectName() + QStringLiteral("_frame"));
+    auto* layout = static_cast<QVBoxLayout*>(frame->layout());
     QWidget* footer = page->footer();
     auto* scroll = new QScrollArea();
     scroll->setWidgetResizable(true);
@@ -167,8 +213,6 @@ QWidget* MainWindow::_wrap_tab(Page* page) {
     layout->addWidget(scroll, 1);
     if (footer != nullptr)
         layout->addWidget(footer);
-    _pages.append(page);
-    return frame;
 }
 
 Page* MainWindow::_page_at(int index) const {
@@ -192,6 +236,8 @@ void MainWindow::_restore_geometry() {
     const int tab = settings.value(TAB_KEY, 0).toInt();
     if (tab >= 0 && tab < _tabs->count())
         _tabs->setCurrentIndex(tab);
+    // The first tab is current without a change: built here.
+    _ensure_page(_tabs->currentIndex());
 }
 
 void MainWindow::_save_geometry() {
@@ -216,19 +262,19 @@ void MainWindow::changeEvent(QEvent* event) {
 
 void MainWindow::_show_about() {
     AboutDialog dialog(_tracker, this);
-    connect(&dialog, &AboutDialog::engine_updated, _downloader, &DownloaderPage::start_engine_check);
+    connect(&dialog, &AboutDialog::engine_updated, _downloader_page(), &DownloaderPage::start_engine_check);
     dialog.exec();
 }
 
 void MainWindow::_requeue(const QString& url, const QString& name) {
-    _tabs->setCurrentIndex(int(_pages.indexOf(_downloader)));
-    _downloader->requeue(url, name);
+    _tabs->setCurrentIndex(DOWNLOADER_TAB);
+    _downloader_page()->requeue(url, name);
 }
 
 void MainWindow::add_addresses(const QStringList& addresses) {
     if (!addresses.isEmpty()) {
-        _tabs->setCurrentIndex(0);
-        _downloader->add_addresses(addresses);
+        _tabs->setCurrentIndex(DOWNLOADER_TAB);
+        _downloader_page()->add_addresses(addresses);
     }
     if (isMinimized())
         showNormal();
@@ -237,11 +283,13 @@ void MainWindow::add_addresses(const QStringList& addresses) {
 }
 
 void MainWindow::check_subscriptions() {
+    if (_subscriptions_page == nullptr)
+        _ensure_page(SUBSCRIPTIONS_TAB);
     _subscriptions_page->check_all();
 }
 
 void MainWindow::start_engine_check() {
-    _downloader->start_engine_check();
+    _downloader_page()->start_engine_check();
 }
 
 bool MainWindow::stop_workers(int timeout_ms) {
@@ -280,8 +328,8 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
     const QMimeData* mime = event->mimeData();
     Page* page = _page_at(_tabs->currentIndex());
     // The History page takes addresses for the Downloader.
-    if (page == _history_page)
-        page = _downloader;
+    if (page != nullptr && page == _history_page)
+        page = _downloader_page();
     if (mime != nullptr && page != nullptr && page->can_drop(*mime))
         event->acceptProposedAction();
 }
@@ -289,8 +337,8 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
 void MainWindow::dropEvent(QDropEvent* event) {
     const QMimeData* mime = event->mimeData();
     Page* page = _page_at(_tabs->currentIndex());
-    if (page == _history_page)
-        page = _downloader;
+    if (page != nullptr && page == _history_page)
+        page = _downloader_page();
     if (mime != nullptr && page != nullptr && page->drop(*mime))
         event->acceptProposedAction();
 }

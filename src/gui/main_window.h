@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QList>
 #include <QStringList>
 #include <QWidget>
@@ -41,6 +43,8 @@ public:
     void check_subscriptions();
     /// Cancels every running worker and waits, at most `timeout_ms` in all; true when all ended.
     bool stop_workers(int timeout_ms);
+    /// Builds the pages not built yet; each is otherwise built when its tab is first shown.
+    void build_all_pages();
 
     /// Gives `--help` the program's description and its arguments, in the user's language.
     static void describe_command_line(QCommandLineParser& parser);
@@ -54,13 +58,17 @@ protected:
 private:
     void _build_ui();
     void _build_shortcuts();
-    QWidget* _wrap_tab(Page* page);
+    /// The page of a tab, built now if it was not yet.
+    Page* _ensure_page(int index);
+    /// Puts a page into its tab's frame: the page scrolls, its footer stays below it.
+    void _wrap_tab(QWidget* frame, Page* page);
+    DownloaderPage* _downloader_page();
     void _apply_style();
     void _restore_geometry();
     void _save_geometry();
     void _show_about();
     void _requeue(const QString& url, const QString& name);
-    /// The page of a tab, or of the current one.
+    /// The page of a tab when it is built, else null.
     Page* _page_at(int index) const;
     /// Whether any page's batch or run is in progress.
     bool _busy() const;
@@ -70,7 +78,8 @@ private:
 
     WorkerTracker _tracker;
     HistoryStore* _store = nullptr;
-    QList<Page*> _pages; // in tab order
+    QList<Page*> _pages;                   // in tab order; null until the tab is first shown
+    QList<std::function<Page*()>> _makers; // in tab order: builds the page of a tab
     QTabWidget* _tabs = nullptr;
     DownloaderPage* _downloader = nullptr;
     ConverterPage* _audio_converter = nullptr;

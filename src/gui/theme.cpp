@@ -8,7 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QVariant>
 
@@ -40,8 +40,13 @@ QString svg_image(const QString& svg) {
         QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex().left(16)) +
         QStringLiteral(".svg"));
     if (!QFileInfo::exists(path)) {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+        // A private folder that dies with the process: no flush to the disk needed (it cost the
+        // start-up tens of milliseconds), only a whole file under its final name.
+        QFile file(path + QStringLiteral(".part"));
+        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+            return QString();
+        file.close();
+        if (!file.rename(path) && !QFileInfo::exists(path))
             return QString();
     }
     return path;

@@ -13,6 +13,7 @@
 #include "core/constants.h"
 #include "core/platform/environment.h"
 #include "core/platform/single_instance.h"
+#include "gui/first_frame.h"
 #include "gui/icon.h"
 #include "gui/main_window.h"
 #include "gui/theme.h"
@@ -52,6 +53,7 @@ extern "C" Q_DECL_EXPORT int orvella_window_main(int argc, char** argv) {
     auto* window = new MainWindow();
     if (icon_exists)
         window->setWindowIcon(icon);
+    quit_after_first_frame_if_asked(window);
     window->show();
     if (!instance.problem().isEmpty()) {
         // Started on its own although the hand-off was asked for: the user should know why.

@@ -108,7 +108,8 @@ OptionRecord DownloadWorker::_opts_into(const QString& folder) {
     opts.set(QStringLiteral("outtmpl"), tmpl);
     opts.set(QStringLiteral("progress_hooks"),
              QVariant::fromValue(QList<ProgressHook>{[this](const QJsonObject& event) { _hook(event); }}));
-    opts.merge(build_cookie_opts(options.cookie_path, options.cookies_from_browser, options.impersonation));
+    opts.merge(build_cookie_opts(options.cookie_path, options.cookies_from_browser, options.impersonation,
+                                 options.cookie_browser));
     opts.set(QStringLiteral("socket_timeout"), SOCKET_TIMEOUT_S);
     opts.merge(build_retry_opts(options.retry_sleep));
     return opts;
@@ -202,10 +203,11 @@ void DownloadWorker::_hook(const QJsonObject& reported) {
         const auto percent = download_percent(event);
         if (!percent)
             return;
-        emit progress(*percent);
+        // The batch's bar counts the whole address; the line speaks of the piece under way.
+        emit progress(item_percent(event).value_or(*percent));
         emit status(download_status_line(idx_label, *percent, event.value(QStringLiteral("speed"))));
     } else if (state == QLatin1String("finished")) {
-        emit progress(100);
+        emit progress(item_percent(event).value_or(100));
         emit status(tr("%1 Merging/post-processing...").arg(idx_label));
     }
 }

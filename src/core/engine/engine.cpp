@@ -161,9 +161,15 @@ qsizetype json_object_end(const QByteArray& text, qsizetype from) {
 QJsonObject progress_event(const QJsonObject& line) {
     if (line.contains(QStringLiteral("postprocess"))) {
         const QJsonObject pp = line.value(QStringLiteral("postprocess")).toObject();
-        return QJsonObject{{QStringLiteral("status"), QStringLiteral("postprocessing")},
-                           {QStringLiteral("postprocessor"), pp.value(QStringLiteral("postprocessor"))},
-                           {QStringLiteral("stage"), pp.value(QStringLiteral("status"))}};
+        QJsonObject event{{QStringLiteral("status"), QStringLiteral("postprocessing")},
+                          {QStringLiteral("postprocessor"), pp.value(QStringLiteral("postprocessor"))},
+                          {QStringLiteral("stage"), pp.value(QStringLiteral("status"))}};
+        // A playlist's entry keeps saying which it is while it is post-processed.
+        for (const QString& key : {QStringLiteral("playlist_index"), QStringLiteral("n_entries")}) {
+            if (line.value(key).isDouble())
+                event.insert(key, line.value(key));
+        }
+        return event;
     }
     if (!line.contains(QStringLiteral("progress")))
         return line;

@@ -59,13 +59,14 @@ QString codec_for_container(const QString& container) {
 }
 
 OptionRecord build_cookie_opts(const std::optional<QString>& cookie_path, bool cookies_from_browser,
-                               bool impersonation) {
+                               bool impersonation, const QString& browser) {
     OptionRecord opts;
     const auto cookie_file_exists = [&cookie_path] {
         return cookie_path && !cookie_path->isEmpty() && QFileInfo::exists(*cookie_path);
     };
     if (cookies_from_browser)
-        opts.set(QStringLiteral("cookiesfrombrowser"), QStringList{QStringLiteral("chrome")});
+        opts.set(QStringLiteral("cookiesfrombrowser"),
+                 QStringList{browser.isEmpty() ? QStringLiteral("chrome") : browser});
     else if (cookie_file_exists())
         opts.set(QStringLiteral("cookiefile"), *cookie_path);
     const bool wants_impersonation = cookies_from_browser || cookie_file_exists();
@@ -238,12 +239,12 @@ OptionRecord build_format_opts(const DownloadOptions& a) {
 }
 
 OptionRecord build_dry_opts(bool audio_only, const std::optional<QString>& cookie_path,
-                            bool cookies_from_browser, bool impersonation) {
+                            bool cookies_from_browser, bool impersonation, const QString& browser) {
     OptionRecord opts;
     opts.set(QStringLiteral("quiet"), true);
     opts.set(QStringLiteral("no_warnings"), true);
     opts.set(QStringLiteral("skip_download"), true);
-    opts.merge(build_cookie_opts(cookie_path, cookies_from_browser, impersonation));
+    opts.merge(build_cookie_opts(cookie_path, cookies_from_browser, impersonation, browser));
     opts.set(QStringLiteral("format"), audio_only ? QStringLiteral("ba/b") : QStringLiteral("bv*+ba/b"));
     return opts;
 }

@@ -43,8 +43,9 @@ QString codec_for_container(const QString& container);
 
 /// Cookie options: browser cookies, or an existing cookie file; impersonation when the engine
 /// can do it (`impersonation`, found by the background engine check).
+/// `browser` is the engine's name of the browser whose cookies are read.
 OptionRecord build_cookie_opts(const std::optional<QString>& cookie_path, bool cookies_from_browser,
-                               bool impersonation);
+                               bool impersonation, const QString& browser = QStringLiteral("chrome"));
 
 /// Whether the container can carry cover art in this mode.
 bool thumbnail_supported(bool audio_only, const QString& container);
@@ -67,6 +68,7 @@ struct DownloadOptions {
     bool playlist = false;
     std::optional<QString> cookie_path;
     bool cookies_from_browser = false;
+    QString cookie_browser = QStringLiteral("chrome"); // the engine's name of the browser
     // Whether the engine can impersonate a browser, as the background engine check found.
     bool impersonation = false;
 
@@ -113,7 +115,8 @@ OptionRecord build_format_opts(const DownloadOptions& options);
 
 /// The option record of a metadata-only extraction of one address.
 OptionRecord build_dry_opts(bool audio_only, const std::optional<QString>& cookie_path,
-                            bool cookies_from_browser, bool impersonation);
+                            bool cookies_from_browser, bool impersonation,
+                            const QString& browser = QStringLiteral("chrome"));
 
 /// The format expression for a video height limit (none or 0: no limit).
 QString video_format_expression(std::optional<int> height);

@@ -1,5 +1,6 @@
 #include "core/engine/engine_worker.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -87,6 +88,21 @@ std::optional<int> download_percent(const QJsonObject& event) {
         return std::nullopt;
     const double downloaded = number(event.value(QStringLiteral("downloaded_bytes")));
     return static_cast<int>(std::trunc(downloaded / total * 100.0));
+}
+
+std::optional<int> item_percent(const QJsonObject& event) {
+    const bool finished = event.value(QStringLiteral("status")).toString() == QLatin1String("finished");
+    const std::optional<int> piece = finished ? std::optional(100) : download_percent(event);
+    if (!piece)
+        return std::nullopt;
+    const int own = std::clamp(*piece, 0, 100);
+    const QJsonValue index = event.value(QStringLiteral("playlist_index"));
+    const QJsonValue entries = event.value(QStringLiteral("n_entries"));
+    if (!index.isDouble() || !entries.isDouble() || entries.toInt() <= 0)
+        return own;
+    const int n = entries.toInt();
+    const int before = std::clamp(index.toInt() - 1, 0, n - 1);
+    return (before * 100 + own) / n;
 }
 
 QString download_status_line(const QString& idx_label, int percent, const QJsonValue& speed) {

@@ -24,6 +24,10 @@ QSet<QString> video_extensions();
 
 /// Download percentage of a progress event, or nothing when it has no total size.
 std::optional<int> download_percent(const QJsonObject& event);
+/// How far a whole address is at an engine event: an entry of a playlist counts as its share, the
+/// entries before it as done ("entry 3 of 4" at 50 % is 62 %); a finished piece is 100 % of its share.
+/// Nothing when the event tells no size.
+std::optional<int> item_percent(const QJsonObject& event);
 /// "{idx_label} Downloading... {percent}% @ {speed} MB/s".
 QString download_status_line(const QString& idx_label, int percent, const QJsonValue& speed);
 /// "playlist_files:" and a one-line JSON array with every non-ASCII character escaped.

@@ -50,7 +50,7 @@ void PlaylistInspectWorker::run() {
                             {QStringLiteral("no_warnings"), true},
                             {QStringLiteral("skip_download"), true},
                             {QStringLiteral("extract_flat"), true}};
-        opts.merge(build_cookie_opts(cookie_path, cookies_from_browser, impersonation));
+        opts.merge(build_cookie_opts(cookie_path, cookies_from_browser, impersonation, cookie_browser));
     } catch (const std::exception& e) {
         if (!cancelled())
             emit error(playlist_urls.value(0), error_text(e));
@@ -103,7 +103,8 @@ FileSizeWorker::FileSizeWorker(QString address, bool audio, std::optional<int> l
 
 void FileSizeWorker::run() {
     try {
-        OptionRecord opts = build_dry_opts(audio_only, cookie_path, cookies_from_browser, impersonation);
+        OptionRecord opts =
+            build_dry_opts(audio_only, cookie_path, cookies_from_browser, impersonation, cookie_browser);
         if (height && *height != 0 && !audio_only)
             opts.set(QStringLiteral("format"), video_format_expression(height));
         Engine engine(opts);

@@ -36,6 +36,7 @@ public:
     const std::optional<QString> cookie_path;
     const bool cookies_from_browser;
     const bool impersonation;
+    QString cookie_browser = QStringLiteral("chrome"); // set before the start
 
 signals:
     void progress(const QString& text);
@@ -62,6 +63,7 @@ public:
     const std::optional<QString> cookie_path;
     const bool cookies_from_browser;
     const bool impersonation;
+    QString cookie_browser = QStringLiteral("chrome"); // set before the start
 
 signals:
     /// length_sec and filesize_mb are invalid QVariants when unknown.

@@ -136,11 +136,20 @@ QString download_detail(const QJsonObject& event) {
     if (eta.isDouble())
         parts << QCoreApplication::translate("orvella::DownloadQueue", "ETA %1")
                      .arg(clock_text(eta.toDouble()));
+    if (const QString entry = playlist_entry_text(event); !entry.isEmpty())
+        parts << entry;
+    return parts.join(QStringLiteral(" \u00b7 "));
+}
+
+QString playlist_entry_text(const QJsonObject& event) {
     const QJsonValue index = event.value(QStringLiteral("playlist_index"));
     const QJsonValue entries = event.value(QStringLiteral("n_entries"));
-    if (index.isDouble() && entries.isDouble())
-        parts << QStringLiteral("[%1/%2]").arg(index.toInt()).arg(entries.toInt());
-    return parts.join(QStringLiteral(" \u00b7 "));
+    if (!index.isDouble() || !entries.isDouble())
+        return QString();
+    //: A playlist's row: %1 is the entry being downloaded, %2 how many the playlist has.
+    return QCoreApplication::translate("orvella::DownloadQueue", "entry %1 of %2")
+        .arg(index.toInt())
+        .arg(entries.toInt());
 }
 
 QString state_line(const QueueItem& item) {

@@ -51,8 +51,10 @@ struct QueueItem {
 
 /// "Merging…", "Extracting audio…", "Embedding…" for an engine post-processor's name.
 QString postprocessor_phase(const QString& postprocessor);
-/// "45% · 1.2 MB/s · ETA 0:12 · [3/50]" for a download progress event of the engine.
+/// "45% · 1.2 MB/s · ETA 0:12 · entry 3 of 50" for a download progress event of the engine.
 QString download_detail(const QJsonObject& event);
+/// "entry 3 of 50" for an event of a playlist's entry; empty for a single address.
+QString playlist_entry_text(const QJsonObject& event);
 /// The state line of a row: "Waiting", "Downloading 45% · …", "Failed: … — hint".
 QString state_line(const QueueItem& item);
 /// "1.2 MB" and the like.

@@ -38,6 +38,7 @@
 #include "core/platform/file_lists.h"
 #include "core/platform/worker_tracker.h"
 #include "core/text/cleaner.h"
+#include "core/text/convert_hints.h"
 #include "core/text/plain_text.h"
 #include "gui/pages/converter_options.h"
 #include "gui/widgets/folder_row.h"
@@ -68,6 +69,9 @@ QString clock_text(qint64 seconds) {
 
 // The line of a failure worth showing in a row; the whole text goes to its tooltip.
 QString failure_reason(const QString& msg) {
+    // FFmpeg's jargon gives way to plain words where the failure is a known one.
+    if (const auto hint = convert_error_hint(msg))
+        return hint->hint;
     QString line = first_error_line(msg);
     if (line.isEmpty())
         line = msg.section(QLatin1Char('\n'), 0, 0).trimmed();
@@ -473,9 +477,25 @@ void ConverterPage::_conv_start() {
     }
     const QString text = conv_dir_input->text().trimmed();
     const QString folder = normal_path_form(text);
-    if (text.isEmpty() || !QFileInfo(text).isDir()) {
+    if (text.isEmpty()) {
         QMessageBox::warning(this, tr("Bad folder"), tr("Folder does not exist: %1").arg(folder));
         return;
+    }
+    if (const QFileInfo info(text); !info.isDir()) {
+        if (info.exists()) {
+            QMessageBox::warning(this, tr("Bad folder"), tr("This is a file, not a folder: %1").arg(folder));
+            return;
+        }
+        // A typed folder is made when the user agrees, as on the Downloader.
+        const auto answer = QMessageBox::question(
+            this, tr("Create folder?"), tr("The folder does not exist:\n%1\n\nCreate it?").arg(folder),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return;
+        if (!QDir().mkpath(text)) {
+            QMessageBox::warning(this, tr("Bad folder"), tr("The folder could not be created: %1").arg(folder));
+            return;
+        }
     }
     _save_dir(_profile.settings_key, folder);
     std::vector<std::unique_ptr<BatchJob>> jobs;
@@ -727,6 +747,11 @@ void ConverterPage::_on_conv_ended(int index, JobState state, const QString& tex
     case JobState::Failed:
         _conv_mark(job->src(), RowState::failed, failure_reason(text), text);
         conv_status_label->setText(tr("%1 Error: %2").arg(position, failure_reason(text)));
+        // FFmpeg's own line stays in reach; the row's tooltip holds the whole text.
+        if (const auto hint = convert_error_hint(text))
+            conv_status_label->setToolTip(plain_tooltip(hint->raw));
+        else
+            conv_status_label->setToolTip(QString());
         break;
     case JobState::Cancelled:
         _conv_mark(job->src(), RowState::skipped, tr("cancelled"));

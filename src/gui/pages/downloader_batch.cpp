@@ -18,6 +18,7 @@
 #include "core/engine/download_worker.h"
 #include "core/engine/engine_health.h"
 #include "core/engine/info_workers.h"
+#include "core/platform/browser_profiles.h"
 #include "core/platform/preflight.h"
 #include "core/platform/worker_tracker.h"
 #include "core/stores/download_queue.h"
@@ -34,6 +35,23 @@ namespace {
 
 constexpr int INSPECT_WAIT_MS = 3000;
 constexpr int INFO_WAIT_MS = 3000;
+
+// "~/Videos" for a folder in the home folder, else the folder as the system writes it.
+QString home_short_path(const QString& folder) {
+    const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QString home = QDir::cleanPath(QDir::homePath());
+    if (clean == home)
+        return QStringLiteral("~");
+    if (clean.startsWith(home + QLatin1Char('/')))
+        return QStringLiteral("~") + QDir::toNativeSeparators(clean.mid(home.size()));
+    return QDir::toNativeSeparators(clean);
+}
+
+// "Merging… · entry 7 of 50" for a playlist's entry, the phase alone for a single address.
+QString with_entry(const QString& phase, const QJsonObject& event) {
+    const QString entry = playlist_entry_text(event);
+    return entry.isEmpty() ? phase : phase + QStringLiteral(" \u00b7 ") + entry;
+}
 
 } // namespace
 
@@ -71,6 +89,16 @@ void DownloaderPage::_start_download() {
     if (runnable.isEmpty()) {
         QMessageBox::warning(this, tr("No URLs"), tr("Add at least one URL to the queue."));
         return;
+    }
+    // Finished rows of earlier batches stay until cleared; Start offers to clear them.
+    if (const QList<int> finished = _finished_rows(); !finished.isEmpty()) {
+        const auto answer = QMessageBox::question(
+            this, tr("Clear finished"),
+            tr("The queue still shows %n finished download(s). Clear them before starting?", nullptr,
+               int(finished.size())),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+        if (answer == QMessageBox::Yes)
+            current_batch->remove_rows(finished);
     }
     const QString folder = dir_input->text().trimmed();
     if (!_ensure_output_folder(folder))
@@ -165,6 +193,7 @@ void DownloaderPage::_start_inspection(const QStringList& playlists) {
         new PlaylistInspectWorker(playlists, _batch->options.audio_only, PLAYLIST_CONFIRM_THRESHOLD,
                                   cookie_path.isEmpty() ? std::nullopt : std::optional(cookie_path),
                                   cookies_from_browser, _impersonation);
+    inspector->cookie_browser = _cookie_browser();
     connect(inspector, &PlaylistInspectWorker::progress, status_label, &QLabel::setText);
     // A report of an inspection that was cancelled or replaced must not restart anything.
     connect(inspector, &PlaylistInspectWorker::done, this, [this, inspector](const QList<InspectionRecord>& big) {
@@ -229,15 +258,15 @@ void DownloaderPage::_connect_runner() {
         if (!_parallel_mode()) {
             //: %1 is the position in the batch, such as [1/3], %2 the address.
             status_label->setText(tr("%1 Starting: %2").arg(label, job->url()));
-            dl_progress->setValue(0);
+            dl_progress->setValue(std::min(100, _runner->overall_percent()));
         } else {
             _show_batch_progress();
         }
     });
-    connect(_runner, &BatchRunner::job_progress, this, [this](int, int percent) {
-        // One at a time, the item's own lines speak in the status line as they always did.
-        if (!_parallel_mode())
-            dl_progress->setValue(percent);
+    connect(_runner, &BatchRunner::job_progress, this, [this](int, int) {
+        // The bar is the batch's mean at any number of lanes; one at a time, the item's own lines
+        // still speak in the status line.
+        dl_progress->setValue(std::min(100, _runner->overall_percent()));
     });
     connect(_runner, &BatchRunner::job_status, this, [this](int, const QString& text) {
         if (!_parallel_mode())
@@ -273,6 +302,7 @@ void DownloaderPage::_run_batch() {
         // Cookie settings are read as each address starts, not taken from the snapshot.
         options.cookie_path = cookie_path.isEmpty() ? std::nullopt : std::optional(cookie_path);
         options.cookies_from_browser = cookies_from_browser;
+        options.cookie_browser = _cookie_browser();
         options.impersonation = _impersonation;
         // Downloading again on purpose: the archive must not skip it.
         if (item->again)
@@ -335,15 +365,15 @@ void DownloaderPage::_on_item_event(quint64 id, const QJsonObject& event) {
     const QString state = event.value(QStringLiteral("status")).toString();
     if (state == QLatin1String("downloading")) {
         const QueueItem* item = current_batch->find(id);
-        const int percent = download_percent(event).value_or(item ? item->percent : 0);
+        const int percent = item_percent(event).value_or(item ? item->percent : 0);
         current_batch->set_progress(id, percent, download_detail(event));
     } else if (state == QLatin1String("finished")) {
-        current_batch->set_state(id, ItemState::PostProcessing, tr("Post-processing\u2026"));
+        current_batch->set_state(id, ItemState::PostProcessing, with_entry(tr("Post-processing\u2026"), event));
     } else if (state == QLatin1String("postprocessing") &&
                event.value(QStringLiteral("stage")).toString() == QLatin1String("started")) {
         current_batch->set_state(
             id, ItemState::PostProcessing,
-            postprocessor_phase(event.value(QStringLiteral("postprocessor")).toString()));
+            with_entry(postprocessor_phase(event.value(QStringLiteral("postprocessor")).toString()), event));
     }
     if (_parallel_mode())
         _show_batch_progress();
@@ -393,10 +423,21 @@ void DownloaderPage::_on_batch_finished(const BatchSummary& summary) {
         dl_progress->setValue(0);
     } else {
         // Items the archive had already are said apart, never counted as completed.
-        const QString tally =
-            summary.skipped > 0
-                ? tr("Queue finished: %1/%2 completed, %3 skipped.").arg(summary.done).arg(summary.total).arg(summary.skipped)
-                : tr("Queue finished: %1/%2 completed.").arg(summary.done).arg(summary.total);
+        QString tally;
+        if (summary.done == summary.total) {
+            tally = tr("Queue finished: %1/%2 completed.").arg(summary.done).arg(summary.total);
+        } else {
+            QStringList counts{tr("%1 completed").arg(summary.done)};
+            if (summary.skipped > 0)
+                counts << tr("%1 skipped").arg(summary.skipped);
+            if (summary.failed > 0)
+                counts << tr("%1 failed").arg(summary.failed);
+            if (summary.cancelled > 0)
+                counts << tr("%1 cancelled").arg(summary.cancelled);
+            //: %1 lists the counts, such as "3 completed, 1 skipped, 1 failed"; %2 is the output folder.
+            tally = tr("Queue finished: %1 \u2014 saved in %2")
+                        .arg(counts.join(QStringLiteral(", ")), home_short_path(_batch->options.outdir));
+        }
         status_label->setText(_finished_text(tally));
         // A finished batch shows a full bar; Cancel resets it.
         dl_progress->setValue(100);
@@ -427,6 +468,14 @@ void DownloaderPage::_cancel_download() {
 }
 
 bool DownloaderPage::_cookie_file_usable() {
+    // A browser without a profile here would only end in the engine's traceback.
+    if (cookies_from_browser) {
+        if (const auto problem = cookie_browser_problem(_cookie_browser())) {
+            status_label->setText(*problem);
+            QMessageBox::warning(this, tr("Browser cookies"), *problem);
+            return false;
+        }
+    }
     // Browser cookies take the place of the file; a file is only handed over without them.
     if (cookie_path.isEmpty() || cookies_from_browser)
         return true;
@@ -454,19 +503,17 @@ void DownloaderPage::_start_worker(CancellableWorker* started) {
 }
 
 void DownloaderPage::_reset_after_batch() {
-    // Finished items leave the queue; failed and cancelled ones stay to be read and retried.
-    QList<int> finished;
+    // Finished items stay, dimmed, until "Clear finished"; failed and cancelled ones stay to be
+    // read and retried.
     QList<quint64> unstarted;
     for (int row = 0; row < current_batch->size(); ++row) {
         const QueueItem& item = current_batch->at(row);
-        if (item.state == ItemState::Done || item.state == ItemState::Skipped)
-            finished << row;
-        else if (item.state == ItemState::Inspecting)
+        if (item.state == ItemState::Inspecting)
             unstarted << item.id;
     }
     for (quint64 id : std::as_const(unstarted))
         current_batch->set_state(id, ItemState::Waiting);
-    current_batch->remove_rows(finished);
+    _update_queue_actions();
     _pending.clear();
     download_btn->setEnabled(true);
     cancel_btn->setEnabled(false);

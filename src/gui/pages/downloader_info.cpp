@@ -39,6 +39,7 @@ void DownloaderPage::_fetch_video_info() {
                                      container_combo->currentText(),
                                      cookie_path.isEmpty() ? std::nullopt : std::optional(cookie_path),
                                      cookies_from_browser, _impersonation);
+    fetch->cookie_browser = _cookie_browser();
     // Reports of a fetch that was cancelled or replaced are dropped.
     connect(fetch, &FileSizeWorker::result, this,
             [this, fetch](const QString& title, const QVariant& length_sec, const QVariant& filesize_mb,

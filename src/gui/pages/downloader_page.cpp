@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -22,6 +23,7 @@
 #include "core/convert/audio_formats.h"
 #include "core/engine/download_worker.h"
 #include "core/engine/info_workers.h"
+#include "core/platform/browser_profiles.h"
 #include "core/platform/worker_tracker.h"
 #include "core/stores/download_queue.h"
 #include "core/stores/history_store.h"
@@ -128,6 +130,9 @@ void DownloaderPage::_build_ui() {
     connect(remove_btn, &QPushButton::clicked, this, &DownloaderPage::_remove_selected);
     connect(clear_btn, &QPushButton::clicked, this, &DownloaderPage::_clear_queue);
     connect(retry_btn, &QPushButton::clicked, this, &DownloaderPage::_retry_failed);
+    clear_done_btn = named(new QPushButton(tr("Clear finished")), "clear_done_btn",
+                           tr("Remove the finished and skipped downloads from the queue"));
+    connect(clear_done_btn, &QPushButton::clicked, this, &DownloaderPage::_clear_finished);
     parallel_spin =
         named(new QSpinBox(), "parallel_spin", tr("How many addresses download at the same time"));
     parallel_spin->setRange(1, 4);
@@ -135,7 +140,7 @@ void DownloaderPage::_build_ui() {
     parallel_spin->setValue(
         std::clamp(_settings.value(QStringLiteral("download/parallel"), 1).toInt(), 1, 4));
     connect(parallel_spin, &QSpinBox::valueChanged, this, &DownloaderPage::_on_parallel_changed);
-    auto* queue_row = row_of({remove_btn, clear_btn, retry_btn}, true);
+    auto* queue_row = row_of({remove_btn, clear_btn, retry_btn, clear_done_btn}, true);
     _build_clipboard_watch(queue_row);
     auto* parallel_label = new QLabel(tr("&Parallel downloads:"));
     parallel_label->setBuddy(parallel_spin);
@@ -153,11 +158,21 @@ void DownloaderPage::_build_ui() {
     _retry_action = action(tr("Retry"), "queue_retry_action", [this] { _retry_rows(_selected_rows()); });
     _remove_action = action(tr("Remove"), "queue_remove_action", [this] { _remove_selected(); });
     _copy_action = action(tr("Copy address"), "queue_copy_action", [this] { _copy_addresses(); });
+    _open_file_action = action(tr("Open file"), "queue_open_file_action", [this] { _open_item_file(); });
     _open_folder_action =
         action(tr("Open folder"), "queue_open_folder_action", [this] { _open_item_folder(); });
+    // A finished row opens its file, as in a file manager.
+    connect(queue_list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        queue_list->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+        _open_item_file();
+    });
     queue_list->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(queue_list, &QueueView::delete_pressed, this, &DownloaderPage::_remove_selected);
     connect(queue_list, &QueueView::paste_pressed, this, &DownloaderPage::_paste_addresses);
+    // Paste anywhere on the page adds the clipboard's addresses; text fields keep their own paste.
+    auto* paste = new QShortcut(QKeySequence::Paste, this);
+    paste->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(paste, &QShortcut::activated, this, &DownloaderPage::_paste_addresses);
     connect(queue_list, &QueueView::rows_dropped, current_batch, &DownloadQueue::move_rows);
     connect(queue_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &DownloaderPage::_update_queue_actions);
@@ -190,6 +205,24 @@ void DownloaderPage::_build_ui() {
                                    "authentication (Instagram, Vimeo private videos, etc.)"));
     // Set before the handler is connected: building the page writes no setting.
     cookies_browser_chk->setChecked(cookies_from_browser);
+    cookie_browser_combo = named(new QComboBox(), "cookie_browser_combo",
+                                 tr("The browser whose cookies are used; those found on this computer "
+                                    "come first"));
+    for (const CookieBrowser& browser : cookie_browsers()) {
+        cookie_browser_combo->addItem(browser.label, browser.name);
+        if (!browser.has_profile)
+            cookie_browser_combo->setItemData(cookie_browser_combo->count() - 1,
+                                              tr("No profile of this browser was found on this computer"),
+                                              Qt::ToolTipRole);
+    }
+    // A stored name the list does not know is never handed to the engine.
+    const int stored = cookie_browser_combo->findData(
+        _settings.value(QStringLiteral("download/cookie_browser")).toString());
+    cookie_browser_combo->setCurrentIndex(std::max(stored, 0));
+    cookie_browser_combo->setEnabled(cookies_from_browser);
+    connect(cookie_browser_combo, &QComboBox::currentIndexChanged, this, [this] {
+        _settings.setValue(QStringLiteral("download/cookie_browser"), _cookie_browser());
+    });
     cookie_path_btn = named(new QPushButton(tr("Cookie file...")), "cookie_path_btn",
                             tr("Select a cookies.txt file from your browser"));
     cookie_clear_btn = named(new QPushButton(QStringLiteral("\u00d7")), "cookie_clear_btn",
@@ -199,7 +232,7 @@ void DownloaderPage::_build_ui() {
     cookie_path_label->setTextFormat(Qt::PlainText);
     _show_cookie_path();
     layout->addLayout(
-        row_of({cookies_browser_chk, cookie_path_btn, cookie_clear_btn, cookie_path_label}, true));
+        row_of({cookies_browser_chk, cookie_browser_combo, cookie_path_btn, cookie_clear_btn, cookie_path_label}, true));
 
     // Row 8: the tags the title cleaner removes; the converter pages read it too.
     clean_tags_input = named(new QLineEdit(DEFAULT_CLEAN_TAGS.join(QStringLiteral(", "))), "clean_tags_input",
@@ -351,8 +384,13 @@ void DownloaderPage::_on_clean_toggled(bool checked) {
     clean_tags_input->setEnabled(checked);
 }
 
+QString DownloaderPage::_cookie_browser() const {
+    return cookie_browser_combo->currentData().toString();
+}
+
 void DownloaderPage::_on_cookies_toggled(bool checked) {
     cookies_from_browser = checked;
+    cookie_browser_combo->setEnabled(checked);
     _settings.setValue(QStringLiteral("cookies_from_browser"), checked);
     cookie_path_label->setStyleSheet(cookie_path.isEmpty() ? QStringLiteral("color: palette(text);")
                                                            : QString());

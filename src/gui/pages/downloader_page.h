@@ -104,6 +104,8 @@ private:
     /// Clears the chosen cookie file (setting and label), for one that is gone or no longer wanted.
     void _forget_cookie_file();
     void _show_cookie_path();
+    /// The engine's name of the browser chosen for cookies.
+    QString _cookie_browser() const;
     std::optional<int> _selected_height() const;
 
     // URL queue (downloader_queue.cpp)
@@ -124,6 +126,11 @@ private:
     void _paste_addresses();
     void _copy_addresses();
     void _open_item_folder();
+    void _open_item_file();
+    /// Removes the done and skipped rows; they stay in the queue until then.
+    void _clear_finished();
+    /// The rows of finished (done or skipped) items.
+    QList<int> _finished_rows() const;
     void _update_queue_actions();
     void _on_parallel_changed(int value);
     /// A dropped local file, read for addresses when it is a small regular file. Nothing when it
@@ -261,17 +268,20 @@ private:
     QPushButton* remove_btn = nullptr;
     QPushButton* clear_btn = nullptr;
     QPushButton* retry_btn = nullptr;
+    QPushButton* clear_done_btn = nullptr;
     QSpinBox* parallel_spin = nullptr;
     QAction* _retry_action = nullptr;
     QAction* _remove_action = nullptr;
     QAction* _copy_action = nullptr;
     QAction* _open_folder_action = nullptr;
+    QAction* _open_file_action = nullptr;
     QCheckBox* audio_only_chk = nullptr;
     QCheckBox* skip_dup_chk = nullptr;
     QCheckBox* clean_chk = nullptr;
     QCheckBox* embed_meta_chk = nullptr;
     QCheckBox* embed_thumb_chk = nullptr;
     QCheckBox* cookies_browser_chk = nullptr;
+    QComboBox* cookie_browser_combo = nullptr; // item data: the engine's name of the browser
     QPushButton* cookie_path_btn = nullptr;
     QPushButton* cookie_clear_btn = nullptr;
     QLabel* cookie_path_label = nullptr;

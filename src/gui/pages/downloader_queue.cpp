@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -129,9 +130,10 @@ bool DownloaderPage::_add_url(const QString& url) {
     // The display line is derived from the text alone, so the list and the queue stay in step
     // even for an address that no parser accepts.
     if (current_batch->add({url}) == 0) {
-        // A failed or cancelled row of the same address waits again instead.
+        // A failed, cancelled or finished row of the same address waits again instead.
         const QueueItem* item = current_batch->find_url(url);
-        if (item == nullptr || (item->state != ItemState::Failed && item->state != ItemState::Cancelled))
+        if (item == nullptr || (item->state != ItemState::Failed && item->state != ItemState::Cancelled &&
+                                item->state != ItemState::Done && item->state != ItemState::Skipped))
             return false;
         current_batch->set_state(item->id, ItemState::Waiting);
         return true;
@@ -263,6 +265,36 @@ void DownloaderPage::_open_item_folder() {
     }
 }
 
+void DownloaderPage::_open_item_file() {
+    for (int row : _selected_rows()) {
+        const QueueItem& item = current_batch->at(row);
+        if (item.state != ItemState::Done)
+            continue;
+        for (const QString& file : item.files) {
+            if (QFileInfo(file).isFile()) {
+                QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+                return;
+            }
+        }
+    }
+}
+
+QList<int> DownloaderPage::_finished_rows() const {
+    QList<int> rows;
+    for (int row = 0; row < current_batch->size(); ++row) {
+        const ItemState state = current_batch->at(row).state;
+        if (state == ItemState::Done || state == ItemState::Skipped)
+            rows << row;
+    }
+    return rows;
+}
+
+void DownloaderPage::_clear_finished() {
+    const QList<int> rows = _finished_rows();
+    current_batch->remove_rows(rows);
+    status_label->setText(tr("Cleared %n finished download(s).", nullptr, int(rows.size())));
+}
+
 void DownloaderPage::_update_queue_actions() {
     bool retry = false;
     bool done = false;
@@ -279,6 +311,8 @@ void DownloaderPage::_update_queue_actions() {
     _remove_action->setEnabled(!rows.isEmpty());
     _copy_action->setEnabled(!rows.isEmpty());
     _open_folder_action->setEnabled(done);
+    _open_file_action->setEnabled(done);
+    clear_done_btn->setEnabled(!_finished_rows().isEmpty());
     bool any_failed = false;
     for (int row = 0; row < current_batch->size() && !any_failed; ++row) {
         const ItemState state = current_batch->at(row).state;

@@ -36,17 +36,22 @@ public:
         const int line = fm.height();
         const bool selected = opt.state.testFlag(QStyle::State_Selected);
         const QPalette::ColorRole role = selected ? QPalette::HighlightedText : QPalette::Text;
-        painter->setPen(opt.palette.color(QPalette::Active, role));
+        const auto state = static_cast<ItemState>(index.data(DownloadQueue::StateRole).toInt());
+        // Finished rows stay in the list until cleared, dimmed so that the open work stands out.
+        const bool finished = state == ItemState::Done || state == ItemState::Skipped;
+        QColor first_colour = opt.palette.color(QPalette::Active, role);
+        if (finished && !selected)
+            first_colour.setAlphaF(0.55f);
+        painter->setPen(first_colour);
         const QRect first(area.left(), area.top(), area.width(), line);
         painter->drawText(
             first, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
             fm.elidedText(text.section(QLatin1Char('\n'), 0, 0), Qt::ElideMiddle, first.width()));
-        const auto state = static_cast<ItemState>(index.data(DownloadQueue::StateRole).toInt());
         QColor second = opt.palette.color(QPalette::Active, role);
         if (state == ItemState::Failed && !selected)
             second = is_dark_palette(opt.palette) ? QColor(0xff, 0x6b, 0x6b) : QColor(0xc6, 0x28, 0x28);
         else
-            second.setAlphaF(0.7f);
+            second.setAlphaF(finished && !selected ? 0.45f : 0.7f);
         painter->setPen(second);
         const QRect below(area.left() + 12, first.bottom() + 1, area.width() - 12, line);
         painter->drawText(below, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
