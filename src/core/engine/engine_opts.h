@@ -87,7 +87,18 @@ struct DownloadOptions {
     // The folder the engine downloads into, kept after a cancel so that the next run continues the
     // partial file; empty: a temporary one of the run's own.
     QString staging_dir;
+
+    // Choices made for one queue item; empty: the page's.
+    QString format_id;               // the engine's format of the site, as the item's dialog chose it
+    bool format_needs_audio = false; // a picture-only format: the best sound is merged in
+    QString playlist_items;          // entries of a playlist, such as "1-3,7"
+    QString name_template;           // file-name template, checked before the batch starts
+    // Cleans the title field of the template; the cleaner's usual rename skips such names.
+    std::optional<QStringList> name_clean_tags;
 };
+
+/// The format expression for a format the site offers: picture-only formats get the best sound.
+QString chosen_format_expression(const QString& format_id, bool needs_audio);
 
 /// The SponsorBlock categories handled: sponsor, self-promotion, interaction reminder.
 QStringList sponsorblock_categories();
