@@ -15,9 +15,9 @@
 
 #include "core/engine/engine_health.h"
 #include "core/platform/atomic_file.h"
-#include "core/text/numbers.h"
 #include "core/stores/history.h"
 #include "core/text/address_text.h"
+#include "core/text/numbers.h"
 #include "core/text/plain_text.h"
 
 namespace orvella {
@@ -227,6 +227,11 @@ QueueLoad read_queue(const QString& path, bool keep_damaged) {
             item.files << f.toString();
         item.added = o.value(QStringLiteral("added")).toInteger();
         item.staging = o.value(QStringLiteral("staging")).toString();
+        item.format_id = o.value(QStringLiteral("format_id")).toString();
+        item.format_needs_audio = o.value(QStringLiteral("format_needs_audio")).toBool();
+        item.playlist_items = o.value(QStringLiteral("playlist_items")).toString();
+        item.name_template = o.value(QStringLiteral("name_template")).toString();
+        item.summary = o.value(QStringLiteral("summary")).toString();
         if (item.state == ItemState::Done && !item.files.isEmpty())
             item.detail = QFileInfo(item.files.first()).fileName();
         result.items << item;
@@ -254,6 +259,17 @@ bool queue_save(const QString& path, const QList<QueueItem>& items) {
         o.insert(QStringLiteral("added"), item.added);
         if (!item.staging.isEmpty())
             o.insert(QStringLiteral("staging"), item.staging);
+        // Left out when not chosen, so that files stay as they were.
+        const auto put = [&o](const char* key, const QString& value) {
+            if (!value.isEmpty())
+                o.insert(QLatin1String(key), value);
+        };
+        put("format_id", item.format_id);
+        if (item.format_needs_audio)
+            o.insert(QStringLiteral("format_needs_audio"), true);
+        put("playlist_items", item.playlist_items);
+        put("name_template", item.name_template);
+        put("summary", item.summary);
         array.append(o);
     }
     QJsonObject root;
@@ -311,6 +327,11 @@ QVariant DownloadQueue::data(const QModelIndex& index, int role) const {
     const QueueItem& item = _items.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
+        if (!item.summary.isEmpty() &&
+            (item.state == ItemState::Waiting || item.state == ItemState::Interrupted ||
+             item.state == ItemState::Cancelled))
+            return QString(queue_display_line(item.url) + QLatin1Char('\n') + state_line(item) +
+                           QStringLiteral(" \u00b7 ") + item.summary);
         return QString(queue_display_line(item.url) + QLatin1Char('\n') + state_line(item));
     case AddressLineRole:
         return queue_display_line(item.url);
@@ -434,6 +455,19 @@ void DownloadQueue::set_again(quint64 id, bool again) {
     const int row = row_of(id);
     if (row >= 0)
         _items[row].again = again;
+}
+
+void DownloadQueue::set_choices(quint64 id, const ItemChoices& choices) {
+    const int row = row_of(id);
+    if (row < 0)
+        return;
+    QueueItem& item = _items[row];
+    item.format_id = choices.format_id;
+    item.format_needs_audio = choices.format_needs_audio;
+    item.playlist_items = choices.playlist_items;
+    item.name_template = choices.name_template;
+    item.summary = choices.summary;
+    _changed(row, true);
 }
 
 int DownloadQueue::add(const QStringList& urls) {
