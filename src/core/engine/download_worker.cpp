@@ -579,7 +579,7 @@ void DownloadWorker::run() {
 }
 
 void DownloadWorker::_note_missing_entries(const QJsonObject& info) {
-    if (!options.playlist || options.playlist_items.isEmpty())
+    if (options.playlist_items.isEmpty())
         return;
     const QJsonValue count_value = info.value(QStringLiteral("playlist_count"));
     if (!count_value.isDouble())

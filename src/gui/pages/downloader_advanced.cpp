@@ -121,6 +121,7 @@ void DownloaderPage::_build_advanced(QVBoxLayout* layout) {
     loud_row->addWidget(album_gain_chk);
     loud_row->addStretch();
     form->addRow(loud_row);
+    _build_name_template(form);
 
     layout->addWidget(advanced_box);
     connect(advanced_btn, &QToolButton::toggled, this, [this](bool open) {
@@ -214,6 +215,7 @@ void DownloaderPage::_restore_options() {
     connect(loudness_spin, &QDoubleSpinBox::valueChanged, this,
             [this](double v) { _settings.setValue(QStringLiteral("download/loudness_target"), v); });
     flag(album_gain_chk, "album_gain");
+    text(name_template_input, "name_template");
     advanced_btn->setChecked(s.value(ADVANCED_OPEN_KEY, false).toBool());
     _on_loudness_mode_changed();
 
@@ -281,7 +283,7 @@ bool DownloaderPage::_read_advanced(DownloadOptions& o) {
         o.loudness_target = loudness_spin->value();
         o.album_gain = album_gain_chk->isChecked();
     }
-    return true;
+    return _read_name_template(o);
 }
 
 bool DownloaderPage::_ensure_output_folder(const QString& folder) {

@@ -275,6 +275,15 @@ void DownloaderPage::_run_batch() {
         if (item->again)
             options.archive_path.reset();
         options.staging_dir = _staging_for(*item);
+        // The item's own choices, checked at Start.
+        options.format_id = item->format_id;
+        options.format_needs_audio = item->format_needs_audio;
+        options.playlist_items = item->playlist_items;
+        // Entries were chosen: the engine said it is a playlist, whatever its address looks like.
+        if (!item->playlist_items.isEmpty())
+            options.playlist = true;
+        if (!item->name_template.isEmpty())
+            options.name_template = item->name_template;
         _apply_per_address(options, item->url);
         auto job = std::make_unique<DownloadJob>(_batch, id, item->url, options);
         connect(job.get(), &DownloadJob::engine_event, this,

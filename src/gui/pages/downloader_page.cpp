@@ -154,6 +154,13 @@ void DownloaderPage::_build_ui() {
     _copy_action = action(tr("Copy address"), "queue_copy_action", [this] { _copy_addresses(); });
     _open_folder_action =
         action(tr("Open folder"), "queue_open_folder_action", [this] { _open_item_folder(); });
+    _options_action = action(tr("Options…"), "queue_options_action", [this] {
+        const QList<int> rows = _selected_rows();
+        if (rows.size() == 1)
+            _open_item_options(rows.first());
+    });
+    connect(queue_list, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { _open_item_options(index.row()); });
     queue_list->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(queue_list, &QueueView::delete_pressed, this, &DownloaderPage::_remove_selected);
     connect(queue_list, &QueueView::paste_pressed, this, &DownloaderPage::_paste_addresses);

@@ -19,6 +19,7 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QAction;
@@ -161,6 +162,15 @@ private:
     /// The status text of a finished batch, with what the downloads noted.
     QString _finished_text(const QString& text) const;
 
+    // Per-item options and file-name templates (downloader_items.cpp)
+    void _build_name_template(QFormLayout* form);
+    void _show_name_preview();
+    /// Takes the page's template and each item's into the batch; refuses with a message what cannot work.
+    bool _read_name_template(DownloadOptions& options);
+    /// Opens the options dialog of a queue row that is not running.
+    void _open_item_options(int row);
+    bool _item_options_allowed(int row) const;
+
     // Engine line (downloader_engine.cpp)
     void _start_engine_check();
     void _on_engine_checked(const QString& path, int origin, const QString& version, const QString& latest,
@@ -241,6 +251,10 @@ private:
     QCheckBox* loudness_chk = nullptr;
     QDoubleSpinBox* loudness_spin = nullptr;
     QCheckBox* album_gain_chk = nullptr;
+    QLineEdit* name_template_input = nullptr;
+    QLabel* name_template_preview = nullptr;
+    QAction* _options_action = nullptr;
+    QJsonObject _last_info_record; // of the last Info, for the template's example
 };
 
 } // namespace orvella

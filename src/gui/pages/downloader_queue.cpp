@@ -293,6 +293,7 @@ void DownloaderPage::_update_queue_actions() {
     _remove_action->setEnabled(!rows.isEmpty());
     _copy_action->setEnabled(!rows.isEmpty());
     _open_folder_action->setEnabled(done);
+    _options_action->setEnabled(rows.size() == 1 && _item_options_allowed(rows.first()));
     bool any_failed = false;
     for (int row = 0; row < current_batch->size() && !any_failed; ++row) {
         const ItemState state = current_batch->at(row).state;
