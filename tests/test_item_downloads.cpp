@@ -22,52 +22,6 @@ namespace {
 
 const QString LABEL = QStringLiteral("[1/1]");
 
-// An HLS master with a 720p, a 360p and a 240p picture and one sound rendition.
-bool make_hls_ladder(const QString& dir) {
-    QDir().mkpath(dir);
-    return fixtures::ffmpeg(
-        {QStringLiteral("-f"),
-         QStringLiteral("lavfi"),
-         QStringLiteral("-i"),
-         QStringLiteral("testsrc=size=1280x720:rate=10:duration=3"),
-         QStringLiteral("-f"),
-         QStringLiteral("lavfi"),
-         QStringLiteral("-i"),
-         QStringLiteral("sine=duration=3"),
-         QStringLiteral("-filter_complex"),
-         QStringLiteral("[0:v]split=3[a][b][c];[b]scale=640:360[b2];[c]scale=426:240[c2]"),
-         QStringLiteral("-map"),
-         QStringLiteral("[a]"),
-         QStringLiteral("-map"),
-         QStringLiteral("[b2]"),
-         QStringLiteral("-map"),
-         QStringLiteral("[c2]"),
-         QStringLiteral("-map"),
-         QStringLiteral("1:a"),
-         QStringLiteral("-c:v"),
-         QStringLiteral("libx264"),
-         QStringLiteral("-preset"),
-         QStringLiteral("ultrafast"),
-         QStringLiteral("-g"),
-         QStringLiteral("10"),
-         QStringLiteral("-c:a"),
-         QStringLiteral("aac"),
-         QStringLiteral("-b:a"),
-         QStringLiteral("64k"),
-         QStringLiteral("-f"),
-         QStringLiteral("hls"),
-         QStringLiteral("-hls_time"),
-         QStringLiteral("2"),
-         QStringLiteral("-hls_playlist_type"),
-         QStringLiteral("vod"),
-         QStringLiteral("-master_pl_name"),
-         QStringLiteral("master.m3u8"),
-         QStringLiteral("-var_stream_map"),
-         QStringLiteral("v:0,agroup:aud,name:720 v:1,agroup:aud,name:360 v:2,agroup:aud,name:240 "
-                        "a:0,agroup:aud,name:audio"),
-         dir + QStringLiteral("/stream_%v.m3u8")});
-}
-
 DownloadOptions options_into(const QString& outdir) {
     DownloadOptions o;
     o.container = QStringLiteral("mp4");
@@ -117,7 +71,7 @@ class TestItemDownloads : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(make_hls_ladder(_root.filePath(QStringLiteral("ladder"))));
+        QVERIFY(fixtures::make_hls_ladder(_root.filePath(QStringLiteral("ladder"))));
         for (int i = 1; i <= 5; ++i)
             QVERIFY(fixtures::make_tone(_root.filePath(QStringLiteral("e%1.mp3").arg(i)), 1.0));
         QVERIFY(fixtures::make_video(_root.filePath(QStringLiteral("song (Official Video).mp4")), 2.0));

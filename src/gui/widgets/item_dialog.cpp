@@ -1,5 +1,7 @@
 #include "gui/widgets/item_dialog.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -73,7 +75,7 @@ ItemDialog::ItemDialog(ItemDialogContext context, const ItemChoices& current, QW
     _entries_box = new QWidget();
     auto* entries_layout = new QVBoxLayout(_entries_box);
     entries_layout->setContentsMargins(0, 0, 0, 0);
-    auto* entries_label = new QLabel(tr("&Entries:"));
+    auto* entries_label = named(new QLabel(tr("&Entries:")), "item_entries_label");
     item_entries_list = named(new QListWidget(), "item_entries_list",
                               tr("The entries of the playlist to download; untick those you do not want."),
                               tr("Playlist entries"));
@@ -118,7 +120,9 @@ ItemDialog::ItemDialog(ItemDialogContext context, const ItemChoices& current, QW
     connect(item_select_none_btn, &QPushButton::clicked, this, [this] { _set_all_entries(false); });
     connect(item_entries_list, &QListWidget::itemChanged, this, &ItemDialog::_update_preview);
     connect(item_name_input, &QLineEdit::textChanged, this, &ItemDialog::_update_preview);
-    resize(560, 420);
+    connect(item_format_combo, &QComboBox::currentIndexChanged, this, &ItemDialog::_update_preview);
+    setMinimumWidth(520);
+    resize(560, sizeHint().height());
     _update_preview();
     _ask_engine();
 }
@@ -179,6 +183,7 @@ void ItemDialog::_show_record(const QJsonObject& record) {
         }
         item_entries_list->blockSignals(false);
         _entries_box->show();
+        resize(width(), std::max(height(), 460));
     } else {
         item_status_label->setText(info.formats.isEmpty()
                                        ? tr("The site names no formats; Automatic is used.")
@@ -192,7 +197,11 @@ void ItemDialog::_show_record(const QJsonObject& record) {
         if (format.id == _initial.format_id)
             item_format_combo->setCurrentIndex(row);
     }
+    // The entries of a playlist come in the page's format: there is nothing to choose per entry.
+    item_format_combo->setEnabled(item_format_combo->count() > 1);
     _update_preview();
+    if (!info.playlist)
+        adjustSize();
     emit info_shown();
 }
 
@@ -228,14 +237,24 @@ void ItemDialog::_update_preview() {
         ok = false;
     } else {
         const QJsonObject record = _record.isEmpty() ? sample_name_record() : _record;
-        const QString shown = tmpl.isEmpty() ? QStringLiteral("%(title)s") : tmpl;
+        QString shown = tmpl.isEmpty() ? QStringLiteral("%(title)s") : tmpl;
+        // The usual name of a video carries the height it was saved in.
+        const QString chosen =
+            item_format_combo->currentData(SHORT_ROLE).toString().section(QLatin1Char(' '), 0, 0);
+        if (tmpl.isEmpty() && !_context.audio_only && chosen.endsWith(QLatin1Char('p')))
+            shown += QStringLiteral(" [%1]").arg(chosen);
         item_name_preview->setText(
             tr("Saved as: %1")
                 .arg(fill_name_template(shown, record, _context.container, _context.clean_tags)));
     }
-    bool any_entry = _entry_count == 0;
-    for (int row = 0; row < item_entries_list->count() && !any_entry; ++row)
-        any_entry = item_entries_list->item(row)->checkState() == Qt::Checked;
+    int checked = 0;
+    for (int row = 0; row < item_entries_list->count(); ++row)
+        checked += item_entries_list->item(row)->checkState() == Qt::Checked ? 1 : 0;
+    const bool any_entry = _entry_count == 0 || checked > 0;
+    if (_entry_count > 0)
+        //: Above the list of a playlist's entries: %1 ticked of %n.
+        findChild<QLabel*>(QStringLiteral("item_entries_label"))
+            ->setText(tr("&Entries (%1 of %n):", nullptr, _entry_count).arg(checked));
     _buttons->button(QDialogButtonBox::Ok)->setEnabled(ok && any_entry);
 }
 
