@@ -286,6 +286,20 @@
         <source>The download stalled: nothing came for %1. The site may be slow or blocking the download; try again later.</source>
         <translation>Der Download stockt: %1 lang kam nichts. Die Website ist vielleicht langsam oder blockiert den Download; versuchen Sie es später erneut.</translation>
     </message>
+    <message>
+        <source>The site no longer offers the chosen format %1. Open the item&apos;s Options… and choose again, or choose Automatic.
+%2</source>
+        <translation>Die Seite bietet das gewählte Format %1 nicht mehr an. Öffnen Sie die Optionen… des Eintrags und wählen Sie erneut, oder wählen Sie Automatisch.
+%2</translation>
+    </message>
+    <message numerus="yes">
+        <source>Entries %1 are beyond the end of the playlist (%n entries) and were left out.</source>
+        <extracomment>%1 the entries asked for, such as &quot;7,9-10&quot;; %n how many entries the playlist has now.</extracomment>
+        <translation>
+            <numerusform>Die Einträge %1 liegen hinter dem Ende der Wiedergabeliste (%n Eintrag) und wurden ausgelassen.</numerusform>
+            <numerusform>Die Einträge %1 liegen hinter dem Ende der Wiedergabeliste (%n Einträge) und wurden ausgelassen.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>orvella::DownloaderPage</name>
@@ -640,6 +654,68 @@
     <message>
         <source>timed out</source>
         <translation>Zeitüberschreitung</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::ItemInfo</name>
+    <message>
+        <source>video</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>audio</source>
+        <extracomment>The first part of an audio-only format in the item&apos;s format list.</extracomment>
+        <translation>Audio</translation>
+    </message>
+    <message>
+        <source>%1 kbit/s</source>
+        <translation>%1 kbit/s</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 of %n entries</source>
+        <translation>
+            <numerusform>%1 von %n Eintrag</numerusform>
+            <numerusform>%1 von %n Einträgen</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>own name</source>
+        <extracomment>The queue row&apos;s note that the item has a file-name template of its own.</extracomment>
+        <translation>eigener Name</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::ItemInfoWorker</name>
+    <message>
+        <source>The download engine returned no information for %1</source>
+        <translation>Die Download-Engine lieferte keine Informationen für %1</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::NameTemplate</name>
+    <message>
+        <source>The file-name template has an unknown field “%1”. Known fields: %2.</source>
+        <translation>Die Dateinamen-Vorlage hat ein unbekanntes Feld „%1“. Bekannte Felder: %2.</translation>
+    </message>
+    <message>
+        <source>A “%” in the file-name template must start a field such as %(title)s; write %% for the sign itself.</source>
+        <translation>Ein „%“ in der Dateinamen-Vorlage muss ein Feld wie %(title)s beginnen; schreiben Sie %% für das Zeichen selbst.</translation>
+    </message>
+    <message>
+        <source>The file-name template is an absolute path; it must stay inside the output folder.</source>
+        <translation>Die Dateinamen-Vorlage ist ein absoluter Pfad; sie muss im Zielordner bleiben.</translation>
+    </message>
+    <message>
+        <source>The file-name template ends with a folder; it must end with a name.</source>
+        <translation>Die Dateinamen-Vorlage endet mit einem Ordner; sie muss mit einem Namen enden.</translation>
+    </message>
+    <message>
+        <source>The file-name template has a “..” folder, which would leave the output folder.</source>
+        <translation>Die Dateinamen-Vorlage hat einen Ordner „..“, der den Zielordner verlassen würde.</translation>
+    </message>
+    <message>
+        <source>The file-name template starts a folder with “~”; it must stay inside the output folder.</source>
+        <translation>Die Dateinamen-Vorlage beginnt einen Ordner mit „~“; sie muss im Zielordner bleiben.</translation>
     </message>
 </context>
 <context>

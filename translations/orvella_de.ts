@@ -1064,6 +1064,56 @@ Soll er angelegt werden?</translation>
         <source>Forget it and go on</source>
         <translation>Vergessen und fortfahren</translation>
     </message>
+    <message>
+        <source>Options…</source>
+        <translation>Optionen…</translation>
+    </message>
+    <message>
+        <source>File names. Fields: %1. A “/” makes a folder inside the output folder; empty keeps the usual names.</source>
+        <translation>Dateinamen. Felder: %1. Ein „/“ legt einen Ordner im Zielordner an; leer behält die üblichen Namen.</translation>
+    </message>
+    <message>
+        <source>File-name template</source>
+        <extracomment>%1 what is wrong, %2 the template as typed.</extracomment>
+        <translation>Dateinamen-Vorlage</translation>
+    </message>
+    <message>
+        <source>usual names, or e.g. %(uploader)s/%(title)s</source>
+        <translation>übliche Namen, oder z. B. %(uploader)s/%(title)s</translation>
+    </message>
+    <message>
+        <source>File &amp;names:</source>
+        <translation>Datei&amp;namen:</translation>
+    </message>
+    <message>
+        <source>What the template gives</source>
+        <translation>Was die Vorlage ergibt</translation>
+    </message>
+    <message>
+        <source>Names as usual: the title, then the extension.</source>
+        <translation>Namen wie üblich: der Titel, dann die Endung.</translation>
+    </message>
+    <message>
+        <source>Example: %1</source>
+        <extracomment>The example a file-name template gives, from the last Info or a made-up item.</extracomment>
+        <translation>Beispiel: %1</translation>
+    </message>
+    <message>
+        <source>%1
+
+Template: %2</source>
+        <translation>%1
+
+Vorlage: %2</translation>
+    </message>
+    <message>
+        <source>The file name chosen for %1 cannot be used.
+
+%2</source>
+        <translation>Der für %1 gewählte Dateiname kann nicht verwendet werden.
+
+%2</translation>
+    </message>
 </context>
 <context>
     <name>orvella::FolderRow</name>
@@ -1207,6 +1257,119 @@ Hinweis: %2</translation>
     <message>
         <source>%1 = Open folder   %2 = Download again</source>
         <translation>%1 = Ordner öffnen   %2 = Erneut herunterladen</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::ItemDialog</name>
+    <message>
+        <source>Item options</source>
+        <translation>Optionen des Eintrags</translation>
+    </message>
+    <message>
+        <source>Asking the site what it offers…</source>
+        <translation>Die Seite wird gefragt, was sie anbietet…</translation>
+    </message>
+    <message>
+        <source>Format. Automatic follows the page&apos;s resolution and container; the others are the formats the site offers, best first (~: estimated size).</source>
+        <translation>Format. Automatisch folgt der Auflösung und dem Container der Seite; die anderen sind die Formate, die die Seite anbietet, das beste zuerst (~: geschätzte Größe).</translation>
+    </message>
+    <message>
+        <source>Format</source>
+        <translation>Format</translation>
+    </message>
+    <message>
+        <source>Automatic (page settings)</source>
+        <translation>Automatisch (Einstellungen der Seite)</translation>
+    </message>
+    <message>
+        <source>&amp;Format:</source>
+        <translation>&amp;Format:</translation>
+    </message>
+    <message>
+        <source>&amp;Entries:</source>
+        <translation>&amp;Einträge:</translation>
+    </message>
+    <message>
+        <source>The entries of the playlist to download; untick those you do not want.</source>
+        <translation>Die Einträge der Wiedergabeliste, die heruntergeladen werden; entfernen Sie den Haken bei denen, die Sie nicht möchten.</translation>
+    </message>
+    <message>
+        <source>Playlist entries</source>
+        <translation>Einträge der Wiedergabeliste</translation>
+    </message>
+    <message>
+        <source>Select all</source>
+        <translation>Alle auswählen</translation>
+    </message>
+    <message>
+        <source>Tick every entry of the playlist</source>
+        <translation>Jeden Eintrag der Wiedergabeliste anhaken</translation>
+    </message>
+    <message>
+        <source>Select none</source>
+        <translation>Keine auswählen</translation>
+    </message>
+    <message>
+        <source>Untick every entry of the playlist</source>
+        <translation>Den Haken bei jedem Eintrag der Wiedergabeliste entfernen</translation>
+    </message>
+    <message>
+        <source>File name of this item, such as %(uploader)s/%(title)s; empty: the page&apos;s. A “/” makes a folder inside the output folder.</source>
+        <translation>Dateiname dieses Eintrags, etwa %(uploader)s/%(title)s; leer: der der Seite. Ein „/“ legt einen Ordner im Zielordner an.</translation>
+    </message>
+    <message>
+        <source>File name</source>
+        <translation>Dateiname</translation>
+    </message>
+    <message>
+        <source>the page&apos;s names</source>
+        <translation>die Namen der Seite</translation>
+    </message>
+    <message>
+        <source>File &amp;name:</source>
+        <translation>Datei&amp;name:</translation>
+    </message>
+    <message>
+        <source>The name this item gets</source>
+        <translation>Der Name, den dieser Eintrag erhält</translation>
+    </message>
+    <message numerus="yes">
+        <source>A playlist of %n entries.</source>
+        <translation>
+            <numerusform>Eine Wiedergabeliste mit %n Eintrag.</numerusform>
+            <numerusform>Eine Wiedergabeliste mit %n Einträgen.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The site names no formats; Automatic is used.</source>
+        <translation>Die Seite nennt keine Formate; Automatisch wird verwendet.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n format(s) offered.</source>
+        <translation>
+            <numerusform>%n Format angeboten.</numerusform>
+            <numerusform>%n Formate angeboten.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The site could not be asked: %1</source>
+        <translation>Die Seite konnte nicht gefragt werden: %1</translation>
+    </message>
+    <message>
+        <source>Hint: %1</source>
+        <translation>Hinweis: %1</translation>
+    </message>
+    <message>
+        <source>Saved as: %1</source>
+        <translation>Gespeichert als: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>&amp;Entries (%1 of %n):</source>
+        <extracomment>Above the list of a playlist&apos;s entries: %1 ticked of %n.</extracomment>
+        <translation>
+            <numerusform>&amp;Einträge (%1 von %n):</numerusform>
+            <numerusform>&amp;Einträge (%1 von %n):</numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -136,8 +136,10 @@ std::optional<QString> name_template_problem(const QString& tmpl) {
             continue;
         }
         if (m.captured(0) == QLatin1String("%"))
-            return tr_nt("A \u201c%\u201d in the file-name template must start a field such as %(title)s; "
-                         "write %% for the sign itself.");
+            return tr_nt(QT_TRANSLATE_NOOP(
+                "orvella::NameTemplate",
+                "A \u201c%\u201d in the file-name template must start a field such as %(title)s; "
+                "write %% for the sign itself."));
         if (!fields.contains(m.captured(1)))
             return QCoreApplication::translate("orvella::NameTemplate",
                                                "The file-name template has an unknown field \u201c%1\u201d. "
@@ -148,17 +150,24 @@ std::optional<QString> name_template_problem(const QString& tmpl) {
     literal += text.mid(last);
     if (literal.startsWith(QLatin1Char('/')) || literal.startsWith(QLatin1Char('\\')) ||
         QRegularExpression(QStringLiteral("^[A-Za-z]:")).match(literal).hasMatch())
-        return tr_nt("The file-name template is an absolute path; it must stay inside the output folder.");
+        return tr_nt(QT_TRANSLATE_NOOP(
+            "orvella::NameTemplate",
+            "The file-name template is an absolute path; it must stay inside the output folder."));
     if (literal.endsWith(QLatin1Char('/')))
-        return tr_nt("The file-name template ends with a folder; it must end with a name.");
+        return tr_nt(QT_TRANSLATE_NOOP(
+            "orvella::NameTemplate", "The file-name template ends with a folder; it must end with a name."));
     for (const QString& part : literal.split(QRegularExpression(QStringLiteral("[/\\\\]")))) {
         const QString name = part.trimmed();
         if (name == QLatin1String(".."))
-            return tr_nt("The file-name template has a \u201c..\u201d folder, which would leave the output "
-                         "folder.");
+            return tr_nt(QT_TRANSLATE_NOOP(
+                "orvella::NameTemplate",
+                "The file-name template has a \u201c..\u201d folder, which would leave the output "
+                "folder."));
         if (name.startsWith(QLatin1Char('~')))
-            return tr_nt("The file-name template starts a folder with \u201c~\u201d; it must stay inside "
-                         "the output folder.");
+            return tr_nt(QT_TRANSLATE_NOOP(
+                "orvella::NameTemplate",
+                "The file-name template starts a folder with \u201c~\u201d; it must stay inside "
+                "the output folder."));
     }
     return std::nullopt;
 }
