@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include "fixtures/dialogs.h"
 #include "fixtures/downloader_page.h"
@@ -147,6 +148,8 @@ private slots:
         t.find<QLineEdit>("dir_input")->setText(out.path());
         t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
         t.find<QLineEdit>("name_template_input")->setText(QStringLiteral("Clips/%(title)s"));
+        // Remembered and at work behind the folded section: its title counts it.
+        QCOMPARE(t.find<QToolButton>("advanced_btn")->text(), QStringLiteral("Advanced (1 on)"));
         QCOMPARE(t.find<QLabel>("name_template_preview")->text(),
                  QStringLiteral("Example: Clips/Sample Title.mp4"));
         QCOMPARE(QSettings().value(QStringLiteral("download/name_template")).toString(),

@@ -223,7 +223,7 @@ void DownloaderPage::_restore_options() {
     const auto summary = [this] { _show_advanced_summary(); };
     for (QCheckBox* box : {subs_chk, chapters_chk, split_chapters_chk, loudness_chk, audio_only_chk})
         connect(box, &QCheckBox::toggled, this, summary);
-    for (QLineEdit* edit : {range_input, rate_limit_input})
+    for (QLineEdit* edit : {range_input, rate_limit_input, name_template_input})
         connect(edit, &QLineEdit::textChanged, this, summary);
     connect(sponsorblock_combo, &QComboBox::currentIndexChanged, this, summary);
     _show_advanced_summary();
@@ -235,7 +235,8 @@ void DownloaderPage::_show_advanced_summary() {
                    (sponsorblock_combo->currentIndex() != 0 ? 1 : 0) +
                    (range_input->text().trimmed().isEmpty() ? 0 : 1) +
                    (rate_limit_input->text().trimmed().isEmpty() ? 0 : 1) +
-                   (loudness_chk->isChecked() && audio_only_chk->isChecked() ? 1 : 0);
+                   (loudness_chk->isChecked() && audio_only_chk->isChecked() ? 1 : 0) +
+                   (name_template_input->text().trimmed().isEmpty() ? 0 : 1);
     if (on == 0) {
         advanced_btn->setText(tr("Advanced"));
         return;
