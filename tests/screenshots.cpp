@@ -1,6 +1,7 @@
 // Not a test: runs a real batch against the loopback server and saves pictures of the pages,
 // for looking at the window. Usage: screenshots [options] <output folder> [queue]
 // With "queue", only the Downloader during a batch of three downloads at once (queue-parallel.png).
+// With "item", the options dialog of a playlist and of a single item (item-dialog*.png).
 // --dark draws under a dark palette, --size WxH sets the window size (else the window's own first
 // size, clamped to the screen), --locale de loads that translation. Scaling comes from the usual
 // QT_SCALE_FACTOR; scripts/screenshots takes the whole set under Xvfb.
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -28,12 +30,13 @@
 
 #include "core/constants.h"
 #include "core/stores/download_queue.h"
-#include "gui/theme.h"
-#include "gui/main_window.h"
-#include "gui/pages/page.h"
-#include "gui/translations.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
+#include "gui/main_window.h"
+#include "gui/pages/page.h"
+#include "gui/theme.h"
+#include "gui/translations.h"
+#include "gui/widgets/item_dialog.h"
 
 using namespace orvella;
 
@@ -128,6 +131,70 @@ int queue_picture(const QString& out, const QSize& size) {
     return 0;
 }
 
+// The item dialog after the engine answered, with some choices made.
+void grab_item_dialog(QWidget& parent, ItemDialogContext context,
+                      const std::function<void(ItemDialog&)>& choose, const QString& path) {
+    ItemDialog dialog(std::move(context), ItemChoices{}, &parent);
+    QSignalSpy shown(&dialog, &ItemDialog::info_shown);
+    dialog.show();
+    shown.wait(60000);
+    choose(dialog);
+    QTest::qWait(300);
+    dialog.grab().save(path);
+}
+
+int item_picture(const QString& out) {
+    QTemporaryDir root;
+    fixtures::make_tone(root.filePath(QStringLiteral("a.mp3")), 1.0);
+    fixtures::make_hls_ladder(root.filePath(QStringLiteral("ladder")));
+    fixtures::MediaServer server(root.path());
+    const QStringList titles = {
+        QStringLiteral("Harbour Lights"), QStringLiteral("Night Train"),  QStringLiteral("Paper Moons"),
+        QStringLiteral("Golden Hour"),    QStringLiteral("Blue Hours"),   QStringLiteral("Saltwater"),
+        QStringLiteral("Quiet Streets"),  QStringLiteral("Lantern Song"), QStringLiteral("Northbound"),
+        QStringLiteral("Small Rooms"),    QStringLiteral("Last Ferry"),   QStringLiteral("Morning Again")};
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\" "
+                     "xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\"><channel><title>Evening "
+                     "Mix</title><link>http://127.0.0.1/</link><description>d</description>\n";
+    for (int i = 0; i < titles.size(); ++i)
+        xml += "<item><title>" + titles.at(i).toUtf8() + "</title><guid>e" + QByteArray::number(i) +
+               "</guid><itunes:duration>" + QByteArray::number(180 + 17 * i) +
+               "</itunes:duration><enclosure url=\"" + server.url(QStringLiteral("a.mp3")).toUtf8() +
+               "\" type=\"audio/mpeg\" length=\"1\"/></item>\n";
+    xml += "</channel></rss>\n";
+    QFile feed(root.filePath(QStringLiteral("evening.xml")));
+    if (!feed.open(QIODevice::WriteOnly) || feed.write(xml) != xml.size())
+        return 1;
+    feed.close();
+    MainWindow w;
+    size_window(w, QSize(900, 620));
+    w.show();
+    ItemDialogContext context;
+    context.url = server.url(QStringLiteral("evening.xml"));
+    context.audio_only = true;
+    context.container = QStringLiteral("mp3");
+    grab_item_dialog(
+        w, context,
+        [](ItemDialog& dialog) {
+            auto* list = dialog.findChild<QListWidget*>(QStringLiteral("item_entries_list"));
+            for (int row : {1, 4, 5, 8, 9, 10, 11})
+                list->item(row)->setCheckState(Qt::Unchecked);
+            dialog.findChild<QLineEdit*>(QStringLiteral("item_name_input"))
+                ->setText(QStringLiteral("%(playlist)s/%(playlist_index)02d %(title)s"));
+        },
+        out + QStringLiteral("/item-dialog.png"));
+    context.url = server.url(QStringLiteral("ladder/master.m3u8"));
+    context.audio_only = false;
+    context.container = QStringLiteral("mp4");
+    grab_item_dialog(
+        w, context,
+        [](ItemDialog& dialog) {
+            dialog.findChild<QComboBox*>(QStringLiteral("item_format_combo"))->setCurrentIndex(2);
+        },
+        out + QStringLiteral("/item-dialog-formats.png"));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -165,6 +232,8 @@ int main(int argc, char** argv) {
     QDir().mkpath(out);
     if (args.size() > 1 && args[1] == QLatin1String("queue"))
         return queue_picture(out, size);
+    if (args.size() > 1 && args[1] == QLatin1String("item"))
+        return item_picture(out);
 
     QTemporaryDir root;
     fixtures::make_video(root.filePath(QStringLiteral("clip.mp4")), 2.0);

@@ -2,16 +2,15 @@
 
 #include <QFile>
 #include <QJsonArray>
-#include <QProcess>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/resource.h>
 
 #include "core/stores/download_queue.h"
 #include "fixtures/util.h"
-
-#include <sys/resource.h>
 
 using namespace orvella;
 
@@ -87,6 +86,42 @@ private slots:
         QCOMPARE(again.at(2).percent, 42);
         QCOMPARE(again.at(3).state, ItemState::Interrupted);
         QVERIFY(!QFileInfo::exists(path + QStringLiteral(".bak")));
+    }
+
+    void item_choices_round_trip() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("queue.json"));
+        // A file as earlier versions wrote it: no choices, loaded as it is.
+        fixtures::write_file(path, "{\"version\":1,\"items\":[{\"url\":\"https://example.org/old\",\"state\":"
+                                   "\"waiting\",\"percent\":0,\"error\":\"\",\"files\":[],\"added\":5}]}");
+        const ItemChoices chosen{QStringLiteral("137"), true, QStringLiteral("1-3,7"),
+                                 QStringLiteral("%(uploader)s/%(title)s"),
+                                 QStringLiteral("1080p \u00b7 mp4 \u00b7 4 of 12 entries")};
+        {
+            DownloadQueue queue(path);
+            QVERIFY(!queue.load().damaged);
+            QCOMPARE(queue.size(), 1);
+            QVERIFY(queue.at(0).format_id.isEmpty() && queue.at(0).playlist_items.isEmpty() &&
+                    queue.at(0).name_template.isEmpty() && queue.at(0).summary.isEmpty());
+            QCOMPARE(queue.at(0).added, 5);
+            QCOMPARE(queue.index(0).data().toString().section(QLatin1Char('\n'), 1),
+                     QStringLiteral("Waiting"));
+            queue.add({u("new")});
+            queue.set_choices(queue.at(1).id, chosen);
+            QCOMPARE(queue.index(1).data().toString().section(QLatin1Char('\n'), 1),
+                     QStringLiteral("Waiting \u00b7 1080p \u00b7 mp4 \u00b7 4 of 12 entries"));
+            queue.flush();
+        }
+        DownloadQueue again(path);
+        QVERIFY(!again.load().damaged);
+        QCOMPARE(urls_of(again), QStringList({QStringLiteral("https://example.org/old"), u("new")}));
+        const QueueItem& item = again.at(1);
+        QCOMPARE(item.format_id, chosen.format_id);
+        QCOMPARE(item.format_needs_audio, true);
+        QCOMPARE(item.playlist_items, chosen.playlist_items);
+        QCOMPARE(item.name_template, chosen.name_template);
+        QCOMPARE(item.summary, chosen.summary);
+        QVERIFY(again.at(0).format_id.isEmpty() && !again.at(0).format_needs_audio);
     }
 
     // Two windows of the program (started with different temporary folders) on one queue file:

@@ -118,7 +118,7 @@ private slots:
             QVERIFY(t.find<QCheckBox>("audio_only_chk")->isChecked());
             QCOMPARE(t.find<QComboBox>("container_combo")->currentText(), QStringLiteral("mp3"));
             QCOMPARE(t.find<QComboBox>("bitrate_combo")->currentText(), QStringLiteral("320"));
-            QVERIFY(t.find<QCheckBox>("loudness_chk")->isChecked());
+            QCOMPARE(t.find<QComboBox>("loudness_mode_combo")->currentData().toString(), QStringLiteral("level"));
             QVERIFY(!t.find<QPushButton>("preset_delete_btn")->isEnabled()); // built-ins stay
 
             t.find<QCheckBox>("subs_chk")->setChecked(true);

@@ -30,7 +30,7 @@ QVariantMap full_downloader_options() {
         {QStringLiteral("sponsorblock"), 2},
         {QStringLiteral("range"), QStringLiteral("1:30-2:45")},
         {QStringLiteral("rate_limit"), QStringLiteral("2M")},
-        {QStringLiteral("loudness"), true},
+        {QStringLiteral("loudness_mode"), QStringLiteral("level")},
         {QStringLiteral("loudness_target"), -18.5},
         {QStringLiteral("album_gain"), true},
         {QStringLiteral("extra_args"), QStringLiteral("--concurrent-fragments 4 --no-mtime")},

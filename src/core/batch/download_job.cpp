@@ -74,7 +74,8 @@ bool DownloadBatchContext::made_by_batch(const QString& path) const {
 }
 
 QStringList DownloadBatchContext::clean_new_files() const {
-    if (!clean_tags || clean_tags->isEmpty() || options.outdir.isEmpty() || start_ts <= 0)
+    if (!clean_tags || clean_tags->isEmpty() || options.outdir.isEmpty() || start_ts <= 0 ||
+        !options.name_template.isEmpty())
         return {};
     QStringList renamed;
     const QSet<QString> extensions = options.audio_only ? audio_extensions() : video_extensions();
@@ -95,6 +96,9 @@ CancellableWorker* DownloadJob::make_worker(const QString& label) {
     DownloadOptions options = _options;
     if (_slow)
         options.fragments = 1;
+    // A template's names are cleaned as they are made: only the title part.
+    if (!options.name_template.isEmpty())
+        options.name_clean_tags = _batch->clean_tags;
     auto* worker = new DownloadWorker(_url, label, options);
     _worker = worker;
     _transferred = false;
@@ -159,7 +163,7 @@ void DownloadJob::_on_ok(const QString& result) {
     _worker = nullptr;
     const QString type = _options.audio_only ? QStringLiteral("audio") : QStringLiteral("video");
     const auto clean = [&](const QString& file) -> QString {
-        if (!b.made_by_batch(file))
+        if (!_options.name_template.isEmpty() || !b.made_by_batch(file))
             return file;
         const auto cleaned = rename_with_cleanup(file, b.clean_tags);
         if (!cleaned)

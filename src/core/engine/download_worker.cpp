@@ -23,6 +23,8 @@
 #include "core/text/error_text.h"
 #include "core/convert/ffmpeg_utils.h"
 #include "core/text/numbers.h"
+#include "core/engine/item_info.h"
+#include "core/engine/name_template.h"
 
 namespace orvella {
 
@@ -293,6 +295,21 @@ bool has_audio(const QJsonObject& download) {
                        [&](const QJsonValue& part) { return names_codec(part.toObject()); });
 }
 
+// The record a file-name template is filled from: the saved file's own entry, else the entry whose
+// place in the playlist names the file's staging subfolder, else the whole record.
+QJsonObject entry_for_name(const QJsonObject& info, const QJsonObject& entry, const QString& saved) {
+    if (!entry.isEmpty())
+        return entry;
+    const QString place = QFileInfo(QFileInfo(saved).absolutePath()).fileName();
+    for (const QJsonValue value : info.value(QStringLiteral("entries")).toArray()) {
+        const QJsonObject e = value.toObject();
+        const QJsonValue index = e.value(QStringLiteral("playlist_index"));
+        if (index.isDouble() && QString::number(index.toInt()) == place)
+            return e;
+    }
+    return info;
+}
+
 } // namespace
 
 void DownloadWorker::_forget_in_archive(const QJsonObject& entry) const {
@@ -391,10 +408,24 @@ QStringList DownloadWorker::_deliver(const Engine& engine, const QJsonObject& in
                 continue;
             }
         }
-        const auto moved = move_to_free_name(saved, options.outdir, name);
+        QString folder = options.outdir;
+        QString final_name = name;
+        if (!options.name_template.isEmpty()) {
+            const QString relative = fill_name_template(options.name_template, entry_for_name(info, entry, saved),
+                                                        QFileInfo(saved).suffix(), options.name_clean_tags);
+            const auto target = path_in_folder(options.outdir, relative);
+            if (!target || !QDir().mkpath(QFileInfo(*target).absolutePath())) {
+                problems << tr("The saved file cannot be moved into the output folder %1: %2")
+                                .arg(QDir::toNativeSeparators(options.outdir), relative);
+                continue;
+            }
+            folder = QFileInfo(*target).absolutePath();
+            final_name = QFileInfo(*target).fileName();
+        }
+        const auto moved = move_to_free_name(saved, folder, final_name);
         if (!moved) {
             problems << tr("The saved file cannot be moved into the output folder %1: %2")
-                            .arg(QDir::toNativeSeparators(options.outdir), name);
+                            .arg(QDir::toNativeSeparators(options.outdir), final_name);
             continue;
         }
         delivered << *moved;
@@ -511,6 +542,7 @@ void DownloadWorker::run() {
         QStringList problems;
         const QStringList delivered = _deliver(engine, info, start_ts, true, problems);
         const QJsonArray entries = info.value(QStringLiteral("entries")).toArray();
+        _note_missing_entries(info);
         const bool in_archive = options.archive_path && !options.archive_path->isEmpty();
         if (result.isObject() && !entries.isEmpty()) {
             const QStringList failures = engine.entry_errors() + problems;
@@ -559,13 +591,42 @@ void DownloadWorker::run() {
         emit finished_ok(path);
     } catch (const CancelledError&) {
     } catch (const std::exception& error) {
-        if (!cancelled())
-            emit failed(error_text(error));
+        if (cancelled())
+            return;
+        const QString text = error_text(error);
+        if (!options.format_id.isEmpty() && text.contains(QLatin1String("Requested format is not available")))
+            emit failed(tr("The site no longer offers the chosen format %1. Open the item's Options… and "
+                           "choose again, or choose Automatic.\n%2")
+                            .arg(options.format_id, text));
+        else
+            emit failed(text);
     }
     // aria2c keeps a control file beside its partial file and cannot continue the engine's own:
     // a cancelled transfer leaves neither. The engine and its children have been ended by now.
     if (cancelled() && !options.aria2c.isEmpty() && !_staging.isEmpty())
         QDir(_staging).removeRecursively();
+}
+
+void DownloadWorker::_note_missing_entries(const QJsonObject& info) {
+    if (options.playlist_items.isEmpty())
+        return;
+    const QJsonValue count_value = info.value(QStringLiteral("playlist_count"));
+    if (!count_value.isDouble())
+        return;
+    const int count = count_value.toInt();
+    QList<int> beyond;
+    for (int index : playlist_items_indices(options.playlist_items)) {
+        if (index > count)
+            beyond << index;
+    }
+    if (beyond.isEmpty())
+        return;
+    //: %1 the entries asked for, such as "7,9-10"; %n how many entries the playlist has now.
+    const QString text = tr("Entries %1 are beyond the end of the playlist (%n entries) and were left out.",
+                            nullptr, count)
+                             .arg(playlist_items_text(beyond));
+    _add_note(text);
+    emit notice(text);
 }
 
 } // namespace orvella

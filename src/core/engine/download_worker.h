@@ -72,6 +72,8 @@ private:
     /// and notes a piece that ended short of its announced size (worker thread).
     void _watch_event(const QJsonObject& event);
     void _add_note(const QString& text);
+    /// Notes the chosen entries that lie beyond the playlist's end (the engine skips them silently).
+    void _note_missing_entries(const QJsonObject& info);
 
     QString _note;
     // The rest is used on the worker thread only.

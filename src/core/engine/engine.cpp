@@ -340,6 +340,8 @@ QStringList engine_arguments(const OptionRecord& opts) {
             args << QStringLiteral("--sleep-interval") << QString::number(value.toInt());
         else if (key == QLatin1String("js_runtimes"))
             args << QStringLiteral("--js-runtimes") << value.toString();
+        else if (key == QLatin1String("playlist_items"))
+            args << QStringLiteral("--playlist-items") << value.toString();
         else if (key == QLatin1String("socket_timeout"))
             args << QStringLiteral("--socket-timeout") << QString::number(value.toInt());
         else if (key == QLatin1String("concurrent_fragment_downloads"))

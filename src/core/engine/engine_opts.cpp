@@ -203,6 +203,10 @@ QString video_format_expression(std::optional<int> height) {
     return QStringLiteral("bv*+ba/b");
 }
 
+QString chosen_format_expression(const QString& format_id, bool needs_audio) {
+    return needs_audio ? QStringLiteral("%1+bestaudio/%1").arg(format_id) : format_id;
+}
+
 OptionRecord build_format_opts(const DownloadOptions& a) {
     OptionRecord opts;
     opts.set(QStringLiteral("noplaylist"), !a.playlist);
@@ -235,6 +239,10 @@ OptionRecord build_format_opts(const DownloadOptions& a) {
     }
     if (!a.extra_args.isEmpty())
         opts.set(QStringLiteral("extra_args"), a.extra_args);
+    if (!a.format_id.isEmpty())
+        opts.set(QStringLiteral("format"), chosen_format_expression(a.format_id, a.format_needs_audio));
+    if (a.playlist && !a.playlist_items.isEmpty())
+        opts.set(QStringLiteral("playlist_items"), a.playlist_items);
     return opts;
 }
 

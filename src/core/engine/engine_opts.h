@@ -98,6 +98,13 @@ struct DownloadOptions {
     bool retry_sleep = false; // the engine knows --retry-sleep (from its version)
     // The user's raw engine options, already checked; they go after the page's own.
     QStringList extra_args;
+    // Choices made for one queue item; empty: the page's.
+    QString format_id;               // the engine's format of the site, as the item's dialog chose it
+    bool format_needs_audio = false; // a picture-only format: the best sound is merged in
+    QString playlist_items;          // entries of a playlist, such as "1-3,7"
+    QString name_template;           // file-name template, checked before the batch starts
+    // Cleans the title field of the template; the cleaner's usual rename skips such names.
+    std::optional<QStringList> name_clean_tags;
 };
 
 /// Whether an engine of this version ("2023.03.04") takes --retry-sleep; false when unknown.
@@ -106,6 +113,9 @@ bool engine_knows_retry_sleep(const QString& version);
 /// The engine's retry settings: retries of requests and of fragments, with an exponential pause
 /// between them where the engine knows it.
 OptionRecord build_retry_opts(bool retry_sleep);
+
+/// The format expression for a format the site offers: picture-only formats get the best sound.
+QString chosen_format_expression(const QString& format_id, bool needs_audio);
 
 /// The SponsorBlock categories handled: sponsor, self-promotion, interaction reminder.
 QStringList sponsorblock_categories();

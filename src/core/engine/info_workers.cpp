@@ -134,6 +134,7 @@ void FileSizeWorker::run() {
                           info.value(QStringLiteral("filesize_approx")), duration, audio_only);
         if (cancelled())
             return;
+        emit record(info);
         emit result(title, length, size, note.isEmpty() ? fmt : note, audio_only, resolution);
     } catch (const std::exception& e) {
         if (!cancelled())

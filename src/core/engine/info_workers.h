@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include <QJsonObject>
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -69,6 +70,8 @@ signals:
     /// length_sec and filesize_mb are invalid QVariants when unknown.
     void result(const QString& title, const QVariant& length_sec, const QVariant& filesize_mb,
                 const QString& format_note, bool audio_only, const QString& resolution);
+    /// The engine's record of the item, before `result`.
+    void record(const QJsonObject& info);
     void error(const QString& message);
 
 protected:

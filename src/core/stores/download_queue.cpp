@@ -15,9 +15,9 @@
 
 #include "core/engine/engine_health.h"
 #include "core/platform/atomic_file.h"
-#include "core/text/numbers.h"
 #include "core/stores/history.h"
 #include "core/text/address_text.h"
+#include "core/text/numbers.h"
 #include "core/text/plain_text.h"
 
 namespace orvella {
@@ -251,6 +251,11 @@ QueueLoad read_queue(const QString& path, bool keep_damaged) {
         item.staging = o.value(QStringLiteral("staging")).toString();
         item.options = o.value(QStringLiteral("options")).toObject().toVariantMap();
         item.source = o.value(QStringLiteral("source")).toString();
+        item.format_id = o.value(QStringLiteral("format_id")).toString();
+        item.format_needs_audio = o.value(QStringLiteral("format_needs_audio")).toBool();
+        item.playlist_items = o.value(QStringLiteral("playlist_items")).toString();
+        item.name_template = o.value(QStringLiteral("name_template")).toString();
+        item.summary = o.value(QStringLiteral("summary")).toString();
         if (item.state == ItemState::Done && !item.files.isEmpty())
             item.detail = QFileInfo(item.files.first()).fileName();
         result.items << item;
@@ -282,6 +287,17 @@ bool queue_save(const QString& path, const QList<QueueItem>& items) {
             o.insert(QStringLiteral("options"), QJsonObject::fromVariantMap(item.options));
         if (!item.source.isEmpty())
             o.insert(QStringLiteral("source"), item.source);
+        // Left out when not chosen, so that files stay as they were.
+        const auto put = [&o](const char* key, const QString& value) {
+            if (!value.isEmpty())
+                o.insert(QLatin1String(key), value);
+        };
+        put("format_id", item.format_id);
+        if (item.format_needs_audio)
+            o.insert(QStringLiteral("format_needs_audio"), true);
+        put("playlist_items", item.playlist_items);
+        put("name_template", item.name_template);
+        put("summary", item.summary);
         array.append(o);
     }
     QJsonObject root;
@@ -339,6 +355,11 @@ QVariant DownloadQueue::data(const QModelIndex& index, int role) const {
     const QueueItem& item = _items.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
+        if (!item.summary.isEmpty() &&
+            (item.state == ItemState::Waiting || item.state == ItemState::Interrupted ||
+             item.state == ItemState::Cancelled))
+            return QString(source_line(item) + QLatin1Char('\n') + state_line(item) +
+                           QStringLiteral(" \u00b7 ") + item.summary);
         return QString(source_line(item) + QLatin1Char('\n') + state_line(item));
     case AddressLineRole:
         return source_line(item);
@@ -472,6 +493,19 @@ int DownloadQueue::add_from(const QStringList& urls, const QVariantMap& options,
         _items[row].source = source;
     }
     return added;
+}
+
+void DownloadQueue::set_choices(quint64 id, const ItemChoices& choices) {
+    const int row = row_of(id);
+    if (row < 0)
+        return;
+    QueueItem& item = _items[row];
+    item.format_id = choices.format_id;
+    item.format_needs_audio = choices.format_needs_audio;
+    item.playlist_items = choices.playlist_items;
+    item.name_template = choices.name_template;
+    item.summary = choices.summary;
+    _changed(row, true);
 }
 
 int DownloadQueue::add(const QStringList& urls) {

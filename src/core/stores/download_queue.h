@@ -42,11 +42,26 @@ struct QueueItem {
     QString detail; // what the row says after the state: speed, phase, file name
     QString error;  // the engine's whole error text of a failed item
     QStringList files;
-    qint64 added = 0; // milliseconds since the epoch
+    qint64 added = 0;   // milliseconds since the epoch
     bool again = false; // asked for again on purpose: the download archive must not skip it
     QString staging;    // the folder the engine downloads it into, kept so that a restart resumes
     QVariantMap options; // Downloader options of its own (a subscription's); empty: the page's
     QString source;      // the subscription it came from, shown as "from <title>"
+    // Choices of the item's options dialog; empty: the page's.
+    QString format_id;               // the site's format
+    bool format_needs_audio = false; // a picture-only format, merged with the best sound
+    QString playlist_items;          // chosen entries, such as "1-3,7"
+    QString name_template;           // file-name template of this item
+    QString summary;                 // "720p · mp4 · 3 of 12 entries", shown below the address
+};
+
+/// The choices of an item's options dialog, as the queue keeps them.
+struct ItemChoices {
+    QString format_id;
+    bool format_needs_audio = false;
+    QString playlist_items;
+    QString name_template;
+    QString summary;
 };
 
 /// "Merging…", "Extracting audio…", "Embedding…" for an engine post-processor's name.
@@ -135,6 +150,8 @@ public:
     void set_staging(quint64 id, const QString& folder);
     /// Marks an item as asked for again, so that the download archive does not skip it.
     void set_again(quint64 id, bool again);
+    /// The choices of the item's options dialog; saved with the item.
+    void set_choices(quint64 id, const ItemChoices& choices);
 
 private:
     void _changed(int row, bool save_now);

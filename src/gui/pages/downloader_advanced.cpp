@@ -136,6 +136,7 @@ void DownloaderPage::_build_advanced(QVBoxLayout* layout) {
     loud_row->addWidget(album_gain_chk);
     loud_row->addStretch();
     form->addRow(loudness_label, loud_row);
+    _build_name_template(form);
     _build_speed(form);
 
     extra_args_input =
@@ -236,6 +237,7 @@ void DownloaderPage::_restore_options() {
             [this](double v) { _settings.setValue(QStringLiteral("download/loudness_target"), v); });
     flag(album_gain_chk, "album_gain");
     text(extra_args_input, "extra_args");
+    text(name_template_input, "name_template");
     advanced_btn->setChecked(s.value(ADVANCED_OPEN_KEY, false).toBool());
     _on_loudness_mode_changed();
 
@@ -244,7 +246,7 @@ void DownloaderPage::_restore_options() {
     for (QCheckBox* box : {subs_chk, chapters_chk, split_chapters_chk, audio_only_chk})
         connect(box, &QCheckBox::toggled, this, summary);
     connect(loudness_mode_combo, &QComboBox::currentIndexChanged, this, summary);
-    for (QLineEdit* edit : {range_input, rate_limit_input, extra_args_input})
+    for (QLineEdit* edit : {range_input, rate_limit_input, extra_args_input, name_template_input})
         connect(edit, &QLineEdit::textChanged, this, summary);
     connect(sponsorblock_combo, &QComboBox::currentIndexChanged, this, summary);
     _restore_speed_options();
@@ -258,6 +260,7 @@ void DownloaderPage::_show_advanced_summary() {
         (range_input->text().trimmed().isEmpty() ? 0 : 1) +
         (rate_limit_input->text().trimmed().isEmpty() ? 0 : 1) +
         (extra_args_input->text().trimmed().isEmpty() ? 0 : 1) + _speed_options_on() +
+        (name_template_input->text().trimmed().isEmpty() ? 0 : 1) +
         (loudness_mode_combo->currentData().toString() != LOUDNESS_OFF && audio_only_chk->isChecked() ? 1
                                                                                                       : 0);
     if (on == 0) {
@@ -309,7 +312,7 @@ bool DownloaderPage::_read_advanced(DownloadOptions& o) {
         o.sponsorblock_api = _settings.value(SPONSORBLOCK_API_KEY).toString().trimmed();
     apply_loudness_mode(o, loudness_mode_combo->currentData().toString(), loudness_spin->value(),
                         album_gain_chk->isChecked());
-    return _read_speed(o);
+    return _read_speed(o) && _read_name_template(o);
 }
 
 bool DownloaderPage::_ensure_output_folder(const QString& folder) {

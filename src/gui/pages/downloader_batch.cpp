@@ -14,6 +14,7 @@
 
 #include "core/batch/batch_runner.h"
 #include "core/batch/download_job.h"
+#include "core/engine/item_info.h"
 #include "core/constants.h"
 #include "core/engine/download_worker.h"
 #include "core/engine/engine_health.h"
@@ -308,6 +309,19 @@ void DownloaderPage::_run_batch() {
         if (item->again)
             options.archive_path.reset();
         options.staging_dir = _staging_for(*item);
+        // The item's own choices, checked at Start.
+        // The queue file can be edited by hand: only a plain format ID and a list of entries pass.
+        if (plain_format_id(item->format_id)) {
+            options.format_id = item->format_id;
+            options.format_needs_audio = item->format_needs_audio;
+        }
+        if (!playlist_items_indices(item->playlist_items).isEmpty())
+            options.playlist_items = item->playlist_items;
+        // Entries were chosen: the engine said it is a playlist, whatever its address looks like.
+        if (!item->playlist_items.isEmpty())
+            options.playlist = true;
+        if (!item->name_template.isEmpty())
+            options.name_template = item->name_template;
         _apply_per_address(options, item->url);
         if (!item->options.isEmpty())
             _apply_item_options(options, *item);

@@ -47,6 +47,12 @@ void DownloaderPage::_fetch_video_info() {
                 if (_info_worker == fetch)
                     _on_info_result(title, length_sec, filesize_mb, fmt_note, audio, resolution);
             });
+    connect(fetch, &FileSizeWorker::record, this, [this, fetch](const QJsonObject& info) {
+        if (_info_worker == fetch) {
+            _last_info_record = info;
+            _show_name_preview();
+        }
+    });
     connect(fetch, &FileSizeWorker::error, this, [this, fetch](const QString& err) {
         if (_info_worker == fetch)
             _on_info_error(err);

@@ -161,8 +161,17 @@ void DownloaderPage::_build_ui() {
     _open_file_action = action(tr("Open file"), "queue_open_file_action", [this] { _open_item_file(); });
     _open_folder_action =
         action(tr("Open folder"), "queue_open_folder_action", [this] { _open_item_folder(); });
-    // A finished row opens its file, as in a file manager.
+    _options_action = action(tr("Options…"), "queue_options_action", [this] {
+        const QList<int> rows = _selected_rows();
+        if (rows.size() == 1)
+            _open_item_options(rows.first());
+    });
+    // A waiting row opens its options; a finished one its file, as in a file manager.
     connect(queue_list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (_item_options_allowed(index.row())) {
+            _open_item_options(index.row());
+            return;
+        }
         queue_list->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
         _open_item_file();
     });

@@ -26,6 +26,7 @@ class QHBoxLayout;
 class QTimer;
 class QComboBox;
 class QDoubleSpinBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QAction;
@@ -219,6 +220,14 @@ private:
     void _start_power_countdown(int action);
     void _build_clipboard_watch(QHBoxLayout* row);
     void _on_clipboard_changed();
+    // Per-item options and file-name templates (downloader_items.cpp)
+    void _build_name_template(QFormLayout* form);
+    void _show_name_preview();
+    /// Takes the page's template and each item's into the batch; refuses with a message what cannot work.
+    bool _read_name_template(DownloadOptions& options);
+    /// Opens the options dialog of a queue row that is not running.
+    void _open_item_options(int row);
+    bool _item_options_allowed(int row) const;
 
     // Engine line (downloader_engine.cpp)
     void _start_engine_check();
@@ -345,6 +354,10 @@ private:
     QPointer<CancellableWorker> _engine_update_worker;
     QString _engine_latest;
     EngineOrigin _engine_origin = EngineOrigin::Missing;
+    QLineEdit* name_template_input = nullptr;
+    QLabel* name_template_preview = nullptr;
+    QAction* _options_action = nullptr;
+    QJsonObject _last_info_record; // of the last Info, for the template's example
 };
 
 } // namespace orvella

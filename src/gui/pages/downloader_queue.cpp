@@ -313,6 +313,7 @@ void DownloaderPage::_update_queue_actions() {
     _open_folder_action->setEnabled(done);
     _open_file_action->setEnabled(done);
     clear_done_btn->setEnabled(!_finished_rows().isEmpty());
+    _options_action->setEnabled(rows.size() == 1 && _item_options_allowed(rows.first()));
     bool any_failed = false;
     for (int row = 0; row < current_batch->size() && !any_failed; ++row) {
         const ItemState state = current_batch->at(row).state;

@@ -1,0 +1,210 @@
+// The Downloader's per-item options dialog and its file-name template, driven through the page
+// against the real engine and the loopback server.
+
+#include <functional>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDirIterator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "fixtures/dialogs.h"
+#include "fixtures/downloader_page.h"
+#include "fixtures/media.h"
+#include "fixtures/server.h"
+#include "fixtures/util.h"
+#include "gui/widgets/item_dialog.h"
+
+using namespace orvella;
+using fixtures::PageUnderTest;
+
+namespace {
+
+struct DialogSeen {
+    bool seen = false;
+    QString status;
+    bool ok_enabled = false;
+    QStringList formats;
+};
+
+// Works the next item dialog once its answer from the engine is shown: `act` sets the choices,
+// then OK is pressed.
+std::shared_ptr<DialogSeen> answer_item_dialog(std::function<void(ItemDialog*)> act) {
+    auto seen = std::make_shared<DialogSeen>();
+    auto* timer = new QTimer();
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, seen, act] {
+        auto* dialog = qobject_cast<ItemDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr)
+            return;
+        auto* status = dialog->findChild<QLabel*>(QStringLiteral("item_status_label"));
+        if (status->text().endsWith(QStringLiteral("…")))
+            return; // still asking
+        timer->stop();
+        timer->deleteLater();
+        seen->seen = true;
+        seen->status = status->text();
+        auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("item_format_combo"));
+        for (int i = 0; i < combo->count(); ++i)
+            seen->formats << combo->itemText(i);
+        act(dialog);
+        auto* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        seen->ok_enabled = ok->isEnabled();
+        if (ok->isEnabled())
+            ok->click();
+        else
+            dialog->reject();
+    });
+    timer->start();
+    return seen;
+}
+
+QStringList files_below(const QString& dir) {
+    QStringList files;
+    QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = QDir(dir).relativeFilePath(it.next());
+        if (!path.startsWith(QLatin1Char('.')))
+            files << path;
+    }
+    files.sort();
+    return files;
+}
+
+// A double click on the row, as the view reports it.
+void open_options(PageUnderTest& t, int row) {
+    emit t.view()->doubleClicked(t.model()->index(row, 0));
+}
+
+} // namespace
+
+class TestItemOptions : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QCoreApplication::setOrganizationName(QStringLiteral("Orvella IT Solutions"));
+        QCoreApplication::setApplicationName(QStringLiteral("Orvella Media Toolkit"));
+        QVERIFY(fixtures::make_video(_root.filePath(QStringLiteral("clip.mp4")), 2.0));
+        for (int i = 1; i <= 5; ++i)
+            QVERIFY(fixtures::make_tone(_root.filePath(QStringLiteral("e%1.mp3").arg(i)), 1.0));
+        _server = std::make_unique<fixtures::MediaServer>(_root.path());
+        QVERIFY(_server->ok());
+        QList<QPair<QString, QString>> items;
+        for (int i = 1; i <= 5; ++i)
+            items.append({QStringLiteral("Entry %1").arg(i), _server->url(QStringLiteral("e%1.mp3").arg(i))});
+        QVERIFY(
+            fixtures::write_feed(_root.filePath(QStringLiteral("five.xml")), QStringLiteral("Five"), items));
+    }
+
+    void init() {
+        QSettings().clear();
+        ItemDialog::forget_cache();
+    }
+
+    void template_refused_at_start_data() {
+        QTest::addColumn<QString>("tmpl");
+        QTest::addColumn<QString>("named");
+        QTest::addRow("parent folder") << QStringLiteral("../x") << QStringLiteral("\u201c..\u201d");
+        QTest::addRow("absolute path") << QStringLiteral("/tmp/%(title)s") << QStringLiteral("absolute");
+        QTest::addRow("home") << QStringLiteral("~/%(title)s") << QStringLiteral("\u201c~\u201d");
+        QTest::addRow("unknown field") << QStringLiteral("%(views)s") << QStringLiteral("%(views)s");
+    }
+
+    void template_refused_at_start() {
+        QFETCH(QString, tmpl);
+        QFETCH(QString, named);
+        QTemporaryDir out;
+        PageUnderTest t;
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        t.find<QLineEdit>("name_template_input")->setText(tmpl);
+        // The example says what is wrong before Start.
+        QVERIFY(t.find<QLabel>("name_template_preview")->text().contains(named));
+        t.type(_server->url(QStringLiteral("clip.mp4")));
+        auto box = fixtures::answer_next_box(QMessageBox::Ok);
+        t.start()->click();
+        QTRY_VERIFY(box->seen);
+        QCOMPARE(box->title, QStringLiteral("File-name template"));
+        QVERIFY2(box->text.contains(named) && box->text.contains(tmpl), qPrintable(box->text));
+        QVERIFY(!t.page.busy());
+        QVERIFY(QDir(out.path()).isEmpty());
+    }
+
+    void template_with_a_sub_folder_through_the_page() {
+        QTemporaryDir out;
+        PageUnderTest t;
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
+        t.find<QLineEdit>("name_template_input")->setText(QStringLiteral("Clips/%(title)s"));
+        // Remembered and at work behind the folded section: its title counts it.
+        QCOMPARE(t.find<QToolButton>("advanced_btn")->text(), QStringLiteral("Advanced (1 on)"));
+        QCOMPARE(t.find<QLabel>("name_template_preview")->text(),
+                 QStringLiteral("Example: Clips/Sample Title.mp4"));
+        QCOMPARE(QSettings().value(QStringLiteral("download/name_template")).toString(),
+                 QStringLiteral("Clips/%(title)s"));
+        t.type(_server->url(QStringLiteral("clip.mp4")));
+        t.start()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 120000);
+        QCOMPARE(files_below(out.path()), QStringList{QStringLiteral("Clips/clip.mp4")});
+    }
+
+    void two_of_five_feed_entries() {
+        QTemporaryDir out;
+        PageUnderTest t;
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        t.find<QCheckBox>("audio_only_chk")->setChecked(true);
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
+        t.type(_server->url(QStringLiteral("five.xml")));
+        auto seen = answer_item_dialog([](ItemDialog* dialog) {
+            auto* list = dialog->findChild<QListWidget*>(QStringLiteral("item_entries_list"));
+            QCOMPARE(list->count(), 5);
+            QCOMPARE(list->item(1)->text(), QStringLiteral("02 \u00b7 Entry 2"));
+            dialog->findChild<QPushButton*>(QStringLiteral("item_select_none_btn"))->click();
+            list->item(1)->setCheckState(Qt::Checked);
+            list->item(3)->setCheckState(Qt::Checked);
+        });
+        open_options(t, 0);
+        QTRY_VERIFY(seen->seen);
+        QVERIFY(seen->ok_enabled);
+        QCOMPARE(t.state(0), QStringLiteral("Waiting \u00b7 2 of 5 entries"));
+        t.start()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 120000);
+        QCOMPARE(files_below(out.path()),
+                 QStringList({QStringLiteral("Entry 2.mp3"), QStringLiteral("Entry 4.mp3")}));
+    }
+
+    void dialog_on_a_failing_address() {
+        PageUnderTest t;
+        t.type(_server->url(QStringLiteral("nothing-here.mp4")));
+        auto seen = answer_item_dialog([](ItemDialog*) {});
+        t.select({0});
+        t.page.findChild<QAction*>(QStringLiteral("queue_options_action"))->trigger();
+        QTRY_VERIFY(seen->seen);
+        // The engine's error and the hint, and OK with Automatic.
+        QVERIFY2(seen->status.contains(QStringLiteral("404")), qPrintable(seen->status));
+        QVERIFY2(seen->status.contains(QStringLiteral("Hint:")), qPrintable(seen->status));
+        QCOMPARE(seen->formats, QStringList{QStringLiteral("Automatic (page settings)")});
+        QVERIFY(seen->ok_enabled);
+        QCOMPARE(t.state(0), QStringLiteral("Waiting"));
+    }
+
+private:
+    QTemporaryDir _root;
+    std::unique_ptr<fixtures::MediaServer> _server;
+};
+
+QTEST_MAIN(TestItemOptions)
+#include "test_item_options.moc"
