@@ -246,6 +246,7 @@ void BatchRunner::check_window() {
     const QDateTime at = _window->next_open(now);
     _arm_window_timer(at);
     emit window_wait(at);
+}
 
 void BatchRunner::_connect_job(int index) {
     BatchJob* job = _jobs[static_cast<size_t>(index)].get();

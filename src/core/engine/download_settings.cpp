@@ -1,12 +1,19 @@
 #include "core/engine/download_settings.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
 #include "core/constants.h"
 #include "core/convert/audio_formats.h"
+#include "core/convert/ffmpeg_utils.h"
 #include "core/convert/loudness.h"
+#include "core/engine/extra_args.h"
+#include "core/engine/loudness_choice.h"
+#include "core/engine/name_template.h"
+#include "core/platform/proxy.h"
 #include "core/text/cleaner.h"
 #include "core/text/input_text.h"
 
@@ -136,10 +143,27 @@ std::optional<DownloadOptions> download_options_from_settings(const QVariantMap&
     o.sponsorblock = options.value(QStringLiteral("sponsorblock"), 0).toInt();
     if (o.sponsorblock < 0 || o.sponsorblock > 2)
         o.sponsorblock = 0;
-    if (o.audio_only && flag("loudness", false)) {
-        o.loudness_target = options.value(QStringLiteral("loudness_target"), DEFAULT_LUFS).toDouble();
-        o.album_gain = flag("album_gain", false);
-    }
+    apply_loudness_mode(o,
+                        loudness_mode_from(options.value(QStringLiteral("loudness_mode")),
+                                           options.value(QStringLiteral("loudness"))),
+                        options.value(QStringLiteral("loudness_target"), DEFAULT_LUFS).toDouble(),
+                        flag("album_gain", false));
+
+    o.fragments = std::clamp(options.value(QStringLiteral("fragments"), 4).toInt(), 1, 16);
+    if (flag("aria2c", true))
+        o.aria2c = find_binary(QStringLiteral("aria2c"));
+    const QString proxy = text("proxy");
+    if (const auto problem = proxy_problem(proxy); problem && !proxy.isEmpty())
+        return fail(*problem);
+    o.proxy = proxy;
+    const ExtraArgs extra = check_extra_args(options.value(QStringLiteral("extra_args")).toString());
+    if (!extra.error.isEmpty())
+        return fail(extra.error);
+    o.extra_args = extra.args;
+    const QString name_template = text("name_template");
+    if (const auto problem = name_template_problem(name_template))
+        return fail(*problem);
+    o.name_template = name_template;
     return o;
 }
 

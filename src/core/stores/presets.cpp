@@ -16,6 +16,7 @@
 #include "core/convert/converter_worker.h"
 #include "core/convert/loudness.h"
 #include "core/engine/extra_args.h"
+#include "core/engine/name_template.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/environment.h"
 #include "core/text/input_text.h"
@@ -55,6 +56,10 @@ QString check_rate(const QString& text) {
 
 QString check_args(const QString& text) {
     return check_extra_args(text).error;
+}
+
+QString check_name_template(const QString& text) {
+    return name_template_problem(text.trimmed()).value_or(QString());
 }
 
 QStringList sample_rate_choices() {
@@ -99,6 +104,9 @@ const QList<KeySpec>& key_table(const QString& page) {
         {QStringLiteral("loudness_target"), Kind::Double, -30.0, -5.0},
         {QStringLiteral("album_gain"), Kind::Bool},
         {QStringLiteral("extra_args"), Kind::Text, 0, 0, {}, check_args},
+        {QStringLiteral("fragments"), Kind::Int, 1, 16},
+        {QStringLiteral("aria2c"), Kind::Bool},
+        {QStringLiteral("name_template"), Kind::Text, 0, 0, {}, check_name_template},
     };
     static const QList<KeySpec> audio = {
         {QStringLiteral("format_audio"), Kind::Choice, 0, 0, OUTPUT_FORMATS},

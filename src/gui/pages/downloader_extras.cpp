@@ -104,6 +104,11 @@ void DownloaderPage::_apply_options(const QVariantMap& o) {
         loudness_spin->setValue(o.value(QStringLiteral("loudness_target")).toDouble());
     flag(album_gain_chk, "album_gain");
     text(extra_args_input, "extra_args");
+    text(name_template_input, "name_template");
+    if (o.contains(QStringLiteral("fragments")))
+        fragments_spin->setValue(o.value(QStringLiteral("fragments")).toInt());
+    if (aria2c_chk->isEnabled())
+        flag(aria2c_chk, "aria2c");
     _on_loudness_mode_changed();
 }
 
