@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
@@ -206,6 +207,20 @@ private slots:
         const QStringList found = names(PresetStore(path).list(QStringLiteral("audio")));
         QVERIFY(found.contains(QStringLiteral("One")));
         QVERIFY(found.contains(QStringLiteral("Two")));
+    }
+
+    // A file that cannot be read (here: far too large) may hold the user's presets: never replaced.
+    void unreadable_file_not_written_over() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("presets.json"));
+        const QByteArray big(5 * 1024 * 1024, ' ');
+        write_json(path, big);
+        PresetStore store(path);
+        QVERIFY(!store.load_notice().isEmpty());
+        QString error;
+        QVERIFY(!store.save(QStringLiteral("downloader"), QStringLiteral("New"), {}, &error));
+        QVERIFY2(error.contains(path), qPrintable(error));
+        QCOMPARE(QFileInfo(path).size(), big.size());
     }
 
     void damaged_file_kept_aside() {

@@ -470,10 +470,12 @@ PresetStore::PresetStore(QString path)
 
 void PresetStore::_read() {
     _user.clear();
+    _keep_file = false;
     QFile file(_path);
     if (!file.exists())
         return;
     if (!file.open(QIODevice::ReadOnly) || file.size() > MAX_FILE_SIZE) {
+        _keep_file = true; // what it holds is unknown: never written over
         _notice =
             QCoreApplication::translate(
                 "orvella::Presets", "The presets file %1 could not be read; the built-in presets are shown.")
@@ -488,17 +490,27 @@ void PresetStore::_read() {
     // A damaged file is kept aside once, so the next save does not destroy what may be rescued.
     const QString kept = free_backup_name(_path);
     file.close();
-    if (QFile::copy(_path, kept))
+    if (QFile::copy(_path, kept)) {
         _notice = QCoreApplication::translate("orvella::Presets",
                                               "The presets file was damaged and was kept as %1. %2")
                       .arg(kept, parsed.error);
-    else
-        _notice = QCoreApplication::translate("orvella::Presets", "The presets file %1 is damaged. %2")
-                      .arg(_path, parsed.error);
-    QFile::remove(_path);
+        QFile::remove(_path);
+        return;
+    }
+    _notice = QCoreApplication::translate("orvella::Presets", "The presets file %1 is damaged. %2")
+                  .arg(_path, parsed.error);
+    _keep_file = true;
 }
 
 bool PresetStore::_write(const Pages& pages, QString* error) {
+    if (_keep_file) {
+        if (error)
+            *error = QCoreApplication::translate("orvella::Presets",
+                                                 "The presets file %1 cannot be read, so nothing is saved "
+                                                 "over it. Move it away to save presets again.")
+                         .arg(_path);
+        return false;
+    }
     QJsonObject root{{QStringLiteral("version"), FILE_VERSION}};
     for (const QString& page : preset_pages())
         root.insert(page, presets_json(pages.value(page)));

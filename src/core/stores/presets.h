@@ -76,6 +76,7 @@ private:
     QString _path;
     Pages _user; // the user's presets per page, in the file's order
     QString _notice;
+    bool _keep_file = false; // a file that could be neither read nor kept aside
 };
 
 } // namespace orvella

@@ -158,6 +158,7 @@ void ConverterPage::_build_ui() {
     _build_run_rows(_make_footer(layout));
     _restore_settings();
     connect(_preset_bar, &PresetBar::chosen, this, &ConverterPage::_apply_options);
+    connect(_preset_bar, &PresetBar::notice, conv_status_label, &QLabel::setText);
 
     // Connected after the initial format is set, then applied once.
     connect(conv_fmt_combo, &QComboBox::currentTextChanged, _options, &ConverterOptions::format_changed);
