@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 
 #include "core/constants.h"
 #include "core/convert/audio_formats.h"
@@ -18,6 +19,7 @@
 #include "core/engine/extra_args.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/environment.h"
+#include "core/stores/history.h"
 #include "core/text/input_text.h"
 
 namespace orvella {
@@ -28,6 +30,7 @@ const QString DOWNLOADER = QStringLiteral("downloader");
 const QString AUDIO = QStringLiteral("audio");
 const QString VIDEO = QStringLiteral("video");
 constexpr int FILE_VERSION = 1;
+constexpr int LOCK_WAIT_MS = 5000;
 constexpr qint64 MAX_FILE_SIZE = 4 * 1024 * 1024; // a presets file is a few kilobytes
 
 enum class Kind { Bool, Int, Double, Choice, Text };
@@ -502,6 +505,19 @@ void PresetStore::_read() {
     _keep_file = true;
 }
 
+std::unique_ptr<QLockFile> PresetStore::_lock(QString* error) const {
+    const QString folder = QFileInfo(_path).absolutePath();
+    QDir().mkpath(folder);
+    auto lock = std::make_unique<QLockFile>(store_lock_path(folder));
+    if (lock->tryLock(LOCK_WAIT_MS))
+        return lock;
+    if (error)
+        *error = QCoreApplication::translate("orvella::Presets",
+                                             "The presets file %1 is busy in another window; try again.")
+                     .arg(_path);
+    return nullptr;
+}
+
 bool PresetStore::_write(const Pages& pages, QString* error) {
     if (_keep_file) {
         if (error)
@@ -559,7 +575,11 @@ bool PresetStore::save(const QString& page, const QString& name, const QVariantM
     if (!typed)
         return fail(
             QCoreApplication::translate("orvella::Presets", "The preset cannot be saved: %1").arg(why));
-    _read(); // keep what another window saved meanwhile
+    // Another window may save between this read and the write: both under the folder's lock.
+    const auto lock = _lock(error);
+    if (!lock)
+        return false;
+    _read();
     Pages pages = _user;
     QList<Preset>& list = pages[page];
     const auto same =
@@ -580,6 +600,9 @@ bool PresetStore::remove(const QString& page, const QString& name, QString* erro
                              .arg(name);
             return false;
         }
+    const auto lock = _lock(error);
+    if (!lock)
+        return false;
     _read();
     Pages pages = _user;
     QList<Preset>& list = pages[page];
@@ -643,6 +666,9 @@ std::optional<QStringList> PresetStore::import_presets(const QString& file, cons
                                     "orvella::Presets",
                                     "The preset \u201c%1\u201d has the name of a built-in preset.")
                                     .arg(preset.name));
+    const auto lock = _lock(error);
+    if (!lock)
+        return std::nullopt;
     _read();
     Pages pages = _user;
     QStringList added;
