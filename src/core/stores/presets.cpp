@@ -36,7 +36,7 @@ constexpr qint64 MAX_FILE_SIZE = 4 * 1024 * 1024; // a presets file is a few kil
 enum class Kind { Bool, Int, Double, Choice, Text };
 
 // One option a preset may hold: its type and the values it takes.
-struct KeySpec {
+struct KeyRule {
     QString key;
     Kind kind;
     double min = 0;
@@ -74,8 +74,8 @@ QStringList quality_choices() {
     return values;
 }
 
-const QList<KeySpec>& key_table(const QString& page) {
-    static const QList<KeySpec> downloader = {
+const QList<KeyRule>& key_table(const QString& page) {
+    static const QList<KeyRule> downloader = {
         {QStringLiteral("audio_only"), Kind::Bool},
         {QStringLiteral("container_audio"), Kind::Choice, 0, 0, AUDIO_CONTAINERS},
         {QStringLiteral("container_video"), Kind::Choice, 0, 0, VIDEO_CONTAINERS},
@@ -98,7 +98,7 @@ const QList<KeySpec>& key_table(const QString& page) {
         {QStringLiteral("album_gain"), Kind::Bool},
         {QStringLiteral("extra_args"), Kind::Text, 0, 0, {}, check_args},
     };
-    static const QList<KeySpec> audio = {
+    static const QList<KeyRule> audio = {
         {QStringLiteral("format_audio"), Kind::Choice, 0, 0, OUTPUT_FORMATS},
         {QStringLiteral("clean_title_audio"), Kind::Bool},
         {QStringLiteral("keep_dates_audio"), Kind::Bool},
@@ -119,7 +119,7 @@ const QList<KeySpec>& key_table(const QString& page) {
         {QStringLiteral("peak_target_audio"), Kind::Double, -12.0, 0.0},
         {QStringLiteral("trim_silence_audio"), Kind::Bool},
     };
-    static const QList<KeySpec> video = {
+    static const QList<KeyRule> video = {
         {QStringLiteral("format_video"), Kind::Choice, 0, 0, VIDEO_OUTPUT_FORMATS},
         {QStringLiteral("clean_title_video"), Kind::Bool},
         {QStringLiteral("keep_dates_video"), Kind::Bool},
@@ -127,7 +127,7 @@ const QList<KeySpec>& key_table(const QString& page) {
         {QStringLiteral("quality_video"), Kind::Choice, 0, 0, quality_choices()},
         {QStringLiteral("copy_audio_video"), Kind::Bool},
     };
-    static const QList<KeySpec> none;
+    static const QList<KeyRule> none;
     if (page == DOWNLOADER)
         return downloader;
     if (page == AUDIO)
@@ -137,21 +137,21 @@ const QList<KeySpec>& key_table(const QString& page) {
     return none;
 }
 
-const KeySpec* spec_of(const QString& page, const QString& key) {
-    for (const KeySpec& spec : key_table(page))
-        if (spec.key == key)
-            return &spec;
+const KeyRule* rule_of(const QString& page, const QString& key) {
+    for (const KeyRule& rule : key_table(page))
+        if (rule.key == key)
+            return &rule;
     return nullptr;
 }
 
 // The value in its stored type, or nothing when it is not one of the key's values.
-std::optional<QVariant> typed_value(const KeySpec& spec, const QVariant& value, QString* why) {
+std::optional<QVariant> typed_value(const KeyRule& rule, const QVariant& value, QString* why) {
     const auto type = value.typeId();
     const bool is_text = type == QMetaType::QString;
     const bool is_number = type == QMetaType::Int || type == QMetaType::LongLong ||
                            type == QMetaType::Double || type == QMetaType::UInt ||
                            type == QMetaType::ULongLong;
-    switch (spec.kind) {
+    switch (rule.kind) {
     case Kind::Bool:
         if (type == QMetaType::Bool)
             return value;
@@ -166,15 +166,15 @@ std::optional<QVariant> typed_value(const KeySpec& spec, const QVariant& value, 
         const double number = is_number ? value.toDouble(&ok) : is_text ? value.toString().toDouble(&ok) : 0;
         if (!ok || !std::isfinite(number))
             return std::nullopt;
-        if (spec.kind == Kind::Int && number != std::floor(number))
+        if (rule.kind == Kind::Int && number != std::floor(number))
             return std::nullopt;
-        if (number < spec.min || number > spec.max) {
+        if (number < rule.min || number > rule.max) {
             *why = QCoreApplication::translate("orvella::Presets", "between %1 and %2")
-                       .arg(spec.min)
-                       .arg(spec.max);
+                       .arg(rule.min)
+                       .arg(rule.max);
             return std::nullopt;
         }
-        if (spec.kind == Kind::Int)
+        if (rule.kind == Kind::Int)
             return static_cast<int>(number);
         return number;
     }
@@ -186,9 +186,9 @@ std::optional<QVariant> typed_value(const KeySpec& spec, const QVariant& value, 
             text = QString::number(value.toLongLong());
         else
             return std::nullopt;
-        if (!spec.choices.contains(text)) {
+        if (!rule.choices.contains(text)) {
             *why = QCoreApplication::translate("orvella::Presets", "one of %1")
-                       .arg(spec.choices.join(QStringLiteral(", ")));
+                       .arg(rule.choices.join(QStringLiteral(", ")));
             return std::nullopt;
         }
         return text;
@@ -197,8 +197,8 @@ std::optional<QVariant> typed_value(const KeySpec& spec, const QVariant& value, 
         if (!is_text)
             return std::nullopt;
         const QString text = value.toString();
-        if (spec.check && !text.trimmed().isEmpty()) {
-            *why = spec.check(text);
+        if (rule.check && !text.trimmed().isEmpty()) {
+            *why = rule.check(text);
             if (!why->isEmpty())
                 return std::nullopt;
         }
@@ -299,8 +299,8 @@ QString preset_settings_prefix(const QString& page) {
 
 QStringList preset_keys(const QString& page) {
     QStringList keys;
-    for (const KeySpec& spec : key_table(page))
-        keys << spec.key;
+    for (const KeyRule& rule : key_table(page))
+        keys << rule.key;
     return keys;
 }
 
@@ -308,8 +308,8 @@ std::optional<QVariantMap> normalise_preset_options(const QString& page, const Q
                                                     QString* error) {
     QVariantMap typed;
     for (auto it = options.cbegin(); it != options.cend(); ++it) {
-        const KeySpec* spec = spec_of(page, it.key());
-        if (!spec) {
+        const KeyRule* rule = rule_of(page, it.key());
+        if (!rule) {
             if (error)
                 //: %1 is the option's name as found.
                 *error =
@@ -318,7 +318,7 @@ std::optional<QVariantMap> normalise_preset_options(const QString& page, const Q
             return std::nullopt;
         }
         QString why;
-        const auto value = typed_value(*spec, it.value(), &why);
+        const auto value = typed_value(*rule, it.value(), &why);
         if (!value) {
             if (error) {
                 const QString shown =
@@ -346,13 +346,13 @@ std::optional<QVariantMap> normalise_preset_options(const QString& page, const Q
 QVariantMap read_preset_options(QSettings& settings, const QString& page) {
     QVariantMap options;
     const QString prefix = preset_settings_prefix(page);
-    for (const KeySpec& spec : key_table(page)) {
-        const QVariant value = settings.value(prefix + spec.key);
+    for (const KeyRule& rule : key_table(page)) {
+        const QVariant value = settings.value(prefix + rule.key);
         if (!value.isValid())
             continue;
         QString why;
-        if (const auto typed = typed_value(spec, value, &why))
-            options.insert(spec.key, *typed);
+        if (const auto typed = typed_value(rule, value, &why))
+            options.insert(rule.key, *typed);
     }
     return options;
 }
