@@ -1,10 +1,13 @@
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "core/stores/history.h"
 #include "core/stores/presets.h"
 
 using namespace orvella;
@@ -206,6 +209,35 @@ private slots:
         const QStringList found = names(PresetStore(path).list(QStringLiteral("audio")));
         QVERIFY(found.contains(QStringLiteral("One")));
         QVERIFY(found.contains(QStringLiteral("Two")));
+    }
+
+    // A file that cannot be read (here: far too large) may hold the user's presets: never replaced.
+    void unreadable_file_not_written_over() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("presets.json"));
+        const QByteArray big(5 * 1024 * 1024, ' ');
+        write_json(path, big);
+        PresetStore store(path);
+        QVERIFY(!store.load_notice().isEmpty());
+        QString error;
+        QVERIFY(!store.save(QStringLiteral("downloader"), QStringLiteral("New"), {}, &error));
+        QVERIFY2(error.contains(path), qPrintable(error));
+        QCOMPARE(QFileInfo(path).size(), big.size());
+    }
+
+    // Another window holding the folder's lock: the save waits, then says so and changes nothing.
+    void save_refused_while_the_folder_is_locked() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("presets.json"));
+        PresetStore store(path);
+        QLockFile other(store_lock_path(dir.path()));
+        QVERIFY(other.tryLock(0));
+        QString error;
+        QVERIFY(!store.save(QStringLiteral("video"), QStringLiteral("Mine"), {}, &error));
+        QVERIFY2(error.contains(QStringLiteral("busy")), qPrintable(error));
+        QVERIFY(!QFile::exists(path));
+        other.unlock();
+        QVERIFY(store.save(QStringLiteral("video"), QStringLiteral("Mine"), {}));
     }
 
     void damaged_file_kept_aside() {

@@ -1192,6 +1192,14 @@
         <source>The preset “%1” has the name of a built-in preset.</source>
         <translation>Die Voreinstellung „%1“ trägt den Namen einer eingebauten Voreinstellung.</translation>
     </message>
+    <message>
+        <source>The presets file %1 cannot be read, so nothing is saved over it. Move it away to save presets again.</source>
+        <translation>Die Datei mit Voreinstellungen %1 ist nicht lesbar, daher wird nichts darüber gespeichert. Verschieben Sie sie, um wieder Voreinstellungen zu speichern.</translation>
+    </message>
+    <message>
+        <source>The presets file %1 is busy in another window; try again.</source>
+        <translation>Die Datei mit Voreinstellungen %1 wird gerade in einem anderen Fenster bearbeitet; versuchen Sie es erneut.</translation>
+    </message>
 </context>
 <context>
     <name>orvella::Process</name>

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 
 #include "core/constants.h"
 #include "core/convert/audio_formats.h"
@@ -19,6 +20,7 @@
 #include "core/engine/name_template.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/environment.h"
+#include "core/stores/history.h"
 #include "core/text/input_text.h"
 
 namespace orvella {
@@ -29,12 +31,13 @@ const QString DOWNLOADER = QStringLiteral("downloader");
 const QString AUDIO = QStringLiteral("audio");
 const QString VIDEO = QStringLiteral("video");
 constexpr int FILE_VERSION = 1;
+constexpr int LOCK_WAIT_MS = 5000;
 constexpr qint64 MAX_FILE_SIZE = 4 * 1024 * 1024; // a presets file is a few kilobytes
 
 enum class Kind { Bool, Int, Double, Choice, Text };
 
 // One option a preset may hold: its type and the values it takes.
-struct KeySpec {
+struct KeyRule {
     QString key;
     Kind kind;
     double min = 0;
@@ -76,8 +79,8 @@ QStringList quality_choices() {
     return values;
 }
 
-const QList<KeySpec>& key_table(const QString& page) {
-    static const QList<KeySpec> downloader = {
+const QList<KeyRule>& key_table(const QString& page) {
+    static const QList<KeyRule> downloader = {
         {QStringLiteral("audio_only"), Kind::Bool},
         {QStringLiteral("container_audio"), Kind::Choice, 0, 0, AUDIO_CONTAINERS},
         {QStringLiteral("container_video"), Kind::Choice, 0, 0, VIDEO_CONTAINERS},
@@ -108,7 +111,7 @@ const QList<KeySpec>& key_table(const QString& page) {
         {QStringLiteral("aria2c"), Kind::Bool},
         {QStringLiteral("name_template"), Kind::Text, 0, 0, {}, check_name_template},
     };
-    static const QList<KeySpec> audio = {
+    static const QList<KeyRule> audio = {
         {QStringLiteral("format_audio"), Kind::Choice, 0, 0, OUTPUT_FORMATS},
         {QStringLiteral("clean_title_audio"), Kind::Bool},
         {QStringLiteral("keep_dates_audio"), Kind::Bool},
@@ -130,7 +133,7 @@ const QList<KeySpec>& key_table(const QString& page) {
         {QStringLiteral("trim_silence_audio"), Kind::Bool},
         {QStringLiteral("album_gain_audio"), Kind::Bool},
     };
-    static const QList<KeySpec> video = {
+    static const QList<KeyRule> video = {
         {QStringLiteral("format_video"), Kind::Choice, 0, 0, VIDEO_OUTPUT_FORMATS},
         {QStringLiteral("clean_title_video"), Kind::Bool},
         {QStringLiteral("keep_dates_video"), Kind::Bool},
@@ -148,7 +151,7 @@ const QList<KeySpec>& key_table(const QString& page) {
          0,
          {QString(), QStringLiteral("vaapi"), QStringLiteral("nvenc"), QStringLiteral("qsv")}},
     };
-    static const QList<KeySpec> none;
+    static const QList<KeyRule> none;
     if (page == DOWNLOADER)
         return downloader;
     if (page == AUDIO)
@@ -158,21 +161,21 @@ const QList<KeySpec>& key_table(const QString& page) {
     return none;
 }
 
-const KeySpec* spec_of(const QString& page, const QString& key) {
-    for (const KeySpec& spec : key_table(page))
-        if (spec.key == key)
-            return &spec;
+const KeyRule* rule_of(const QString& page, const QString& key) {
+    for (const KeyRule& rule : key_table(page))
+        if (rule.key == key)
+            return &rule;
     return nullptr;
 }
 
 // The value in its stored type, or nothing when it is not one of the key's values.
-std::optional<QVariant> typed_value(const KeySpec& spec, const QVariant& value, QString* why) {
+std::optional<QVariant> typed_value(const KeyRule& rule, const QVariant& value, QString* why) {
     const auto type = value.typeId();
     const bool is_text = type == QMetaType::QString;
     const bool is_number = type == QMetaType::Int || type == QMetaType::LongLong ||
                            type == QMetaType::Double || type == QMetaType::UInt ||
                            type == QMetaType::ULongLong;
-    switch (spec.kind) {
+    switch (rule.kind) {
     case Kind::Bool:
         if (type == QMetaType::Bool)
             return value;
@@ -187,15 +190,15 @@ std::optional<QVariant> typed_value(const KeySpec& spec, const QVariant& value, 
         const double number = is_number ? value.toDouble(&ok) : is_text ? value.toString().toDouble(&ok) : 0;
         if (!ok || !std::isfinite(number))
             return std::nullopt;
-        if (spec.kind == Kind::Int && number != std::floor(number))
+        if (rule.kind == Kind::Int && number != std::floor(number))
             return std::nullopt;
-        if (number < spec.min || number > spec.max) {
+        if (number < rule.min || number > rule.max) {
             *why = QCoreApplication::translate("orvella::Presets", "between %1 and %2")
-                       .arg(spec.min)
-                       .arg(spec.max);
+                       .arg(rule.min)
+                       .arg(rule.max);
             return std::nullopt;
         }
-        if (spec.kind == Kind::Int)
+        if (rule.kind == Kind::Int)
             return static_cast<int>(number);
         return number;
     }
@@ -207,9 +210,9 @@ std::optional<QVariant> typed_value(const KeySpec& spec, const QVariant& value, 
             text = QString::number(value.toLongLong());
         else
             return std::nullopt;
-        if (!spec.choices.contains(text)) {
+        if (!rule.choices.contains(text)) {
             *why = QCoreApplication::translate("orvella::Presets", "one of %1")
-                       .arg(spec.choices.join(QStringLiteral(", ")));
+                       .arg(rule.choices.join(QStringLiteral(", ")));
             return std::nullopt;
         }
         return text;
@@ -218,8 +221,8 @@ std::optional<QVariant> typed_value(const KeySpec& spec, const QVariant& value, 
         if (!is_text)
             return std::nullopt;
         const QString text = value.toString();
-        if (spec.check && !text.trimmed().isEmpty()) {
-            *why = spec.check(text);
+        if (rule.check && !text.trimmed().isEmpty()) {
+            *why = rule.check(text);
             if (!why->isEmpty())
                 return std::nullopt;
         }
@@ -320,8 +323,8 @@ QString preset_settings_prefix(const QString& page) {
 
 QStringList preset_keys(const QString& page) {
     QStringList keys;
-    for (const KeySpec& spec : key_table(page))
-        keys << spec.key;
+    for (const KeyRule& rule : key_table(page))
+        keys << rule.key;
     return keys;
 }
 
@@ -329,8 +332,8 @@ std::optional<QVariantMap> normalise_preset_options(const QString& page, const Q
                                                     QString* error) {
     QVariantMap typed;
     for (auto it = options.cbegin(); it != options.cend(); ++it) {
-        const KeySpec* spec = spec_of(page, it.key());
-        if (!spec) {
+        const KeyRule* rule = rule_of(page, it.key());
+        if (!rule) {
             if (error)
                 //: %1 is the option's name as found.
                 *error =
@@ -339,7 +342,7 @@ std::optional<QVariantMap> normalise_preset_options(const QString& page, const Q
             return std::nullopt;
         }
         QString why;
-        const auto value = typed_value(*spec, it.value(), &why);
+        const auto value = typed_value(*rule, it.value(), &why);
         if (!value) {
             if (error) {
                 const QString shown =
@@ -367,13 +370,13 @@ std::optional<QVariantMap> normalise_preset_options(const QString& page, const Q
 QVariantMap read_preset_options(QSettings& settings, const QString& page) {
     QVariantMap options;
     const QString prefix = preset_settings_prefix(page);
-    for (const KeySpec& spec : key_table(page)) {
-        const QVariant value = settings.value(prefix + spec.key);
+    for (const KeyRule& rule : key_table(page)) {
+        const QVariant value = settings.value(prefix + rule.key);
         if (!value.isValid())
             continue;
         QString why;
-        if (const auto typed = typed_value(spec, value, &why))
-            options.insert(spec.key, *typed);
+        if (const auto typed = typed_value(rule, value, &why))
+            options.insert(rule.key, *typed);
     }
     return options;
 }
@@ -494,10 +497,12 @@ PresetStore::PresetStore(QString path)
 
 void PresetStore::_read() {
     _user.clear();
+    _keep_file = false;
     QFile file(_path);
     if (!file.exists())
         return;
     if (!file.open(QIODevice::ReadOnly) || file.size() > MAX_FILE_SIZE) {
+        _keep_file = true; // what it holds is unknown: never written over
         _notice =
             QCoreApplication::translate(
                 "orvella::Presets", "The presets file %1 could not be read; the built-in presets are shown.")
@@ -512,17 +517,40 @@ void PresetStore::_read() {
     // A damaged file is kept aside once, so the next save does not destroy what may be rescued.
     const QString kept = free_backup_name(_path);
     file.close();
-    if (QFile::copy(_path, kept))
+    if (QFile::copy(_path, kept)) {
         _notice = QCoreApplication::translate("orvella::Presets",
                                               "The presets file was damaged and was kept as %1. %2")
                       .arg(kept, parsed.error);
-    else
-        _notice = QCoreApplication::translate("orvella::Presets", "The presets file %1 is damaged. %2")
-                      .arg(_path, parsed.error);
-    QFile::remove(_path);
+        QFile::remove(_path);
+        return;
+    }
+    _notice = QCoreApplication::translate("orvella::Presets", "The presets file %1 is damaged. %2")
+                  .arg(_path, parsed.error);
+    _keep_file = true;
+}
+
+std::unique_ptr<QLockFile> PresetStore::_lock(QString* error) const {
+    const QString folder = QFileInfo(_path).absolutePath();
+    QDir().mkpath(folder);
+    auto lock = std::make_unique<QLockFile>(store_lock_path(folder));
+    if (lock->tryLock(LOCK_WAIT_MS))
+        return lock;
+    if (error)
+        *error = QCoreApplication::translate("orvella::Presets",
+                                             "The presets file %1 is busy in another window; try again.")
+                     .arg(_path);
+    return nullptr;
 }
 
 bool PresetStore::_write(const Pages& pages, QString* error) {
+    if (_keep_file) {
+        if (error)
+            *error = QCoreApplication::translate("orvella::Presets",
+                                                 "The presets file %1 cannot be read, so nothing is saved "
+                                                 "over it. Move it away to save presets again.")
+                         .arg(_path);
+        return false;
+    }
     QJsonObject root{{QStringLiteral("version"), FILE_VERSION}};
     for (const QString& page : preset_pages())
         root.insert(page, presets_json(pages.value(page)));
@@ -571,7 +599,11 @@ bool PresetStore::save(const QString& page, const QString& name, const QVariantM
     if (!typed)
         return fail(
             QCoreApplication::translate("orvella::Presets", "The preset cannot be saved: %1").arg(why));
-    _read(); // keep what another window saved meanwhile
+    // Another window may save between this read and the write: both under the folder's lock.
+    const auto lock = _lock(error);
+    if (!lock)
+        return false;
+    _read();
     Pages pages = _user;
     QList<Preset>& list = pages[page];
     const auto same =
@@ -592,6 +624,9 @@ bool PresetStore::remove(const QString& page, const QString& name, QString* erro
                              .arg(name);
             return false;
         }
+    const auto lock = _lock(error);
+    if (!lock)
+        return false;
     _read();
     Pages pages = _user;
     QList<Preset>& list = pages[page];
@@ -655,6 +690,9 @@ std::optional<QStringList> PresetStore::import_presets(const QString& file, cons
                                     "orvella::Presets",
                                     "The preset \u201c%1\u201d has the name of a built-in preset.")
                                     .arg(preset.name));
+    const auto lock = _lock(error);
+    if (!lock)
+        return std::nullopt;
     _read();
     Pages pages = _user;
     QStringList added;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include <QList>
+#include <QLockFile>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -71,11 +73,14 @@ public:
 private:
     using Pages = QHash<QString, QList<Preset>>;
     void _read();
+    /// The lock every writer of the per-user folder holds, or nothing (and `error`) when it stays taken.
+    std::unique_ptr<QLockFile> _lock(QString* error) const;
     bool _write(const Pages& pages, QString* error);
 
     QString _path;
     Pages _user; // the user's presets per page, in the file's order
     QString _notice;
+    bool _keep_file = false; // a file that could be neither read nor kept aside
 };
 
 } // namespace orvella

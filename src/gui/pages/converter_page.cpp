@@ -170,6 +170,7 @@ void ConverterPage::_build_ui() {
     _restore_settings();
     connect(_preset_bar, &PresetBar::chosen, this, &ConverterPage::_apply_options);
     _restore_watch();
+    connect(_preset_bar, &PresetBar::notice, conv_status_label, &QLabel::setText);
 
     // Connected after the initial format is set, then applied once.
     connect(conv_fmt_combo, &QComboBox::currentTextChanged, _options, &ConverterOptions::format_changed);

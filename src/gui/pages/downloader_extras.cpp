@@ -51,6 +51,9 @@ void DownloaderPage::_build_presets(QVBoxLayout* layout) {
                                 QFileInfo(_history.path()).absolutePath() + QStringLiteral("/presets.json"));
     _preset_bar->set_options_source([this] { return _current_options(); });
     connect(_preset_bar, &PresetBar::chosen, this, &DownloaderPage::_apply_options);
+    // The status line is made later; the notice comes once the page is built.
+    connect(_preset_bar, &PresetBar::notice, this,
+            [this](const QString& text) { status_label->setText(text); });
     layout->addWidget(_preset_bar);
 }
 

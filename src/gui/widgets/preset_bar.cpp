@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QToolButton>
 
 #include "gui/widgets/named.h"
@@ -59,6 +60,9 @@ PresetBar::PresetBar(const QString& page, const QString& prefix, const QString& 
     connect(menu, &QMenu::aboutToShow, this,
             [this, export_action] { export_action->setEnabled(_combo->currentIndex() >= 0); });
     _fill(QString());
+    if (!_store.load_notice().isEmpty())
+        // After the page has connected to it.
+        QTimer::singleShot(0, this, [this] { emit notice(_store.load_notice()); });
 }
 
 void PresetBar::_fill(const QString& select) {

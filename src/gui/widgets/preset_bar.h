@@ -36,6 +36,8 @@ signals:
     /// A preset was chosen: every option of the page, its values where it has them, else the
     /// page's first values.
     void chosen(const QVariantMap& options);
+    /// Something the user should hear about the presets file (damaged, kept aside), once.
+    void notice(const QString& text);
 
 private:
     void _fill(const QString& select);
