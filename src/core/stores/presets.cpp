@@ -408,7 +408,9 @@ QVariantMap preset_defaults(const QString& page) {
                 {QStringLiteral("loudness_mode"), QStringLiteral("off")},
                 {QStringLiteral("loudness_target"), DEFAULT_LUFS},
                 {QStringLiteral("album_gain"), false},
-                {QStringLiteral("extra_args"), QString()}};
+                {QStringLiteral("extra_args"), QString()},
+                {QStringLiteral("fragments"), 4},
+                {QStringLiteral("name_template"), QString()}};
     if (page == AUDIO)
         return {{QStringLiteral("format_audio"), QStringLiteral("m4a")},
                 {QStringLiteral("clean_title_audio"), true},
@@ -420,14 +422,17 @@ QVariantMap preset_defaults(const QString& page) {
                 {QStringLiteral("normalization_audio"), QStringLiteral("none")},
                 {QStringLiteral("lufs_target_audio"), DEFAULT_LUFS},
                 {QStringLiteral("peak_target_audio"), -1.0},
-                {QStringLiteral("trim_silence_audio"), false}};
+                {QStringLiteral("trim_silence_audio"), false},
+                {QStringLiteral("album_gain_audio"), false}};
     if (page == VIDEO)
         return {{QStringLiteral("format_video"), QStringLiteral("mp4")},
                 {QStringLiteral("clean_title_video"), true},
                 {QStringLiteral("keep_dates_video"), true},
                 {QStringLiteral("recursive_video"), true},
                 {QStringLiteral("quality_video"), QStringLiteral("balanced")},
-                {QStringLiteral("copy_audio_video"), true}};
+                {QStringLiteral("copy_audio_video"), true},
+                {QStringLiteral("codec_video"), QStringLiteral("h264")},
+                {QStringLiteral("encoder_video"), QString()}};
     return {};
 }
 
