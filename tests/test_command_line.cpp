@@ -315,7 +315,8 @@ void TestCommandLine::interrupt_leaves_nothing_behind() {
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), static_cast<int>(CLI_INTERRUPTED));
     QVERIFY2(files_in(out).isEmpty(), qPrintable(files_in(out).join(QLatin1Char(' '))));
-    QCOMPARE(fixtures::processes_with_arg(out), 0);
+    // The guard of the engine's process group ends a moment after the group it watches.
+    QTRY_COMPARE_WITH_TIMEOUT(fixtures::processes_with_arg(out), 0, 5000);
 }
 
 void TestCommandLine::check_is_handed_to_a_running_window() {

@@ -137,11 +137,13 @@ private slots:
         QVERIFY(tabs);
         const QStringList labels = {
             QStringLiteral("\u2B07  Downloader"), QStringLiteral("\u266B  Audio Converter"),
-            QStringLiteral("\u25A3  Video Converter"), QStringLiteral("\U0001F4CB  History")};
+            QStringLiteral("\u25A3  Video Converter"), QStringLiteral("\U0001F4CB  History"),
+            QStringLiteral("\u21BB  Subscriptions")};
         const QStringList pages = {QStringLiteral("url_input"), QStringLiteral("conv_file_list"),
-                                   QStringLiteral("video_conv_file_list"), QStringLiteral("_history_list")};
-        QCOMPARE(tabs->count(), 4);
-        for (int i = 0; i < 4; ++i) {
+                                   QStringLiteral("video_conv_file_list"), QStringLiteral("_history_list"),
+                                   QStringLiteral("feeds_list")};
+        QCOMPARE(tabs->count(), 5);
+        for (int i = 0; i < 5; ++i) {
             QCOMPARE(tabs->tabText(i), labels[i]);
             auto* scroll = tabs->widget(i)->findChild<QScrollArea*>();
             QVERIFY(scroll);
@@ -320,6 +322,8 @@ private slots:
         w->show();
         w->findChild<QLineEdit*>(QStringLiteral("dir_input"))->setText(out.path());
         w->findChild<QCheckBox*>(QStringLiteral("skip_dup_chk"))->setChecked(false);
+        // The slow path throttles one connection; aria2c's several would finish it at once.
+        w->findChild<QCheckBox*>(QStringLiteral("aria2c_chk"))->setChecked(false);
         auto* url = w->findChild<QLineEdit*>(QStringLiteral("url_input"));
         url->setText(_server->url(QStringLiteral("slow/clip.mp4")));
         w->findChild<QPushButton*>(QStringLiteral("add_queue_btn"))->click();
@@ -327,7 +331,7 @@ private slots:
         tabs_of(*w)->widget(0)->findChild<QPushButton*>(QStringLiteral("primaryButton"))->click();
         auto* status = w->findChild<QLabel*>(QStringLiteral("status_label"));
         // The engine is running once it reports progress.
-        QTRY_VERIFY_WITH_TIMEOUT(status->text().contains(QStringLiteral("Downloading")), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(status->text().contains(QStringLiteral("Downloading")), qPrintable(status->text()), 60000);
         QVERIFY(!fixtures::engine_children().isEmpty());
 
         // Closing asks first; No keeps the window and the download.

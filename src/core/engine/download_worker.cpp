@@ -591,15 +591,17 @@ void DownloadWorker::run() {
         emit finished_ok(path);
     } catch (const CancelledError&) {
     } catch (const std::exception& error) {
-        if (cancelled())
-            return;
-        const QString text = error_text(error);
-        if (!options.format_id.isEmpty() && text.contains(QLatin1String("Requested format is not available")))
-            emit failed(tr("The site no longer offers the chosen format %1. Open the item's Options… and "
-                           "choose again, or choose Automatic.\n%2")
-                            .arg(options.format_id, text));
-        else
-            emit failed(text);
+        // A cancel reports nothing, but still clears what aria2c left below.
+        if (!cancelled()) {
+            const QString text = error_text(error);
+            if (!options.format_id.isEmpty() &&
+                text.contains(QLatin1String("Requested format is not available")))
+                emit failed(tr("The site no longer offers the chosen format %1. Open the item's Options… "
+                               "and choose again, or choose Automatic.\n%2")
+                                .arg(options.format_id, text));
+            else
+                emit failed(text);
+        }
     }
     // aria2c keeps a control file beside its partial file and cannot continue the engine's own:
     // a cancelled transfer leaves neither. The engine and its children have been ended by now.
