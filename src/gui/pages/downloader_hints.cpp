@@ -29,7 +29,7 @@ void DownloaderPage::_refresh_hint_actions() {
         }
     }
     // Progress of other rows changes the model many times a second: rebuild only on a real change.
-    if (id == _hint_item && error == _hint_error && (id != 0) == !_hint_actions.isEmpty())
+    if (id == _hint_item && error == _hint_error)
         return;
     for (QAction* action : std::as_const(_hint_actions)) {
         queue_list->removeAction(action);
