@@ -1065,10 +1065,6 @@ Soll er angelegt werden?</translation>
         <translation>Download-Engine nicht gefunden</translation>
     </message>
     <message>
-        <source>The download engine is older than today&apos;s sites expect.</source>
-        <translation>Die Download-Engine ist älter, als die Websites von heute es erwarten.</translation>
-    </message>
-    <message>
         <source>Install the current engine</source>
         <translation>Aktuelle Engine installieren</translation>
     </message>
@@ -1117,6 +1113,17 @@ Soll er angelegt werden?</translation>
     <message>
         <source>Choose another format or resolution, then Retry.</source>
         <translation>Wählen Sie ein anderes Format oder eine andere Auflösung und dann „Erneut versuchen“.</translation>
+    </message>
+    <message numerus="yes">
+        <source>The download engine is %n days old; sites change often and need a current one.</source>
+        <translation>
+            <numerusform>Die Download-Engine ist %n Tag alt; Websites ändern sich oft und brauchen eine aktuelle.</numerusform>
+            <numerusform>Die Download-Engine ist %n Tage alt; Websites ändern sich oft und brauchen eine aktuelle.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>A newer download engine is out: %1.</source>
+        <translation>Eine neuere Download-Engine ist erschienen: %1.</translation>
     </message>
 </context>
 <context>

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -116,6 +117,13 @@ void DownloaderPage::_run_hint_action(HintAction action, quint64 id) {
     }
     case HintAction::ChooseFormat:
         container_combo->setFocus(Qt::OtherFocusReason);
+        // The page scrolls in its frame: bring the box into sight.
+        for (QWidget* up = container_combo->parentWidget(); up != nullptr; up = up->parentWidget()) {
+            if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+                scroll->ensureWidgetVisible(container_combo);
+                break;
+            }
+        }
         status_label->setText(tr("Choose another format or resolution, then Retry."));
         break;
     }
