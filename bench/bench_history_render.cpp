@@ -2,7 +2,9 @@
 //  - whole_redraw: every record shown again, the list laid out and the rows in sight painted, as
 //    after a restart or an append while the page is in view;
 //  - keystroke_pause: what a keystroke in the search field blocks the window for;
-//  - filtered_redraw: a search keystroke's filter, laid out and painted.
+//  - filtered_redraw: a search keystroke's filter, laid out and painted;
+//  - first_sight_redraw: as whole_redraw, but the width changes each time, so no row's line is kept
+//    from before: what the first showing of rows costs.
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -98,6 +100,18 @@ void filtered_redraw(benchmark::State& state) {
     }
 }
 BENCHMARK(filtered_redraw)->Unit(benchmark::kMillisecond);
+
+void first_sight_redraw(benchmark::State& state) {
+    Fixture f;
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        f.page.resize(900 + round % 200, 560);
+        f.search->setText(round % 2 ? QStringLiteral(" ") : QString());
+        lay_out_fully(f.list);
+    }
+}
+BENCHMARK(first_sight_redraw)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -176,6 +176,12 @@ private slots:
         QVERIFY(line->toolTip().contains(QStringLiteral("2023.03.04")));
         QVERIFY(line->toolTip().contains(bin.path()));
         QVERIFY(!notice->isHidden());
+        // It says why: the engine's age.
+        const qint64 days = QDate(2023, 3, 4).daysTo(QDate::currentDate());
+        QCOMPARE(
+            t.find<QLabel>("engine_notice_text")->text(),
+            QStringLiteral("The download engine is %1 days old; sites change often and need a current one.")
+                .arg(days));
         auto* install = t.find<QPushButton>("engine_install_btn");
         QCOMPARE(install->text(), QStringLiteral("Install the current engine"));
         install->click();

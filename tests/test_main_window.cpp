@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -313,6 +314,42 @@ private slots:
         QCOMPARE(w.findChild<QLabel*>(QStringLiteral("status_label"))->text(),
                  QStringLiteral("Re-queued: other"));
         QDir(config_dir()).removeRecursively();
+    }
+
+    // A failed record's fix chosen on the History is done on the Downloader: the box ticked, the
+    // address queued again.
+    void history_fix_is_done_on_the_downloader_page() {
+        QDir(config_dir()).removeRecursively();
+        QSettings().remove(QStringLiteral("cookies_from_browser"));
+        QJsonArray items;
+        items << history_record(QStringLiteral("https://example.org/clips/bot"), QString(),
+                                QStringLiteral("bot clip"), 0, QStringLiteral("video"), QStringLiteral("mp4"),
+                                false, QDateTime::currentSecsSinceEpoch(), QStringLiteral("failed"),
+                                QStringLiteral("ERROR: [youtube] bot: Sign in to confirm you\u2019re not a bot."));
+        QVERIFY(history_save(config_dir() + QStringLiteral("/download-history.json"), items));
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        tabs_of(w)->setCurrentIndex(3);
+        auto* history = w.findChild<QListView*>(QStringLiteral("_history_list"));
+        QTRY_COMPARE(history->model()->rowCount(), 1);
+        QTRY_VERIFY(!history->visualRect(history->model()->index(0, 0)).isEmpty());
+        auto* cookies = w.findChild<QCheckBox*>(QStringLiteral("cookies_browser_chk"));
+        QVERIFY(!cookies->isChecked());
+        emit history->customContextMenuRequested(history->visualRect(history->model()->index(0, 0)).center());
+        auto* menu = w.findChild<QMenu*>(QStringLiteral("history_menu"));
+        QVERIFY(menu);
+        auto* fix = menu->findChild<QAction*>(QStringLiteral("hint_browser_cookies_action"));
+        QVERIFY(fix);
+        fix->trigger();
+        menu->close();
+        QCOMPARE(tabs_of(w)->currentIndex(), 0);
+        QVERIFY(cookies->isChecked());
+        auto* queue = w.findChild<QListView*>(QStringLiteral("queue_list"))->model();
+        QCOMPARE(queue->rowCount(), 1);
+        QVERIFY(queue->index(0, 0).data().toString().contains(QStringLiteral("https://example.org/clips/bot")));
+        QDir(config_dir()).removeRecursively();
+        QSettings().remove(QStringLiteral("cookies_from_browser"));
     }
 
     void closing_during_a_download_ends_the_engine() {

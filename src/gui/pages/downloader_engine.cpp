@@ -4,11 +4,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/platform/about_info.h"
-#include "core/engine/js_runtime.h"
 #include "core/engine/engine.h"
 #include "core/engine/engine_health.h"
 #include "core/engine/engine_notice.h"
+#include "core/engine/js_runtime.h"
+#include "core/platform/about_info.h"
 #include "core/platform/environment.h"
 #include "core/platform/worker_tracker.h"
 #include "core/text/plain_text.h"
@@ -108,8 +108,7 @@ void DownloaderPage::_build_engine_notice(QVBoxLayout* footer) {
     engine_notice = named(new QWidget(), "engine_notice");
     auto* row = new QHBoxLayout(engine_notice);
     row->setContentsMargins(0, 0, 0, 0);
-    _engine_notice_text = named(new QLabel(tr("The download engine is older than today's sites expect.")),
-                                "engine_notice_text");
+    _engine_notice_text = named(new QLabel(), "engine_notice_text");
     _engine_notice_text->setTextFormat(Qt::PlainText);
     _engine_notice_text->setWordWrap(true);
     engine_install_btn =
@@ -136,8 +135,20 @@ void DownloaderPage::_show_engine_notice() {
     if (_engine_update_worker)
         return;
     const qint64 snoozed = _settings.value(NOTICE_SNOOZED_UNTIL_KEY, 0).toLongLong();
-    engine_notice->setVisible(engine_notice_due(_engine_version, _engine_latest, _engine_origin,
-                                                QDateTime::currentSecsSinceEpoch(), snoozed));
+    const bool due = engine_notice_due(_engine_version, _engine_latest, _engine_origin,
+                                       QDateTime::currentSecsSinceEpoch(), snoozed);
+    if (due) {
+        // Says why: the engine's age when it is old, else the newer release.
+        const std::optional<QDate> date = engine_version_date(_engine_version);
+        _engine_notice_text->setStyleSheet(QString());
+        if (date && date->daysTo(QDate::currentDate()) > ENGINE_STALE_DAYS)
+            _engine_notice_text->setText(
+                tr("The download engine is %n days old; sites change often and need a current one.", nullptr,
+                   int(date->daysTo(QDate::currentDate()))));
+        else
+            _engine_notice_text->setText(tr("A newer download engine is out: %1.").arg(_engine_latest));
+    }
+    engine_notice->setVisible(due);
 }
 
 void DownloaderPage::_install_engine() {
@@ -145,11 +156,12 @@ void DownloaderPage::_install_engine() {
         return;
     const EngineLocation location = locate_engine();
     // Our own standalone copy updates itself; any other gets the verified release beside it.
-    auto* update = updatable_in_place(location)
-                       ? new EngineUpdateWorker(EngineUpdateWorker::Mode::SelfUpdate, location.path)
-                       : new EngineUpdateWorker(
-                             EngineUpdateWorker::Mode::Install, user_bin_dir(),
-                             _settings.value(RELEASE_DOWNLOAD_URL_KEY, DEFAULT_RELEASE_DOWNLOAD_URL).toString());
+    auto* update =
+        updatable_in_place(location)
+            ? new EngineUpdateWorker(EngineUpdateWorker::Mode::SelfUpdate, location.path)
+            : new EngineUpdateWorker(
+                  EngineUpdateWorker::Mode::Install, user_bin_dir(),
+                  _settings.value(RELEASE_DOWNLOAD_URL_KEY, DEFAULT_RELEASE_DOWNLOAD_URL).toString());
     engine_notice->show();
     engine_install_btn->setEnabled(false);
     _engine_later_btn->setEnabled(false);

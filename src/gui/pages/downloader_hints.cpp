@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -29,7 +30,7 @@ void DownloaderPage::_refresh_hint_actions() {
         }
     }
     // Progress of other rows changes the model many times a second: rebuild only on a real change.
-    if (id == _hint_item && error == _hint_error && (id != 0) == !_hint_actions.isEmpty())
+    if (id == _hint_item && error == _hint_error)
         return;
     for (QAction* action : std::as_const(_hint_actions)) {
         queue_list->removeAction(action);
@@ -116,6 +117,13 @@ void DownloaderPage::_run_hint_action(HintAction action, quint64 id) {
     }
     case HintAction::ChooseFormat:
         container_combo->setFocus(Qt::OtherFocusReason);
+        // The page scrolls in its frame: bring the box into sight.
+        for (QWidget* up = container_combo->parentWidget(); up != nullptr; up = up->parentWidget()) {
+            if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+                scroll->ensureWidgetVisible(container_combo);
+                break;
+            }
+        }
         status_label->setText(tr("Choose another format or resolution, then Retry."));
         break;
     }
