@@ -1261,16 +1261,18 @@ private slots:
         const QByteArray real = QFile::encodeName(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")));
         // Its NVENC encoder passes the test encode, but its device decodes nothing; other commands
         // are copied by the real ffmpeg.
-        QVERIFY(fixtures::write_script(bin + QStringLiteral("/ffmpeg"),
-                                       "case \" $* \" in\n"
-                                       "  *\" -version \"*) echo 'ffmpeg version 9.9-stub'; exit 0 ;;\n"
-                                       "  *\" -encoders \"*) printf '%s\\n' ' V....D libx264  x' ' V....D h264_nvenc  x'; "
-                                       "exit 0 ;;\n"
-                                       "  *\" -f null \"*) exit 0 ;;\n"
-                                       "  *\" -hwaccel \"*) echo 'No device available for decoder' >&2; exit 1 ;;\n"
-                                       "esac\n"
-                                       "prev=; for a; do [ \"$prev\" = -i ] && src=$a; prev=$a; out=$a; done\n"
-                                       "exec " + real + " -hide_banner -v error -y -i \"$src\" -map 0 -c copy \"$out\"\n"));
+        QVERIFY(fixtures::write_script(
+            bin + QStringLiteral("/ffmpeg"),
+            "case \" $* \" in\n"
+            "  *\" -version \"*) echo 'ffmpeg version 9.9-stub'; exit 0 ;;\n"
+            "  *\" -encoders \"*) printf '%s\\n' ' V....D libx264  x' ' V....D h264_nvenc  x'; "
+            "exit 0 ;;\n"
+            "  *\" -f null \"*) exit 0 ;;\n"
+            "  *\" -hwaccel \"*) echo 'No device available for decoder' >&2; exit 1 ;;\n"
+            "esac\n"
+            "prev=; for a; do [ \"$prev\" = -i ] && src=$a; prev=$a; out=$a; done\n"
+            "exec " +
+                real + " -hide_banner -v error -y -i \"$src\" -map 0 -c copy \"$out\"\n"));
         fixtures::ScopedPath path(QFile::encodeName(bin) + ':' + qgetenv("PATH"));
         PageRig rig(QStringLiteral("video"));
         rig.page->show();
