@@ -27,6 +27,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardItemModel>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -1425,6 +1426,48 @@ private slots:
             emit codec->activated(codec->currentIndex());
             QCOMPARE(encoder->count(), 1);
         }
+        rig.page->hide();
+    }
+
+    void software_decoding_fallback_is_noted_in_the_row() {
+        QTemporaryDir dir;
+        const QString bin = dir.filePath(QStringLiteral("bin"));
+        QDir().mkpath(bin);
+        const QByteArray real = QFile::encodeName(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")));
+        // Its NVENC encoder passes the test encode, but its device decodes nothing; other commands
+        // are copied by the real ffmpeg.
+        QVERIFY(fixtures::write_script(
+            bin + QStringLiteral("/ffmpeg"),
+            "case \" $* \" in\n"
+            "  *\" -version \"*) echo 'ffmpeg version 9.9-stub'; exit 0 ;;\n"
+            "  *\" -encoders \"*) printf '%s\\n' ' V....D libx264  x' ' V....D h264_nvenc  x'; "
+            "exit 0 ;;\n"
+            "  *\" -f null \"*) exit 0 ;;\n"
+            "  *\" -hwaccel \"*) echo 'No device available for decoder' >&2; exit 1 ;;\n"
+            "esac\n"
+            "prev=; for a; do [ \"$prev\" = -i ] && src=$a; prev=$a; out=$a; done\n"
+            "exec " +
+                real + " -hide_banner -v error -y -i \"$src\" -map 0 -c copy \"$out\"\n"));
+        fixtures::ScopedPath path(QFile::encodeName(bin) + ':' + qgetenv("PATH"));
+        PageRig rig(QStringLiteral("video"));
+        rig.page->show();
+        auto* encoder = rig.get<QComboBox>("encoder_combo");
+        QTRY_COMPARE_WITH_TIMEOUT(encoder->count(), 2, 30000);
+        encoder->setCurrentIndex(1);
+        emit encoder->activated(1);
+        QTemporaryDir out;
+        rig.get<QComboBox>("fmt_combo")->setCurrentText(QStringLiteral("mkv"));
+        rig.get<QLineEdit>("dir_input")->setText(out.path());
+        QVERIFY(rig.drop({_media.filePath(QStringLiteral("clip.mp4"))}));
+        // The done row leaves the list when the run ends: its text is caught as it is set.
+        QStringList seen;
+        connect(rig.list()->model(), &QAbstractItemModel::dataChanged, this,
+                [&rig, &seen] { seen << rig.list()->item(0)->text(); });
+        rig.start()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.page->busy(), 60000);
+        QVERIFY2(seen.contains(QStringLiteral("clip.mp4 \u2014 done -> clip.mkv (decoded in software)")),
+                 qPrintable(seen.join(QLatin1Char('\n'))));
+        QVERIFY(QFileInfo::exists(out.filePath(QStringLiteral("clip.mkv"))));
         rig.page->hide();
     }
 

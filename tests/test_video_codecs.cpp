@@ -143,10 +143,8 @@ private slots:
     }
 
     void real_ffmpeg_here_offers_software_only() {
-        const QDir dri(QStringLiteral("/dev/dri"));
         if (!default_render_node().isEmpty() || QFile::exists(QStringLiteral("/dev/nvidia0")))
             QSKIP("this machine has a graphics device");
-        Q_UNUSED(dri);
         const EncoderSupport support = probe_encoder_support(find_ffmpeg(), default_render_node());
         QVERIFY(support.listed.contains(QStringLiteral("libx264")));
         QVERIFY(support.listed.contains(QStringLiteral("h264_nvenc"))); // listed by Debian's build...
