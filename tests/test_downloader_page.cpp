@@ -1047,7 +1047,8 @@ private slots:
         QVERIFY(!info->isHidden());
         QVERIFY2(info->text().startsWith(QStringLiteral("<b>master</b><br>")), qPrintable(info->text()));
         QVERIFY(info->text().contains(QStringLiteral("Video mode. Resolution: up to 720p")));
-        QCOMPARE(t.status(), QStringLiteral("Ready."));
+        // The result is below the options: the status line says where to look.
+        QCOMPARE(t.status(), QStringLiteral("Info below."));
         QVERIFY(t.start()->isEnabled());
         QCOMPARE(t.find<QLineEdit>("url_input")->text(), _server->url(QStringLiteral("hls/master.m3u8")));
 

@@ -126,6 +126,8 @@ void DownloaderPage::_build_advanced(QVBoxLayout* layout) {
     connect(advanced_btn, &QToolButton::toggled, this, [this](bool open) {
         _set_advanced_open(open);
         _settings.setValue(ADVANCED_OPEN_KEY, open);
+        if (open)
+            _bring_into_view(advanced_box);
     });
     connect(loudness_chk, &QCheckBox::toggled, this, &DownloaderPage::_on_loudness_mode_changed);
     connect(audio_only_chk, &QCheckBox::toggled, this, &DownloaderPage::_on_loudness_mode_changed);

@@ -389,6 +389,10 @@ void DownloaderPage::_on_item_ended(int index, JobState state, const QString& te
         // The engine's text is the server's: shown as it is, never as markup.
         status_label->setToolTip(plain_tooltip(hint.isEmpty() ? text : tr("%1\n\nHint: %2").arg(text, hint)));
         current_batch->set_failed(id, text);
+        // A new failure is shown where it happened.
+        if (const int row = current_batch->row_of(id); row >= 0)
+            queue_list->scrollTo(current_batch->index(row, 0));
+        _bring_into_view(queue_list);
         break;
     }
     case JobState::Cancelled:

@@ -118,7 +118,6 @@ void DownloaderPage::_build_ui() {
                        tr("Download queue"));
     queue_list->setModel(current_batch);
     queue_label->setBuddy(queue_list);
-    queue_list->setMinimumHeight(90);
     queue_list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     layout->addWidget(queue_list, 1);
     remove_btn = named(new QPushButton(tr("Remove")), "remove_btn",
