@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -25,6 +26,7 @@
 #include <QWheelEvent>
 
 #include "core/constants.h"
+#include "core/platform/environment.h"
 #include "core/stores/history.h"
 #include "fixtures/dialogs.h"
 #include "fixtures/drops.h"
@@ -112,6 +114,7 @@ private slots:
     // and addresses from outside build the Downloader wherever the window stands.
     void pages_built_on_first_show() {
         QSettings().setValue(QStringLiteral("window/tab"), 3);
+        QFile::remove(user_config_dir() + QStringLiteral("/queue.json"));
         MainWindow w;
         auto* tabs = tabs_of(w);
         QCOMPARE(tabs->currentIndex(), 3);
@@ -137,6 +140,8 @@ private slots:
     void results_in_view_at_the_first_size() {
         QSettings().remove(QStringLiteral("window/geometry"));
         QSettings().remove(QStringLiteral("window/tab"));
+        QSettings().remove(QStringLiteral("download/advanced_open"));
+        QFile::remove(user_config_dir() + QStringLiteral("/queue.json"));
         MainWindow w;
         // The first size; the offscreen screen is smaller than a real one.
         w.resize(900, 620);

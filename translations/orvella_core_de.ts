@@ -17,6 +17,18 @@
     </message>
 </context>
 <context>
+    <name>orvella::BrowserProfiles</name>
+    <message>
+        <source>No %1 profile was found on this computer. Sign in to the site with %1 first, or choose the browser you use.</source>
+        <extracomment>%1 is a browser&apos;s name, such as Firefox.</extracomment>
+        <translation>Auf diesem Computer wurde kein %1-Profil gefunden. Melden Sie sich zuerst mit %1 bei der Website an oder wählen Sie den Browser, den Sie verwenden.</translation>
+    </message>
+    <message>
+        <source>Unknown browser: %1</source>
+        <translation>Unbekannter Browser: %1</translation>
+    </message>
+</context>
+<context>
     <name>orvella::Constants</name>
     <message>
         <source>Best (no limit)</source>
@@ -28,6 +40,37 @@
     <message>
         <source>Cancelled.</source>
         <translation>Abgebrochen.</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::ConvertHints</name>
+    <message>
+        <source>The disk is full. Free some space or choose another output folder.</source>
+        <translation>Der Datenträger ist voll. Geben Sie Speicherplatz frei oder wählen Sie einen anderen Ausgabeordner.</translation>
+    </message>
+    <message>
+        <source>No permission to write there. Choose another output folder.</source>
+        <translation>Keine Berechtigung, dort zu schreiben. Wählen Sie einen anderen Ausgabeordner.</translation>
+    </message>
+    <message>
+        <source>The loudness could not be measured; the file may have no sound. Try again without loudness levelling.</source>
+        <translation>Die Lautheit konnte nicht gemessen werden; die Datei hat vielleicht keinen Ton. Versuchen Sie es ohne Lautheitsangleichung.</translation>
+    </message>
+    <message>
+        <source>The file is incomplete, perhaps an unfinished download or copy. Get the file again.</source>
+        <translation>Die Datei ist unvollständig, vielleicht ein abgebrochener Download oder eine unvollständige Kopie. Holen Sie die Datei erneut.</translation>
+    </message>
+    <message>
+        <source>The chosen format cannot hold this audio or video. Choose another format.</source>
+        <translation>Das gewählte Format kann diesen Ton oder dieses Video nicht aufnehmen. Wählen Sie ein anderes Format.</translation>
+    </message>
+    <message>
+        <source>The file is no longer there; it was moved or deleted.</source>
+        <translation>Die Datei ist nicht mehr vorhanden; sie wurde verschoben oder gelöscht.</translation>
+    </message>
+    <message>
+        <source>This is not a media file FFmpeg can read, or it is damaged.</source>
+        <translation>Das ist keine Mediendatei, die FFmpeg lesen kann, oder sie ist beschädigt.</translation>
     </message>
 </context>
 <context>
@@ -184,6 +227,11 @@
     <message>
         <source>Hint: %1</source>
         <translation>Hinweis: %1</translation>
+    </message>
+    <message>
+        <source>entry %1 of %2</source>
+        <extracomment>A playlist&apos;s row: %1 is the entry being downloaded, %2 how many the playlist has.</extracomment>
+        <translation>Eintrag %1 von %2</translation>
     </message>
 </context>
 <context>

@@ -431,6 +431,28 @@ Die offizielle eigenständige Version von %2 nach %3 herunterladen und ab jetzt 
         <source>%1 Error: %2</source>
         <translation>%1 Fehler: %2</translation>
     </message>
+    <message>
+        <source>This is a file, not a folder: %1</source>
+        <translation>Das ist eine Datei, kein Ordner: %1</translation>
+    </message>
+    <message>
+        <source>Create folder?</source>
+        <translation>Ordner anlegen?</translation>
+    </message>
+    <message>
+        <source>The folder does not exist:
+%1
+
+Create it?</source>
+        <translation>Der Ordner existiert nicht:
+%1
+
+Soll er angelegt werden?</translation>
+    </message>
+    <message>
+        <source>The folder could not be created: %1</source>
+        <translation>Der Ordner konnte nicht angelegt werden: %1</translation>
+    </message>
 </context>
 <context>
     <name>orvella::DownloaderPage</name>
@@ -963,19 +985,19 @@ Hinweis: %2</translation>
     </message>
     <message>
         <source>Speed limit. Bytes per second such as 500K or 2M; empty for none.</source>
-        <translation>Geschwindigkeitslimit. Bytes pro Sekunde wie 500K oder 2M; leer für keines.</translation>
+        <translation>Geschwindigkeitsbegrenzung. Bytes pro Sekunde wie 500K oder 2M; leer für keine.</translation>
     </message>
     <message>
         <source>Speed limit</source>
-        <translation>Geschwindigkeitslimit</translation>
+        <translation>Geschwindigkeitsbegrenzung</translation>
     </message>
     <message>
         <source>no limit, or e.g. 2M</source>
-        <translation>kein Limit oder z. B. 2M</translation>
+        <translation>keine Begrenzung oder z. B. 2M</translation>
     </message>
     <message>
         <source>Speed &amp;limit:</source>
-        <translation>Tempo&amp;limit:</translation>
+        <translation>Geschwindigkeits&amp;begrenzung:</translation>
     </message>
     <message>
         <source>Even loudness</source>
@@ -1057,12 +1079,72 @@ Soll er angelegt werden?</translation>
         <translation>Bereits in der Warteschlange: %1</translation>
     </message>
     <message>
-        <source>Queue finished: %1/%2 completed, %3 skipped.</source>
-        <translation>Warteschlange fertig: %1/%2 abgeschlossen, %3 übersprungen.</translation>
-    </message>
-    <message>
         <source>Forget it and go on</source>
         <translation>Vergessen und fortfahren</translation>
+    </message>
+    <message>
+        <source>Clear finished</source>
+        <translation>Fertige entfernen</translation>
+    </message>
+    <message>
+        <source>Remove the finished and skipped downloads from the queue</source>
+        <translation>Die fertigen und übersprungenen Downloads aus der Warteschlange entfernen</translation>
+    </message>
+    <message>
+        <source>Open file</source>
+        <translation>Datei öffnen</translation>
+    </message>
+    <message>
+        <source>The browser whose cookies are used; those found on this computer come first</source>
+        <translation>Der Browser, dessen Cookies verwendet werden; die auf diesem Computer gefundenen stehen vorn</translation>
+    </message>
+    <message>
+        <source>No profile of this browser was found on this computer</source>
+        <translation>Auf diesem Computer wurde kein Profil dieses Browsers gefunden</translation>
+    </message>
+    <message numerus="yes">
+        <source>Cleared %n finished download(s).</source>
+        <translation>
+            <numerusform>%n fertiger Download entfernt.</numerusform>
+            <numerusform>%n fertige Downloads entfernt.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>The queue still shows %n finished download(s). Clear them before starting?</source>
+        <translation>
+            <numerusform>Die Warteschlange zeigt noch %n fertigen Download. Vor dem Start entfernen?</numerusform>
+            <numerusform>Die Warteschlange zeigt noch %n fertige Downloads. Vor dem Start entfernen?</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 completed</source>
+        <translation>%1 abgeschlossen</translation>
+    </message>
+    <message>
+        <source>%1 skipped</source>
+        <translation>%1 übersprungen</translation>
+    </message>
+    <message>
+        <source>%1 failed</source>
+        <translation>%1 fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>%1 cancelled</source>
+        <translation>%1 abgebrochen</translation>
+    </message>
+    <message>
+        <source>Queue finished: %1 — saved in %2</source>
+        <extracomment>%1 lists the counts, such as &quot;3 completed, 1 skipped, 1 failed&quot;; %2 is the output folder.</extracomment>
+        <translation>Warteschlange fertig: %1 — gespeichert in %2</translation>
+    </message>
+    <message>
+        <source>Browser cookies</source>
+        <translation>Browser-Cookies</translation>
+    </message>
+    <message>
+        <source>Info below.</source>
+        <extracomment>Said when the Info result is shown below the options.</extracomment>
+        <translation>Info unten.</translation>
     </message>
 </context>
 <context>

@@ -66,6 +66,10 @@ void DownloaderPage::_build_advanced(QVBoxLayout* layout) {
                  "track of an album."),
               tr("Split by chapters"));
     auto* chapter_row = new QHBoxLayout();
+    // Room between the two, in every language and at the smallest width.
+    chapter_row->setSpacing(18);
+    for (QCheckBox* box : {chapters_chk, split_chapters_chk})
+        box->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     chapter_row->addWidget(chapters_chk);
     chapter_row->addWidget(split_chapters_chk);
     chapter_row->addStretch();
