@@ -53,6 +53,7 @@ void DownloaderPage::_build_advanced(QVBoxLayout* layout) {
                              tr("Subtitle languages. Comma-separated codes such as en, de, pt-BR."),
                              tr("Subtitle languages"));
     auto* subs_row = new QHBoxLayout();
+    subs_row->setSpacing(12);
     subs_row->addWidget(subs_chk);
     subs_row->addWidget(subs_langs_input, 1);
     form->addRow(subs_row);
