@@ -300,6 +300,7 @@ void DownloaderPage::_run_batch() {
         options.cookie_path = cookie_path.isEmpty() ? std::nullopt : std::optional(cookie_path);
         options.cookies_from_browser = cookies_from_browser;
         options.cookie_browser = _cookie_browser();
+        options.title_tags = _batch->clean_tags;
         options.impersonation = _impersonation;
         // Downloading again on purpose: the archive must not skip it.
         if (item->again)
