@@ -9,10 +9,10 @@
 #include <QJsonObject>
 
 #include "core/convert/audio_leveller.h"
+#include "core/text/cleaner.h"
 #include "core/convert/ffmpeg_utils.h"
 #include "core/engine/download_worker.h"
 #include "core/platform/process.h"
-#include "core/text/cleaner.h"
 
 namespace orvella {
 
@@ -27,11 +27,20 @@ QString absolute_in(const QString& folder, const QString& path) {
 void tag_chapter_file(const QString& ffmpeg, const QString& path, int number, int total, const QString& album,
                       const QString& title, const ChildControl& control) {
     const QString temp = reserve_temp_output(path);
-    QStringList cmd = {ffmpeg, QStringLiteral("-hide_banner"), QStringLiteral("-y"), QStringLiteral("-i"),
-                       path, QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-c"),
-                       QStringLiteral("copy"), QStringLiteral("-map_metadata"), QStringLiteral("0"),
+    QStringList cmd = {ffmpeg,
+                       QStringLiteral("-hide_banner"),
+                       QStringLiteral("-y"),
+                       QStringLiteral("-i"),
+                       path,
+                       QStringLiteral("-map"),
+                       QStringLiteral("0"),
+                       QStringLiteral("-c"),
+                       QStringLiteral("copy"),
+                       QStringLiteral("-map_metadata"),
+                       QStringLiteral("0"),
                        // The engine copies the whole show's chapter list into every part.
-                       QStringLiteral("-map_chapters"), QStringLiteral("-1")};
+                       QStringLiteral("-map_chapters"),
+                       QStringLiteral("-1")};
     if (path.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive))
         cmd << QStringLiteral("-id3v2_version") << QStringLiteral("3");
     cmd << QStringLiteral("-metadata") << QStringLiteral("track=%1/%2").arg(number).arg(total)
@@ -95,17 +104,10 @@ void clean_embedded_title(const QString& ffmpeg, const QString& ffprobe, const Q
     if (title.isEmpty() || cleaned.isEmpty() || cleaned == title)
         return;
     const QString temp = reserve_temp_output(path);
-    QStringList cmd = {ffmpeg,
-                       QStringLiteral("-hide_banner"),
-                       QStringLiteral("-y"),
-                       QStringLiteral("-i"),
-                       path,
-                       QStringLiteral("-map"),
-                       QStringLiteral("0"),
-                       QStringLiteral("-c"),
-                       QStringLiteral("copy"),
-                       QStringLiteral("-map_metadata"),
-                       QStringLiteral("0")};
+    QStringList cmd = {ffmpeg,          QStringLiteral("-hide_banner"), QStringLiteral("-y"),
+                       QStringLiteral("-i"), path,                      QStringLiteral("-map"),
+                       QStringLiteral("0"),  QStringLiteral("-c"),      QStringLiteral("copy"),
+                       QStringLiteral("-map_metadata"), QStringLiteral("0")};
     if (path.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive))
         cmd << QStringLiteral("-id3v2_version") << QStringLiteral("3");
     cmd << QStringLiteral("-metadata") << QStringLiteral("title=") + cleaned;
