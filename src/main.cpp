@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QTimer>
 
 #include "core/platform/base_worker.h"
 #include "core/constants.h"
@@ -119,8 +118,9 @@ int main(int argc, char* argv[]) {
     QObject::connect(&instance, &SingleInstance::addresses_received, window, &MainWindow::add_addresses);
     if (!addresses.isEmpty())
         window->add_addresses(addresses);
-    // Which engine runs and whether it is current: asked in the background, after the window shows.
-    QTimer::singleShot(0, window, &MainWindow::start_engine_check);
+    // Which engine runs and whether it is current: asked in the background once the window has
+    // painted, so that neither the engine's start nor building the Downloader delays the first frame.
+    after_first_frame(window, [window] { window->start_engine_check(); });
 
     const int rc = app.exec();
     // The window stops its workers when it closes; one that would not end in time must not be

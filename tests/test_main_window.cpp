@@ -28,6 +28,7 @@
 #include "core/constants.h"
 #include "core/platform/environment.h"
 #include "core/stores/history.h"
+#include "gui/first_frame.h"
 #include "fixtures/dialogs.h"
 #include "fixtures/drops.h"
 #include "fixtures/media.h"
@@ -175,6 +176,22 @@ private slots:
         QTRY_VERIFY(in_view(info));
         QCOMPARE(w.findChild<QLabel*>(QStringLiteral("status_label"))->text(), QStringLiteral("Info below."));
         w.findChild<QPushButton*>(QStringLiteral("clear_btn"))->click();
+    }
+
+    // Work held back until the first frame runs once, after the window has painted.
+    void work_after_the_first_frame() {
+        QWidget window;
+        int runs = 0;
+        after_first_frame(&window, [&runs] { ++runs; });
+        QCoreApplication::processEvents();
+        QCOMPARE(runs, 0);
+        window.resize(200, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(runs, 1);
+        window.update();
+        QTest::qWait(50);
+        QCOMPARE(runs, 1);
     }
 
     void tabs() {
