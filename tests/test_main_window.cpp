@@ -169,7 +169,8 @@ private slots:
         QSettings().remove(QStringLiteral("download/advanced_open"));
 
         scroll->verticalScrollBar()->setValue(0);
-        w.findChild<QLineEdit*>(QStringLiteral("url_input"))->setText(_server->url(QStringLiteral("clip.mp4")));
+        w.findChild<QLineEdit*>(QStringLiteral("url_input"))
+            ->setText(_server->url(QStringLiteral("clip.mp4")));
         w.findChild<QPushButton*>(QStringLiteral("info_btn"))->click();
         auto* info = w.findChild<QLabel*>(QStringLiteral("info_box"));
         QTRY_VERIFY_WITH_TIMEOUT(info->isVisible(), 60000);

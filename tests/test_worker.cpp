@@ -186,9 +186,9 @@ private slots:
     void embedded_title_cleaned() {
         QFETCH(bool, clean);
         QFETCH(QString, title);
-        QVERIFY(fixtures::write_feed(_root.filePath(QStringLiteral("tagged.xml")), QStringLiteral("Tagged"),
-                                     {{QStringLiteral("Artist - First (Official Audio)"),
-                                       _server->url(QStringLiteral("one.mp3"))}}));
+        QVERIFY(fixtures::write_feed(
+            _root.filePath(QStringLiteral("tagged.xml")), QStringLiteral("Tagged"),
+            {{QStringLiteral("Artist - First (Official Audio)"), _server->url(QStringLiteral("one.mp3"))}}));
         QTemporaryDir out;
         DownloadOptions a = video_options(out.path());
         a.audio_only = true;
@@ -218,11 +218,12 @@ private slots:
     void whole_address_percent_data() {
         QTest::addColumn<QByteArray>("event");
         QTest::addColumn<int>("percent"); // -1: nothing known
-        QTest::newRow("single, half") << QByteArray(R"({"status":"downloading","downloaded_bytes":5,"total_bytes":10})")
-                                      << 50;
+        QTest::newRow("single, half")
+            << QByteArray(R"({"status":"downloading","downloaded_bytes":5,"total_bytes":10})") << 50;
         QTest::newRow("entry 3 of 4 at half")
-            << QByteArray(R"({"status":"downloading","downloaded_bytes":5,"total_bytes":10,"playlist_index":3,)"
-                          R"("n_entries":4})")
+            << QByteArray(
+                   R"({"status":"downloading","downloaded_bytes":5,"total_bytes":10,"playlist_index":3,)"
+                   R"("n_entries":4})")
             << 62;
         QTest::newRow("entry 7 of 50 finished")
             << QByteArray(R"({"status":"finished","playlist_index":7,"n_entries":50})") << 14;

@@ -104,10 +104,17 @@ void clean_embedded_title(const QString& ffmpeg, const QString& ffprobe, const Q
     if (title.isEmpty() || cleaned.isEmpty() || cleaned == title)
         return;
     const QString temp = reserve_temp_output(path);
-    QStringList cmd = {ffmpeg,          QStringLiteral("-hide_banner"), QStringLiteral("-y"),
-                       QStringLiteral("-i"), path,                      QStringLiteral("-map"),
-                       QStringLiteral("0"),  QStringLiteral("-c"),      QStringLiteral("copy"),
-                       QStringLiteral("-map_metadata"), QStringLiteral("0")};
+    QStringList cmd = {ffmpeg,
+                       QStringLiteral("-hide_banner"),
+                       QStringLiteral("-y"),
+                       QStringLiteral("-i"),
+                       path,
+                       QStringLiteral("-map"),
+                       QStringLiteral("0"),
+                       QStringLiteral("-c"),
+                       QStringLiteral("copy"),
+                       QStringLiteral("-map_metadata"),
+                       QStringLiteral("0")};
     if (path.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive))
         cmd << QStringLiteral("-id3v2_version") << QStringLiteral("3");
     cmd << QStringLiteral("-metadata") << QStringLiteral("title=") + cleaned;

@@ -362,7 +362,8 @@ void DownloaderPage::_on_item_event(quint64 id, const QJsonObject& event) {
         const int percent = item_percent(event).value_or(item ? item->percent : 0);
         current_batch->set_progress(id, percent, download_detail(event));
     } else if (state == QLatin1String("finished")) {
-        current_batch->set_state(id, ItemState::PostProcessing, with_entry(tr("Post-processing\u2026"), event));
+        current_batch->set_state(id, ItemState::PostProcessing,
+                                 with_entry(tr("Post-processing\u2026"), event));
     } else if (state == QLatin1String("postprocessing") &&
                event.value(QStringLiteral("stage")).toString() == QLatin1String("started")) {
         current_batch->set_state(
