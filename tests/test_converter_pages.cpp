@@ -489,8 +489,10 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("output");
-        QTest::newRow("audio") << QStringLiteral("audio") << QStringLiteral("one.wav") << QStringLiteral("one.mp3");
-        QTest::newRow("video") << QStringLiteral("video") << QStringLiteral("clip.mp4") << QStringLiteral("clip.mkv");
+        QTest::newRow("audio") << QStringLiteral("audio") << QStringLiteral("one.wav")
+                               << QStringLiteral("one.mp3");
+        QTest::newRow("video") << QStringLiteral("video") << QStringLiteral("clip.mp4")
+                               << QStringLiteral("clip.mkv");
     }
 
     void typed_folder_is_created_on_yes() {

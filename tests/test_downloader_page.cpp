@@ -236,13 +236,15 @@ private slots:
             t.find<QCheckBox>("cookies_browser_chk")->setChecked(true);
             QVERIFY(combo->isEnabled());
             combo->setCurrentIndex(combo->findData(QStringLiteral("firefox")));
-            QCOMPARE(settings.value(QStringLiteral("download/cookie_browser")).toString(), QStringLiteral("firefox"));
+            QCOMPARE(settings.value(QStringLiteral("download/cookie_browser")).toString(),
+                     QStringLiteral("firefox"));
             t.type(QStringLiteral("https://example.org/a"));
             auto box = fixtures::answer_next_box(QMessageBox::Ok);
             t.start()->click();
             QTRY_VERIFY(box->seen);
             QCOMPARE(box->title, QStringLiteral("Browser cookies"));
-            QVERIFY2(box->text.startsWith(QLatin1String("No Firefox profile was found")), qPrintable(box->text));
+            QVERIFY2(box->text.startsWith(QLatin1String("No Firefox profile was found")),
+                     qPrintable(box->text));
             QCOMPARE(t.status(), box->text);
             QVERIFY(!t.page.busy());
             QCOMPARE(t.state_of(0), ItemState::Waiting);
@@ -517,7 +519,8 @@ private slots:
         QVERIFY(!t.find<QPushButton>("add_queue_btn")->isEnabled());
         QSignalSpy finished(&t.page, &Page::run_finished);
         // Not all completed: the counts and the folder they went to.
-        const QString tally = QStringLiteral("Queue finished: 2 completed, 1 failed \u2014 saved in ") + out.path();
+        const QString tally =
+            QStringLiteral("Queue finished: 2 completed, 1 failed \u2014 saved in ") + out.path();
         QTRY_COMPARE_WITH_TIMEOUT(t.status(), tally, 120000);
         QVERIFY(!t.page.busy());
         QCOMPARE(finished.count(), 1);
@@ -547,9 +550,10 @@ private slots:
             QVERIFY(!open_file->isEnabled());
             // As the view reports a double click on the third row.
             emit t.view()->doubleClicked(t.model()->index(2, 0));
-            QCOMPARE(opened.urls, QList<QUrl>({QUrl::fromLocalFile(out.filePath(QStringLiteral("clip.mp4"))),
-                                               QUrl::fromLocalFile(out.path()),
-                                               QUrl::fromLocalFile(out.filePath(QStringLiteral("master [480p].mp4")))}));
+            QCOMPARE(opened.urls,
+                     QList<QUrl>({QUrl::fromLocalFile(out.filePath(QStringLiteral("clip.mp4"))),
+                                  QUrl::fromLocalFile(out.path()),
+                                  QUrl::fromLocalFile(out.filePath(QStringLiteral("master [480p].mp4")))}));
         }
         // They are kept in the queue file too.
         {
@@ -588,7 +592,8 @@ private slots:
         t.start()->click();
         QTRY_VERIFY(box->seen);
         QCOMPARE(box->title, QStringLiteral("Clear finished"));
-        QCOMPARE(box->text, QStringLiteral("The queue still shows 2 finished download(s). Clear them before starting?"));
+        QCOMPARE(box->text,
+                 QStringLiteral("The queue still shows 2 finished download(s). Clear them before starting?"));
         QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 120000);
         QCOMPARE(t.queued(), QStringList{_server->url(QStringLiteral("missing.mp4"))});
         QCOMPARE(t.state_of(0), ItemState::Done);
@@ -660,7 +665,8 @@ private slots:
         t.type(clip);
         t.start()->click();
         QTRY_COMPARE_WITH_TIMEOUT(
-            t.status(), QStringLiteral("Queue finished: 0 completed, 1 skipped \u2014 saved in ") + out.path(), 120000);
+            t.status(),
+            QStringLiteral("Queue finished: 0 completed, 1 skipped \u2014 saved in ") + out.path(), 120000);
         QVERIFY(QDir(out.path()).entryList(QDir::Files).isEmpty());
         QCOMPARE(t.records().at(0).toObject().value(QStringLiteral("status")).toString(), HISTORY_STATUS_SKIPPED);
 
@@ -971,7 +977,8 @@ private slots:
         t.page.show();
         QApplication::setActiveWindow(&t.page);
         QVERIFY(QTest::qWaitForWindowActive(&t.page));
-        QGuiApplication::clipboard()->setText(QStringLiteral("https://example.org/p1\nhttps://example.org/p2"));
+        QGuiApplication::clipboard()->setText(
+            QStringLiteral("https://example.org/p1\nhttps://example.org/p2"));
         auto* check = t.find<QCheckBox>("audio_only_chk");
         check->setFocus();
         QTest::keySequence(check, QKeySequence::Paste);
@@ -1047,7 +1054,8 @@ private slots:
         QVERIFY(!info->isHidden());
         QVERIFY2(info->text().startsWith(QStringLiteral("<b>master</b><br>")), qPrintable(info->text()));
         QVERIFY(info->text().contains(QStringLiteral("Video mode. Resolution: up to 720p")));
-        QCOMPARE(t.status(), QStringLiteral("Ready."));
+        // The result is below the options: the status line says where to look.
+        QCOMPARE(t.status(), QStringLiteral("Info below."));
         QVERIFY(t.start()->isEnabled());
         QCOMPARE(t.find<QLineEdit>("url_input")->text(), _server->url(QStringLiteral("hls/master.m3u8")));
 

@@ -1,8 +1,10 @@
 #include <QAbstractSpinBox>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -16,6 +18,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -24,7 +27,9 @@
 #include <QWheelEvent>
 
 #include "core/constants.h"
+#include "core/platform/environment.h"
 #include "core/stores/history.h"
+#include "gui/first_frame.h"
 #include "fixtures/dialogs.h"
 #include "fixtures/drops.h"
 #include "fixtures/media.h"
@@ -111,6 +116,7 @@ private slots:
     // and addresses from outside build the Downloader wherever the window stands.
     void pages_built_on_first_show() {
         QSettings().setValue(QStringLiteral("window/tab"), 3);
+        QFile::remove(user_config_dir() + QStringLiteral("/queue.json"));
         MainWindow w;
         auto* tabs = tabs_of(w);
         QCOMPARE(tabs->currentIndex(), 3);
@@ -129,6 +135,65 @@ private slots:
         // The next cases start from an empty queue and the first tab.
         w.findChild<QPushButton*>(QStringLiteral("clear_btn"))->click();
         QSettings().remove(QStringLiteral("window/tab"));
+    }
+
+    // At the first size the queue shows four rows, and what opens or arrives below the options
+    // (the Advanced section, Info's result) is scrolled into view.
+    void results_in_view_at_the_first_size() {
+        QSettings().remove(QStringLiteral("window/geometry"));
+        QSettings().remove(QStringLiteral("window/tab"));
+        QSettings().remove(QStringLiteral("download/advanced_open"));
+        QFile::remove(user_config_dir() + QStringLiteral("/queue.json"));
+        MainWindow w;
+        // The first size; the offscreen screen is smaller than a real one.
+        w.resize(900, 620);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* frame = w.findChild<QWidget*>(QStringLiteral("downloader_page_frame"));
+        QVERIFY(frame);
+        auto* scroll = frame->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        const auto in_view = [scroll](QWidget* widget) {
+            const QRect rect(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
+            return widget->isVisible() && scroll->viewport()->rect().contains(rect);
+        };
+        w.add_addresses({QStringLiteral("https://example.org/1"), QStringLiteral("https://example.org/2"),
+                         QStringLiteral("https://example.org/3"), QStringLiteral("https://example.org/4")});
+        auto* queue = w.findChild<QListView*>(QStringLiteral("queue_list"));
+        QTRY_VERIFY(queue->viewport()->rect().contains(queue->visualRect(queue->model()->index(3, 0))));
+
+        auto* advanced = w.findChild<QWidget*>(QStringLiteral("advanced_box"));
+        QVERIFY(!advanced->isVisible());
+        QTest::mouseClick(w.findChild<QAbstractButton*>(QStringLiteral("advanced_btn")), Qt::LeftButton);
+        QTRY_VERIFY(in_view(advanced));
+        QTest::mouseClick(w.findChild<QAbstractButton*>(QStringLiteral("advanced_btn")), Qt::LeftButton);
+        QSettings().remove(QStringLiteral("download/advanced_open"));
+
+        scroll->verticalScrollBar()->setValue(0);
+        w.findChild<QLineEdit*>(QStringLiteral("url_input"))
+            ->setText(_server->url(QStringLiteral("clip.mp4")));
+        w.findChild<QPushButton*>(QStringLiteral("info_btn"))->click();
+        auto* info = w.findChild<QLabel*>(QStringLiteral("info_box"));
+        QTRY_VERIFY_WITH_TIMEOUT(info->isVisible(), 60000);
+        QTRY_VERIFY(in_view(info));
+        QCOMPARE(w.findChild<QLabel*>(QStringLiteral("status_label"))->text(), QStringLiteral("Info below."));
+        w.findChild<QPushButton*>(QStringLiteral("clear_btn"))->click();
+    }
+
+    // Work held back until the first frame runs once, after the window has painted.
+    void work_after_the_first_frame() {
+        QWidget window;
+        int runs = 0;
+        after_first_frame(&window, [&runs] { ++runs; });
+        QCoreApplication::processEvents();
+        QCOMPARE(runs, 0);
+        window.resize(200, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(runs, 1);
+        window.update();
+        QTest::qWait(50);
+        QCOMPARE(runs, 1);
     }
 
     void tabs() {

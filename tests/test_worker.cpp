@@ -174,15 +174,56 @@ private slots:
         }
     }
 
+    // With Clean title on, the title inside the file loses the tags as the file name does; read
+    // back with ffprobe. Without it, the title stays as the site gave it.
+    void embedded_title_cleaned_data() {
+        QTest::addColumn<bool>("clean");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("clean title on") << true << QStringLiteral("Artist - First");
+        QTest::newRow("clean title off") << false << QStringLiteral("Artist - First (Official Audio)");
+    }
+
+    void embedded_title_cleaned() {
+        QFETCH(bool, clean);
+        QFETCH(QString, title);
+        QVERIFY(fixtures::write_feed(
+            _root.filePath(QStringLiteral("tagged.xml")), QStringLiteral("Tagged"),
+            {{QStringLiteral("Artist - First (Official Audio)"), _server->url(QStringLiteral("one.mp3"))}}));
+        QTemporaryDir out;
+        DownloadOptions a = video_options(out.path());
+        a.audio_only = true;
+        a.container = QStringLiteral("mp3");
+        a.embed_metadata = true;
+        a.playlist = true;
+        if (clean)
+            a.title_tags = QStringList{QStringLiteral("Official Audio")};
+        DownloadWorker worker(_server->url(QStringLiteral("tagged.xml")), LABEL, a);
+        QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
+        QSignalSpy failed(&worker, &DownloadWorker::failed);
+        worker.start();
+        QVERIFY(finish(worker));
+        QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.at(0).at(0).toString()));
+        const QStringList files = QDir(out.path()).entryList({QStringLiteral("*.mp3")}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QProcess probe;
+        probe.start(QStringLiteral("ffprobe"),
+                    {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                     QStringLiteral("format_tags=title"), QStringLiteral("-of"),
+                     QStringLiteral("default=noprint_wrappers=1:nokey=1"), out.filePath(files.first())});
+        QVERIFY(probe.waitForFinished(30000));
+        QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), title);
+    }
+
     // A playlist's bar counts the entries before the one under way as done.
     void whole_address_percent_data() {
         QTest::addColumn<QByteArray>("event");
         QTest::addColumn<int>("percent"); // -1: nothing known
-        QTest::newRow("single, half") << QByteArray(R"({"status":"downloading","downloaded_bytes":5,"total_bytes":10})")
-                                      << 50;
+        QTest::newRow("single, half")
+            << QByteArray(R"({"status":"downloading","downloaded_bytes":5,"total_bytes":10})") << 50;
         QTest::newRow("entry 3 of 4 at half")
-            << QByteArray(R"({"status":"downloading","downloaded_bytes":5,"total_bytes":10,"playlist_index":3,)"
-                          R"("n_entries":4})")
+            << QByteArray(
+                   R"({"status":"downloading","downloaded_bytes":5,"total_bytes":10,"playlist_index":3,)"
+                   R"("n_entries":4})")
             << 62;
         QTest::newRow("entry 7 of 50 finished")
             << QByteArray(R"({"status":"finished","playlist_index":7,"n_entries":50})") << 14;

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -11,34 +12,53 @@ namespace orvella {
 
 namespace {
 
+// Milliseconds: the latest moment for the work of a window that never paints.
+constexpr int LATEST_MS = 2000;
+
 class FirstFrameWatch : public QObject {
 public:
-    using QObject::QObject;
+    FirstFrameWatch(QWidget* window, std::function<void()> work)
+        : QObject(window)
+        , _work(std::move(work)) {
+        window->installEventFilter(this);
+        QTimer::singleShot(LATEST_MS, this, [this] { _run(); });
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !_seen) {
-            _seen = true;
-            // After this paint has reached the screen: the next turn of the loop.
-            QTimer::singleShot(0, qApp, [] {
-                std::fputs("first-frame\n", stdout);
-                std::fflush(stdout);
-                QCoreApplication::quit();
-            });
-        }
+        // After this paint has reached the screen: the next turn of the loop.
+        if (event->type() == QEvent::Paint)
+            QTimer::singleShot(0, this, [this] { _run(); });
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    bool _seen = false;
+    void _run() {
+        if (!_work)
+            return;
+        const std::function<void()> work = std::move(_work);
+        _work = nullptr;
+        deleteLater();
+        work();
+    }
+
+    std::function<void()> _work;
 };
 
 } // namespace
 
+void after_first_frame(QWidget* window, std::function<void()> work) {
+    new FirstFrameWatch(window, std::move(work));
+}
+
 void quit_after_first_frame_if_asked(QWidget* window) {
     if (qEnvironmentVariableIsEmpty("ORVELLA_QUIT_AFTER_FIRST_FRAME"))
         return;
-    window->installEventFilter(new FirstFrameWatch(window));
+    after_first_frame(window, [] {
+        std::fputs("first-frame\n", stdout);
+        std::fflush(stdout);
+        QCoreApplication::quit();
+    });
 }
 
 } // namespace orvella

@@ -103,7 +103,8 @@ void MainWindow::_build_ui() {
              _connect_run_notice(_downloader, tr("Downloader"));
              return _downloader;
          },
-         QStringLiteral("\u2B07"), tr("Downloader"), tr("Download videos and audio from web addresses (Ctrl+1)")},
+         QStringLiteral("\u2B07"), tr("Downloader"),
+         tr("Download videos and audio from web addresses (Ctrl+1)")},
         {[this] {
              _audio_converter = new ConverterPage(audio_profile(), _tracker);
              // The converters remove the tags typed once on the Downloader page.
@@ -111,14 +112,16 @@ void MainWindow::_build_ui() {
              _connect_run_notice(_audio_converter, tr("Audio Converter"));
              return _audio_converter;
          },
-         QStringLiteral("\u266B"), tr("Audio Converter"), tr("Convert audio and video files into audio files (Ctrl+2)")},
+         QStringLiteral("\u266B"), tr("Audio Converter"),
+         tr("Convert audio and video files into audio files (Ctrl+2)")},
         {[this] {
              _video_converter = new ConverterPage(video_profile(), _tracker);
              _video_converter->set_tag_source([this] { return _downloader_page()->clean_tag_list(); });
              _connect_run_notice(_video_converter, tr("Video Converter"));
              return _video_converter;
          },
-         QStringLiteral("\u25A3"), tr("Video Converter"), tr("Convert video files into MP4, MKV or WebM (Ctrl+3)")},
+         QStringLiteral("\u25A3"), tr("Video Converter"),
+         tr("Convert video files into MP4, MKV or WebM (Ctrl+3)")},
         {[this] {
              _history_page = new HistoryPage(*_store);
              connect(_history_page, &HistoryPage::requeue_requested, this, &MainWindow::_requeue);

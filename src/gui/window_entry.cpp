@@ -7,7 +7,6 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QTimer>
 
 #include "core/cli/command_line.h"
 #include "core/constants.h"
@@ -70,10 +69,12 @@ extern "C" Q_DECL_EXPORT int orvella_window_main(int argc, char** argv) {
     });
     if (!addresses.isEmpty())
         window->add_addresses(addresses);
-    // Which engine runs and whether it is current: asked in the background, after the window shows.
-    QTimer::singleShot(0, window, &MainWindow::start_engine_check);
-    // The subscriptions are checked once the window shows, then every interval.
-    QTimer::singleShot(0, window, &MainWindow::check_subscriptions);
+    // Which engine runs and whether it is current, and what the subscriptions have new: asked in
+    // the background once the window has painted, so that neither delays the first frame.
+    after_first_frame(window, [window] {
+        window->start_engine_check();
+        window->check_subscriptions();
+    });
 
     const int rc = app.exec();
     // The window stops its workers when it closes; one that would not end in time must not be

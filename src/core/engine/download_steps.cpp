@@ -5,12 +5,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include "core/convert/audio_leveller.h"
 #include "core/convert/gain_tags.h"
 #include "core/text/cleaner.h"
 #include "core/convert/ffmpeg_utils.h"
 #include "core/engine/download_worker.h"
+#include "core/platform/process.h"
 
 namespace orvella {
 
@@ -61,6 +64,80 @@ void tag_chapter_file(const QString& ffmpeg, const QString& path, int number, in
         throw ToolError(QCoreApplication::translate("orvella::DownloadWorker", "Could not tag %1")
                             .arg(QFileInfo(path).fileName()));
     }
+}
+
+// The title written in a file: the container's tag, or the first stream's (Ogg, Opus).
+QString embedded_title(const QString& ffprobe, const QString& path) {
+    const CapturedRun run =
+        run_captured(ffprobe,
+                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                      QStringLiteral("format_tags=title:stream_tags=title"), QStringLiteral("-of"),
+                      QStringLiteral("json"), path},
+                     30000);
+    if (run.crashed || run.exit_code != 0)
+        return QString();
+    const QJsonObject root = QJsonDocument::fromJson(run.out).object();
+    const auto title_of = [](const QJsonObject& o) {
+        const QJsonObject tags = o.value(QStringLiteral("tags")).toObject();
+        for (auto it = tags.begin(); it != tags.end(); ++it) {
+            if (it.key().compare(QLatin1String("title"), Qt::CaseInsensitive) == 0)
+                return it.value().toString();
+        }
+        return QString();
+    };
+    QString title = title_of(root.value(QStringLiteral("format")).toObject());
+    if (title.isEmpty()) {
+        for (const QJsonValue stream : root.value(QStringLiteral("streams")).toArray()) {
+            title = title_of(stream.toObject());
+            if (!title.isEmpty())
+                break;
+        }
+    }
+    return title;
+}
+
+// Writes the cleaned title into a file whose embedded title still carries the tags the file name
+// lost, copying the streams as they are.
+void clean_embedded_title(const QString& ffmpeg, const QString& ffprobe, const QString& path,
+                          const QStringList& tags, const ChildControl& control) {
+    const QString title = embedded_title(ffprobe, path);
+    const QString cleaned = clean_title(title, tags);
+    if (title.isEmpty() || cleaned.isEmpty() || cleaned == title)
+        return;
+    const QString temp = reserve_temp_output(path);
+    QStringList cmd = {ffmpeg,
+                       QStringLiteral("-hide_banner"),
+                       QStringLiteral("-y"),
+                       QStringLiteral("-i"),
+                       path,
+                       QStringLiteral("-map"),
+                       QStringLiteral("0"),
+                       QStringLiteral("-c"),
+                       QStringLiteral("copy"),
+                       QStringLiteral("-map_metadata"),
+                       QStringLiteral("0")};
+    if (path.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive))
+        cmd << QStringLiteral("-id3v2_version") << QStringLiteral("3");
+    cmd << QStringLiteral("-metadata") << QStringLiteral("title=") + cleaned;
+    // Ogg and Opus keep their comments on the audio stream.
+    if (path.endsWith(QLatin1String(".opus"), Qt::CaseInsensitive) ||
+        path.endsWith(QLatin1String(".ogg"), Qt::CaseInsensitive))
+        cmd << QStringLiteral("-metadata:s:a:0") << QStringLiteral("title=") + cleaned;
+    cmd << temp;
+    ProgressRunOptions run;
+    run.cancelled = control.cancelled;
+    run.set_process = control.set_process;
+    try {
+        run_ffmpeg_with_progress(cmd, run);
+    } catch (...) {
+        QFile::remove(temp);
+        throw;
+    }
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(temp).toStdString(), QFile::encodeName(path).toStdString(),
+                            error);
+    if (error)
+        QFile::remove(temp);
 }
 
 bool has_subtitles(const QJsonObject& info) {
@@ -120,6 +197,23 @@ QStringList DownloadWorker::_after_download(const QJsonObject& info, QStringList
             paths = moved;
         } else {
             emit notice(tr("no chapters"));
+        }
+    }
+
+    // The file name is cleaned later; the title inside the file is cleaned the same way here.
+    if (options.embed_metadata && options.title_tags && !options.title_tags->isEmpty() && !paths.isEmpty()) {
+        const QString ffmpeg = find_ffmpeg();
+        const QString ffprobe = find_ffprobe();
+        for (const QString& path : std::as_const(paths)) {
+            if (cancelled())
+                return paths;
+            try {
+                clean_embedded_title(ffmpeg, ffprobe, path, *options.title_tags, control);
+            } catch (const std::exception&) {
+                // The download stands; its title keeps the tags.
+                if (cancelled())
+                    return paths;
+            }
         }
     }
 

@@ -105,10 +105,11 @@ inline const QString ENGINE_DOWNLOAD_TEMPLATE =
                    "\"n_entries\":%(info.n_entries)j,\"filesize\":%(info.filesize)j,"
                    "\"playlist_title\":%(info.playlist_title)j}");
 /// Post-processor events; the engine writes these to standard error, with no line break.
-inline const QString ENGINE_POSTPROCESS_TEMPLATE = QStringLiteral("postprocess:") + ENGINE_PROGRESS_MARKER +
-                                                   QStringLiteral("{\"postprocess\":%(progress)j,"
-                                                                  "\"playlist_index\":%(info.playlist_index)j,"
-                                                                  "\"n_entries\":%(info.n_entries)j}");
+inline const QString ENGINE_POSTPROCESS_TEMPLATE =
+    QStringLiteral("postprocess:") + ENGINE_PROGRESS_MARKER +
+    QStringLiteral("{\"postprocess\":%(progress)j,"
+                   "\"playlist_index\":%(info.playlist_index)j,"
+                   "\"n_entries\":%(info.n_entries)j}");
 
 /// The progress event of one marker line: a download event with "playlist_index", "n_entries" and
 /// "filesize" (the size the site gave for the piece) when the item has them, or {"status": "postprocessing",

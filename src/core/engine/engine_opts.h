@@ -69,6 +69,8 @@ struct DownloadOptions {
     std::optional<QString> cookie_path;
     bool cookies_from_browser = false;
     QString cookie_browser = QStringLiteral("chrome"); // the engine's name of the browser
+    // Clean title's tags: also removed from the title embedded in the file; none when it is off.
+    std::optional<QStringList> title_tags;
     // Whether the engine can impersonate a browser, as the background engine check found.
     bool impersonation = false;
 

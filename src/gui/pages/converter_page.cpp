@@ -494,7 +494,8 @@ void ConverterPage::_conv_start() {
         if (answer != QMessageBox::Yes)
             return;
         if (!QDir().mkpath(text)) {
-            QMessageBox::warning(this, tr("Bad folder"), tr("The folder could not be created: %1").arg(folder));
+            QMessageBox::warning(this, tr("Bad folder"),
+                                 tr("The folder could not be created: %1").arg(folder));
             return;
         }
     }

@@ -59,6 +59,7 @@ void DownloaderPage::_build_advanced(QVBoxLayout* layout) {
                              tr("Subtitle languages. Comma-separated codes such as en, de, pt-BR."),
                              tr("Subtitle languages"));
     auto* subs_row = new QHBoxLayout();
+    subs_row->setSpacing(12);
     subs_row->addWidget(subs_chk);
     subs_row->addWidget(subs_langs_input, 1);
     form->addRow(subs_row);
@@ -72,6 +73,10 @@ void DownloaderPage::_build_advanced(QVBoxLayout* layout) {
                  "track of an album."),
               tr("Split by chapters"));
     auto* chapter_row = new QHBoxLayout();
+    // Room between the two, in every language and at the smallest width.
+    chapter_row->setSpacing(18);
+    for (QCheckBox* box : {chapters_chk, split_chapters_chk})
+        box->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     chapter_row->addWidget(chapters_chk);
     chapter_row->addWidget(split_chapters_chk);
     chapter_row->addStretch();
@@ -154,6 +159,8 @@ void DownloaderPage::_build_advanced(QVBoxLayout* layout) {
     connect(advanced_btn, &QToolButton::toggled, this, [this](bool open) {
         _set_advanced_open(open);
         _settings.setValue(ADVANCED_OPEN_KEY, open);
+        if (open)
+            _bring_into_view(advanced_box);
     });
     connect(loudness_mode_combo, &QComboBox::currentIndexChanged, this,
             &DownloaderPage::_on_loudness_mode_changed);

@@ -304,6 +304,7 @@ void DownloaderPage::_run_batch() {
         options.cookie_path = cookie_path.isEmpty() ? std::nullopt : std::optional(cookie_path);
         options.cookies_from_browser = cookies_from_browser;
         options.cookie_browser = _cookie_browser();
+        options.title_tags = _batch->clean_tags;
         options.impersonation = _impersonation;
         // Downloading again on purpose: the archive must not skip it.
         if (item->again)
@@ -382,7 +383,8 @@ void DownloaderPage::_on_item_event(quint64 id, const QJsonObject& event) {
         const int percent = item_percent(event).value_or(item ? item->percent : 0);
         current_batch->set_progress(id, percent, download_detail(event));
     } else if (state == QLatin1String("finished")) {
-        current_batch->set_state(id, ItemState::PostProcessing, with_entry(tr("Post-processing\u2026"), event));
+        current_batch->set_state(id, ItemState::PostProcessing,
+                                 with_entry(tr("Post-processing\u2026"), event));
     } else if (state == QLatin1String("postprocessing") &&
                event.value(QStringLiteral("stage")).toString() == QLatin1String("started")) {
         current_batch->set_state(
@@ -410,6 +412,10 @@ void DownloaderPage::_on_item_ended(int index, JobState state, const QString& te
         // The engine's text is the server's: shown as it is, never as markup.
         status_label->setToolTip(plain_tooltip(hint.isEmpty() ? text : tr("%1\n\nHint: %2").arg(text, hint)));
         current_batch->set_failed(id, text);
+        // A new failure is shown where it happened.
+        if (const int row = current_batch->row_of(id); row >= 0)
+            queue_list->scrollTo(current_batch->index(row, 0));
+        _bring_into_view(queue_list);
         break;
     }
     case JobState::Cancelled:

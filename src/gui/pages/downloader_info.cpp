@@ -81,11 +81,13 @@ void DownloaderPage::_show_info(const QString& html) {
     info_btn->setEnabled(true);
     info_btn->setText(tr("Info"));
     if (!_dl_active) {
-        status_label->setText(tr("Ready."));
+        //: Said when the Info result is shown below the options.
+        status_label->setText(tr("Info below."));
         download_btn->setEnabled(true);
     }
     info_box->setText(html);
     info_box->show();
+    _bring_into_view(info_box);
 }
 
 } // namespace orvella

@@ -118,7 +118,6 @@ void DownloaderPage::_build_ui() {
                        tr("Download queue"));
     queue_list->setModel(current_batch);
     queue_label->setBuddy(queue_list);
-    queue_list->setMinimumHeight(90);
     queue_list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     layout->addWidget(queue_list, 1);
     remove_btn = named(new QPushButton(tr("Remove")), "remove_btn",
@@ -225,13 +224,12 @@ void DownloaderPage::_build_ui() {
                                               Qt::ToolTipRole);
     }
     // A stored name the list does not know is never handed to the engine.
-    const int stored = cookie_browser_combo->findData(
-        _settings.value(QStringLiteral("download/cookie_browser")).toString());
+    const int stored =
+        cookie_browser_combo->findData(_settings.value(QStringLiteral("download/cookie_browser")).toString());
     cookie_browser_combo->setCurrentIndex(std::max(stored, 0));
     cookie_browser_combo->setEnabled(cookies_from_browser);
-    connect(cookie_browser_combo, &QComboBox::currentIndexChanged, this, [this] {
-        _settings.setValue(QStringLiteral("download/cookie_browser"), _cookie_browser());
-    });
+    connect(cookie_browser_combo, &QComboBox::currentIndexChanged, this,
+            [this] { _settings.setValue(QStringLiteral("download/cookie_browser"), _cookie_browser()); });
     cookie_path_btn = named(new QPushButton(tr("Cookie file...")), "cookie_path_btn",
                             tr("Select a cookies.txt file from your browser"));
     cookie_clear_btn = named(new QPushButton(QStringLiteral("\u00d7")), "cookie_clear_btn",
@@ -240,8 +238,9 @@ void DownloaderPage::_build_ui() {
     // A path is the user's, but a file name may hold anything.
     cookie_path_label->setTextFormat(Qt::PlainText);
     _show_cookie_path();
-    layout->addLayout(
-        row_of({cookies_browser_chk, cookie_browser_combo, cookie_path_btn, cookie_clear_btn, cookie_path_label}, true));
+    layout->addLayout(row_of(
+        {cookies_browser_chk, cookie_browser_combo, cookie_path_btn, cookie_clear_btn, cookie_path_label},
+        true));
 
     // Row 8: the tags the title cleaner removes; the converter pages read it too.
     clean_tags_input = named(new QLineEdit(DEFAULT_CLEAN_TAGS.join(QStringLiteral(", "))), "clean_tags_input",

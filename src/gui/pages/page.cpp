@@ -3,6 +3,9 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
 #include <QPushButton>
 #include <QSettings>
 #include <QUrl>
@@ -28,6 +31,20 @@ QVBoxLayout* Page::_make_footer(QVBoxLayout* page_layout) {
     layout->setSpacing(5);
     page_layout->addWidget(_footer);
     return layout;
+}
+
+void Page::_bring_into_view(QWidget* widget) {
+    QTimer::singleShot(0, this, [this, target = QPointer<QWidget>(widget)] {
+        if (!target)
+            return;
+        // The window puts each page into a scroll area; a page on its own has nothing to scroll.
+        for (QWidget* up = parentWidget(); up != nullptr; up = up->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(up)) {
+                area->ensureWidgetVisible(target, 0, 8);
+                return;
+            }
+        }
+    });
 }
 
 void Page::start_run() {

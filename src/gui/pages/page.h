@@ -36,6 +36,8 @@ public:
     static void _open_in_explorer(const QString& path);
 
 protected:
+    /// Scrolls the page so that `widget` is in view, once the layout has made room for it.
+    void _bring_into_view(QWidget* widget);
     /// Makes the footer, placed at the end of `page_layout` until the window moves it; returns its layout.
     QVBoxLayout* _make_footer(QVBoxLayout* page_layout);
 

@@ -81,6 +81,12 @@ QueueView::QueueView(QWidget* parent)
     setItemDelegate(new QueueDelegate(this));
 }
 
+QSize QueueView::minimumSizeHint() const {
+    // The delegate's row height: two lines of text and their padding.
+    const int row = 2 * fontMetrics().height() + 8;
+    return {QListView::minimumSizeHint().width(), 4 * row + 2 * frameWidth() + 2};
+}
+
 void QueueView::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Delete) || event->key() == Qt::Key_Backspace) {
         emit delete_pressed();

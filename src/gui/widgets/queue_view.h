@@ -10,6 +10,8 @@ class QueueView : public QListView {
 
 public:
     explicit QueueView(QWidget* parent = nullptr);
+    /// Room for four rows, so that a batch of three downloads at once is seen whole.
+    QSize minimumSizeHint() const override;
 
 signals:
     void delete_pressed();
