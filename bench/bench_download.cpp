@@ -158,9 +158,9 @@ QString made(const QString& dir, bool by_bytes) {
             return QStringLiteral("unreadable");
         return QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
     }
-    QStringList found = outputs(dir);
     // The names differ (the engine's default template adds the id); the content must not.
-    return found.value(0).section(QLatin1Char(' '), 1);
+    const QString name = QDir(dir).relativeFilePath(files.first());
+    return outputs(dir).value(0).mid(name.size() + 1);
 }
 
 double median(std::vector<double> values) {
@@ -230,7 +230,7 @@ int run_throttled(int rounds) {
                           QStringLiteral("testsrc=size=640x360:rate=25:duration=8"), QStringLiteral("-vf"),
                           QStringLiteral("noise=alls=60:allf=t"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
                           QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-b:v"),
-                          QStringLiteral("8M"), QStringLiteral("-fs"), QStringLiteral("8388608"),
+                          QStringLiteral("8M"), QStringLiteral("-fs"), QStringLiteral("8000000"),
                           root.filePath(QStringLiteral("direct.mp4"))});
     if (!media) {
         std::fprintf(stderr, "ffmpeg could not make the media\n");

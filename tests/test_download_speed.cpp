@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -49,6 +50,8 @@ struct Outcome {
     QString result;
     QString failure;
     QList<int> percents;
+    QList<qint64> percent_ms; // when each came, from the start
+    qint64 end_ms = 0;
 };
 
 Outcome download(const QString& url, const DownloadOptions& options) {
@@ -56,14 +59,20 @@ Outcome download(const QString& url, const DownloadOptions& options) {
     QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
     QSignalSpy failed(&worker, &DownloadWorker::failed);
     QSignalSpy progress(&worker, &DownloadWorker::progress);
-    worker.start();
     Outcome outcome;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(
+        &worker, &DownloadWorker::progress, &worker,
+        [&outcome, &clock](int) { outcome.percent_ms << clock.elapsed(); }, Qt::DirectConnection);
+    worker.start();
     if (!fixtures::finish_thread(worker, 240000)) {
         worker.cancel();
         worker.wait();
         outcome.failure = QStringLiteral("timed out");
         return outcome;
     }
+    outcome.end_ms = clock.elapsed();
     outcome.result = ok.isEmpty() ? QString() : ok.at(0).at(0).toString();
     outcome.failure = failed.isEmpty() ? QString() : failed.at(0).at(0).toString();
     for (const auto& args : progress)
@@ -155,26 +164,40 @@ private slots:
         qRegisterMetaType<BatchSummary>();
         // A stream of sixteen half-second fragments with sound, and a plain file of a few MiB.
         QDir().mkpath(_root.filePath(QStringLiteral("hls")));
+        QVERIFY(fixtures::ffmpeg({QStringLiteral("-f"),
+                                  QStringLiteral("lavfi"),
+                                  QStringLiteral("-i"),
+                                  QStringLiteral("testsrc=size=160x120:rate=10:duration=8"),
+                                  QStringLiteral("-f"),
+                                  QStringLiteral("lavfi"),
+                                  QStringLiteral("-i"),
+                                  QStringLiteral("sine=duration=8"),
+                                  QStringLiteral("-c:v"),
+                                  QStringLiteral("libx264"),
+                                  QStringLiteral("-preset"),
+                                  QStringLiteral("ultrafast"),
+                                  QStringLiteral("-g"),
+                                  QStringLiteral("5"),
+                                  QStringLiteral("-c:a"),
+                                  QStringLiteral("aac"),
+                                  QStringLiteral("-f"),
+                                  QStringLiteral("hls"),
+                                  QStringLiteral("-hls_time"),
+                                  QStringLiteral("0.5"),
+                                  QStringLiteral("-hls_playlist_type"),
+                                  QStringLiteral("vod"),
+                                  _root.filePath(QStringLiteral("hls/stream.m3u8"))}));
         QVERIFY(fixtures::ffmpeg(
             {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-             QStringLiteral("testsrc=size=160x120:rate=10:duration=8"), QStringLiteral("-f"),
-             QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=8"),
-             QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-             QStringLiteral("ultrafast"), QStringLiteral("-g"), QStringLiteral("5"), QStringLiteral("-c:a"),
-             QStringLiteral("aac"), QStringLiteral("-f"), QStringLiteral("hls"), QStringLiteral("-hls_time"),
-             QStringLiteral("0.5"), QStringLiteral("-hls_playlist_type"), QStringLiteral("vod"),
-             _root.filePath(QStringLiteral("hls/stream.m3u8"))}));
-        QVERIFY(fixtures::ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                  QStringLiteral("testsrc=size=320x240:rate=25:duration=6"),
-                                  QStringLiteral("-vf"), QStringLiteral("noise=alls=60:allf=t"),
-                                  QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-                                  QStringLiteral("ultrafast"), QStringLiteral("-b:v"), QStringLiteral("4M"),
-                                  _root.filePath(QStringLiteral("direct.mp4"))}));
+             QStringLiteral("testsrc=size=320x240:rate=25:duration=6"), QStringLiteral("-vf"),
+             QStringLiteral("noise=alls=60:allf=t"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+             QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-b:v"),
+             QStringLiteral("4M"), _root.filePath(QStringLiteral("direct.mp4"))}));
         QVERIFY(QFileInfo(_root.filePath(QStringLiteral("direct.mp4"))).size() > 2 * 1024 * 1024);
         QVERIFY(fixtures::make_video(_root.filePath(QStringLiteral("clip.mp4")), 2.0));
         // Every answer waits before its first byte, as a busy site does.
-        _server = std::make_unique<fixtures::MediaServer>(_root.path(), QStringList{QStringLiteral("--first-byte-ms"),
-                                                                                    QStringLiteral("200")});
+        _server = std::make_unique<fixtures::MediaServer>(
+            _root.path(), QStringList{QStringLiteral("--first-byte-ms"), QStringLiteral("200")});
         QVERIFY(_server->ok());
         // Each connection capped, so that a download lasts long enough to be seen and stopped.
         _capped = std::make_unique<fixtures::MediaServer>(
@@ -237,9 +260,12 @@ private slots:
         const Outcome outcome = download(_capped->url(QStringLiteral("direct.mp4")), o);
         QVERIFY2(outcome.failure.isEmpty(), qPrintable(outcome.failure));
         QCOMPARE(sha256(outcome.result), sha256(source));
-        // aria2c's own progress reached the row on the way.
-        QVERIFY2(std::any_of(outcome.percents.begin(), outcome.percents.end(), [](int p) { return p > 0 && p < 100; }),
-                 qPrintable(QString::number(outcome.percents.size())));
+        // Progress reached the row while aria2c ran, not only in one burst at its end.
+        bool early = false;
+        for (qsizetype i = 0; i < outcome.percents.size(); ++i)
+            early = early || (outcome.percents[i] > 0 && outcome.percents[i] < 100 &&
+                              outcome.percent_ms.value(i) < outcome.end_ms - 1000);
+        QVERIFY2(early, qPrintable(QString::number(outcome.percents.size())));
         QCOMPARE(files_under(out.path()), QStringList{outcome.result});
     }
 
@@ -258,12 +284,14 @@ private slots:
         QSignalSpy failed(&worker, &DownloadWorker::failed);
         worker.start();
         QTRY_VERIFY_WITH_TIMEOUT(!files_under(o.staging_dir).isEmpty() &&
-                                     fixtures::processes_with_arg(o.staging_dir, QStringLiteral("aria2c")) > 0,
+                                     fixtures::processes_with_arg(o.staging_dir, QStringLiteral("aria2c")) >
+                                         0,
                                  120000);
         worker.cancel();
         QVERIFY(fixtures::finish_thread(worker, 10000));
         QVERIFY(failed.isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(fixtures::processes_with_arg(o.staging_dir, QStringLiteral("aria2c")), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(fixtures::processes_with_arg(o.staging_dir, QStringLiteral("aria2c")), 0,
+                                  5000);
         QCOMPARE(files_under(out.path()), QStringList());
     }
 
@@ -336,7 +364,8 @@ private slots:
             wall.start();
             QTRY_VERIFY_WITH_TIMEOUT(!runner.paused(0), 10000);
             const qint64 spent = cpu_ms() - cpu_before;
-            QVERIFY2(spent * 4 < wall.elapsed(), qPrintable(QStringLiteral("%1 ms of %2").arg(spent).arg(wall.elapsed())));
+            QVERIFY2(spent * 4 < wall.elapsed(),
+                     qPrintable(QStringLiteral("%1 ms of %2").arg(spent).arg(wall.elapsed())));
             QStringList countdown;
             for (const auto& args : std::as_const(status)) {
                 const QString line = args.at(1).toString();
@@ -366,7 +395,8 @@ private slots:
         BatchRunner runner(tracker);
         runner.set_back_off(600'000, 600'000);
         std::vector<std::unique_ptr<BatchJob>> jobs;
-        QVERIFY(QFile::copy(_root.filePath(QStringLiteral("clip.mp4")), _root.filePath(QStringLiteral("c.mp4"))));
+        QVERIFY(
+            QFile::copy(_root.filePath(QStringLiteral("clip.mp4")), _root.filePath(QStringLiteral("c.mp4"))));
         jobs.push_back(std::make_unique<DownloadJob>(batch, 1, _capped->url(QStringLiteral("busy/9/c.mp4")),
                                                      batch->options));
         jobs.push_back(std::make_unique<DownloadJob>(batch, 2, _capped->url(QStringLiteral("clip.mp4")),

@@ -317,7 +317,7 @@ private slots:
             << o
             << QStringList{QStringLiteral("--downloader"), QStringLiteral("http:/opt/bin/aria2c"),
                            QStringLiteral("--downloader-args"),
-                           QStringLiteral("aria2c:-x3 -s3 -k1M --auto-file-renaming=false")};
+                           QStringLiteral("aria2c:-x3 -s3 -k1M --auto-file-renaming=false --auto-save-interval=1")};
         o = base(true);
         o.proxy = QStringLiteral("socks5h://me:pw@127.0.0.1:1080");
         QTest::addRow("proxy") << o

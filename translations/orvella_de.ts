@@ -1073,8 +1073,8 @@ Soll er angelegt werden?</translation>
         <translation>Fragmente gleichzeitig</translation>
     </message>
     <message>
-        <source>&amp;Fragments at once:</source>
-        <translation>&amp;Fragmente gleichzeitig:</translation>
+        <source>Fra&amp;gments at once:</source>
+        <translation>Fragmente &amp;gleichzeitig:</translation>
     </message>
     <message>
         <source>Use aria2c for direct files</source>
@@ -1101,8 +1101,8 @@ Soll er angelegt werden?</translation>
         <translation>Systemeinstellung, oder z. B. socks5://host:1080</translation>
     </message>
     <message>
-        <source>&amp;Proxy:</source>
-        <translation>&amp;Proxy:</translation>
+        <source>Pro&amp;xy:</source>
+        <translation>Pro&amp;xy:</translation>
     </message>
     <message>
         <source>Download only between</source>

@@ -72,6 +72,9 @@ private:
     /// and notes a piece that ended short of its announced size (worker thread).
     void _watch_event(const QJsonObject& event);
     void _add_note(const QString& text);
+    /// Progress of a file aria2c downloads, read from its control file and the growing file
+    /// (worker thread): aria2c writes its own progress lines only when it ends.
+    void _poll_aria2c();
 
     QString _note;
     // The rest is used on the worker thread only.
@@ -94,6 +97,10 @@ private:
     QElapsedTimer _rate_clock; // the speed of a piece whose fragments come at once
     qint64 _rate_bytes = 0;
     double _rate_speed = 0;
+    QElapsedTimer _since_aria2c_look;
+    QElapsedTimer _aria2c_clock;
+    qint64 _aria2c_bytes = 0;
+    bool _aria2c_polled = false;
 };
 
 } // namespace orvella

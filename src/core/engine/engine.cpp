@@ -208,7 +208,8 @@ std::optional<QJsonObject> aria2c_progress_event(const QByteArray& line) {
     if (done < 0 || total < 0)
         return std::nullopt;
     QJsonObject event{{QStringLiteral("status"), QStringLiteral("downloading")},
-                      {QStringLiteral("downloaded_bytes"), done}};
+                      {QStringLiteral("downloaded_bytes"), done},
+                      {QStringLiteral("aria2c"), true}};
     if (total > 0)
         event.insert(QStringLiteral("total_bytes"), total);
     if (const double speed = aria2c_bytes(m.captured(3)); speed >= 0)
@@ -224,6 +225,30 @@ std::optional<QJsonObject> aria2c_progress_event(const QByteArray& line) {
         event.insert(QStringLiteral("eta"), eta);
     }
     return event;
+}
+
+std::optional<qint64> aria2c_total_length(const QString& control_file) {
+    QFile file(control_file);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // Version 1: big-endian; version, extension, info hash length and hash, piece length, total length.
+    const QByteArray head = file.read(4096);
+    const auto number = [&head](qsizetype at, int bytes) -> std::optional<quint64> {
+        if (at < 0 || at + bytes > head.size())
+            return std::nullopt;
+        quint64 value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value = (value << 8) | static_cast<unsigned char>(head.at(at + i));
+        return value;
+    };
+    const auto version = number(0, 2);
+    const auto hash_length = number(6, 4);
+    if (!version || *version != 1 || !hash_length || *hash_length > 1024)
+        return std::nullopt;
+    const auto total = number(14 + static_cast<qsizetype>(*hash_length), 8);
+    if (!total || *total == 0 || *total > (quint64(1) << 50))
+        return std::nullopt;
+    return static_cast<qint64>(*total);
 }
 
 QString outdated_engine_text(const QString& flag) {
