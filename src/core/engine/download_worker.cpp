@@ -612,8 +612,17 @@ void DownloadWorker::run() {
     }
     // aria2c keeps a control file beside its partial file and cannot continue the engine's own:
     // a cancelled transfer leaves neither. The engine and its children have been ended by now.
-    if (cancelled() && !options.aria2c.isEmpty() && !_staging.isEmpty())
-        QDir(_staging).removeRecursively();
+    // The item's folder itself stays with the item.
+    if (cancelled() && !options.aria2c.isEmpty() && !_staging.isEmpty()) {
+        const QDir staging(_staging);
+        for (const QFileInfo& entry :
+             staging.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            if (entry.isDir() && !entry.isSymLink())
+                QDir(entry.filePath()).removeRecursively();
+            else
+                QFile::remove(entry.filePath());
+        }
+    }
 }
 
 } // namespace orvella
