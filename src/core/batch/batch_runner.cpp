@@ -166,9 +166,9 @@ void BatchRunner::_tick_pause(int index) {
         return;
     }
     emit job_paused(index, left);
-    emit job_status(index, QCoreApplication::translate("orvella::BatchRunner",
-                                                       "Paused by the site — retrying in %1")
-                               .arg(countdown_text(left)));
+    emit job_status(index,
+                    QCoreApplication::translate("orvella::BatchRunner", "Paused by the site — retrying in %1")
+                        .arg(countdown_text(left)));
     // Wakes when the shown second changes: a timer, no polling.
     const qint64 step = left % 1000 == 0 ? 1000 : left % 1000;
     found->second.tick->start(static_cast<int>(step));

@@ -232,7 +232,8 @@ void DownloadWorker::_poll_aria2c() {
     if (_staging.isEmpty() || (_since_aria2c_look.isValid() && _since_aria2c_look.elapsed() < 500))
         return;
     _since_aria2c_look.start();
-    QDirIterator it(_staging, {QStringLiteral("*.aria2")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator it(_staging, {QStringLiteral("*.aria2")}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
     if (!it.hasNext())
         return;
     const QString control = it.next();
@@ -246,8 +247,8 @@ void DownloadWorker::_poll_aria2c() {
                       {QStringLiteral("downloaded_bytes"), static_cast<double>(done)},
                       {QStringLiteral("total_bytes"), static_cast<double>(*total)}};
     if (_aria2c_clock.isValid() && _aria2c_clock.elapsed() > 0 && done >= _aria2c_bytes) {
-        const double speed = static_cast<double>(done - _aria2c_bytes) * 1000.0 /
-                             static_cast<double>(_aria2c_clock.elapsed());
+        const double speed =
+            static_cast<double>(done - _aria2c_bytes) * 1000.0 / static_cast<double>(_aria2c_clock.elapsed());
         event.insert(QStringLiteral("speed"), speed);
         if (speed > 0)
             event.insert(QStringLiteral("eta"), static_cast<double>(*total - done) / speed);

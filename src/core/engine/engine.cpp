@@ -197,9 +197,9 @@ double aria2c_bytes(const QString& text) {
 } // namespace
 
 std::optional<QJsonObject> aria2c_progress_event(const QByteArray& line) {
-    static const QRegularExpression readout(
-        QStringLiteral("^\\[#[0-9a-f]+ ([0-9.]+[KMGT]?i?B)/([0-9.]+[KMGT]?i?B)(?:\\([0-9]+%\\))?.*?"
-                       "(?: DL:([0-9.]+[KMGT]?i?B))?(?: ETA:((?:[0-9]+h)?(?:[0-9]+m)?(?:[0-9]+s)?))?\\]\\s*$"));
+    static const QRegularExpression readout(QStringLiteral(
+        "^\\[#[0-9a-f]+ ([0-9.]+[KMGT]?i?B)/([0-9.]+[KMGT]?i?B)(?:\\([0-9]+%\\))?.*?"
+        "(?: DL:([0-9.]+[KMGT]?i?B))?(?: ETA:((?:[0-9]+h)?(?:[0-9]+m)?(?:[0-9]+s)?))?\\]\\s*$"));
     const QRegularExpressionMatch m = readout.match(QString::fromUtf8(line.trimmed()));
     if (!m.hasMatch())
         return std::nullopt;
@@ -220,7 +220,9 @@ std::optional<QJsonObject> aria2c_progress_event(const QByteArray& line) {
         for (auto it = parts.globalMatch(m.captured(4)); it.hasNext();) {
             const QRegularExpressionMatch part = it.next();
             const double n = part.captured(1).toDouble();
-            eta += part.captured(2) == QLatin1String("h") ? n * 3600 : part.captured(2) == QLatin1String("m") ? n * 60 : n;
+            eta += part.captured(2) == QLatin1String("h")   ? n * 3600
+                   : part.captured(2) == QLatin1String("m") ? n * 60
+                                                            : n;
         }
         event.insert(QStringLiteral("eta"), eta);
     }
@@ -357,12 +359,13 @@ QStringList engine_arguments(const OptionRecord& opts) {
             args << QStringLiteral("--socket-timeout") << QString::number(value.toInt());
         else if (key == QLatin1String("concurrent_fragment_downloads"))
             args << QStringLiteral("--concurrent-fragments") << QString::number(value.toInt());
-        else if (key == QLatin1String("external_downloader") || key == QLatin1String("external_downloader_args") ||
-                 key == QLatin1String("retry_sleep")) {
+        else if (key == QLatin1String("external_downloader") ||
+                 key == QLatin1String("external_downloader_args") || key == QLatin1String("retry_sleep")) {
             // One "protocol:value" argument per entry.
-            const QString flag = key == QLatin1String("external_downloader")        ? QStringLiteral("--downloader")
-                                 : key == QLatin1String("external_downloader_args") ? QStringLiteral("--downloader-args")
-                                                                                    : QStringLiteral("--retry-sleep");
+            const QString flag = key == QLatin1String("external_downloader") ? QStringLiteral("--downloader")
+                                 : key == QLatin1String("external_downloader_args")
+                                     ? QStringLiteral("--downloader-args")
+                                     : QStringLiteral("--retry-sleep");
             const QVariantMap map = value.toMap();
             for (auto it = map.cbegin(); it != map.cend(); ++it)
                 args << flag << it.key() + QLatin1Char(':') + it.value().toString();
