@@ -416,6 +416,32 @@ private slots:
         QFile::remove(_root.filePath(QStringLiteral("c.mp4")));
     }
 
+    // Start during a pause tries again at once.
+    void resume_now_ends_the_pause() {
+        QTemporaryDir out;
+        auto batch = std::make_shared<DownloadBatchContext>();
+        batch->options = video_options(out.path());
+        batch->mark_start();
+        WorkerTracker tracker;
+        BatchRunner runner(tracker);
+        runner.set_back_off(600'000, 600'000);
+        QVERIFY(
+            QFile::copy(_root.filePath(QStringLiteral("clip.mp4")), _root.filePath(QStringLiteral("r.mp4"))));
+        std::vector<std::unique_ptr<BatchJob>> jobs;
+        jobs.push_back(std::make_unique<DownloadJob>(batch, 1, _capped->url(QStringLiteral("busy/1/r.mp4")),
+                                                     batch->options));
+        QSignalSpy paused(&runner, &BatchRunner::job_paused);
+        QSignalSpy finished(&runner, &BatchRunner::batch_finished);
+        runner.start(std::move(jobs), 1);
+        QVERIFY(paused.wait(120000));
+        runner.resume_now();
+        QVERIFY(!runner.paused(0));
+        QVERIFY(finished.wait(120000));
+        QCOMPARE(runner.job(0)->state(), JobState::Done);
+        QVERIFY(QFileInfo(out.filePath(QStringLiteral("r.mp4"))).isFile());
+        QFile::remove(_root.filePath(QStringLiteral("r.mp4")));
+    }
+
     // ---- the time window ----
 
     void start_outside_the_window_waits_for_it() {
