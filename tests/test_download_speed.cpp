@@ -26,6 +26,7 @@
 #include "core/constants.h"
 #include "core/convert/ffmpeg_utils.h"
 #include "core/engine/download_worker.h"
+#include "core/engine/engine.h"
 #include "core/platform/base_worker.h"
 #include "core/platform/http.h"
 #include "core/platform/proxy.h"
@@ -309,8 +310,20 @@ private slots:
         QVERIFY2(outcome.failure.isEmpty(), qPrintable(outcome.failure));
         QVERIFY(fetch(proxy.url(QStringLiteral("_proxied"))).split('\n').contains(url.toUtf8()));
 
+        // A proxy with a password works the same, and the password stays off the command line.
+        const QString with_password = QStringLiteral("http://me:pw-secret@127.0.0.1:%1").arg(proxy.port());
+        o.proxy = with_password;
+        QTemporaryDir again;
+        o.outdir = again.path();
+        const QString second = _capped->url(QStringLiteral("hls/stream.m3u8"));
+        DownloadWorker worker(second, QString(), o);
+        Engine engine(worker._build_opts());
+        QVERIFY(engine.extract_info(second, false).isObject());
+        QVERIFY(!engine.last_arguments().join(QLatin1Char(' ')).contains(QStringLiteral("pw-secret")));
+        QVERIFY(fetch(proxy.url(QStringLiteral("_proxied"))).split('\n').contains(second.toUtf8()));
+
         QSettings(ORG_NAME, APP_NAME).setValue(PROXY_KEY, address);
-        const QString info = _capped->url(QStringLiteral("hls/stream.m3u8"));
+        const QString info = _capped->url(QStringLiteral("hls/stream0.ts"));
         QString error;
         QVERIFY2(http_get(QUrl(info), 10000, &error), qPrintable(error));
         QSettings(ORG_NAME, APP_NAME).remove(PROXY_KEY);
@@ -375,7 +388,7 @@ private slots:
             QVERIFY2(countdown.contains(QStringLiteral("Paused by the site — retrying in 0:03")),
                      qPrintable(countdown.join(QLatin1Char('|'))));
             QVERIFY(countdown.contains(QStringLiteral("Paused by the site — retrying in 0:01")));
-            QVERIFY2(countdown.size() <= 4, qPrintable(countdown.join(QLatin1Char('|'))));
+            QVERIFY2(countdown.size() == 3, qPrintable(countdown.join(QLatin1Char('|'))));
         }
         QVERIFY(finished.wait(240000));
         QCOMPARE(int(runner.job(0)->state()), state);

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include "core/text/error_text.h"
 #include "core/convert/ffmpeg_utils.h"
@@ -476,6 +477,14 @@ QJsonValue Engine::extract_info(const QString& url, bool download) {
                     .arg(QDir::toNativeSeparators(cookies)));
         opts.set(QStringLiteral("cookiefile"), copy);
     }
+    // A proxy's password never goes on the command line, which every local user can read: the
+    // engine, and aria2c under it, take it from their environment instead.
+    QString proxy_in_environment;
+    if (const QString proxy = opts.value(QStringLiteral("proxy")).toString();
+        !proxy.isEmpty() && !QUrl(proxy).password().isEmpty()) {
+        proxy_in_environment = proxy;
+        opts.remove(QStringLiteral("proxy"));
+    }
     const QStringList args = engine_command_line(opts, url, download);
     const bool whole_playlist = args.contains(QStringLiteral("--ignore-errors"));
     _last_arguments = args;
@@ -487,6 +496,10 @@ QJsonValue Engine::extract_info(const QString& url, bool download) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PYTHONIOENCODING"), QStringLiteral("utf-8"));
     env.insert(QStringLiteral("PYTHONUNBUFFERED"), QStringLiteral("1"));
+    if (!proxy_in_environment.isEmpty()) {
+        for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
+            env.insert(QString::fromLatin1(name), proxy_in_environment);
+    }
     process.setProcessEnvironment(env);
     // Its own process group, ended with the application, so that a cancel or the application's
     // end reaches the ffmpeg children it starts.
