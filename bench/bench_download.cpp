@@ -4,7 +4,7 @@
 //
 // Then two throttled cases against a server that waits 200 ms before each answer and caps each
 // connection at 1 MiB/s: a 30-fragment HLS stream through the worker with the page's default
-// options against the bare engine with its own defaults (goal <= 0.45), and a direct 8 MiB file
+// options against the bare engine with its own defaults (goal <= 0.45), and a direct file of about 8 MiB
 // through aria2c against the engine's own download (goal <= 0.60). Medians of the rounds.
 // "bench_download N throttled" runs only these.
 #include <algorithm>
@@ -216,7 +216,7 @@ bool compare_throttled(const char* name, const QString& url, int rounds, bool by
 
 int run_throttled(int rounds) {
     QTemporaryDir root;
-    // 30 fragments of half a second that do not compress away, and a direct file of 8 MiB.
+    // 30 fragments of half a second that do not compress away, and a direct file of about 8 MiB.
     QDir().mkpath(root.filePath(QStringLiteral("hls")));
     const bool media =
         fixtures::ffmpeg({QStringLiteral("-f"),
