@@ -1,7 +1,6 @@
 #include "core/batch/batch_runner.h"
 
 #include <algorithm>
-#include <climits>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -223,7 +222,9 @@ void BatchRunner::_arm_window_timer(const QDateTime& at) {
         _window_timer.stop();
         return;
     }
-    const qint64 ms = std::clamp<qint64>(_now().msecsTo(at), 1000, INT_MAX);
+    // Looked at again at least every minute: the timer's clock stands still while the computer
+    // sleeps, the time of day does not.
+    const qint64 ms = std::clamp<qint64>(_now().msecsTo(at), 1000, 60'000);
     _window_timer.start(static_cast<int>(ms));
 }
 
