@@ -4,7 +4,7 @@
 //
 // Then two throttled cases against a server that waits 200 ms before each answer and caps each
 // connection at 1 MiB/s: a 30-fragment HLS stream through the worker with the page's default
-// options against the bare engine with its own defaults (goal <= 0.45), and a direct 8 MiB file
+// options against the bare engine with its own defaults (goal <= 0.45), and a direct file of about 8 MiB
 // through aria2c against the engine's own download (goal <= 0.60). Medians of the rounds.
 // "bench_download N throttled" runs only these.
 #include <algorithm>
@@ -137,7 +137,8 @@ qint64 time_bare_defaults(const QString& url, const QString& outdir) {
     p.setStandardInputFile(QProcess::nullDevice());
     p.setChildProcessModifier([] { ::setsid(); });
     p.setWorkingDirectory(outdir);
-    p.start(find_engine(), {QStringLiteral("--ignore-config"), QStringLiteral("--quiet"), QStringLiteral("--"), url});
+    p.start(find_engine(),
+            {QStringLiteral("--ignore-config"), QStringLiteral("--quiet"), QStringLiteral("--"), url});
     p.waitForFinished(-1);
     p.readAll();
     const qint64 ns = timer.nsecsElapsed();
@@ -156,11 +157,12 @@ QString made(const QString& dir, bool by_bytes) {
         QFile file(files.first());
         if (!file.open(QIODevice::ReadOnly))
             return QStringLiteral("unreadable");
-        return QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
+        return QString::fromLatin1(
+            QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
     }
-    QStringList found = outputs(dir);
     // The names differ (the engine's default template adds the id); the content must not.
-    return found.value(0).section(QLatin1Char(' '), 1);
+    const QString name = QDir(dir).relativeFilePath(files.first());
+    return outputs(dir).value(0).mid(name.size() + 1);
 }
 
 double median(std::vector<double> values) {
@@ -193,8 +195,8 @@ bool compare_throttled(const char* name, const QString& url, int rounds, bool by
         const QString by_worker = made(a.path(), by_bytes);
         const QString by_bare = made(b.path(), by_bytes);
         if (by_worker != by_bare) {
-            std::fprintf(stderr, "%s: the two sides made different files:\n  worker: %s\n  bare:   %s\n", name,
-                         qPrintable(by_worker), qPrintable(by_bare));
+            std::fprintf(stderr, "%s: the two sides made different files:\n  worker: %s\n  bare:   %s\n",
+                         name, qPrintable(by_worker), qPrintable(by_bare));
             return false;
         }
         if (i < 0) {
@@ -214,24 +216,42 @@ bool compare_throttled(const char* name, const QString& url, int rounds, bool by
 
 int run_throttled(int rounds) {
     QTemporaryDir root;
-    // 30 fragments of half a second that do not compress away, and a direct file of 8 MiB.
+    // 30 fragments of half a second that do not compress away, and a direct file of about 8 MiB.
     QDir().mkpath(root.filePath(QStringLiteral("hls")));
     const bool media =
-        fixtures::ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                          QStringLiteral("testsrc=size=320x240:rate=25:duration=15"), QStringLiteral("-f"),
-                          QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=15"),
-                          QStringLiteral("-vf"), QStringLiteral("noise=alls=40:allf=t"), QStringLiteral("-c:v"),
-                          QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
-                          QStringLiteral("-b:v"), QStringLiteral("5M"), QStringLiteral("-g"), QStringLiteral("12"),
-                          QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-f"), QStringLiteral("hls"),
-                          QStringLiteral("-hls_time"), QStringLiteral("0.5"), QStringLiteral("-hls_playlist_type"),
-                          QStringLiteral("vod"), root.filePath(QStringLiteral("hls/stream.m3u8"))}) &&
+        fixtures::ffmpeg({QStringLiteral("-f"),
+                          QStringLiteral("lavfi"),
+                          QStringLiteral("-i"),
+                          QStringLiteral("testsrc=size=320x240:rate=25:duration=15"),
+                          QStringLiteral("-f"),
+                          QStringLiteral("lavfi"),
+                          QStringLiteral("-i"),
+                          QStringLiteral("sine=duration=15"),
+                          QStringLiteral("-vf"),
+                          QStringLiteral("noise=alls=40:allf=t"),
+                          QStringLiteral("-c:v"),
+                          QStringLiteral("libx264"),
+                          QStringLiteral("-preset"),
+                          QStringLiteral("ultrafast"),
+                          QStringLiteral("-b:v"),
+                          QStringLiteral("5M"),
+                          QStringLiteral("-g"),
+                          QStringLiteral("12"),
+                          QStringLiteral("-c:a"),
+                          QStringLiteral("aac"),
+                          QStringLiteral("-f"),
+                          QStringLiteral("hls"),
+                          QStringLiteral("-hls_time"),
+                          QStringLiteral("0.5"),
+                          QStringLiteral("-hls_playlist_type"),
+                          QStringLiteral("vod"),
+                          root.filePath(QStringLiteral("hls/stream.m3u8"))}) &&
         fixtures::ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                           QStringLiteral("testsrc=size=640x360:rate=25:duration=8"), QStringLiteral("-vf"),
-                          QStringLiteral("noise=alls=60:allf=t"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
-                          QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-b:v"),
-                          QStringLiteral("8M"), QStringLiteral("-fs"), QStringLiteral("8388608"),
-                          root.filePath(QStringLiteral("direct.mp4"))});
+                          QStringLiteral("noise=alls=60:allf=t"), QStringLiteral("-c:v"),
+                          QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                          QStringLiteral("-b:v"), QStringLiteral("8M"), QStringLiteral("-fs"),
+                          QStringLiteral("8000000"), root.filePath(QStringLiteral("direct.mp4"))});
     if (!media) {
         std::fprintf(stderr, "ffmpeg could not make the media\n");
         return 1;
@@ -246,7 +266,8 @@ int run_throttled(int rounds) {
         std::fprintf(stderr, "the loopback server did not start\n");
         return 1;
     }
-    if (!compare_throttled("throttled HLS", server.url(QStringLiteral("hls/stream.m3u8")), rounds, false, 0.45))
+    if (!compare_throttled("throttled HLS", server.url(QStringLiteral("hls/stream.m3u8")), rounds, false,
+                           0.45))
         return 1;
     if (page_defaults(QString()).aria2c.isEmpty()) {
         std::printf("direct file: aria2c is not installed; skipped\n");

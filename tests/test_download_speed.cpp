@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -25,6 +26,7 @@
 #include "core/constants.h"
 #include "core/convert/ffmpeg_utils.h"
 #include "core/engine/download_worker.h"
+#include "core/engine/engine.h"
 #include "core/platform/base_worker.h"
 #include "core/platform/http.h"
 #include "core/platform/proxy.h"
@@ -49,6 +51,8 @@ struct Outcome {
     QString result;
     QString failure;
     QList<int> percents;
+    QList<qint64> percent_ms; // when each came, from the start
+    qint64 end_ms = 0;
 };
 
 Outcome download(const QString& url, const DownloadOptions& options) {
@@ -56,14 +60,20 @@ Outcome download(const QString& url, const DownloadOptions& options) {
     QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
     QSignalSpy failed(&worker, &DownloadWorker::failed);
     QSignalSpy progress(&worker, &DownloadWorker::progress);
-    worker.start();
     Outcome outcome;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(
+        &worker, &DownloadWorker::progress, &worker,
+        [&outcome, &clock](int) { outcome.percent_ms << clock.elapsed(); }, Qt::DirectConnection);
+    worker.start();
     if (!fixtures::finish_thread(worker, 240000)) {
         worker.cancel();
         worker.wait();
         outcome.failure = QStringLiteral("timed out");
         return outcome;
     }
+    outcome.end_ms = clock.elapsed();
     outcome.result = ok.isEmpty() ? QString() : ok.at(0).at(0).toString();
     outcome.failure = failed.isEmpty() ? QString() : failed.at(0).at(0).toString();
     for (const auto& args : progress)
@@ -155,26 +165,40 @@ private slots:
         qRegisterMetaType<BatchSummary>();
         // A stream of sixteen half-second fragments with sound, and a plain file of a few MiB.
         QDir().mkpath(_root.filePath(QStringLiteral("hls")));
+        QVERIFY(fixtures::ffmpeg({QStringLiteral("-f"),
+                                  QStringLiteral("lavfi"),
+                                  QStringLiteral("-i"),
+                                  QStringLiteral("testsrc=size=160x120:rate=10:duration=8"),
+                                  QStringLiteral("-f"),
+                                  QStringLiteral("lavfi"),
+                                  QStringLiteral("-i"),
+                                  QStringLiteral("sine=duration=8"),
+                                  QStringLiteral("-c:v"),
+                                  QStringLiteral("libx264"),
+                                  QStringLiteral("-preset"),
+                                  QStringLiteral("ultrafast"),
+                                  QStringLiteral("-g"),
+                                  QStringLiteral("5"),
+                                  QStringLiteral("-c:a"),
+                                  QStringLiteral("aac"),
+                                  QStringLiteral("-f"),
+                                  QStringLiteral("hls"),
+                                  QStringLiteral("-hls_time"),
+                                  QStringLiteral("0.5"),
+                                  QStringLiteral("-hls_playlist_type"),
+                                  QStringLiteral("vod"),
+                                  _root.filePath(QStringLiteral("hls/stream.m3u8"))}));
         QVERIFY(fixtures::ffmpeg(
             {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-             QStringLiteral("testsrc=size=160x120:rate=10:duration=8"), QStringLiteral("-f"),
-             QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=8"),
-             QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-             QStringLiteral("ultrafast"), QStringLiteral("-g"), QStringLiteral("5"), QStringLiteral("-c:a"),
-             QStringLiteral("aac"), QStringLiteral("-f"), QStringLiteral("hls"), QStringLiteral("-hls_time"),
-             QStringLiteral("0.5"), QStringLiteral("-hls_playlist_type"), QStringLiteral("vod"),
-             _root.filePath(QStringLiteral("hls/stream.m3u8"))}));
-        QVERIFY(fixtures::ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                  QStringLiteral("testsrc=size=320x240:rate=25:duration=6"),
-                                  QStringLiteral("-vf"), QStringLiteral("noise=alls=60:allf=t"),
-                                  QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-                                  QStringLiteral("ultrafast"), QStringLiteral("-b:v"), QStringLiteral("4M"),
-                                  _root.filePath(QStringLiteral("direct.mp4"))}));
+             QStringLiteral("testsrc=size=320x240:rate=25:duration=6"), QStringLiteral("-vf"),
+             QStringLiteral("noise=alls=60:allf=t"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+             QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-b:v"),
+             QStringLiteral("4M"), _root.filePath(QStringLiteral("direct.mp4"))}));
         QVERIFY(QFileInfo(_root.filePath(QStringLiteral("direct.mp4"))).size() > 2 * 1024 * 1024);
         QVERIFY(fixtures::make_video(_root.filePath(QStringLiteral("clip.mp4")), 2.0));
         // Every answer waits before its first byte, as a busy site does.
-        _server = std::make_unique<fixtures::MediaServer>(_root.path(), QStringList{QStringLiteral("--first-byte-ms"),
-                                                                                    QStringLiteral("200")});
+        _server = std::make_unique<fixtures::MediaServer>(
+            _root.path(), QStringList{QStringLiteral("--first-byte-ms"), QStringLiteral("200")});
         QVERIFY(_server->ok());
         // Each connection capped, so that a download lasts long enough to be seen and stopped.
         _capped = std::make_unique<fixtures::MediaServer>(
@@ -237,9 +261,12 @@ private slots:
         const Outcome outcome = download(_capped->url(QStringLiteral("direct.mp4")), o);
         QVERIFY2(outcome.failure.isEmpty(), qPrintable(outcome.failure));
         QCOMPARE(sha256(outcome.result), sha256(source));
-        // aria2c's own progress reached the row on the way.
-        QVERIFY2(std::any_of(outcome.percents.begin(), outcome.percents.end(), [](int p) { return p > 0 && p < 100; }),
-                 qPrintable(QString::number(outcome.percents.size())));
+        // Progress reached the row while aria2c ran, not only in one burst at its end.
+        bool early = false;
+        for (qsizetype i = 0; i < outcome.percents.size(); ++i)
+            early = early || (outcome.percents[i] > 0 && outcome.percents[i] < 100 &&
+                              outcome.percent_ms.value(i) < outcome.end_ms - 1000);
+        QVERIFY2(early, qPrintable(QString::number(outcome.percents.size())));
         QCOMPARE(files_under(out.path()), QStringList{outcome.result});
     }
 
@@ -258,12 +285,14 @@ private slots:
         QSignalSpy failed(&worker, &DownloadWorker::failed);
         worker.start();
         QTRY_VERIFY_WITH_TIMEOUT(!files_under(o.staging_dir).isEmpty() &&
-                                     fixtures::processes_with_arg(o.staging_dir, QStringLiteral("aria2c")) > 0,
+                                     fixtures::processes_with_arg(o.staging_dir, QStringLiteral("aria2c")) >
+                                         0,
                                  120000);
         worker.cancel();
         QVERIFY(fixtures::finish_thread(worker, 10000));
         QVERIFY(failed.isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(fixtures::processes_with_arg(o.staging_dir, QStringLiteral("aria2c")), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(fixtures::processes_with_arg(o.staging_dir, QStringLiteral("aria2c")), 0,
+                                  5000);
         QCOMPARE(files_under(out.path()), QStringList());
     }
 
@@ -281,8 +310,20 @@ private slots:
         QVERIFY2(outcome.failure.isEmpty(), qPrintable(outcome.failure));
         QVERIFY(fetch(proxy.url(QStringLiteral("_proxied"))).split('\n').contains(url.toUtf8()));
 
+        // A proxy with a password works the same, and the password stays off the command line.
+        const QString with_password = QStringLiteral("http://me:pw-secret@127.0.0.1:%1").arg(proxy.port());
+        o.proxy = with_password;
+        QTemporaryDir again;
+        o.outdir = again.path();
+        const QString second = _capped->url(QStringLiteral("hls/stream.m3u8"));
+        DownloadWorker worker(second, QString(), o);
+        Engine engine(worker._build_opts());
+        QVERIFY(engine.extract_info(second, false).isObject());
+        QVERIFY(!engine.last_arguments().join(QLatin1Char(' ')).contains(QStringLiteral("pw-secret")));
+        QVERIFY(fetch(proxy.url(QStringLiteral("_proxied"))).split('\n').contains(second.toUtf8()));
+
         QSettings(ORG_NAME, APP_NAME).setValue(PROXY_KEY, address);
-        const QString info = _capped->url(QStringLiteral("hls/stream.m3u8"));
+        const QString info = _capped->url(QStringLiteral("hls/stream0.ts"));
         QString error;
         QVERIFY2(http_get(QUrl(info), 10000, &error), qPrintable(error));
         QSettings(ORG_NAME, APP_NAME).remove(PROXY_KEY);
@@ -336,7 +377,8 @@ private slots:
             wall.start();
             QTRY_VERIFY_WITH_TIMEOUT(!runner.paused(0), 10000);
             const qint64 spent = cpu_ms() - cpu_before;
-            QVERIFY2(spent * 4 < wall.elapsed(), qPrintable(QStringLiteral("%1 ms of %2").arg(spent).arg(wall.elapsed())));
+            QVERIFY2(spent * 4 < wall.elapsed(),
+                     qPrintable(QStringLiteral("%1 ms of %2").arg(spent).arg(wall.elapsed())));
             QStringList countdown;
             for (const auto& args : std::as_const(status)) {
                 const QString line = args.at(1).toString();
@@ -346,7 +388,7 @@ private slots:
             QVERIFY2(countdown.contains(QStringLiteral("Paused by the site — retrying in 0:03")),
                      qPrintable(countdown.join(QLatin1Char('|'))));
             QVERIFY(countdown.contains(QStringLiteral("Paused by the site — retrying in 0:01")));
-            QVERIFY2(countdown.size() <= 4, qPrintable(countdown.join(QLatin1Char('|'))));
+            QVERIFY2(countdown.size() == 3, qPrintable(countdown.join(QLatin1Char('|'))));
         }
         QVERIFY(finished.wait(240000));
         QCOMPARE(int(runner.job(0)->state()), state);
@@ -366,7 +408,8 @@ private slots:
         BatchRunner runner(tracker);
         runner.set_back_off(600'000, 600'000);
         std::vector<std::unique_ptr<BatchJob>> jobs;
-        QVERIFY(QFile::copy(_root.filePath(QStringLiteral("clip.mp4")), _root.filePath(QStringLiteral("c.mp4"))));
+        QVERIFY(
+            QFile::copy(_root.filePath(QStringLiteral("clip.mp4")), _root.filePath(QStringLiteral("c.mp4"))));
         jobs.push_back(std::make_unique<DownloadJob>(batch, 1, _capped->url(QStringLiteral("busy/9/c.mp4")),
                                                      batch->options));
         jobs.push_back(std::make_unique<DownloadJob>(batch, 2, _capped->url(QStringLiteral("clip.mp4")),
@@ -384,6 +427,32 @@ private slots:
         QTest::qWait(1200);
         QCOMPARE(paused.count(), ticks); // the countdown stopped with it
         QFile::remove(_root.filePath(QStringLiteral("c.mp4")));
+    }
+
+    // Start during a pause tries again at once.
+    void resume_now_ends_the_pause() {
+        QTemporaryDir out;
+        auto batch = std::make_shared<DownloadBatchContext>();
+        batch->options = video_options(out.path());
+        batch->mark_start();
+        WorkerTracker tracker;
+        BatchRunner runner(tracker);
+        runner.set_back_off(600'000, 600'000);
+        QVERIFY(
+            QFile::copy(_root.filePath(QStringLiteral("clip.mp4")), _root.filePath(QStringLiteral("r.mp4"))));
+        std::vector<std::unique_ptr<BatchJob>> jobs;
+        jobs.push_back(std::make_unique<DownloadJob>(batch, 1, _capped->url(QStringLiteral("busy/1/r.mp4")),
+                                                     batch->options));
+        QSignalSpy paused(&runner, &BatchRunner::job_paused);
+        QSignalSpy finished(&runner, &BatchRunner::batch_finished);
+        runner.start(std::move(jobs), 1);
+        QVERIFY(paused.wait(120000));
+        runner.resume_now();
+        QVERIFY(!runner.paused(0));
+        QVERIFY(finished.wait(120000));
+        QCOMPARE(runner.job(0)->state(), JobState::Done);
+        QVERIFY(QFileInfo(out.filePath(QStringLiteral("r.mp4"))).isFile());
+        QFile::remove(_root.filePath(QStringLiteral("r.mp4")));
     }
 
     // ---- the time window ----

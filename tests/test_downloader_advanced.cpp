@@ -15,8 +15,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
 
@@ -24,6 +26,7 @@
 #include "core/engine/engine_health.h"
 #include "core/engine/js_runtime.h"
 #include "core/platform/worker_tracker.h"
+#include "core/stores/download_queue.h"
 #include "core/stores/history.h"
 #include "core/stores/history_store.h"
 #include "fixtures/dialogs.h"
@@ -232,6 +235,68 @@ private slots:
         combo->setCurrentText(QStringLiteral("Tag only (ReplayGain)"));
         QCOMPARE(QSettings().value(QStringLiteral("download/loudness_mode")).toString(),
                  QStringLiteral("tags"));
+    void speed_options_persist() {
+        {
+            PageUnderTest t;
+            // A new user gets four fragments at once and aria2c when it is there.
+            QCOMPARE(t.find<QSpinBox>("fragments_spin")->value(), 4);
+            QCOMPARE(t.find<QSpinBox>("fragments_spin")->maximum(), 16);
+            auto* aria2c = t.find<QCheckBox>("aria2c_chk");
+            QCOMPARE(aria2c->isChecked(), aria2c->isEnabled());
+            QVERIFY(!t.find<QCheckBox>("schedule_chk")->isChecked());
+            QVERIFY(!t.find<QTimeEdit>("schedule_from")->isEnabled());
+            t.find<QSpinBox>("fragments_spin")->setValue(9);
+            aria2c->setChecked(false);
+            t.find<QLineEdit>("proxy_input")->setText(QStringLiteral("socks5h://me:pw@127.0.0.1:1080"));
+            t.find<QCheckBox>("schedule_chk")->setChecked(true);
+            t.find<QTimeEdit>("schedule_from")->setTime(QTime(22, 30));
+            t.find<QTimeEdit>("schedule_to")->setTime(QTime(5, 15));
+        }
+        PageUnderTest t;
+        QCOMPARE(t.find<QSpinBox>("fragments_spin")->value(), 9);
+        QVERIFY(!t.find<QCheckBox>("aria2c_chk")->isChecked());
+        QCOMPARE(t.find<QLineEdit>("proxy_input")->text(), QStringLiteral("socks5h://me:pw@127.0.0.1:1080"));
+        QVERIFY(t.find<QCheckBox>("schedule_chk")->isChecked());
+        QVERIFY(t.find<QTimeEdit>("schedule_from")->isEnabled());
+        QCOMPARE(t.find<QTimeEdit>("schedule_from")->time(), QTime(22, 30));
+        QCOMPARE(t.find<QTimeEdit>("schedule_to")->time(), QTime(5, 15));
+        // The proxy and the time window work unseen otherwise: the folded section counts them.
+        QCOMPARE(t.find<QToolButton>("advanced_btn")->text(), QStringLiteral("Advanced (2 on)"));
+    }
+
+    void aria2c_missing_says_how_to_get_it() {
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QByteArray("/nonexistent"));
+        PageUnderTest t;
+        qputenv("PATH", path);
+        auto* aria2c = t.find<QCheckBox>("aria2c_chk");
+        QVERIFY(!aria2c->isEnabled());
+        QVERIFY(!aria2c->isChecked());
+        QVERIFY2(aria2c->toolTip().contains(QStringLiteral("sudo apt install aria2")),
+                 qPrintable(aria2c->toolTip()));
+    }
+
+    // Start outside the time window waits for it, saying when; Cancel ends the wait.
+    void start_outside_the_window_is_scheduled() {
+        QTemporaryDir out;
+        PageUnderTest t;
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        const QTime opens = QTime::currentTime().addSecs(2 * 3600);
+        t.find<QCheckBox>("schedule_chk")->setChecked(true);
+        t.find<QTimeEdit>("schedule_from")->setTime(QTime(opens.hour(), opens.minute()));
+        t.find<QTimeEdit>("schedule_to")->setTime(QTime(opens.hour(), opens.minute()).addSecs(3600));
+        t.type(_server->url(QStringLiteral("long.mp4")));
+        t.start()->click();
+        QTRY_COMPARE(t.status(),
+                     QStringLiteral("Scheduled for %1")
+                         .arg(QTime(opens.hour(), opens.minute()).toString(QStringLiteral("HH:mm"))));
+        QVERIFY(t.page.busy());
+        QTest::qWait(300);
+        QCOMPARE(t.state_of(0), ItemState::Waiting);
+        QVERIFY(QDir(out.path()).isEmpty());
+        t.cancel()->click();
+        QTRY_VERIFY(!t.page.busy());
+        QVERIFY(t.start()->isEnabled());
     }
 
     // A cookie file that is gone can be forgotten: with its own button, or from the warning that
@@ -299,6 +364,8 @@ private slots:
                                      << QStringLiteral("Speed limit");
         QTest::addRow("subtitle languages") << QStringLiteral("subs_langs_input") << QStringLiteral("en;de")
                                             << QStringLiteral("Subtitle languages");
+        QTest::addRow("proxy") << QStringLiteral("proxy_input") << QStringLiteral("ftp://proxy:21")
+                               << QStringLiteral("Proxy");
     }
     void refused_at_start() {
         QFETCH(QString, field);

@@ -317,20 +317,23 @@ private slots:
             << o << QStringList{QStringLiteral("--js-runtimes"), QStringLiteral("node:/usr/bin/node")};
         o = base(false);
         o.fragments = 6;
-        QTest::addRow("fragments at once") << o
-                                           << QStringList{QStringLiteral("--concurrent-fragments"), QStringLiteral("6")};
+        QTest::addRow("fragments at once")
+            << o << QStringList{QStringLiteral("--concurrent-fragments"), QStringLiteral("6")};
         o = base(false);
         o.fragments = 3;
         o.aria2c = QStringLiteral("/opt/bin/aria2c");
         QTest::addRow("aria2c for plain files")
             << o
-            << QStringList{QStringLiteral("--downloader"), QStringLiteral("http:/opt/bin/aria2c"),
-                           QStringLiteral("--downloader-args"),
-                           QStringLiteral("aria2c:-x3 -s3 -k1M --auto-file-renaming=false")};
+            << QStringList{
+                   QStringLiteral("--downloader"), QStringLiteral("http:/opt/bin/aria2c"),
+                   QStringLiteral("--downloader-args"),
+                   QStringLiteral("aria2c:-x3 -s3 -k1M --auto-file-renaming=false --auto-save-interval=1")};
         o = base(true);
         o.proxy = QStringLiteral("socks5h://me:pw@127.0.0.1:1080");
         QTest::addRow("proxy") << o
-                               << QStringList{QStringLiteral("--proxy"), QStringLiteral("socks5h://me:pw@127.0.0.1:1080")};
+                               << QStringList{QStringLiteral("--proxy"),
+                                              QStringLiteral("socks5h://me:pw@127.0.0.1:1080")};
+        o = base(false);
         o.extra_args = {QStringLiteral("--concurrent-fragments"), QStringLiteral("4"), QString()};
         QTest::addRow("raw engine options, an empty word kept")
             << o << QStringList{QStringLiteral("--concurrent-fragments"), QStringLiteral("4"), QString()};

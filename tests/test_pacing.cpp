@@ -1,7 +1,9 @@
 // The pure rules behind fast and polite downloads: the site's push-back, pauses, the time window,
 // proxy addresses, aria2c's progress lines and the engine's retry settings.
 
+#include <QFile>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "core/batch/pacing.h"
@@ -62,22 +64,36 @@ private slots:
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("now");
         QTest::addColumn<bool>("open");
-        QTest::addColumn<QString>("opens"); // next_open
+        QTest::addColumn<QString>("opens");  // next_open
         QTest::addColumn<QString>("closes"); // next_close, from the opening time
-        QTest::addRow("before a night window") << "01:00" << "06:00" << "2026-03-02 23:00"
-                                               << false << "2026-03-03 01:00" << "2026-03-03 06:00";
-        QTest::addRow("early in the same day") << "01:00" << "06:00" << "2026-03-02 00:30"
-                                               << false << "2026-03-02 01:00" << "2026-03-02 06:00";
-        QTest::addRow("inside") << "01:00" << "06:00" << "2026-03-02 03:00" << true << "2026-03-02 03:00"
+        QTest::addRow("before a night window") << "01:00"
+                                               << "06:00"
+                                               << "2026-03-02 23:00" << false << "2026-03-03 01:00"
+                                               << "2026-03-03 06:00";
+        QTest::addRow("early in the same day") << "01:00"
+                                               << "06:00"
+                                               << "2026-03-02 00:30" << false << "2026-03-02 01:00"
+                                               << "2026-03-02 06:00";
+        QTest::addRow("inside") << "01:00"
+                                << "06:00"
+                                << "2026-03-02 03:00" << true << "2026-03-02 03:00"
                                 << "2026-03-02 06:00";
-        QTest::addRow("its end is outside") << "01:00" << "06:00" << "2026-03-02 06:00" << false
-                                            << "2026-03-03 01:00" << "2026-03-03 06:00";
-        QTest::addRow("over midnight, late") << "22:00" << "06:00" << "2026-03-02 23:30" << true
-                                             << "2026-03-02 23:30" << "2026-03-03 06:00";
-        QTest::addRow("over midnight, after it") << "22:00" << "06:00" << "2026-03-03 02:00" << true
-                                                 << "2026-03-03 02:00" << "2026-03-03 06:00";
-        QTest::addRow("over midnight, in the day") << "22:00" << "06:00" << "2026-03-03 12:00" << false
-                                                   << "2026-03-03 22:00" << "2026-03-04 06:00";
+        QTest::addRow("its end is outside") << "01:00"
+                                            << "06:00"
+                                            << "2026-03-02 06:00" << false << "2026-03-03 01:00"
+                                            << "2026-03-03 06:00";
+        QTest::addRow("over midnight, late") << "22:00"
+                                             << "06:00"
+                                             << "2026-03-02 23:30" << true << "2026-03-02 23:30"
+                                             << "2026-03-03 06:00";
+        QTest::addRow("over midnight, after it") << "22:00"
+                                                 << "06:00"
+                                                 << "2026-03-03 02:00" << true << "2026-03-03 02:00"
+                                                 << "2026-03-03 06:00";
+        QTest::addRow("over midnight, in the day") << "22:00"
+                                                   << "06:00"
+                                                   << "2026-03-03 12:00" << false << "2026-03-03 22:00"
+                                                   << "2026-03-04 06:00";
     }
     void time_window() {
         QFETCH(QString, from);
@@ -86,7 +102,9 @@ private slots:
         QFETCH(bool, open);
         QFETCH(QString, opens);
         QFETCH(QString, closes);
-        const auto at = [](const QString& text) { return QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm")); };
+        const auto at = [](const QString& text) {
+            return QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm"));
+        };
         const TimeWindow window{QTime::fromString(from, QStringLiteral("HH:mm")),
                                 QTime::fromString(to, QStringLiteral("HH:mm"))};
         QCOMPARE(window.contains(at(now).time()), open);
@@ -145,16 +163,16 @@ private slots:
         QTest::addColumn<double>("total");
         QTest::addColumn<double>("speed");
         QTest::addColumn<double>("eta");
-        QTest::addRow("mid-way") << QByteArray("[#b1c1a2 1.0MiB/2.8MiB(36%) CN:4 DL:523KiB ETA:3s]") << 1048576.0
-                                 << 2.8 * 1048576 << 523.0 * 1024 << 3.0;
+        QTest::addRow("mid-way") << QByteArray("[#b1c1a2 1.0MiB/2.8MiB(36%) CN:4 DL:523KiB ETA:3s]")
+                                 << 1048576.0 << 2.8 * 1048576 << 523.0 * 1024 << 3.0;
         QTest::addRow("minutes") << QByteArray("[#2089b0 400KiB/8.0MiB(4%) CN:4 DL:15KiB ETA:3m7s]\n")
                                  << 400.0 * 1024 << 8.0 * 1048576 << 15.0 * 1024 << 187.0;
         QTest::addRow("hours") << QByteArray("[#2089b0 1.0GiB/8.0GiB(12%) CN:16 DL:1.0MiB ETA:1h2m3s]")
                                << 1073741824.0 << 8.0 * 1073741824 << 1048576.0 << 3723.0;
-        QTest::addRow("just begun") << QByteArray("[#b1c1a2 0B/2.8MiB(0%) CN:1 DL:0B]") << 0.0 << 2.8 * 1048576
-                                    << 0.0 << -1.0;
-        QTest::addRow("size not known yet") << QByteArray("[#b1c1a2 0B/0B CN:1 DL:0B]") << 0.0 << -1.0 << 0.0
-                                            << -1.0;
+        QTest::addRow("just begun") << QByteArray("[#b1c1a2 0B/2.8MiB(0%) CN:1 DL:0B]") << 0.0
+                                    << 2.8 * 1048576 << 0.0 << -1.0;
+        QTest::addRow("size not known yet")
+            << QByteArray("[#b1c1a2 0B/0B CN:1 DL:0B]") << 0.0 << -1.0 << 0.0 << -1.0;
     }
     void aria2c_progress_lines() {
         QFETCH(QByteArray, line);
@@ -180,6 +198,34 @@ private slots:
     void other_lines_are_not_progress() {
         QFETCH(QByteArray, line);
         QVERIFY(!aria2c_progress_event(line));
+    }
+
+    // The whole length is read from aria2c's control file, which it saves while it downloads.
+    void aria2c_control_file_length_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("total"); // -1: not read
+        const QByteArray head = QByteArray::fromHex("0001"
+                                                    "00000000"
+                                                    "00000000"
+                                                    "00100000");
+        QTest::addRow("plain download") << head + QByteArray::fromHex("000000000044a9e7"
+                                                                      "0000000000000000")
+                                        << qint64(4499943);
+        QTest::addRow("cut short") << head + QByteArray::fromHex("0000") << qint64(-1);
+        QTest::addRow("old version") << QByteArray::fromHex("0000") + head.mid(2) +
+                                            QByteArray::fromHex("000000000044a9e7")
+                                     << qint64(-1);
+        QTest::addRow("empty") << QByteArray() << qint64(-1);
+    }
+    void aria2c_control_file_length() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, total);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("a.mp4.part.aria2")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        QCOMPARE(aria2c_total_length(file.fileName()).value_or(-1), total);
     }
 
     void retry_settings_follow_the_engine_version_data() {

@@ -1,7 +1,6 @@
 #include "core/batch/batch_runner.h"
 
 #include <algorithm>
-#include <climits>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -132,6 +131,7 @@ void BatchRunner::_back_off(int index, const QString& error) {
     pause.until = QDateTime::currentDateTimeUtc().addMSecs(delay);
     pause.tick = std::make_unique<QTimer>();
     pause.tick->setSingleShot(true);
+    pause.tick->setTimerType(Qt::PreciseTimer);
     connect(pause.tick.get(), &QTimer::timeout, this, [this, index] { _tick_pause(index); });
     pushed->_percent = 0;
     _tick_pause(index);
@@ -146,13 +146,17 @@ void BatchRunner::_tick_pause(int index) {
         _end_pause(index);
         return;
     }
-    emit job_paused(index, left);
-    emit job_status(index, QCoreApplication::translate("orvella::BatchRunner",
-                                                       "Paused by the site — retrying in %1")
-                               .arg(countdown_text(left)));
-    // Wakes when the shown second changes: a timer, no polling.
-    const qint64 step = left % 1000 == 0 ? 1000 : left % 1000;
-    found->second.tick->start(static_cast<int>(step));
+    // Said once a second, when the shown second changes: a timer, no polling.
+    const qint64 seconds = (left + 999) / 1000;
+    if (seconds != found->second.shown) {
+        found->second.shown = seconds;
+        emit job_paused(index, left);
+        emit job_status(index,
+                        QCoreApplication::translate("orvella::BatchRunner", "Paused by the site — retrying in %1")
+                            .arg(countdown_text(left)));
+    }
+    const qint64 step = (left - 1) % 1000 + 1 + 5;
+    found->second.tick->start(static_cast<int>(std::min(step, left + 5)));
 }
 
 void BatchRunner::_end_pause(int index) {
@@ -199,7 +203,9 @@ void BatchRunner::_arm_window_timer(const QDateTime& at) {
         _window_timer.stop();
         return;
     }
-    const qint64 ms = std::clamp<qint64>(_now().msecsTo(at), 1000, INT_MAX);
+    // Looked at again at least every minute: the timer's clock stands still while the computer
+    // sleeps, the time of day does not.
+    const qint64 ms = std::clamp<qint64>(_now().msecsTo(at), 1000, 60'000);
     _window_timer.start(static_cast<int>(ms));
 }
 

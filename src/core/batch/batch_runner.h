@@ -181,6 +181,7 @@ private:
     struct Pause {
         QDateTime until;
         std::unique_ptr<QTimer> tick;
+        qint64 shown = -1; // the seconds last shown
     };
     std::map<int, Pause> _pauses; // paused jobs by index
     int _batch_back_offs = 0;

@@ -17,6 +17,11 @@
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
+#if !defined(Q_OS_WIN)
+#include <sys/stat.h>
+#endif
+
+#include "core/engine/engine.h"
 #include "core/platform/atomic_file.h"
 #include "core/text/cleaner.h"
 #include "core/constants.h"
@@ -67,6 +72,16 @@ QString span_text(qint64 ms) {
                                            static_cast<int>(ms / 60'000));
     return QCoreApplication::translate("orvella::DownloadWorker", "%n second(s)", nullptr,
                                        static_cast<int>((ms + 999) / 1000));
+}
+
+// Bytes written into a file: a file aria2c fills from several places at once has holes.
+qint64 written_bytes(const QString& path) {
+#if !defined(Q_OS_WIN)
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        return std::min<qint64>(static_cast<qint64>(st.st_blocks) * 512, static_cast<qint64>(st.st_size));
+#endif
+    return QFileInfo(path).size();
 }
 
 qint64 folder_bytes(const QString& folder) {
@@ -176,6 +191,9 @@ void DownloadWorker::_watch_event(const QJsonObject& event) {
 void DownloadWorker::_hook(const QJsonObject& reported) {
     if (cancelled())
         throw CancelledError();
+    // aria2c's own lines come in one burst at its end once its files were read as they grew.
+    if (_aria2c_polled && reported.contains(QStringLiteral("aria2c")))
+        return;
     _watch_event(reported);
     QJsonObject event = reported;
     const QString state = event.value(QStringLiteral("status")).toString();
@@ -212,6 +230,37 @@ void DownloadWorker::_hook(const QJsonObject& reported) {
         emit progress(item_percent(event).value_or(100));
         emit status(tr("%1 Merging/post-processing...").arg(idx_label));
     }
+}
+
+void DownloadWorker::_poll_aria2c() {
+    if (_staging.isEmpty() || (_since_aria2c_look.isValid() && _since_aria2c_look.elapsed() < 500))
+        return;
+    _since_aria2c_look.start();
+    QDirIterator it(_staging, {QStringLiteral("*.aria2")}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    if (!it.hasNext())
+        return;
+    const QString control = it.next();
+    const auto total = aria2c_total_length(control);
+    if (!total)
+        return;
+    const QString data = control.chopped(6);
+    const qint64 done = std::min(*total, written_bytes(data));
+    QJsonObject event{{QStringLiteral("status"), QStringLiteral("downloading")},
+                      {QStringLiteral("filename"), data},
+                      {QStringLiteral("downloaded_bytes"), static_cast<double>(done)},
+                      {QStringLiteral("total_bytes"), static_cast<double>(*total)}};
+    if (_aria2c_clock.isValid() && _aria2c_clock.elapsed() > 0 && done >= _aria2c_bytes) {
+        const double speed =
+            static_cast<double>(done - _aria2c_bytes) * 1000.0 / static_cast<double>(_aria2c_clock.elapsed());
+        event.insert(QStringLiteral("speed"), speed);
+        if (speed > 0)
+            event.insert(QStringLiteral("eta"), static_cast<double>(*total - done) / speed);
+    }
+    _aria2c_clock.start();
+    _aria2c_bytes = done;
+    _aria2c_polled = true;
+    _hook(event);
 }
 
 std::optional<QString> DownloadWorker::_saved_path_for_entry(const QJsonValue& entry_value,
@@ -479,6 +528,8 @@ void DownloadWorker::run() {
         // A site that trickles a byte now and then would keep the item busy for ever.
         _since_progress.start();
         engine.set_watch([this] {
+            if (!options.aria2c.isEmpty())
+                _poll_aria2c();
             // Downloaders that report only at their end (ffmpeg for a time range) still make
             // their files grow.
             if (!_since_staging_look.isValid() || _since_staging_look.elapsed() >= STAGING_LOOK_INTERVAL_MS) {
@@ -605,8 +656,17 @@ void DownloadWorker::run() {
     }
     // aria2c keeps a control file beside its partial file and cannot continue the engine's own:
     // a cancelled transfer leaves neither. The engine and its children have been ended by now.
-    if (cancelled() && !options.aria2c.isEmpty() && !_staging.isEmpty())
-        QDir(_staging).removeRecursively();
+    // The item's folder itself stays with the item.
+    if (cancelled() && !options.aria2c.isEmpty() && !_staging.isEmpty()) {
+        const QDir staging(_staging);
+        for (const QFileInfo& entry :
+             staging.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            if (entry.isDir() && !entry.isSymLink())
+                QDir(entry.filePath()).removeRecursively();
+            else
+                QFile::remove(entry.filePath());
+        }
+    }
 }
 
 void DownloadWorker::_note_missing_entries(const QJsonObject& info) {

@@ -74,6 +74,9 @@ private:
     void _add_note(const QString& text);
     /// Notes the chosen entries that lie beyond the playlist's end (the engine skips them silently).
     void _note_missing_entries(const QJsonObject& info);
+    /// Progress of a file aria2c downloads, read from its control file and the growing file
+    /// (worker thread): aria2c writes its own progress lines only when it ends.
+    void _poll_aria2c();
 
     QString _note;
     // The rest is used on the worker thread only.
@@ -96,6 +99,10 @@ private:
     QElapsedTimer _rate_clock; // the speed of a piece whose fragments come at once
     qint64 _rate_bytes = 0;
     double _rate_speed = 0;
+    QElapsedTimer _since_aria2c_look;
+    QElapsedTimer _aria2c_clock;
+    qint64 _aria2c_bytes = 0;
+    bool _aria2c_polled = false;
 };
 
 } // namespace orvella

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include "core/text/error_text.h"
 #include "core/convert/ffmpeg_utils.h"
@@ -206,9 +207,9 @@ double aria2c_bytes(const QString& text) {
 } // namespace
 
 std::optional<QJsonObject> aria2c_progress_event(const QByteArray& line) {
-    static const QRegularExpression readout(
-        QStringLiteral("^\\[#[0-9a-f]+ ([0-9.]+[KMGT]?i?B)/([0-9.]+[KMGT]?i?B)(?:\\([0-9]+%\\))?.*?"
-                       "(?: DL:([0-9.]+[KMGT]?i?B))?(?: ETA:((?:[0-9]+h)?(?:[0-9]+m)?(?:[0-9]+s)?))?\\]\\s*$"));
+    static const QRegularExpression readout(QStringLiteral(
+        "^\\[#[0-9a-f]+ ([0-9.]+[KMGT]?i?B)/([0-9.]+[KMGT]?i?B)(?:\\([0-9]+%\\))?.*?"
+        "(?: DL:([0-9.]+[KMGT]?i?B))?(?: ETA:((?:[0-9]+h)?(?:[0-9]+m)?(?:[0-9]+s)?))?\\]\\s*$"));
     const QRegularExpressionMatch m = readout.match(QString::fromUtf8(line.trimmed()));
     if (!m.hasMatch())
         return std::nullopt;
@@ -217,7 +218,8 @@ std::optional<QJsonObject> aria2c_progress_event(const QByteArray& line) {
     if (done < 0 || total < 0)
         return std::nullopt;
     QJsonObject event{{QStringLiteral("status"), QStringLiteral("downloading")},
-                      {QStringLiteral("downloaded_bytes"), done}};
+                      {QStringLiteral("downloaded_bytes"), done},
+                      {QStringLiteral("aria2c"), true}};
     if (total > 0)
         event.insert(QStringLiteral("total_bytes"), total);
     if (const double speed = aria2c_bytes(m.captured(3)); speed >= 0)
@@ -228,11 +230,37 @@ std::optional<QJsonObject> aria2c_progress_event(const QByteArray& line) {
         for (auto it = parts.globalMatch(m.captured(4)); it.hasNext();) {
             const QRegularExpressionMatch part = it.next();
             const double n = part.captured(1).toDouble();
-            eta += part.captured(2) == QLatin1String("h") ? n * 3600 : part.captured(2) == QLatin1String("m") ? n * 60 : n;
+            eta += part.captured(2) == QLatin1String("h")   ? n * 3600
+                   : part.captured(2) == QLatin1String("m") ? n * 60
+                                                            : n;
         }
         event.insert(QStringLiteral("eta"), eta);
     }
     return event;
+}
+
+std::optional<qint64> aria2c_total_length(const QString& control_file) {
+    QFile file(control_file);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // Version 1: big-endian; version, extension, info hash length and hash, piece length, total length.
+    const QByteArray head = file.read(4096);
+    const auto number = [&head](qsizetype at, int bytes) -> std::optional<quint64> {
+        if (at < 0 || at + bytes > head.size())
+            return std::nullopt;
+        quint64 value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value = (value << 8) | static_cast<unsigned char>(head.at(at + i));
+        return value;
+    };
+    const auto version = number(0, 2);
+    const auto hash_length = number(6, 4);
+    if (!version || *version != 1 || !hash_length || *hash_length > 1024)
+        return std::nullopt;
+    const auto total = number(14 + static_cast<qsizetype>(*hash_length), 8);
+    if (!total || *total == 0 || *total > (quint64(1) << 50))
+        return std::nullopt;
+    return static_cast<qint64>(*total);
 }
 
 QString outdated_engine_text(const QString& flag) {
@@ -346,12 +374,13 @@ QStringList engine_arguments(const OptionRecord& opts) {
             args << QStringLiteral("--socket-timeout") << QString::number(value.toInt());
         else if (key == QLatin1String("concurrent_fragment_downloads"))
             args << QStringLiteral("--concurrent-fragments") << QString::number(value.toInt());
-        else if (key == QLatin1String("external_downloader") || key == QLatin1String("external_downloader_args") ||
-                 key == QLatin1String("retry_sleep")) {
+        else if (key == QLatin1String("external_downloader") ||
+                 key == QLatin1String("external_downloader_args") || key == QLatin1String("retry_sleep")) {
             // One "protocol:value" argument per entry.
-            const QString flag = key == QLatin1String("external_downloader")        ? QStringLiteral("--downloader")
-                                 : key == QLatin1String("external_downloader_args") ? QStringLiteral("--downloader-args")
-                                                                                    : QStringLiteral("--retry-sleep");
+            const QString flag = key == QLatin1String("external_downloader") ? QStringLiteral("--downloader")
+                                 : key == QLatin1String("external_downloader_args")
+                                     ? QStringLiteral("--downloader-args")
+                                     : QStringLiteral("--retry-sleep");
             const QVariantMap map = value.toMap();
             for (auto it = map.cbegin(); it != map.cend(); ++it)
                 args << flag << it.key() + QLatin1Char(':') + it.value().toString();
@@ -464,6 +493,14 @@ QJsonValue Engine::extract_info(const QString& url, bool download) {
                     .arg(QDir::toNativeSeparators(cookies)));
         opts.set(QStringLiteral("cookiefile"), copy);
     }
+    // A proxy's password never goes on the command line, which every local user can read: the
+    // engine, and aria2c under it, take it from their environment instead.
+    QString proxy_in_environment;
+    if (const QString proxy = opts.value(QStringLiteral("proxy")).toString();
+        !proxy.isEmpty() && !QUrl(proxy).password().isEmpty()) {
+        proxy_in_environment = proxy;
+        opts.remove(QStringLiteral("proxy"));
+    }
     const QStringList args = engine_command_line(opts, url, download);
     const bool whole_playlist = args.contains(QStringLiteral("--ignore-errors"));
     _last_arguments = args;
@@ -475,6 +512,10 @@ QJsonValue Engine::extract_info(const QString& url, bool download) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PYTHONIOENCODING"), QStringLiteral("utf-8"));
     env.insert(QStringLiteral("PYTHONUNBUFFERED"), QStringLiteral("1"));
+    if (!proxy_in_environment.isEmpty()) {
+        for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
+            env.insert(QString::fromLatin1(name), proxy_in_environment);
+    }
     process.setProcessEnvironment(env);
     // Its own process group, ended with the application, so that a cancel or the application's
     // end reaches the ffmpeg children it starts.

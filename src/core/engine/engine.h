@@ -120,6 +120,10 @@ QJsonObject progress_event(const QJsonObject& line);
 /// ETA:7s]"), which the engine passes through without reporting progress itself; none for other lines.
 std::optional<QJsonObject> aria2c_progress_event(const QByteArray& line);
 
+/// The whole length of the download an aria2c control file (".aria2") belongs to; none when the
+/// file cannot be read or is not one.
+std::optional<qint64> aria2c_total_length(const QString& control_file);
+
 /// Marker before the JSON path of each file the engine has saved in its final place.
 inline const QString ENGINE_SAVED_MARKER = QStringLiteral("@@orvella-saved@@");
 

@@ -13,6 +13,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <QUrl>
 #include <QVersionNumber>
 
 #include "core/platform/about_info.h"
@@ -167,9 +168,18 @@ QString EngineUpdateWorker::_self_update() {
     QProcess process;
     process.setProgram(target);
     QStringList args{QStringLiteral("-U")};
-    // The user's proxy reaches the engine's own update as it reaches its downloads.
-    if (const QString proxy = configured_proxy(); !proxy.isEmpty())
-        args << QStringLiteral("--proxy") << proxy;
+    // The user's proxy reaches the engine's own update as it reaches its downloads; a password
+    // only through the environment, never on the command line.
+    if (const QString proxy = configured_proxy(); !proxy.isEmpty()) {
+        if (QUrl(proxy).password().isEmpty()) {
+            args << QStringLiteral("--proxy") << proxy;
+        } else {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY"})
+                env.insert(QString::fromLatin1(name), proxy);
+            process.setProcessEnvironment(env);
+        }
+    }
     process.setArguments(args);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::MergedChannels);

@@ -161,9 +161,11 @@ void add_advanced(OptionRecord& opts, QList<OptionRecord>& pps, const DownloadOp
         // their fragments concurrently itself.
         opts.set(QStringLiteral("external_downloader"), QVariantMap{{QStringLiteral("http"), a.aria2c}});
         const int connections = std::clamp(a.fragments, 1, 16);
-        opts.set(QStringLiteral("external_downloader_args"),
-                 QVariantMap{{QStringLiteral("aria2c"),
-                              QStringLiteral("-x%1 -s%1 -k1M --auto-file-renaming=false").arg(connections)}});
+        opts.set(
+            QStringLiteral("external_downloader_args"),
+            QVariantMap{{QStringLiteral("aria2c"),
+                         QStringLiteral("-x%1 -s%1 -k1M --auto-file-renaming=false --auto-save-interval=1")
+                             .arg(connections)}});
     }
     if (!a.proxy.isEmpty())
         opts.set(QStringLiteral("proxy"), a.proxy);

@@ -94,9 +94,9 @@ struct DownloadOptions {
     QString staging_dir;
 
     // Speed and network.
-    int fragments = 1;  // pieces of a streamed format fetched at once; 1: one after another
-    QString aria2c;     // path of aria2c for plain http(s) files; empty: the engine's own downloader
-    QString proxy;      // proxy address for every request of the engine; empty: the system's
+    int fragments = 1;        // pieces of a streamed format fetched at once; 1: one after another
+    QString aria2c;           // path of aria2c for plain http(s) files; empty: the engine's own downloader
+    QString proxy;            // proxy address for every request of the engine; empty: the system's
     bool retry_sleep = false; // the engine knows --retry-sleep (from its version)
     // The user's raw engine options, already checked; they go after the page's own.
     QStringList extra_args;

@@ -187,8 +187,9 @@ QString state_line(const QueueItem& item) {
     case ItemState::Interrupted:
         return QCoreApplication::translate("orvella::DownloadQueue", "Interrupted — Start resumes it");
     case ItemState::Paused:
-        return item.detail.isEmpty() ? QCoreApplication::translate("orvella::DownloadQueue", "Paused by the site")
-                                     : item.detail;
+        return item.detail.isEmpty()
+                   ? QCoreApplication::translate("orvella::DownloadQueue", "Paused by the site")
+                   : item.detail;
     }
     return QString();
 }

@@ -330,8 +330,8 @@ private:
     QCheckBox* schedule_chk = nullptr;
     QTimeEdit* schedule_from = nullptr;
     QTimeEdit* schedule_to = nullptr;
-    QString _aria2c_path;         // empty: aria2c was not found
-    QString _engine_version;      // from the engine check
+    QString _aria2c_path;    // empty: aria2c was not found
+    QString _engine_version; // from the engine check
     bool _window_closed_once = false;
     QLineEdit* extra_args_input = nullptr;
 

@@ -55,7 +55,7 @@ void DownloaderPage::_build_speed(QFormLayout* form) {
     fragments_spin->setRange(1, 16);
     fragments_spin->setValue(DEFAULT_FRAGMENTS);
     fragments_spin->setFocusPolicy(Qt::StrongFocus);
-    auto* fragments_label = new QLabel(tr("&Fragments at once:"));
+    auto* fragments_label = new QLabel(tr("Fra&gments at once:"));
     fragments_label->setBuddy(fragments_spin);
     _aria2c_path = find_aria2c();
     aria2c_chk = named(new QCheckBox(tr("Use aria2c for direct files")), "aria2c_chk",
@@ -81,7 +81,7 @@ void DownloaderPage::_build_speed(QFormLayout* form) {
                         tr("Proxy"));
     proxy_input->setPlaceholderText(tr("system setting, or e.g. socks5://host:1080"));
     proxy_input->setClearButtonEnabled(true);
-    auto* proxy_label = new QLabel(tr("&Proxy:"));
+    auto* proxy_label = new QLabel(tr("Pro&xy:"));
     proxy_label->setBuddy(proxy_input);
     form->addRow(proxy_label, proxy_input);
 
@@ -116,7 +116,8 @@ void DownloaderPage::_build_speed(QFormLayout* form) {
 void DownloaderPage::_restore_speed_options() {
     QSettings& s = _settings;
     fragments_spin->setValue(std::clamp(s.value(FRAGMENTS_KEY, DEFAULT_FRAGMENTS).toInt(), 1, 16));
-    connect(fragments_spin, &QSpinBox::valueChanged, this, [this](int v) { _settings.setValue(FRAGMENTS_KEY, v); });
+    connect(fragments_spin, &QSpinBox::valueChanged, this,
+            [this](int v) { _settings.setValue(FRAGMENTS_KEY, v); });
     // On by default when aria2c is there; a missing one leaves the remembered choice alone.
     if (!_aria2c_path.isEmpty())
         aria2c_chk->setChecked(s.value(ARIA2C_KEY, true).toBool());
@@ -131,10 +132,10 @@ void DownloaderPage::_restore_speed_options() {
     };
     schedule_from->setTime(time_of(SCHEDULE_FROM_KEY, schedule_from->time()));
     schedule_to->setTime(time_of(SCHEDULE_TO_KEY, schedule_to->time()));
-    connect(schedule_chk, &QCheckBox::toggled, this, [this](bool on) { _settings.setValue(SCHEDULE_KEY, on); });
-    connect(schedule_from, &QTimeEdit::timeChanged, this, [this](QTime t) {
-        _settings.setValue(SCHEDULE_FROM_KEY, t.toString(QStringLiteral("HH:mm")));
-    });
+    connect(schedule_chk, &QCheckBox::toggled, this,
+            [this](bool on) { _settings.setValue(SCHEDULE_KEY, on); });
+    connect(schedule_from, &QTimeEdit::timeChanged, this,
+            [this](QTime t) { _settings.setValue(SCHEDULE_FROM_KEY, t.toString(QStringLiteral("HH:mm"))); });
     connect(schedule_to, &QTimeEdit::timeChanged, this,
             [this](QTime t) { _settings.setValue(SCHEDULE_TO_KEY, t.toString(QStringLiteral("HH:mm"))); });
     const auto summary = [this] { _show_advanced_summary(); };
@@ -187,9 +188,8 @@ void DownloaderPage::_connect_pacing() {
         if (_runner->running() && !_runner->waiting_for_window())
             download_btn->setEnabled(false);
     });
-    connect(_runner, &BatchRunner::job_interrupted, this, [this](int index) {
-        current_batch->set_state(_job(index)->id(), ItemState::Interrupted);
-    });
+    connect(_runner, &BatchRunner::job_interrupted, this,
+            [this](int index) { current_batch->set_state(_job(index)->id(), ItemState::Interrupted); });
     connect(_runner, &BatchRunner::window_wait, this, [this](const QDateTime& at) {
         const QString time = QLocale().toString(at.time(), QStringLiteral("HH:mm"));
         if (_runner->ended_count() == 0 && _runner->running_count() == 0 && !_window_closed_once) {
