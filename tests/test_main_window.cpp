@@ -110,11 +110,13 @@ private slots:
         QVERIFY(tabs);
         const QStringList labels = {
             QStringLiteral("\u2B07  Downloader"), QStringLiteral("\u266B  Audio Converter"),
-            QStringLiteral("\u25A3  Video Converter"), QStringLiteral("\U0001F4CB  History")};
+            QStringLiteral("\u25A3  Video Converter"), QStringLiteral("\U0001F4CB  History"),
+            QStringLiteral("\u21BB  Subscriptions")};
         const QStringList pages = {QStringLiteral("url_input"), QStringLiteral("conv_file_list"),
-                                   QStringLiteral("video_conv_file_list"), QStringLiteral("_history_list")};
-        QCOMPARE(tabs->count(), 4);
-        for (int i = 0; i < 4; ++i) {
+                                   QStringLiteral("video_conv_file_list"), QStringLiteral("_history_list"),
+                                   QStringLiteral("feeds_list")};
+        QCOMPARE(tabs->count(), 5);
+        for (int i = 0; i < 5; ++i) {
             QCOMPARE(tabs->tabText(i), labels[i]);
             auto* scroll = tabs->widget(i)->findChild<QScrollArea*>();
             QVERIFY(scroll);
@@ -439,7 +441,7 @@ private slots:
         MainWindow w;
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        for (int i = 3; i >= 0; --i) {
+        for (int i = 4; i >= 0; --i) {
             QTest::keyClick(&w, static_cast<Qt::Key>(Qt::Key_1 + i), Qt::ControlModifier);
             QCOMPARE(tabs_of(w)->currentIndex(), i);
         }
