@@ -306,6 +306,10 @@ private slots:
         o.js_runtime = QStringLiteral("node:/usr/bin/node");
         QTest::addRow("javascript runtime")
             << o << QStringList{QStringLiteral("--js-runtimes"), QStringLiteral("node:/usr/bin/node")};
+        o = base(false);
+        o.extra_args = {QStringLiteral("--concurrent-fragments"), QStringLiteral("4"), QString()};
+        QTest::addRow("raw engine options, an empty word kept")
+            << o << QStringList{QStringLiteral("--concurrent-fragments"), QStringLiteral("4"), QString()};
     }
     void engine_arguments_of_options() {
         QFETCH(DownloadOptions, options);
@@ -314,6 +318,20 @@ private slots:
         const qsizetype at = args.indexOf(expected.first());
         QVERIFY2(at >= 0, qPrintable(args.join(QLatin1Char(' '))));
         QCOMPARE(args.mid(at, expected.size()), expected);
+    }
+
+    // The user's options come after the page's (so "-f" overrides the page's format) and before
+    // the "--" that keeps the address from being read as an option.
+    void raw_options_before_the_address() {
+        DownloadOptions o = base(false);
+        o.extra_args = {QStringLiteral("-f"), QStringLiteral("worst")};
+        const QStringList args =
+            engine_command_line(build_format_opts(o), QStringLiteral("https://example.org/v"), true);
+        const qsizetype raw = args.lastIndexOf(QStringLiteral("worst"));
+        QVERIFY(raw > args.indexOf(QStringLiteral("-f")) + 1);
+        QCOMPARE(args.at(raw - 1), QStringLiteral("-f"));
+        QCOMPARE(args.mid(args.size() - 2),
+                 (QStringList{QStringLiteral("--"), QStringLiteral("https://example.org/v")}));
     }
 
     // Off, the options leave the record as it was; subtitles in audio mode stay side files.

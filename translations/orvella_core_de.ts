@@ -491,6 +491,39 @@
     </message>
 </context>
 <context>
+    <name>orvella::ExtraArgs</name>
+    <message>
+        <source>“%1” (%2)</source>
+        <extracomment>%1 is what was typed, %2 the engine option it stands for.</extracomment>
+        <translation>„%1“ (%2)</translation>
+    </message>
+    <message>
+        <source>The engine option %1 would keep a password in the settings as plain text. Use a cookie file or browser cookies instead.</source>
+        <extracomment>%1 names the option.</extracomment>
+        <translation>Die Engine-Option %1 würde ein Passwort im Klartext in den Einstellungen ablegen. Verwenden Sie stattdessen eine Cookie-Datei oder Browser-Cookies.</translation>
+    </message>
+    <message>
+        <source>The engine option %1 is not allowed here: it reads or writes files outside the download. The page&apos;s own options choose the folder, the names and the cookies.</source>
+        <translation>Die Engine-Option %1 ist hier nicht erlaubt: Sie liest oder schreibt Dateien außerhalb des Downloads. Ordner, Namen und Cookies wählen die Optionen der Seite selbst.</translation>
+    </message>
+    <message>
+        <source>The engine option %1 is not allowed here: it runs a program or loads code.</source>
+        <translation>Die Engine-Option %1 ist hier nicht erlaubt: Sie führt ein Programm aus oder lädt Code.</translation>
+    </message>
+    <message>
+        <source>“%1” is not an engine option. Options begin with - or --; give a value with its option, such as --option=value. Addresses go into the queue.</source>
+        <translation>„%1“ ist keine Engine-Option. Optionen beginnen mit - oder --; geben Sie einen Wert mit seiner Option an, etwa --option=wert. Adressen gehören in die Warteschlange.</translation>
+    </message>
+    <message>
+        <source>A quote is not closed in the engine options.</source>
+        <translation>In den Engine-Optionen ist ein Anführungszeichen nicht geschlossen.</translation>
+    </message>
+    <message>
+        <source>The external downloader “%1” is not allowed here: only aria2c and ffmpeg can be used.</source>
+        <translation>Der externe Downloader „%1“ ist hier nicht erlaubt: Nur aria2c und ffmpeg können verwendet werden.</translation>
+    </message>
+</context>
+<context>
     <name>orvella::FfmpegUtils</name>
     <message>
         <source>%1 not found. Install it with: sudo apt install ffmpeg</source>
@@ -801,6 +834,153 @@
     <message>
         <source>%1 cannot be written (it is read-only).</source>
         <translation>%1 kann nicht geschrieben werden (schreibgeschützt).</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::Presets</name>
+    <message>
+        <source>Music: MP3 320, levelled</source>
+        <translation>Musik: MP3 320, angeglichen</translation>
+    </message>
+    <message>
+        <source>Podcast: Opus 64</source>
+        <translation>Podcast: Opus 64</translation>
+    </message>
+    <message>
+        <source>Video: 1080p MP4</source>
+        <translation>Video: 1080p MP4</translation>
+    </message>
+    <message>
+        <source>MP3 320, levelled</source>
+        <translation>MP3 320, angeglichen</translation>
+    </message>
+    <message>
+        <source>Smaller file, MP4</source>
+        <translation>Kleinere Datei, MP4</translation>
+    </message>
+    <message>
+        <source>Keep quality, MKV</source>
+        <translation>Qualität behalten, MKV</translation>
+    </message>
+    <message>
+        <source>not a speed such as 500K or 2M</source>
+        <translation>keine Geschwindigkeit wie 500K oder 2M</translation>
+    </message>
+    <message>
+        <source>between %1 and %2</source>
+        <translation>zwischen %1 und %2</translation>
+    </message>
+    <message>
+        <source>one of %1</source>
+        <translation>einer von %1</translation>
+    </message>
+    <message>
+        <source>The file is not a presets file (%1).</source>
+        <translation>Die Datei ist keine Datei mit Voreinstellungen (%1).</translation>
+    </message>
+    <message>
+        <source>The file is not a presets file of version %1.</source>
+        <translation>Die Datei ist keine Datei mit Voreinstellungen der Version %1.</translation>
+    </message>
+    <message>
+        <source>The file has presets for “%1”, which is not a page.</source>
+        <extracomment>%1 is a name found in the file.</extracomment>
+        <translation>Die Datei enthält Voreinstellungen für „%1“, das keine Seite ist.</translation>
+    </message>
+    <message>
+        <source>The presets of “%1” are not a list.</source>
+        <translation>Die Voreinstellungen von „%1“ sind keine Liste.</translation>
+    </message>
+    <message>
+        <source>A preset of “%1” has no name or no options.</source>
+        <translation>Eine Voreinstellung von „%1“ hat keinen Namen oder keine Optionen.</translation>
+    </message>
+    <message>
+        <source>The preset “%1” cannot be used: %2</source>
+        <extracomment>%1 is the preset&apos;s name, %2 what is wrong with it.</extracomment>
+        <translation>Die Voreinstellung „%1“ ist nicht verwendbar: %2</translation>
+    </message>
+    <message>
+        <source>the option “%1” is not known.</source>
+        <extracomment>%1 is the option&apos;s name as found.</extracomment>
+        <translation>die Option „%1“ ist unbekannt.</translation>
+    </message>
+    <message>
+        <source>the value “%2” of “%1” is not usable</source>
+        <extracomment>%1 is the option&apos;s name, %2 the value found.</extracomment>
+        <translation>der Wert „%2“ von „%1“ ist nicht verwendbar</translation>
+    </message>
+    <message>
+        <source>The presets file %1 could not be read; the built-in presets are shown.</source>
+        <translation>Die Datei mit Voreinstellungen %1 konnte nicht gelesen werden; die eingebauten werden gezeigt.</translation>
+    </message>
+    <message>
+        <source>The presets file was damaged and was kept as %1. %2</source>
+        <translation>Die Datei mit Voreinstellungen war beschädigt und wurde als %1 aufbewahrt. %2</translation>
+    </message>
+    <message>
+        <source>The presets file %1 is damaged. %2</source>
+        <translation>Die Datei mit Voreinstellungen %1 ist beschädigt. %2</translation>
+    </message>
+    <message>
+        <source>The presets file %1 could not be written.</source>
+        <translation>Die Datei mit Voreinstellungen %1 konnte nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>There are no presets for “%1”.</source>
+        <translation>Für „%1“ gibt es keine Voreinstellungen.</translation>
+    </message>
+    <message>
+        <source>A preset needs a name.</source>
+        <translation>Eine Voreinstellung braucht einen Namen.</translation>
+    </message>
+    <message>
+        <source>“%1” is a built-in preset; choose another name.</source>
+        <translation>„%1“ ist eine eingebaute Voreinstellung; wählen Sie einen anderen Namen.</translation>
+    </message>
+    <message>
+        <source>The preset cannot be saved: %1</source>
+        <translation>Die Voreinstellung kann nicht gespeichert werden: %1</translation>
+    </message>
+    <message>
+        <source>“%1” is a built-in preset and cannot be deleted.</source>
+        <translation>„%1“ ist eine eingebaute Voreinstellung und kann nicht gelöscht werden.</translation>
+    </message>
+    <message>
+        <source>There is no preset “%1”.</source>
+        <translation>Es gibt keine Voreinstellung „%1“.</translation>
+    </message>
+    <message>
+        <source>There is no preset to export.</source>
+        <translation>Es gibt keine Voreinstellung zum Exportieren.</translation>
+    </message>
+    <message>
+        <source>The file %1 could not be written.</source>
+        <translation>Die Datei %1 konnte nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>The file %1 could not be read.</source>
+        <translation>Die Datei %1 konnte nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>The file %1 is too large for a presets file.</source>
+        <translation>Die Datei %1 ist für eine Datei mit Voreinstellungen zu groß.</translation>
+    </message>
+    <message>
+        <source>The file holds no presets for this page.</source>
+        <translation>Die Datei enthält keine Voreinstellungen für diese Seite.</translation>
+    </message>
+    <message>
+        <source>The preset “%1” has the name of a built-in preset.</source>
+        <translation>Die Voreinstellung „%1“ trägt den Namen einer eingebauten Voreinstellung.</translation>
+    </message>
+    <message>
+        <source>The presets file %1 cannot be read, so nothing is saved over it. Move it away to save presets again.</source>
+        <translation>Die Datei mit Voreinstellungen %1 ist nicht lesbar, daher wird nichts darüber gespeichert. Verschieben Sie sie, um wieder Voreinstellungen zu speichern.</translation>
+    </message>
+    <message>
+        <source>The presets file %1 is busy in another window; try again.</source>
+        <translation>Die Datei mit Voreinstellungen %1 wird gerade in einem anderen Fenster bearbeitet; versuchen Sie es erneut.</translation>
     </message>
 </context>
 <context>

@@ -1064,6 +1064,104 @@ Soll er angelegt werden?</translation>
         <source>Forget it and go on</source>
         <translation>Vergessen und fortfahren</translation>
     </message>
+    <message>
+        <source>What happens when the queue is done. Suspend and Shut down wait a minute, with a Cancel button, and never follow a cancelled batch. Chosen for one batch only.</source>
+        <translation>Was geschieht, wenn die Warteschlange fertig ist. Bereitschaft und Herunterfahren warten eine Minute mit einer Schaltfläche zum Abbrechen und folgen nie auf einen abgebrochenen Durchlauf. Gilt nur für einen Durchlauf.</translation>
+    </message>
+    <message>
+        <source>After the batch</source>
+        <translation>Nach dem Durchlauf</translation>
+    </message>
+    <message>
+        <source>Do nothing</source>
+        <translation>Nichts tun</translation>
+    </message>
+    <message>
+        <source>Open the folder</source>
+        <translation>Ordner öffnen</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>Suspend</source>
+        <translation>Bereitschaft</translation>
+    </message>
+    <message>
+        <source>Shut down</source>
+        <translation>Herunterfahren</translation>
+    </message>
+    <message>
+        <source>&amp;When done:</source>
+        <translation>&amp;Danach:</translation>
+    </message>
+    <message>
+        <source>Do not suspend the computer</source>
+        <translation>Den Computer nicht in Bereitschaft versetzen</translation>
+    </message>
+    <message>
+        <source>Do not shut down the computer</source>
+        <translation>Den Computer nicht herunterfahren</translation>
+    </message>
+    <message numerus="yes">
+        <source>The queue is done. The computer suspends in %n second(s).</source>
+        <translation>
+            <numerusform>Die Warteschlange ist fertig. Der Computer geht in %n Sekunde in Bereitschaft.</numerusform>
+            <numerusform>Die Warteschlange ist fertig. Der Computer geht in %n Sekunden in Bereitschaft.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>The queue is done. The computer shuts down in %n second(s).</source>
+        <translation>
+            <numerusform>Die Warteschlange ist fertig. Der Computer fährt in %n Sekunde herunter.</numerusform>
+            <numerusform>Die Warteschlange ist fertig. Der Computer fährt in %n Sekunden herunter.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The computer could not be suspended: %1</source>
+        <translation>Der Computer konnte nicht in Bereitschaft versetzt werden: %1</translation>
+    </message>
+    <message>
+        <source>The computer could not be shut down: %1</source>
+        <translation>Der Computer konnte nicht heruntergefahren werden: %1</translation>
+    </message>
+    <message>
+        <source>Suspend cancelled.</source>
+        <translation>Bereitschaft abgebrochen.</translation>
+    </message>
+    <message>
+        <source>Shut down cancelled.</source>
+        <translation>Herunterfahren abgebrochen.</translation>
+    </message>
+    <message>
+        <source>Watch the clipboard</source>
+        <translation>Zwischenablage beobachten</translation>
+    </message>
+    <message>
+        <source>While on, web addresses you copy in any program are added to the queue</source>
+        <translation>Solange eingeschaltet, werden Webadressen, die Sie in einem beliebigen Programm kopieren, in die Warteschlange eingereiht</translation>
+    </message>
+    <message>
+        <source>Added from the clipboard: %1</source>
+        <translation>Aus der Zwischenablage hinzugefügt: %1</translation>
+    </message>
+    <message>
+        <source>Engine options for what the page has no control for, as on a command line, such as --concurrent-fragments 4. Options that run programs or write elsewhere are refused.</source>
+        <translation>Engine-Optionen für das, wofür die Seite kein Bedienelement hat, wie auf einer Befehlszeile, etwa --concurrent-fragments 4. Optionen, die Programme ausführen oder anderswohin schreiben, werden abgelehnt.</translation>
+    </message>
+    <message>
+        <source>Engine options</source>
+        <translation>Engine-Optionen</translation>
+    </message>
+    <message>
+        <source>none, or e.g. --concurrent-fragments 4</source>
+        <translation>keine oder z. B. --concurrent-fragments 4</translation>
+    </message>
+    <message>
+        <source>Engine opt&amp;ions:</source>
+        <translation>Engine-&amp;Optionen:</translation>
+    </message>
 </context>
 <context>
     <name>orvella::FolderRow</name>
@@ -1287,6 +1385,103 @@ Hinweis: %2</translation>
     <message>
         <source>Stop the running work and quit?</source>
         <translation>Laufende Arbeit abbrechen und beenden?</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::PresetBar</name>
+    <message>
+        <source>Presets: choosing one sets every option of this page</source>
+        <translation>Voreinstellungen: Eine Auswahl setzt alle Optionen dieser Seite</translation>
+    </message>
+    <message>
+        <source>Preset</source>
+        <translation>Voreinstellung</translation>
+    </message>
+    <message>
+        <source>Choose a preset</source>
+        <translation>Voreinstellung wählen</translation>
+    </message>
+    <message>
+        <source>Pr&amp;eset:</source>
+        <translation>&amp;Voreinstellung:</translation>
+    </message>
+    <message>
+        <source>Save…</source>
+        <extracomment>Saves the page&apos;s options as a named preset.</extracomment>
+        <translation>Speichern…</translation>
+    </message>
+    <message>
+        <source>Save the options of this page as a preset</source>
+        <translation>Die Optionen dieser Seite als Voreinstellung speichern</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Delete the chosen preset; built-in presets stay</source>
+        <translation>Die gewählte Voreinstellung löschen; eingebaute bleiben</translation>
+    </message>
+    <message>
+        <source>Import presets from a file or export the chosen one</source>
+        <translation>Voreinstellungen aus einer Datei importieren oder die gewählte exportieren</translation>
+    </message>
+    <message>
+        <source>More preset actions</source>
+        <translation>Weitere Aktionen für Voreinstellungen</translation>
+    </message>
+    <message>
+        <source>Import presets…</source>
+        <translation>Voreinstellungen importieren…</translation>
+    </message>
+    <message>
+        <source>Export the chosen preset…</source>
+        <translation>Gewählte Voreinstellung exportieren…</translation>
+    </message>
+    <message>
+        <source>Built-in preset</source>
+        <translation>Eingebaute Voreinstellung</translation>
+    </message>
+    <message>
+        <source>Save preset</source>
+        <translation>Voreinstellung speichern</translation>
+    </message>
+    <message>
+        <source>Name of the preset:</source>
+        <translation>Name der Voreinstellung:</translation>
+    </message>
+    <message>
+        <source>A preset named “%1” exists. Replace it?</source>
+        <translation>Eine Voreinstellung namens „%1“ gibt es schon. Ersetzen?</translation>
+    </message>
+    <message>
+        <source>Delete preset</source>
+        <translation>Voreinstellung löschen</translation>
+    </message>
+    <message>
+        <source>Delete the preset “%1”?</source>
+        <translation>Die Voreinstellung „%1“ löschen?</translation>
+    </message>
+    <message>
+        <source>Import presets</source>
+        <extracomment>%1 is the reason, naming the option or value that is wrong.</extracomment>
+        <translation>Voreinstellungen importieren</translation>
+    </message>
+    <message>
+        <source>Presets (*.json);;All files (*)</source>
+        <translation>Voreinstellungen (*.json);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Export preset</source>
+        <translation>Voreinstellung exportieren</translation>
+    </message>
+    <message>
+        <source>Presets (*.json)</source>
+        <translation>Voreinstellungen (*.json)</translation>
+    </message>
+    <message>
+        <source>Nothing was imported. %1</source>
+        <translation>Nichts wurde importiert. %1</translation>
     </message>
 </context>
 <context>

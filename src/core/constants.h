@@ -18,7 +18,7 @@ std::vector<std::pair<QString, std::optional<int>>> RES_PRESETS();
 inline const QStringList VIDEO_CONTAINERS = {QStringLiteral("mp4"), QStringLiteral("mkv"),
                                              QStringLiteral("webm")};
 /// Audio bit rates in kbit/s, as shown in the bit-rate list.
-inline const QStringList AUDIO_BITRATES = {QStringLiteral("96"),  QStringLiteral("128"),
+inline const QStringList AUDIO_BITRATES = {QStringLiteral("64"),  QStringLiteral("96"), QStringLiteral("128"),
                                            QStringLiteral("160"), QStringLiteral("192"),
                                            QStringLiteral("256"), QStringLiteral("320")};
 

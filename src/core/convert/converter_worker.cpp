@@ -21,7 +21,7 @@ const QSet<QString> SUPPORTED_INPUT_EXTENSIONS = {
     QStringLiteral("webm"), QStringLiteral("wma"),  QStringLiteral("wmv"),
 };
 
-const QStringList CONV_BITRATES = {QStringLiteral("96"),  QStringLiteral("128"), QStringLiteral("160"),
+const QStringList CONV_BITRATES = {QStringLiteral("64"), QStringLiteral("96"),  QStringLiteral("128"), QStringLiteral("160"),
                                    QStringLiteral("192"), QStringLiteral("256"), QStringLiteral("320")};
 
 std::vector<std::pair<QString, std::optional<int>>> SAMPLE_RATES() {

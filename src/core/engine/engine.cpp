@@ -222,6 +222,7 @@ QString find_engine() {
 
 QStringList engine_arguments(const OptionRecord& opts) {
     QStringList args;
+    QStringList raw; // the user's own options, last so that they can change the page's
     for (const auto& [key, value] : opts.items()) {
         if (key == QLatin1String("noplaylist"))
             args << bool_flag(value, "--no-playlist", "--yes-playlist");
@@ -278,6 +279,8 @@ QStringList engine_arguments(const OptionRecord& opts) {
             args << QStringLiteral("--js-runtimes") << value.toString();
         else if (key == QLatin1String("socket_timeout"))
             args << QStringLiteral("--socket-timeout") << QString::number(value.toInt());
+        else if (key == QLatin1String("extra_args"))
+            raw = value.toStringList();
         else if (key == QLatin1String("progress_hooks"))
             continue; // served by the bridge itself
         else
@@ -286,7 +289,7 @@ QStringList engine_arguments(const OptionRecord& opts) {
                     .arg(key));
     }
     args.removeAll(QString());
-    return args;
+    return args + raw;
 }
 
 QString engine_version(int timeout_ms) {

@@ -196,6 +196,8 @@ OptionRecord build_format_opts(const DownloadOptions& a) {
         if (!extra.isEmpty())
             opts.set(QStringLiteral("postprocessors"), QVariant::fromValue(extra));
     }
+    if (!a.extra_args.isEmpty())
+        opts.set(QStringLiteral("extra_args"), a.extra_args);
     return opts;
 }
 

@@ -87,6 +87,8 @@ struct DownloadOptions {
     // The folder the engine downloads into, kept after a cancel so that the next run continues the
     // partial file; empty: a temporary one of the run's own.
     QString staging_dir;
+    // The user's raw engine options, already checked; they go after the page's own.
+    QStringList extra_args;
 };
 
 /// The SponsorBlock categories handled: sponsor, self-promotion, interaction reminder.

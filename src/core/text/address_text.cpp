@@ -1,5 +1,6 @@
 #include "core/text/address_text.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace orvella {
@@ -135,6 +136,22 @@ QString failed_item_name(const QString& url) {
     if (url.isEmpty())
         return QStringLiteral("?");
     return left_chars(url.mid(url.lastIndexOf(QLatin1Char('/')) + 1), 40);
+}
+
+QStringList addresses_in_text(const QString& text) {
+    static const QRegularExpression line_breaks(
+        QStringLiteral("\\r\\n|[\\n\\r\\x0b\\x0c\\x1c\\x1d\\x1e\\x85\\x{2028}\\x{2029}]"));
+    static const QRegularExpression spaces(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+    QStringList found;
+    for (const QString& raw : text.split(line_breaks)) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        for (const QString& token : line.split(spaces, Qt::SkipEmptyParts))
+            if (is_web_address(token))
+                found << token;
+    }
+    return found;
 }
 
 } // namespace orvella

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace orvella {
 
@@ -24,5 +25,8 @@ QString left_chars(const QString& text, qsizetype count);
 QString quoted_literal(const QString& text);
 /// The history name of a failed address: its text after the last "/", at most 40 characters.
 QString failed_item_name(const QString& url);
+/// The web addresses in pasted, dropped or copied text, in order: words of each line, lines
+/// starting with "#" skipped.
+QStringList addresses_in_text(const QString& text);
 
 } // namespace orvella

@@ -10,11 +10,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRadioButton>
+#include <QSettings>
 #include <QThread>
 #include <QVBoxLayout>
 
+#include "core/constants.h"
 #include "core/convert/audio_formats.h"
 #include "core/convert/converter_worker.h"
+#include "core/stores/presets.h"
 #include "gui/pages/converter_options.h"
 #include "gui/pages/converter_page.h"
 #include "gui/widgets/named.h"
@@ -46,13 +49,6 @@ const QString NORM_KEY = QStringLiteral("normalization_audio");
 const QString LUFS_KEY = QStringLiteral("lufs_target_audio");
 const QString PEAK_KEY = QStringLiteral("peak_target_audio");
 const QString TRIM_KEY = QStringLiteral("trim_silence_audio");
-
-// A stored real number, or `fallback` when the stored text is no number.
-double stored_number(const QString& key, double fallback) {
-    bool ok = false;
-    const double value = ConverterOptions::setting(key, fallback).toDouble(&ok);
-    return ok ? value : fallback;
-}
 
 } // namespace
 
@@ -173,27 +169,40 @@ void AudioOptions::build(QWidget* page, QGridLayout* grid, QVBoxLayout* layout, 
     _restore();
 }
 
-void AudioOptions::_restore() {
-    // Values that no longer fit the controls are left at the defaults.
-    const QString bitrate = setting(BITRATE_KEY, QString()).toString();
+void AudioOptions::apply(const QVariantMap& o) {
+    // Values that no longer fit the controls are left as they are.
+    const QString bitrate = o.value(BITRATE_KEY).toString();
     if (CONV_BITRATES.contains(bitrate))
         conv_bitrate_combo->setCurrentText(bitrate);
-    if (setting(MODE_KEY, QString()).toString() == QLatin1String("vbr"))
-        conv_vbr_radio->setChecked(true);
-    const int rate = setting(SAMPLE_RATE_KEY, 0).toInt();
-    for (size_t i = 0; i < SAMPLE_RATES().size(); ++i) {
-        if (SAMPLE_RATES()[i].second.value_or(0) == rate)
-            conv_sr_combo->setCurrentIndex(static_cast<int>(i));
+    if (o.contains(MODE_KEY))
+        (o.value(MODE_KEY).toString() == QLatin1String("vbr") ? conv_vbr_radio : conv_cbr_radio)->setChecked(true);
+    if (o.contains(SAMPLE_RATE_KEY)) {
+        const int rate = o.value(SAMPLE_RATE_KEY).toInt();
+        for (size_t i = 0; i < SAMPLE_RATES().size(); ++i) {
+            if (SAMPLE_RATES()[i].second.value_or(0) == rate)
+                conv_sr_combo->setCurrentIndex(static_cast<int>(i));
+        }
     }
-    const QString norm = setting(NORM_KEY, QString()).toString();
+    const QString norm = o.value(NORM_KEY).toString();
     if (norm == QLatin1String("ebu"))
         conv_norm_ebu->setChecked(true);
     else if (norm == QLatin1String("peak"))
         conv_norm_peak->setChecked(true);
-    conv_lufs_spin->setValue(stored_number(LUFS_KEY, DEFAULT_LUFS));
-    conv_peak_spin->setValue(stored_number(PEAK_KEY, -1.0));
-    conv_trim_chk->setChecked(setting(TRIM_KEY, false).toBool());
+    else if (norm == QLatin1String("none"))
+        conv_norm_none->setChecked(true);
+    if (o.contains(LUFS_KEY))
+        conv_lufs_spin->setValue(o.value(LUFS_KEY).toDouble());
+    if (o.contains(PEAK_KEY))
+        conv_peak_spin->setValue(o.value(PEAK_KEY).toDouble());
+    if (o.contains(TRIM_KEY))
+        conv_trim_chk->setChecked(o.value(TRIM_KEY).toBool());
     _update_norm_ui();
+}
+
+void AudioOptions::_restore() {
+    // The values first, while no handler writes them back; then every change is remembered.
+    QSettings settings(ORG_NAME, APP_NAME);
+    apply(read_preset_options(settings, QStringLiteral("audio")));
 
     connect(conv_bitrate_combo, &QComboBox::currentTextChanged, this,
             [](const QString& text) { store_setting(BITRATE_KEY, text); });

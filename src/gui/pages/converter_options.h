@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 
 class QButtonGroup;
 class QCheckBox;
@@ -44,6 +45,9 @@ public:
     /// to the check-box row ahead of "Clean title". The controls show what was chosen last time,
     /// and every change is remembered.
     virtual void build(QWidget* page, QGridLayout* grid, QVBoxLayout* layout, QHBoxLayout* checks) = 0;
+    /// Sets the block's controls from `options` (settings keys without "convert/"); options it
+    /// does not hold, or values that no longer fit, stay as they are.
+    virtual void apply(const QVariantMap& options) = 0;
     /// Follows the format box; the default ignores it.
     virtual void format_changed(const QString& fmt);
     /// A worker, not started yet, for one file with the controls as they read now.
@@ -72,6 +76,7 @@ public:
     using ConverterOptions::ConverterOptions;
 
     void build(QWidget* page, QGridLayout* grid, QVBoxLayout* layout, QHBoxLayout* checks) override;
+    void apply(const QVariantMap& options) override;
     /// Shows the bit rate only for lossy formats, and the mode only where it applies.
     void format_changed(const QString& fmt) override;
     ConversionWorkerBase* make_worker(const ConversionJob& job) const override;
@@ -106,6 +111,7 @@ public:
     using ConverterOptions::ConverterOptions;
 
     void build(QWidget* page, QGridLayout* grid, QVBoxLayout* layout, QHBoxLayout* checks) override;
+    void apply(const QVariantMap& options) override;
     ConversionWorkerBase* make_worker(const ConversionJob& job) const override;
 
 private:

@@ -38,7 +38,9 @@
 #include "core/text/plain_text.h"
 #include "gui/pages/converter_options.h"
 #include "gui/widgets/folder_row.h"
+#include "core/stores/presets.h"
 #include "gui/widgets/named.h"
+#include "gui/widgets/preset_bar.h"
 
 namespace orvella {
 
@@ -114,6 +116,9 @@ void ConverterPage::_build_ui() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 8, 10, 8);
     layout->setSpacing(5);
+    _preset_bar = new PresetBar(_profile.kind, _profile.prefix, PresetStore::default_path());
+    _preset_bar->set_options_source([this] { return _current_options(); });
+    layout->addWidget(_preset_bar);
     _build_file_list(layout);
 
     auto* grid = new QGridLayout();
@@ -152,25 +157,61 @@ void ConverterPage::_build_ui() {
     _build_output_row(layout);
     _build_run_rows(_make_footer(layout));
     _restore_settings();
+    connect(_preset_bar, &PresetBar::chosen, this, &ConverterPage::_apply_options);
+    connect(_preset_bar, &PresetBar::notice, conv_status_label, &QLabel::setText);
 
     // Connected after the initial format is set, then applied once.
     connect(conv_fmt_combo, &QComboBox::currentTextChanged, _options, &ConverterOptions::format_changed);
     _options->format_changed(conv_fmt_combo->currentText());
 }
 
-void ConverterPage::_restore_settings() {
-    const QString fmt =
-        ConverterOptions::setting(_setting_key(QStringLiteral("format")), QString()).toString();
+void ConverterPage::_apply_options(const QVariantMap& o) {
+    QSettings settings(ORG_NAME, APP_NAME);
+    write_preset_options(settings, _profile.kind, o);
+    const QString fmt = o.value(_setting_key(QStringLiteral("format"))).toString();
     if (_profile.formats.contains(fmt))
         conv_fmt_combo->setCurrentText(fmt);
-    const QList<std::pair<QCheckBox*, QString>> boxes = {
+    for (const auto& [box, option] : _option_boxes()) {
+        const QString key = _setting_key(option);
+        if (o.contains(key))
+            box->setChecked(o.value(key).toBool());
+    }
+    _options->apply(o);
+}
+
+QVariantMap ConverterPage::_current_options() const {
+    QSettings settings(ORG_NAME, APP_NAME);
+    QVariantMap options = preset_defaults(_profile.kind);
+    const QVariantMap stored = read_preset_options(settings, _profile.kind);
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        options.insert(it.key(), it.value());
+    return options;
+}
+
+QList<std::pair<QCheckBox*, QString>> ConverterPage::_option_boxes() const {
+    return {
         {conv_clean_chk, QStringLiteral("clean_title")},
         {conv_keep_dates_chk, QStringLiteral("keep_dates")},
         {conv_recursive_chk, QStringLiteral("recursive")},
     };
-    for (const auto& [box, option] : boxes) {
+}
+
+void ConverterPage::_restore_settings() {
+    // The values first, while no handler writes them back; then every change is remembered.
+    {
+        QSettings settings(ORG_NAME, APP_NAME);
+        const QVariantMap stored = read_preset_options(settings, _profile.kind);
+        const QString fmt = stored.value(_setting_key(QStringLiteral("format"))).toString();
+        if (_profile.formats.contains(fmt))
+            conv_fmt_combo->setCurrentText(fmt);
+        for (const auto& [box, option] : _option_boxes()) {
+            const QString key = _setting_key(option);
+            if (stored.contains(key))
+                box->setChecked(stored.value(key).toBool());
+        }
+    }
+    for (const auto& [box, option] : _option_boxes()) {
         const QString key = _setting_key(option);
-        box->setChecked(ConverterOptions::setting(key, true).toBool());
         connect(box, &QCheckBox::toggled, this, [key](bool on) { ConverterOptions::store_setting(key, on); });
     }
     bool ok = false;

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include "core/batch/batch_runner.h"
 #include "gui/pages/page.h"
@@ -33,6 +34,7 @@ class ConvertJob;
 struct BatchSummary;
 class ConverterOptions;
 class FolderRow;
+class PresetBar;
 class WorkerTracker;
 
 /// What tells one converter page from the other: names, texts, accepted files and its options.
@@ -91,6 +93,12 @@ private:
     void _build_output_row(QVBoxLayout* layout);
     void _build_run_rows(QVBoxLayout* layout);
     void _restore_settings();
+    /// Sets the page's options from `options` (settings keys without "convert/") and remembers them.
+    void _apply_options(const QVariantMap& options);
+    /// Every option of the page as a preset keeps it.
+    QVariantMap _current_options() const;
+    /// The page's own check boxes and their option names.
+    QList<std::pair<QCheckBox*, QString>> _option_boxes() const;
     QString _setting_key(const QString& option) const;
     QString _home_folder() const;
 
@@ -121,6 +129,7 @@ private:
     WorkerTracker& _tracker;
     TagSource _tag_source;
     ConverterOptions* _options = nullptr; // child of the page
+    PresetBar* _preset_bar = nullptr;
 
     QListWidget* conv_file_list = nullptr;
     QPushButton* conv_remove_btn = nullptr;

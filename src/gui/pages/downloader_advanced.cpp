@@ -15,7 +15,9 @@
 #include "core/constants.h"
 #include "core/convert/loudness.h"
 #include "core/engine/download_worker.h"
+#include "core/engine/extra_args.h"
 #include "core/engine/js_runtime.h"
+#include "core/stores/presets.h"
 #include "core/text/input_text.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/widgets/named.h"
@@ -122,6 +124,17 @@ void DownloaderPage::_build_advanced(QVBoxLayout* layout) {
     loud_row->addStretch();
     form->addRow(loud_row);
 
+    extra_args_input =
+        named(new QLineEdit(), "extra_args_input",
+              tr("Engine options for what the page has no control for, as on a command line, such as "
+                 "--concurrent-fragments 4. Options that run programs or write elsewhere are refused."),
+              tr("Engine options"));
+    extra_args_input->setPlaceholderText(tr("none, or e.g. --concurrent-fragments 4"));
+    extra_args_input->setClearButtonEnabled(true);
+    auto* extra_label = new QLabel(tr("Engine opt&ions:"));
+    extra_label->setBuddy(extra_args_input);
+    form->addRow(extra_label, extra_args_input);
+
     layout->addWidget(advanced_box);
     connect(advanced_btn, &QToolButton::toggled, this, [this](bool open) {
         _set_advanced_open(open);
@@ -150,23 +163,17 @@ void DownloaderPage::_on_loudness_mode_changed() {
 
 void DownloaderPage::_restore_options() {
     QSettings& s = _settings;
+    // The values first, while no handler writes them back; then the settings follow the widgets.
+    _apply_options(read_preset_options(s, QStringLiteral("downloader")));
     const auto flag = [&s](QCheckBox* box, const char* key) {
         const QString name = QStringLiteral("download/") + QString::fromLatin1(key);
-        box->setChecked(s.value(name, box->isChecked()).toBool());
         connect(box, &QCheckBox::toggled, box, [&s, name](bool on) { s.setValue(name, on); });
     };
     const auto text = [&s](QLineEdit* edit, const char* key) {
         const QString name = QStringLiteral("download/") + QString::fromLatin1(key);
-        edit->setText(s.value(name, edit->text()).toString());
         connect(edit, &QLineEdit::textChanged, edit, [&s, name](const QString& t) { s.setValue(name, t); });
     };
-    // The mode first: it fills the format list and the folder that the other options refer to.
     flag(audio_only_chk, "audio_only");
-    const QString container_key = audio_only_chk->isChecked() ? QStringLiteral("download/container_audio")
-                                                              : QStringLiteral("download/container_video");
-    const QString container = s.value(container_key).toString();
-    if (container_combo->findText(container) >= 0)
-        container_combo->setCurrentText(container);
     connect(container_combo, &QComboBox::currentTextChanged, this, [this](const QString& t) {
         if (t.isEmpty())
             return; // the list is being refilled
@@ -183,14 +190,8 @@ void DownloaderPage::_restore_options() {
         if (container_combo->findText(t) >= 0)
             container_combo->setCurrentText(t);
     });
-    const int res = s.value(QStringLiteral("download/resolution"), res_combo->currentIndex()).toInt();
-    if (res >= 0 && res < res_combo->count())
-        res_combo->setCurrentIndex(res);
     connect(res_combo, &QComboBox::currentIndexChanged, this,
             [this](int i) { _settings.setValue(QStringLiteral("download/resolution"), i); });
-    const QString bitrate = s.value(QStringLiteral("download/bitrate")).toString();
-    if (bitrate_combo->findText(bitrate) >= 0)
-        bitrate_combo->setCurrentText(bitrate);
     connect(bitrate_combo, &QComboBox::currentTextChanged, this,
             [this](const QString& t) { _settings.setValue(QStringLiteral("download/bitrate"), t); });
     flag(embed_meta_chk, "embed_metadata");
@@ -203,17 +204,15 @@ void DownloaderPage::_restore_options() {
     text(subs_langs_input, "subtitle_langs");
     flag(chapters_chk, "chapters");
     flag(split_chapters_chk, "split_chapters");
-    const int sponsor = s.value(QStringLiteral("download/sponsorblock"), 0).toInt();
-    sponsorblock_combo->setCurrentIndex(sponsor >= 0 && sponsor < sponsorblock_combo->count() ? sponsor : 0);
     connect(sponsorblock_combo, &QComboBox::currentIndexChanged, this,
             [this](int i) { _settings.setValue(QStringLiteral("download/sponsorblock"), i); });
     text(range_input, "range");
     text(rate_limit_input, "rate_limit");
     flag(loudness_chk, "loudness");
-    loudness_spin->setValue(s.value(QStringLiteral("download/loudness_target"), DEFAULT_LUFS).toDouble());
     connect(loudness_spin, &QDoubleSpinBox::valueChanged, this,
             [this](double v) { _settings.setValue(QStringLiteral("download/loudness_target"), v); });
     flag(album_gain_chk, "album_gain");
+    text(extra_args_input, "extra_args");
     advanced_btn->setChecked(s.value(ADVANCED_OPEN_KEY, false).toBool());
     _on_loudness_mode_changed();
 
@@ -221,7 +220,7 @@ void DownloaderPage::_restore_options() {
     const auto summary = [this] { _show_advanced_summary(); };
     for (QCheckBox* box : {subs_chk, chapters_chk, split_chapters_chk, loudness_chk, audio_only_chk})
         connect(box, &QCheckBox::toggled, this, summary);
-    for (QLineEdit* edit : {range_input, rate_limit_input})
+    for (QLineEdit* edit : {range_input, rate_limit_input, extra_args_input})
         connect(edit, &QLineEdit::textChanged, this, summary);
     connect(sponsorblock_combo, &QComboBox::currentIndexChanged, this, summary);
     _show_advanced_summary();
@@ -233,6 +232,7 @@ void DownloaderPage::_show_advanced_summary() {
                    (sponsorblock_combo->currentIndex() != 0 ? 1 : 0) +
                    (range_input->text().trimmed().isEmpty() ? 0 : 1) +
                    (rate_limit_input->text().trimmed().isEmpty() ? 0 : 1) +
+                   (extra_args_input->text().trimmed().isEmpty() ? 0 : 1) +
                    (loudness_chk->isChecked() && audio_only_chk->isChecked() ? 1 : 0);
     if (on == 0) {
         advanced_btn->setText(tr("Advanced"));
@@ -272,6 +272,10 @@ bool DownloaderPage::_read_advanced(DownloadOptions& o) {
                          "such as 500K or 2M (at least 1K), or leave it empty for no limit.")
                           .arg(rate_limit_input->text().trimmed()),
                       rate_limit_input);
+    const ExtraArgs extra = check_extra_args(extra_args_input->text());
+    if (!extra.error.isEmpty())
+        return refuse(tr("Engine options"), extra.error, extra_args_input);
+    o.extra_args = extra.args;
     o.embed_chapters = chapters_chk->isChecked();
     o.split_chapters = split_chapters_chk->isChecked();
     o.sponsorblock = sponsorblock_combo->currentIndex();

@@ -397,6 +397,7 @@ void DownloaderPage::_on_batch_finished(const BatchSummary& summary) {
         dl_progress->setValue(100);
     }
     _reset_after_batch();
+    _after_batch(summary);
 }
 
 void DownloaderPage::_cancel_download() {

@@ -136,6 +136,7 @@ void DownloaderPage::_build_ui() {
         std::clamp(_settings.value(QStringLiteral("download/parallel"), 1).toInt(), 1, 4));
     connect(parallel_spin, &QSpinBox::valueChanged, this, &DownloaderPage::_on_parallel_changed);
     auto* queue_row = row_of({remove_btn, clear_btn, retry_btn}, true);
+    _build_clipboard_watch(queue_row);
     auto* parallel_label = new QLabel(tr("&Parallel downloads:"));
     parallel_label->setBuddy(parallel_spin);
     queue_row->addWidget(parallel_label);
@@ -164,6 +165,8 @@ void DownloaderPage::_build_ui() {
     connect(current_batch, &QAbstractItemModel::modelReset, this, &DownloaderPage::_update_queue_actions);
     connect(current_batch, &QAbstractItemModel::rowsRemoved, this, &DownloaderPage::_update_queue_actions);
     connect(current_batch, &QAbstractItemModel::rowsInserted, this, &DownloaderPage::_update_queue_actions);
+
+    _build_presets(layout);
 
     // Rows 5 to 7: options.
     audio_only_chk =
@@ -274,7 +277,9 @@ void DownloaderPage::_build_ui() {
     connect(cancel_btn, &QPushButton::clicked, this, &DownloaderPage::_cancel_download);
     // The run rows stay in view below the scrolling page.
     QVBoxLayout* footer = _make_footer(layout);
-    footer->addLayout(row_of({download_btn, cancel_btn}, false));
+    QHBoxLayout* run_row = row_of({download_btn, cancel_btn}, false);
+    _build_after_batch(run_row);
+    footer->addLayout(run_row);
     dl_progress = named(new QProgressBar(), "dl_progress");
     dl_progress->setRange(0, 100);
     dl_progress->setValue(0);

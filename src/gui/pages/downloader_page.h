@@ -18,6 +18,9 @@
 #include "gui/pages/page.h"
 
 class QCheckBox;
+class QDialog;
+class QHBoxLayout;
+class QTimer;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
@@ -43,6 +46,7 @@ class FileSizeWorker;
 class FolderRow;
 class QueueView;
 class HistoryStore;
+class PresetBar;
 class PlaylistInspectWorker;
 class WorkerTracker;
 struct InspectionRecord;
@@ -172,6 +176,21 @@ private:
     /// The status text of a finished batch, with what the downloads noted.
     QString _finished_text(const QString& text) const;
 
+    // Presets, raw engine options, the action after the batch, the clipboard watch
+    // (downloader_extras.cpp)
+    void _build_presets(QVBoxLayout* layout);
+    /// Sets the options in `options` (settings keys without "download/") on the page and in the
+    /// settings; options it does not hold stay as they are.
+    void _apply_options(const QVariantMap& options);
+    /// Every option of the page as a preset keeps it.
+    QVariantMap _current_options();
+    void _build_after_batch(QHBoxLayout* row);
+    /// Does what `after_batch_combo` asks once a batch has ended by itself.
+    void _after_batch(const BatchSummary& summary);
+    void _start_power_countdown(int action);
+    void _build_clipboard_watch(QHBoxLayout* row);
+    void _on_clipboard_changed();
+
     // Engine line (downloader_engine.cpp)
     void _start_engine_check();
     void _on_engine_checked(const QString& path, int origin, const QString& version, const QString& latest,
@@ -252,6 +271,14 @@ private:
     QCheckBox* loudness_chk = nullptr;
     QDoubleSpinBox* loudness_spin = nullptr;
     QCheckBox* album_gain_chk = nullptr;
+    QLineEdit* extra_args_input = nullptr;
+
+    PresetBar* _preset_bar = nullptr;
+    QComboBox* after_batch_combo = nullptr;
+    QPointer<QDialog> _after_batch_notice; // the countdown before suspend or shut down
+    QCheckBox* clipboard_watch_chk = nullptr;
+    QTimer* _clipboard_timer = nullptr; // lets a burst of clipboard changes settle
+    QString _clipboard_seen;            // the clipboard text last looked at
 };
 
 } // namespace orvella

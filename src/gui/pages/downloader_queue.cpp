@@ -19,6 +19,7 @@
 #include "core/stores/download_queue.h"
 #include "core/text/address_text.h"
 #include "gui/pages/downloader_page.h"
+#include "gui/widgets/clipboard_mark.h"
 #include "gui/widgets/queue_view.h"
 #include "core/engine/download_worker.h"
 #include "core/platform/leftovers.h"
@@ -146,23 +147,8 @@ bool DownloaderPage::_is_playlist_url(const QString& url) {
 }
 
 void DownloaderPage::_add_urls_from_text(const QString& text) {
-    static const QRegularExpression line_breaks(
-        QStringLiteral("\\r\\n|[\\n\\r\\x0b\\x0c\\x1c\\x1d\\x1e\\x85\\x{2028}\\x{2029}]"));
-    static const QRegularExpression spaces(QStringLiteral("\\s+"),
-                                           QRegularExpression::UseUnicodePropertiesOption);
-    int count = 0;
-    QStringList found;
-    for (const QString& raw : text.split(line_breaks)) {
-        const QString line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        for (const QString& token : line.split(spaces, Qt::SkipEmptyParts)) {
-            if (is_web_address(token)) {
-                found << token;
-                ++count;
-            }
-        }
-    }
+    const QStringList found = addresses_in_text(text);
+    const int count = static_cast<int>(found.size());
     // Added at once, so that a long list shows in one step.
     current_batch->add(found);
     status_label->setText(tr("Added %n URL(s) to queue.", nullptr, count));
@@ -264,7 +250,7 @@ void DownloaderPage::_copy_addresses() {
     for (int row : _selected_rows())
         urls << current_batch->at(row).url;
     if (!urls.isEmpty())
-        QGuiApplication::clipboard()->setText(urls.join(QLatin1Char('\n')));
+        QGuiApplication::clipboard()->setMimeData(own_clipboard_data(urls.join(QLatin1Char('\n'))));
 }
 
 void DownloaderPage::_open_item_folder() {

@@ -4,8 +4,11 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSettings>
 
+#include "core/constants.h"
 #include "core/convert/converter_worker.h"
+#include "core/stores/presets.h"
 #include "gui/pages/converter_options.h"
 #include "gui/pages/converter_page.h"
 #include "gui/widgets/named.h"
@@ -66,14 +69,20 @@ void VideoOptions::build(QWidget*, QGridLayout* grid, QVBoxLayout*, QHBoxLayout*
     video_conv_audio_copy_chk->setChecked(true);
     checks->addWidget(video_conv_audio_copy_chk);
 
-    const int quality = video_conv_quality_combo->findData(setting(QUALITY_KEY, QString()).toString());
-    if (quality >= 0)
-        video_conv_quality_combo->setCurrentIndex(quality);
-    video_conv_audio_copy_chk->setChecked(setting(COPY_AUDIO_KEY, true).toBool());
+    QSettings settings(ORG_NAME, APP_NAME);
+    apply(read_preset_options(settings, QStringLiteral("video")));
     connect(video_conv_quality_combo, &QComboBox::currentIndexChanged, this,
             [this] { store_setting(QUALITY_KEY, video_conv_quality_combo->currentData().toString()); });
     connect(video_conv_audio_copy_chk, &QCheckBox::toggled, this,
             [](bool on) { store_setting(COPY_AUDIO_KEY, on); });
+}
+
+void VideoOptions::apply(const QVariantMap& o) {
+    const int quality = video_conv_quality_combo->findData(o.value(QUALITY_KEY).toString());
+    if (quality >= 0)
+        video_conv_quality_combo->setCurrentIndex(quality);
+    if (o.contains(COPY_AUDIO_KEY))
+        video_conv_audio_copy_chk->setChecked(o.value(COPY_AUDIO_KEY).toBool());
 }
 
 ConversionWorkerBase* VideoOptions::make_worker(const ConversionJob& job) const {
