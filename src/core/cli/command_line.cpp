@@ -33,6 +33,7 @@
 #include "core/platform/worker_tracker.h"
 #include "core/stores/download_queue.h"
 #include "core/stores/history_store.h"
+#include "core/stores/presets.h"
 #include "core/stores/subscriptions.h"
 #include "core/text/address_text.h"
 #include "core/text/cleaner.h"
@@ -326,8 +327,13 @@ int do_download(const QCommandLineParser& parser) {
     }
     QSettings settings(ORG_NAME, APP_NAME);
     QVariantMap map = read_download_settings(settings);
-    if (parser.isSet(QStringLiteral("preset")))
-        return usage(parser, tr_cli("Presets are not available in this build; give the options instead."));
+    if (parser.isSet(QStringLiteral("preset"))) {
+        QString error;
+        const auto with = download_settings_with_preset(map, parser.value(QStringLiteral("preset")), &error);
+        if (!with)
+            return usage(parser, error);
+        map = *with;
+    }
     if (parser.isSet(QStringLiteral("audio")))
         map.insert(QStringLiteral("audio_only"), true);
     if (parser.isSet(QStringLiteral("format"))) {
@@ -406,9 +412,23 @@ int do_convert(const QCommandLineParser& parser) {
     const QString kind = parser.value(QStringLiteral("convert")).toLower();
     if (kind != QLatin1String("audio") && kind != QLatin1String("video"))
         return usage(parser, tr_cli("--convert takes audio or video, not \u201c%1\u201d.").arg(kind));
-    if (parser.isSet(QStringLiteral("preset")))
-        return usage(parser, tr_cli("Presets are not available in this build; give the options instead."));
     const bool audio = kind == QLatin1String("audio");
+    QVariantMap preset;
+    if (parser.isSet(QStringLiteral("preset"))) {
+        const PresetStore store;
+        const QString name = parser.value(QStringLiteral("preset"));
+        const auto found = store.find(kind, name);
+        if (!found) {
+            QStringList names;
+            for (const Preset& p : store.list(kind))
+                names << p.name;
+            return usage(parser, tr_cli("There is no %1 converter preset \u201c%2\u201d; there are: %3.")
+                                     .arg(kind, name, names.join(QStringLiteral(", "))));
+        }
+        preset = preset_defaults(kind);
+        for (auto it = found->options.cbegin(); it != found->options.cend(); ++it)
+            preset.insert(it.key(), it.value());
+    }
     const QStringList files = media_files(parser.positionalArguments(),
                                           audio ? SUPPORTED_INPUT_EXTENSIONS : VIDEO_INPUT_EXTENSIONS);
     if (files.isEmpty())
@@ -417,7 +437,7 @@ int do_convert(const QCommandLineParser& parser) {
         if (!QFileInfo(file).isFile())
             return usage(parser, tr_cli("No such file: %1").arg(file));
     }
-    ConvertSettings conv = audio ? audio_convert_settings() : video_convert_settings();
+    ConvertSettings conv = audio ? audio_convert_settings(preset) : video_convert_settings(preset);
     if (parser.isSet(QStringLiteral("format"))) {
         const QString format = parser.value(QStringLiteral("format")).toLower();
         if (!conv.formats.contains(format))

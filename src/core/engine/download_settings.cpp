@@ -7,6 +7,8 @@
 #include "core/constants.h"
 #include "core/convert/audio_formats.h"
 #include "core/convert/loudness.h"
+#include "core/engine/extra_args.h"
+#include "core/stores/presets.h"
 #include "core/text/cleaner.h"
 #include "core/text/input_text.h"
 
@@ -63,6 +65,29 @@ void write_download_settings(QSettings& settings, const QVariantMap& options) {
     const QString dir = options.value(DIR_KEY).toString();
     if (!dir.isEmpty())
         settings.setValue(dir_key(options.value(QStringLiteral("audio_only"), false).toBool()), dir);
+}
+
+std::optional<QVariantMap> download_settings_with_preset(const QVariantMap& current, const QString& name,
+                                                         QString* error) {
+    const PresetStore store;
+    const auto preset = store.find(QStringLiteral("downloader"), name);
+    if (!preset) {
+        QStringList names;
+        for (const Preset& p : store.list(QStringLiteral("downloader")))
+            names << p.name;
+        if (error != nullptr)
+            *error = tr_settings("There is no Downloader preset \u201c%1\u201d; there are: %2.")
+                         .arg(name, names.join(QStringLiteral(", ")));
+        return std::nullopt;
+    }
+    // What the preset does not say takes the page's first values, as applying it on the page does.
+    QVariantMap map = current;
+    const QVariantMap defaults = preset_defaults(QStringLiteral("downloader"));
+    for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
+        map.insert(it.key(), it.value());
+    for (auto it = preset->options.cbegin(); it != preset->options.cend(); ++it)
+        map.insert(it.key(), it.value());
+    return map;
 }
 
 std::optional<QStringList> clean_tags_from_settings(const QVariantMap& options) {
@@ -131,6 +156,10 @@ std::optional<DownloadOptions> download_options_from_settings(const QVariantMap&
     o.rate_limit = parse_rate_limit(text("rate_limit"), &rate_ok);
     if (!rate_ok)
         return fail(tr_settings("The speed limit \u201c%1\u201d is not understood.").arg(text("rate_limit")));
+    const ExtraArgs extra = check_extra_args(text("extra_args"));
+    if (!extra.error.isEmpty())
+        return fail(extra.error);
+    o.extra_args = extra.args;
     o.embed_chapters = flag("chapters", false);
     o.split_chapters = flag("split_chapters", false);
     o.sponsorblock = options.value(QStringLiteral("sponsorblock"), 0).toInt();
