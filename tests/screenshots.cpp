@@ -26,10 +26,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QUrl>
 
 #include "core/constants.h"
 #include "core/stores/download_queue.h"
+#include "fixtures/feeds.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
 #include "gui/main_window.h"
@@ -197,6 +199,52 @@ int item_picture(const QString& out) {
 
 } // namespace
 
+// The Subscriptions tab after two loopback feeds were added and checked (subscriptions.png).
+int subscriptions_picture(const QString& out, const QSize& size) {
+    QTemporaryDir root;
+    QTemporaryDir music;
+    fixtures::MediaServer server(root.path());
+    fixtures::GrowingFeed talk(root.path(), QStringLiteral("Morning Talks"), server.url(QString()),
+                               QStringLiteral("talks.xml"));
+    fixtures::GrowingFeed mix(root.path(), QStringLiteral("Evening Mix"), server.url(QString()),
+                              QStringLiteral("mix.xml"));
+    talk.grow(4);
+    mix.grow(2);
+    QSettings settings(ORG_NAME, APP_NAME);
+    settings.setValue(QStringLiteral("download/audio_only"), true);
+    settings.setValue(QStringLiteral("dirs/download_audio"), music.path());
+    MainWindow w;
+    size_window(w, size);
+    w.show();
+    auto* tabs = w.findChild<QTabWidget*>(QStringLiteral("_tabs"));
+    tabs->setCurrentIndex(4);
+    auto* list = w.findChild<QTreeWidget*>(QStringLiteral("feeds_list"));
+    w.findChild<QSpinBox*>(QStringLiteral("feed_latest_spin"))->setValue(1);
+    int expected = 0;
+    for (const auto* feed : {&talk, &mix}) {
+        w.findChild<QLineEdit*>(QStringLiteral("feed_url_input"))->setText(feed->url());
+        w.findChild<QPushButton*>(QStringLiteral("feed_add_btn"))->click();
+        ++expected;
+        for (int i = 0; i < 600 && list->topLevelItemCount() < expected; ++i)
+            QTest::qWait(100);
+    }
+    // A check after the first feed grew by two entries.
+    talk.grow(2);
+    auto* check = w.findChild<QPushButton*>(QStringLiteral("feed_check_btn"));
+    for (int i = 0; i < 600 && !check->isEnabled(); ++i)
+        QTest::qWait(100);
+    check->click();
+    auto* status = w.findChild<QLabel*>(QStringLiteral("feed_status_label"));
+    for (int i = 0; i < 600 && !status->text().startsWith(QStringLiteral("Checked")); ++i)
+        QTest::qWait(100);
+    QTest::qWait(300);
+    w.grab().save(out + QStringLiteral("/subscriptions.png"));
+    tabs->setCurrentIndex(0);
+    QTest::qWait(300);
+    w.grab().save(out + QStringLiteral("/subscriptions-queue.png"));
+    return 0;
+}
+
 int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
@@ -234,6 +282,8 @@ int main(int argc, char** argv) {
         return queue_picture(out, size);
     if (args.size() > 1 && args[1] == QLatin1String("item"))
         return item_picture(out);
+    if (args.size() > 1 && args[1] == QLatin1String("subscriptions"))
+        return subscriptions_picture(out, size);
 
     QTemporaryDir root;
     fixtures::make_video(root.filePath(QStringLiteral("clip.mp4")), 2.0);

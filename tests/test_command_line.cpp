@@ -17,6 +17,7 @@
 #include "core/cli/command_line.h"
 #include "core/platform/single_instance.h"
 #include "core/stores/history.h"
+#include "core/stores/presets.h"
 #include "core/stores/subscriptions.h"
 #include "fixtures/feeds.h"
 #include "fixtures/media.h"
@@ -115,6 +116,7 @@ private slots:
     void bad_usage();
     void download_without_display();
     void failed_download_exits_1();
+    void preset_and_convert();
     void check_subscriptions_downloads_only_new_entries();
     void interrupt_leaves_nothing_behind();
     void check_is_handed_to_a_running_window();
@@ -188,6 +190,9 @@ void TestCommandLine::bad_usage_data() {
     QTest::newRow("audio with check")
         << QStringList{QStringLiteral("--check-subscriptions"), QStringLiteral("--audio")};
     QTest::newRow("timer hours") << QStringList{QStringLiteral("--install-timer"), QStringLiteral("999")};
+    QTest::newRow("unknown preset") << QStringList{QStringLiteral("--download"), QStringLiteral("--preset"),
+                                                   QStringLiteral("No such preset"),
+                                                   QStringLiteral("https://x.org/v")};
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--download"), QStringLiteral("--fast"),
                                                    QStringLiteral("https://x.org/v")};
 }
@@ -234,6 +239,31 @@ void TestCommandLine::failed_download_exits_1() {
     QVERIFY2(r.code == CLI_FAILED, qPrintable(describe(r)));
     QVERIFY(r.out.contains(QStringLiteral("Failed")));
     QCOMPARE(files_in(out), QStringList{QStringLiteral("tone.mp3")});
+}
+
+void TestCommandLine::preset_and_convert() {
+    Home home;
+    QString error;
+    QVERIFY2(PresetStore(home.config() + QStringLiteral("/presets.json"))
+                 .save(QStringLiteral("downloader"), QStringLiteral("Opus talk"),
+                       {{QStringLiteral("audio_only"), true},
+                        {QStringLiteral("container_audio"), QStringLiteral("opus")}},
+                       &error),
+             qPrintable(error));
+    const QString out = home.path() + QStringLiteral("/out");
+    const Run r =
+        home.run({QStringLiteral("--download"), QStringLiteral("--preset"), QStringLiteral("Opus talk"),
+                  QStringLiteral("--output"), out, _server->url(QStringLiteral("tone.mp3"))});
+    QVERIFY2(r.code == CLI_OK, qPrintable(describe(r)));
+    QCOMPARE(files_in(out), QStringList{QStringLiteral("tone.opus")});
+
+    const QString converted = home.path() + QStringLiteral("/converted");
+    const Run c = home.run({QStringLiteral("--convert"), QStringLiteral("audio"), QStringLiteral("--format"),
+                            QStringLiteral("flac"), QStringLiteral("--output"), converted,
+                            out + QStringLiteral("/tone.opus")});
+    QVERIFY2(c.code == CLI_OK, qPrintable(describe(c)));
+    QCOMPARE(files_in(converted), QStringList{QStringLiteral("tone.flac")});
+    QVERIFY(fixtures::duration_of(converted + QStringLiteral("/tone.flac")) > 0.5);
 }
 
 void TestCommandLine::check_subscriptions_downloads_only_new_entries() {

@@ -585,7 +585,7 @@ private slots:
         w.build_all_pages();
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        for (int i = 3; i >= 0; --i) {
+        for (int i = 4; i >= 0; --i) {
             QTest::keyClick(&w, static_cast<Qt::Key>(Qt::Key_1 + i), Qt::ControlModifier);
             QCOMPARE(tabs_of(w)->currentIndex(), i);
         }

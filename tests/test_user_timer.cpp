@@ -22,9 +22,13 @@ struct StubSystemctl {
     std::unique_ptr<fixtures::ScopedPath> path;
 
     explicit StubSystemctl(bool manager, bool enable_ok = true) {
-        const QByteArray body = "echo \"$*\" >> '" + log.toUtf8() + "'\n" +
-                                (manager ? QByteArray() : "[ \"$2\" = show-environment ] && { echo 'Failed to connect to bus' >&2; exit 1; }\n") +
-                                (enable_ok ? QByteArray() : "[ \"$2\" = enable ] && { echo 'Unit refused' >&2; exit 1; }\n") + "exit 0\n";
+        const QByteArray body =
+            "echo \"$*\" >> '" + log.toUtf8() + "'\n" +
+            (manager
+                 ? QByteArray()
+                 : "[ \"$2\" = show-environment ] && { echo 'Failed to connect to bus' >&2; exit 1; }\n") +
+            (enable_ok ? QByteArray() : "[ \"$2\" = enable ] && { echo 'Unit refused' >&2; exit 1; }\n") +
+            "exit 0\n";
         fixtures::write_script(bin.filePath(QStringLiteral("systemctl")), body);
         path = std::make_unique<fixtures::ScopedPath>(bin.path().toUtf8() + ':' + qgetenv("PATH"));
     }
@@ -91,10 +95,12 @@ void TestUserTimer::units() {
     QVERIFY(timer.contains(QStringLiteral("Persistent=true\n")));
     QVERIFY(timer.contains(QStringLiteral("WantedBy=timers.target\n")));
     // A path with spaces, quotes and specifiers reaches the service as one literal word.
-    const QString service = timer_service_text(QStringLiteral("/opt/my apps/100%/\"o\"/orvella-media-toolkit"));
-    QVERIFY2(service.contains(QStringLiteral("ExecStart=\"/opt/my apps/100%%/\\\"o\\\"/orvella-media-toolkit\" "
-                                             "--check-subscriptions\n")),
-             qPrintable(service));
+    const QString service =
+        timer_service_text(QStringLiteral("/opt/my apps/100%/\"o\"/orvella-media-toolkit"));
+    QVERIFY2(
+        service.contains(QStringLiteral("ExecStart=\"/opt/my apps/100%%/\\\"o\\\"/orvella-media-toolkit\" "
+                                        "--check-subscriptions\n")),
+        qPrintable(service));
 }
 
 void TestUserTimer::install_and_remove() {
@@ -104,16 +110,19 @@ void TestUserTimer::install_and_remove() {
     QVERIFY(timer_installed());
     QVERIFY(unit(QStringLiteral(".timer")).startsWith(QDir::homePath()));
     QVERIFY(read(unit(QStringLiteral(".timer"))).contains(QStringLiteral("OnCalendar=*-*-* 00/12:00:00")));
-    QVERIFY(read(unit(QStringLiteral(".service")))
-                .contains(QStringLiteral("ExecStart=\"/usr/bin/orvella-media-toolkit\" --check-subscriptions")));
-    QCOMPARE(stub.calls(), QStringList({QStringLiteral("--user show-environment"), QStringLiteral("--user daemon-reload"),
-                                        QStringLiteral("--user enable --now ") + TIMER_UNIT + QStringLiteral(".timer")}));
+    QVERIFY(
+        read(unit(QStringLiteral(".service")))
+            .contains(QStringLiteral("ExecStart=\"/usr/bin/orvella-media-toolkit\" --check-subscriptions")));
+    QCOMPARE(stub.calls(),
+             QStringList({QStringLiteral("--user show-environment"), QStringLiteral("--user daemon-reload"),
+                          QStringLiteral("--user enable --now ") + TIMER_UNIT + QStringLiteral(".timer")}));
 
     const TimerChange removed = remove_timer();
     QVERIFY2(removed.ok, qPrintable(removed.message));
     QVERIFY(!QFile::exists(unit(QStringLiteral(".timer"))));
     QVERIFY(!QFile::exists(unit(QStringLiteral(".service"))));
-    QVERIFY(stub.calls().contains(QStringLiteral("--user disable --now ") + TIMER_UNIT + QStringLiteral(".timer")));
+    QVERIFY(stub.calls().contains(QStringLiteral("--user disable --now ") + TIMER_UNIT +
+                                  QStringLiteral(".timer")));
     QCOMPARE(stub.calls().last(), QStringLiteral("--user daemon-reload"));
     // Nothing left to remove is no failure.
     QVERIFY(remove_timer().ok);

@@ -1216,6 +1216,10 @@ Soll er angelegt werden?</translation>
         <source>Engine opt&amp;ions:</source>
         <translation>Engine-&amp;Optionen:</translation>
     </message>
+    <message>
+        <source>The options of %1 are unusable (%2); the page&apos;s options are used.</source>
+        <translation>Die Optionen von %1 sind nicht verwendbar (%2); die Optionen der Seite werden verwendet.</translation>
+    </message>
 </context>
 <context>
     <name>orvella::FolderRow</name>
@@ -1440,6 +1444,21 @@ Hinweis: %2</translation>
         <source>Stop the running work and quit?</source>
         <translation>Laufende Arbeit abbrechen und beenden?</translation>
     </message>
+    <message>
+        <source>Subscriptions</source>
+        <translation>Abonnements</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n new from %1</source>
+        <translation>
+            <numerusform>%n neuer Eintrag von %1</numerusform>
+            <numerusform>%n neue Einträge von %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Followed channels and playlists, downloaded as they grow (Ctrl+5)</source>
+        <translation>Abonnierte Kanäle und Playlists, heruntergeladen, sobald sie wachsen (Strg+5)</translation>
+    </message>
 </context>
 <context>
     <name>orvella::PresetBar</name>
@@ -1536,6 +1555,222 @@ Hinweis: %2</translation>
     <message>
         <source>Nothing was imported. %1</source>
         <translation>Nichts wurde importiert. %1</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::SubscriptionsPage</name>
+    <message>
+        <source>Web address of a channel or playlist to follow; Enter adds it</source>
+        <translation>Webadresse eines Kanals oder einer Playlist zum Abonnieren; Eingabe fügt sie hinzu</translation>
+    </message>
+    <message>
+        <source>&amp;Channel or playlist:</source>
+        <translation>&amp;Kanal oder Playlist:</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Hinzufügen</translation>
+    </message>
+    <message>
+        <source>Follow this address: its newest entries are downloaded, later ones as they appear</source>
+        <translation>Diese Adresse abonnieren: ihre neuesten Einträge werden heruntergeladen, spätere, sobald sie erscheinen</translation>
+    </message>
+    <message>
+        <source>The download options the new subscription keeps</source>
+        <translation>Die Download-Optionen, die das neue Abonnement behält</translation>
+    </message>
+    <message>
+        <source>&amp;Options:</source>
+        <translation>&amp;Optionen:</translation>
+    </message>
+    <message>
+        <source>On adding, download the latest N entries; the others are only remembered</source>
+        <translation>Beim Hinzufügen die neuesten N Einträge herunterladen; die übrigen werden nur gemerkt</translation>
+    </message>
+    <message>
+        <source>On adding, download the &amp;latest:</source>
+        <translation>Beim Hinzufügen die &amp;neuesten laden:</translation>
+    </message>
+    <message>
+        <source>The followed channels and playlists, with their last check</source>
+        <translation>Die abonnierten Kanäle und Playlists mit ihrer letzten Prüfung</translation>
+    </message>
+    <message>
+        <source>Subscriptions</source>
+        <translation>Abonnements</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>Titel</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Adresse</translation>
+    </message>
+    <message>
+        <source>Last check</source>
+        <translation>Letzte Prüfung</translation>
+    </message>
+    <message>
+        <source>New</source>
+        <translation>Neu</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>Zustand</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>Stop following the selected subscriptions; downloaded files stay</source>
+        <translation>Die gewählten Abonnements beenden; heruntergeladene Dateien bleiben</translation>
+    </message>
+    <message>
+        <source>Hours between checks while the program runs</source>
+        <translation>Stunden zwischen den Prüfungen, solange das Programm läuft</translation>
+    </message>
+    <message>
+        <source> h</source>
+        <translation> h</translation>
+    </message>
+    <message>
+        <source>Check &amp;every:</source>
+        <translation>&amp;Prüfen alle:</translation>
+    </message>
+    <message>
+        <source>Also check while the program is closed</source>
+        <translation>Auch prüfen, wenn das Programm geschlossen ist</translation>
+    </message>
+    <message>
+        <source>A timer of the system checks the subscriptions every interval, with no window</source>
+        <translation>Ein Timer des Systems prüft die Abonnements in jedem Intervall, ohne Fenster</translation>
+    </message>
+    <message>
+        <source>Check now</source>
+        <translation>Jetzt prüfen</translation>
+    </message>
+    <message>
+        <source>List every subscription now and download what is new</source>
+        <translation>Alle Abonnements jetzt abrufen und Neues herunterladen</translation>
+    </message>
+    <message>
+        <source>Ready.</source>
+        <translation>Bereit.</translation>
+    </message>
+    <message>
+        <source>Current Downloader options</source>
+        <translation>Aktuelle Optionen des Downloaders</translation>
+    </message>
+    <message>
+        <source>Not a web address</source>
+        <translation>Keine Webadresse</translation>
+    </message>
+    <message>
+        <source>“%1” is not a web address. Give the address of a channel or a playlist.</source>
+        <translation>„%1“ ist keine Webadresse. Geben Sie die Adresse eines Kanals oder einer Playlist an.</translation>
+    </message>
+    <message>
+        <source>Followed already</source>
+        <translation>Schon abonniert</translation>
+    </message>
+    <message>
+        <source>This address is followed already:
+%1</source>
+        <translation>Diese Adresse ist schon abonniert:
+%1</translation>
+    </message>
+    <message>
+        <source>Listing %1…</source>
+        <translation>%1 wird abgerufen …</translation>
+    </message>
+    <message>
+        <source>Not added: %1</source>
+        <translation>Nicht hinzugefügt: %1</translation>
+    </message>
+    <message>
+        <source>%1
+
+Hint: %2</source>
+        <translation>%1
+
+Hinweis: %2</translation>
+    </message>
+    <message>
+        <source>Not a channel or playlist</source>
+        <translation>Kein Kanal und keine Playlist</translation>
+    </message>
+    <message>
+        <source>%1 is a single entry, not a channel or playlist. Follow it anyway, as a subscription with one entry?</source>
+        <translation>%1 ist ein einzelner Eintrag, kein Kanal und keine Playlist. Trotzdem abonnieren, als Abonnement mit einem Eintrag?</translation>
+    </message>
+    <message>
+        <source>Not added.</source>
+        <translation>Nicht hinzugefügt.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Following %1: %n entry(s) queued.</source>
+        <translation>
+            <numerusform>%1 abonniert: %n Eintrag eingereiht.</numerusform>
+            <numerusform>%1 abonniert: %n Einträge eingereiht.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Stopped following %n subscription(s).</source>
+        <translation>
+            <numerusform>%n Abonnement beendet.</numerusform>
+            <numerusform>%n Abonnements beendet.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Checking %n subscription(s)…</source>
+        <translation>
+            <numerusform>%n Abonnement wird geprüft …</numerusform>
+            <numerusform>%n Abonnements werden geprüft …</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Checked: %n new entry(s).</source>
+        <translation>
+            <numerusform>Geprüft: %n neuer Eintrag.</numerusform>
+            <numerusform>Geprüft: %n neue Einträge.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n check(s) failed; see the rows.</source>
+        <translation>
+            <numerusform>%n Prüfung fehlgeschlagen; siehe die Zeilen.</numerusform>
+            <numerusform>%n Prüfungen fehlgeschlagen; siehe die Zeilen.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>never</source>
+        <translation>nie</translation>
+    </message>
+    <message>
+        <source>Failed: %1</source>
+        <translation>Fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>Failed: %1 — %2</source>
+        <translation>Fehlgeschlagen: %1 — %2</translation>
+    </message>
+    <message>
+        <source>Checking…</source>
+        <translation>Wird geprüft …</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Not checked yet</source>
+        <translation>Noch nicht geprüft</translation>
+    </message>
+    <message>
+        <source>Timer</source>
+        <translation>Timer</translation>
     </message>
 </context>
 <context>

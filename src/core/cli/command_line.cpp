@@ -33,6 +33,7 @@
 #include "core/platform/worker_tracker.h"
 #include "core/stores/download_queue.h"
 #include "core/stores/history_store.h"
+#include "core/stores/presets.h"
 #include "core/stores/subscriptions.h"
 #include "core/text/address_text.h"
 #include "core/text/cleaner.h"
@@ -48,10 +49,6 @@ namespace {
 
 constexpr int STOP_WAIT_MS = 10000;
 constexpr int HAND_OFF_WAIT_MS = 3000;
-
-QString tr_cli(const char* text) {
-    return QCoreApplication::translate("orvella::CommandLine", text);
-}
 
 void say(const QString& line) {
     std::fprintf(stdout, "%s\n", qPrintable(line));
@@ -176,7 +173,8 @@ private:
 
 QString failure_line(const QString& label, const QString& url, const QString& error) {
     const QString hint = error_hint(error);
-    QString text = tr_cli("%1 Failed: %2: %3").arg(label, url, error.simplified());
+    QString text = QCoreApplication::translate("orvella::CommandLine", "%1 Failed: %2: %3")
+                       .arg(label, url, error.simplified());
     if (!hint.isEmpty())
         text += QStringLiteral(" \u2014 ") + hint;
     return text;
@@ -217,7 +215,7 @@ int run_downloads(std::vector<DownloadRequest> requests, int lanes, WorkerTracke
         jobs.push_back(std::move(job));
     }
     QObject::connect(&runner, &BatchRunner::job_started, &runner, [&](int index, const QString& label) {
-        report.line(tr_cli("%1 Starting: %2")
+        report.line(QCoreApplication::translate("orvella::CommandLine", "%1 Starting: %2")
                         .arg(label, kept[static_cast<size_t>(index)].url.section(
                                         QStringLiteral("#__youtubedl_smuggle="), 0, 0)));
     });
@@ -230,18 +228,21 @@ int run_downloads(std::vector<DownloadRequest> requests, int lanes, WorkerTracke
             case JobState::Done: {
                 const auto* job = static_cast<DownloadJob*>(runner.job(index));
                 const QStringList files = job->saved_files();
-                report.line(tr_cli("%1 Done: %2")
+                report.line(QCoreApplication::translate("orvella::CommandLine", "%1 Done: %2")
                                 .arg(label, files.isEmpty() ? text : files.join(QStringLiteral(", "))));
                 break;
             }
             case JobState::Skipped:
-                report.line(tr_cli("%1 Skipped (already downloaded): %2").arg(label, url));
+                report.line(
+                    QCoreApplication::translate("orvella::CommandLine", "%1 Skipped (already downloaded): %2")
+                        .arg(label, url));
                 break;
             case JobState::Failed:
                 report.line(failure_line(label, url, text));
                 break;
             case JobState::Cancelled:
-                report.line(tr_cli("%1 Cancelled: %2").arg(label, url));
+                report.line(
+                    QCoreApplication::translate("orvella::CommandLine", "%1 Cancelled: %2").arg(label, url));
                 break;
             case JobState::Waiting:
             case JobState::Running:
@@ -265,14 +266,16 @@ int run_downloads(std::vector<DownloadRequest> requests, int lanes, WorkerTracke
     if (interrupt.fired()) {
         for (const DownloadRequest& r : requests)
             r.context->clean_new_files();
-        report.line(tr_cli("Interrupted: every download was stopped and its partial file removed."));
+        report.line(QCoreApplication::translate(
+            "orvella::CommandLine", "Interrupted: every download was stopped and its partial file removed."));
         return CLI_INTERRUPTED;
     }
-    report.line(tr_cli("Finished: %1 of %2 done, %3 skipped, %4 failed.")
-                    .arg(summary.done)
-                    .arg(summary.total)
-                    .arg(summary.skipped)
-                    .arg(summary.failed));
+    report.line(
+        QCoreApplication::translate("orvella::CommandLine", "Finished: %1 of %2 done, %3 skipped, %4 failed.")
+            .arg(summary.done)
+            .arg(summary.total)
+            .arg(summary.skipped)
+            .arg(summary.failed));
     return summary.failed > 0 || summary.cancelled > 0 ? CLI_FAILED : CLI_OK;
 }
 
@@ -283,7 +286,8 @@ batch_for(const QVariantMap& map, HistoryStore& history, QString* error) {
     if (!options)
         return std::nullopt;
     if (!QDir().mkpath(options->outdir)) {
-        *error = tr_cli("The output folder cannot be made: %1").arg(options->outdir);
+        *error = QCoreApplication::translate("orvella::CommandLine", "The output folder cannot be made: %1")
+                     .arg(options->outdir);
         return std::nullopt;
     }
     if (const auto archive = archive_path_for(map)) {
@@ -319,15 +323,23 @@ int usage(const QCommandLineParser& parser, const QString& problem) {
 int do_download(const QCommandLineParser& parser) {
     const QStringList urls = parser.positionalArguments();
     if (urls.isEmpty())
-        return usage(parser, tr_cli("--download needs at least one web address."));
+        return usage(parser, QCoreApplication::translate("orvella::CommandLine",
+                                                         "--download needs at least one web address."));
     for (const QString& url : urls) {
         if (!is_web_address(url))
-            return usage(parser, tr_cli("Not a web address: %1").arg(url));
+            return usage(
+                parser,
+                QCoreApplication::translate("orvella::CommandLine", "Not a web address: %1").arg(url));
     }
     QSettings settings(ORG_NAME, APP_NAME);
     QVariantMap map = read_download_settings(settings);
-    if (parser.isSet(QStringLiteral("preset")))
-        return usage(parser, tr_cli("Presets are not available in this build; give the options instead."));
+    if (parser.isSet(QStringLiteral("preset"))) {
+        QString error;
+        const auto with = download_settings_with_preset(map, parser.value(QStringLiteral("preset")), &error);
+        if (!with)
+            return usage(parser, error);
+        map = *with;
+    }
     if (parser.isSet(QStringLiteral("audio")))
         map.insert(QStringLiteral("audio_only"), true);
     if (parser.isSet(QStringLiteral("format"))) {
@@ -337,10 +349,15 @@ int do_download(const QCommandLineParser& parser) {
         const bool video_format = VIDEO_CONTAINERS.contains(format);
         if (!audio_format && !video_format)
             return usage(parser,
-                         tr_cli("The format \u201c%1\u201d is not one of mp4, mkv, webm, mp3, m4a, opus.")
+                         QCoreApplication::translate(
+                             "orvella::CommandLine",
+                             "The format \u201c%1\u201d is not one of mp4, mkv, webm, mp3, m4a, opus.")
                              .arg(format));
         if (video_format && parser.isSet(QStringLiteral("audio")))
-            return usage(parser, tr_cli("--audio saves sound only; %1 is a video format.").arg(format));
+            return usage(parser,
+                         QCoreApplication::translate("orvella::CommandLine",
+                                                     "--audio saves sound only; %1 is a video format.")
+                             .arg(format));
         map.insert(QStringLiteral("audio_only"), audio_format);
         map.insert(audio_format ? QStringLiteral("container_audio") : QStringLiteral("container_video"),
                    format);
@@ -358,8 +375,10 @@ int do_download(const QCommandLineParser& parser) {
         bool ok = false;
         const int value = parser.value(QStringLiteral("height")).toInt(&ok);
         if (!ok || value < 0 || value > 10000)
-            return usage(parser, tr_cli("The height \u201c%1\u201d is not a number of pixels.")
-                                     .arg(parser.value(QStringLiteral("height"))));
+            return usage(parser,
+                         QCoreApplication::translate("orvella::CommandLine",
+                                                     "The height \u201c%1\u201d is not a number of pixels.")
+                             .arg(parser.value(QStringLiteral("height"))));
         height = value;
     }
     HistoryStore history(user_config_dir());
@@ -380,7 +399,8 @@ int do_download(const QCommandLineParser& parser) {
     WorkerTracker tracker;
     const int rc = run_downloads(std::move(requests), download_lanes(), tracker);
     if (!history.flush())
-        complain(tr_cli("The history could not be saved to %1.").arg(history.path()));
+        complain(QCoreApplication::translate("orvella::CommandLine", "The history could not be saved to %1.")
+                     .arg(history.path()));
     return rc;
 }
 
@@ -405,30 +425,54 @@ QStringList media_files(const QStringList& args, const QSet<QString>& extensions
 int do_convert(const QCommandLineParser& parser) {
     const QString kind = parser.value(QStringLiteral("convert")).toLower();
     if (kind != QLatin1String("audio") && kind != QLatin1String("video"))
-        return usage(parser, tr_cli("--convert takes audio or video, not \u201c%1\u201d.").arg(kind));
-    if (parser.isSet(QStringLiteral("preset")))
-        return usage(parser, tr_cli("Presets are not available in this build; give the options instead."));
+        return usage(parser,
+                     QCoreApplication::translate("orvella::CommandLine",
+                                                 "--convert takes audio or video, not \u201c%1\u201d.")
+                         .arg(kind));
     const bool audio = kind == QLatin1String("audio");
+    QVariantMap preset;
+    if (parser.isSet(QStringLiteral("preset"))) {
+        const PresetStore store;
+        const QString name = parser.value(QStringLiteral("preset"));
+        const auto found = store.find(kind, name);
+        if (!found) {
+            QStringList names;
+            for (const Preset& p : store.list(kind))
+                names << p.name;
+            return usage(parser, QCoreApplication::translate(
+                                     "orvella::CommandLine",
+                                     "There is no %1 converter preset \u201c%2\u201d; there are: %3.")
+                                     .arg(kind, name, names.join(QStringLiteral(", "))));
+        }
+        preset = preset_defaults(kind);
+        for (auto it = found->options.cbegin(); it != found->options.cend(); ++it)
+            preset.insert(it.key(), it.value());
+    }
     const QStringList files = media_files(parser.positionalArguments(),
                                           audio ? SUPPORTED_INPUT_EXTENSIONS : VIDEO_INPUT_EXTENSIONS);
     if (files.isEmpty())
-        return usage(parser, tr_cli("--convert needs at least one file."));
+        return usage(parser, QCoreApplication::translate("orvella::CommandLine",
+                                                         "--convert needs at least one file."));
     for (const QString& file : files) {
         if (!QFileInfo(file).isFile())
-            return usage(parser, tr_cli("No such file: %1").arg(file));
+            return usage(parser,
+                         QCoreApplication::translate("orvella::CommandLine", "No such file: %1").arg(file));
     }
-    ConvertSettings conv = audio ? audio_convert_settings() : video_convert_settings();
+    ConvertSettings conv = audio ? audio_convert_settings(preset) : video_convert_settings(preset);
     if (parser.isSet(QStringLiteral("format"))) {
         const QString format = parser.value(QStringLiteral("format")).toLower();
         if (!conv.formats.contains(format))
-            return usage(parser, tr_cli("The format \u201c%1\u201d is not one of %2.")
+            return usage(parser, QCoreApplication::translate("orvella::CommandLine",
+                                                             "The format \u201c%1\u201d is not one of %2.")
                                      .arg(format, conv.formats.join(QStringLiteral(", "))));
         conv.format = format;
     }
     if (parser.isSet(QStringLiteral("output")))
         conv.outdir = QFileInfo(parser.value(QStringLiteral("output"))).absoluteFilePath();
     if (!QDir().mkpath(conv.outdir))
-        return usage(parser, tr_cli("The output folder cannot be made: %1").arg(conv.outdir));
+        return usage(parser, QCoreApplication::translate("orvella::CommandLine",
+                                                         "The output folder cannot be made: %1")
+                                 .arg(conv.outdir));
     WorkerTracker tracker;
     BatchRunner runner(tracker);
     Reporter report;
@@ -438,7 +482,8 @@ int do_convert(const QCommandLineParser& parser) {
             file, [conv, file](const QString& label) { return make_convert_worker(conv, file, label); }));
     }
     QObject::connect(&runner, &BatchRunner::job_started, &runner, [&](int index, const QString& label) {
-        report.line(tr_cli("%1 Converting: %2").arg(label, files[index]));
+        report.line(QCoreApplication::translate("orvella::CommandLine", "%1 Converting: %2")
+                        .arg(label, files[index]));
     });
     QObject::connect(&runner, &BatchRunner::job_progress, &runner, [&](int index, int percent) {
         report.progress(index, QStringLiteral("[%1/%2] %3%").arg(index + 1).arg(runner.total()).arg(percent));
@@ -448,11 +493,14 @@ int do_convert(const QCommandLineParser& parser) {
             report.done(index);
             const QString label = QStringLiteral("[%1/%2]").arg(index + 1).arg(runner.total());
             if (state == JobState::Done || state == JobState::Skipped)
-                report.line(tr_cli("%1 Done: %2").arg(label, text));
+                report.line(
+                    QCoreApplication::translate("orvella::CommandLine", "%1 Done: %2").arg(label, text));
             else if (state == JobState::Failed)
-                report.line(tr_cli("%1 Failed: %2: %3").arg(label, files[index], text.simplified()));
+                report.line(QCoreApplication::translate("orvella::CommandLine", "%1 Failed: %2: %3")
+                                .arg(label, files[index], text.simplified()));
             else if (state == JobState::Cancelled)
-                report.line(tr_cli("%1 Cancelled: %2").arg(label, files[index]));
+                report.line(QCoreApplication::translate("orvella::CommandLine", "%1 Cancelled: %2")
+                                .arg(label, files[index]));
         });
     BatchSummary summary;
     QEventLoop loop;
@@ -466,10 +514,12 @@ int do_convert(const QCommandLineParser& parser) {
         loop.exec();
     tracker.stop_all(STOP_WAIT_MS);
     if (interrupt.fired()) {
-        report.line(tr_cli("Interrupted: every conversion was stopped and its partial file removed."));
+        report.line(QCoreApplication::translate(
+            "orvella::CommandLine",
+            "Interrupted: every conversion was stopped and its partial file removed."));
         return CLI_INTERRUPTED;
     }
-    report.line(tr_cli("Finished: %1 of %2 done, %3 failed.")
+    report.line(QCoreApplication::translate("orvella::CommandLine", "Finished: %1 of %2 done, %3 failed.")
                     .arg(summary.done)
                     .arg(summary.total)
                     .arg(summary.failed));
@@ -496,11 +546,14 @@ int hand_check_to_window() {
 int do_check_subscriptions() {
     const int handed = hand_check_to_window();
     if (handed == 0) {
-        say(tr_cli("The running window checks the subscriptions."));
+        say(QCoreApplication::translate("orvella::CommandLine",
+                                        "The running window checks the subscriptions."));
         return CLI_OK;
     }
     if (handed == 3) {
-        complain(tr_cli("Another copy of the program runs but did not answer; nothing was checked."));
+        complain(QCoreApplication::translate(
+            "orvella::CommandLine",
+            "Another copy of the program runs but did not answer; nothing was checked."));
         return CLI_BUSY;
     }
     SubscriptionStore store;
@@ -510,7 +563,7 @@ int do_check_subscriptions() {
     if (store.read_only())
         return CLI_BUSY;
     if (store.items().isEmpty()) {
-        say(tr_cli("No subscriptions to check."));
+        say(QCoreApplication::translate("orvella::CommandLine", "No subscriptions to check."));
         return CLI_OK;
     }
     QStringList urls;
@@ -558,7 +611,8 @@ int do_check_subscriptions() {
         const QString name = sub->title.isEmpty() ? sub->url : sub->title;
         if (!listing.error.isEmpty()) {
             listing_failed = true;
-            QString line = tr_cli("Check failed: %1: %2").arg(name, listing.error.simplified());
+            QString line = QCoreApplication::translate("orvella::CommandLine", "Check failed: %1: %2")
+                               .arg(name, listing.error.simplified());
             if (const QString hint = error_hint(listing.error); !hint.isEmpty())
                 line += QStringLiteral(" \u2014 ") + hint;
             complain(line);
@@ -569,7 +623,7 @@ int do_check_subscriptions() {
         auto batch = batch_for(map, history, &error);
         if (!batch) {
             listing_failed = true;
-            complain(tr_cli("%1: %2").arg(name, error));
+            complain(QCoreApplication::translate("orvella::CommandLine", "%1: %2").arg(name, error));
             continue;
         }
         const QSet<QString> archive =
@@ -600,7 +654,8 @@ int do_check_subscriptions() {
         return CLI_BUSY;
     }
     if (!history.flush())
-        complain(tr_cli("The history could not be saved to %1.").arg(history.path()));
+        complain(QCoreApplication::translate("orvella::CommandLine", "The history could not be saved to %1.")
+                     .arg(history.path()));
     if (rc != CLI_OK)
         return rc;
     return listing_failed ? CLI_FAILED : CLI_OK;
@@ -612,19 +667,23 @@ int do_timer(const QCommandLineParser& parser, bool install) {
         int hours = TIMER_DEFAULT_HOURS;
         const QStringList rest = parser.positionalArguments();
         if (rest.size() > 1)
-            return usage(parser, tr_cli("--install-timer takes at most one number of hours."));
+            return usage(parser,
+                         QCoreApplication::translate("orvella::CommandLine",
+                                                     "--install-timer takes at most one number of hours."));
         if (!rest.isEmpty()) {
             bool ok = false;
             hours = rest.first().toInt(&ok);
             if (!ok || hours < TIMER_MIN_HOURS || hours > TIMER_MAX_HOURS)
-                return usage(parser, tr_cli("The hours between checks must be %1 to %2.")
+                return usage(parser, QCoreApplication::translate("orvella::CommandLine",
+                                                                 "The hours between checks must be %1 to %2.")
                                          .arg(TIMER_MIN_HOURS)
                                          .arg(TIMER_MAX_HOURS));
         }
         change = install_timer(hours, executable_path());
     } else {
         if (!parser.positionalArguments().isEmpty())
-            return usage(parser, tr_cli("--remove-timer takes no arguments."));
+            return usage(parser, QCoreApplication::translate("orvella::CommandLine",
+                                                             "--remove-timer takes no arguments."));
         change = remove_timer();
     }
     if (change.ok) {
@@ -642,38 +701,59 @@ const QStringList MODES = {QStringLiteral("download"), QStringLiteral("convert")
 } // namespace
 
 void describe_command_line(QCommandLineParser& parser) {
-    parser.setApplicationDescription(
-        tr_cli("Download videos and audio from web addresses, and convert local media files.\n\n"
-               "Without options the window opens, with the addresses given in its download queue. "
-               "With one of the options below the program works without a window and needs no "
-               "display: for scripts, cron and timers.\n\n"
-               "Exit codes: 0 all done, 1 some item failed, 2 bad usage, 3 another copy holds the "
-               "files and did not answer, 130 interrupted."));
+    parser.setApplicationDescription(QCoreApplication::translate(
+        "orvella::CommandLine",
+        "Download videos and audio from web addresses, and convert local media files.\n\n"
+        "Without options the window opens, with the addresses given in its download queue. "
+        "With one of the options below the program works without a window and needs no "
+        "display: for scripts, cron and timers.\n\n"
+        "Exit codes: 0 all done, 1 some item failed, 2 bad usage, 3 another copy holds the "
+        "files and did not answer, 130 interrupted."));
     parser.addOptions({
-        {QStringLiteral("download"), tr_cli("Download the addresses given, with the Downloader's options.")},
+        {QStringLiteral("download"),
+         QCoreApplication::translate("orvella::CommandLine",
+                                     "Download the addresses given, with the Downloader's options.")},
         {QStringLiteral("convert"),
-         tr_cli("Convert the files (or folders) given with the audio or the video converter's options."),
-         tr_cli("audio|video")},
-        {QStringLiteral("check-subscriptions"), tr_cli("Check every subscription and download what is new. A "
-                                                       "running window is asked to do it instead.")},
+         QCoreApplication::translate(
+             "orvella::CommandLine",
+             "Convert the files (or folders) given with the audio or the video converter's options."),
+         QCoreApplication::translate("orvella::CommandLine", "audio|video")},
+        {QStringLiteral("check-subscriptions"),
+         QCoreApplication::translate("orvella::CommandLine",
+                                     "Check every subscription and download what is new. A "
+                                     "running window is asked to do it instead.")},
         {QStringLiteral("install-timer"),
-         tr_cli("Check the subscriptions every HOURS hours (default 6), also while the program is closed: a "
-                "systemd user timer.")},
-        {QStringLiteral("remove-timer"), tr_cli("Remove that timer.")},
-        {QStringLiteral("audio"), tr_cli("With --download: save the sound only.")},
+         QCoreApplication::translate(
+             "orvella::CommandLine",
+             "Check the subscriptions every HOURS hours (default 6), also while the program is closed: a "
+             "systemd user timer.")},
+        {QStringLiteral("remove-timer"),
+         QCoreApplication::translate("orvella::CommandLine", "Remove that timer.")},
+        {QStringLiteral("audio"),
+         QCoreApplication::translate("orvella::CommandLine", "With --download: save the sound only.")},
         {QStringLiteral("format"),
-         tr_cli("The file format: mp4, mkv, webm, mp3, m4a or opus (or a converter's format)."),
-         tr_cli("format")},
+         QCoreApplication::translate(
+             "orvella::CommandLine",
+             "The file format: mp4, mkv, webm, mp3, m4a or opus (or a converter's format)."),
+         QCoreApplication::translate("orvella::CommandLine", "format")},
         {QStringLiteral("height"),
-         tr_cli("With --download: the largest picture height in pixels (0: no limit)."), tr_cli("N")},
-        {QStringLiteral("output"), tr_cli("The folder the files are saved in."), tr_cli("folder")},
-        {QStringLiteral("preset"), tr_cli("Use the options of a saved preset."), tr_cli("name")},
+         QCoreApplication::translate("orvella::CommandLine",
+                                     "With --download: the largest picture height in pixels (0: no limit)."),
+         QCoreApplication::translate("orvella::CommandLine", "N")},
+        {QStringLiteral("output"),
+         QCoreApplication::translate("orvella::CommandLine", "The folder the files are saved in."),
+         QCoreApplication::translate("orvella::CommandLine", "folder")},
+        {QStringLiteral("preset"),
+         QCoreApplication::translate("orvella::CommandLine", "Use the options of a saved preset."),
+         QCoreApplication::translate("orvella::CommandLine", "name")},
     });
     //: The name of the positional arguments in the usage line of --help.
-    parser.addPositionalArgument(tr_cli("addresses"),
-                                 tr_cli("Web addresses (for the window or --download), files (--convert) or "
-                                        "HOURS (--install-timer)."),
-                                 tr_cli("[address|file...]"));
+    parser.addPositionalArgument(
+        QCoreApplication::translate("orvella::CommandLine", "addresses"),
+        QCoreApplication::translate("orvella::CommandLine",
+                                    "Web addresses (for the window or --download), files (--convert) or "
+                                    "HOURS (--install-timer)."),
+        QCoreApplication::translate("orvella::CommandLine", "[address|file...]"));
 }
 
 bool wants_command_line(const QStringList& arguments) {
@@ -702,13 +782,16 @@ int run_command_line(const QStringList& arguments) {
             modes << mode;
     }
     if (modes.size() != 1)
-        return usage(parser, tr_cli("Give one of --download, --convert, --check-subscriptions, "
-                                    "--install-timer, --remove-timer."));
+        return usage(parser,
+                     QCoreApplication::translate("orvella::CommandLine",
+                                                 "Give one of --download, --convert, --check-subscriptions, "
+                                                 "--install-timer, --remove-timer."));
     const QString mode = modes.first();
     const bool download_only =
         parser.isSet(QStringLiteral("audio")) || parser.isSet(QStringLiteral("height"));
     if (download_only && mode != QLatin1String("download"))
-        return usage(parser, tr_cli("--audio and --height go with --download."));
+        return usage(parser, QCoreApplication::translate("orvella::CommandLine",
+                                                         "--audio and --height go with --download."));
     if (mode == QLatin1String("download"))
         return do_download(parser);
     if (mode == QLatin1String("convert"))
@@ -716,10 +799,13 @@ int run_command_line(const QStringList& arguments) {
     const bool takes_files = parser.isSet(QStringLiteral("format")) ||
                              parser.isSet(QStringLiteral("output")) || parser.isSet(QStringLiteral("preset"));
     if (takes_files)
-        return usage(parser, tr_cli("--format, --output and --preset go with --download or --convert."));
+        return usage(parser, QCoreApplication::translate(
+                                 "orvella::CommandLine",
+                                 "--format, --output and --preset go with --download or --convert."));
     if (mode == QLatin1String("check-subscriptions")) {
         if (!parser.positionalArguments().isEmpty())
-            return usage(parser, tr_cli("--check-subscriptions takes no arguments."));
+            return usage(parser, QCoreApplication::translate("orvella::CommandLine",
+                                                             "--check-subscriptions takes no arguments."));
         return do_check_subscriptions();
     }
     return do_timer(parser, mode == QLatin1String("install-timer"));

@@ -18,9 +18,20 @@ namespace {
 
 constexpr int MAX_LANES = 8;
 
+// A preset being applied; empty: the remembered options alone.
+thread_local QVariantMap t_preset;
+
 QVariant value(const QSettings& s, const QString& name, const QString& kind, const QVariant& fallback) {
-    return s.value(QStringLiteral("convert/") + name + QLatin1Char('_') + kind, fallback);
+    const QString key = name + QLatin1Char('_') + kind;
+    if (t_preset.contains(key))
+        return t_preset.value(key);
+    return s.value(QStringLiteral("convert/") + key, fallback);
 }
+
+struct PresetScope {
+    explicit PresetScope(const QVariantMap& preset) { t_preset = preset; }
+    ~PresetScope() { t_preset.clear(); }
+};
 
 double number(const QSettings& s, const QString& name, const QString& kind, double fallback) {
     bool ok = false;
@@ -56,7 +67,8 @@ ConvertSettings common(bool audio, const QStringList& formats, const QString& de
 
 } // namespace
 
-ConvertSettings audio_convert_settings() {
+ConvertSettings audio_convert_settings(const QVariantMap& preset) {
+    const PresetScope scope(preset);
     ConvertSettings c =
         common(true, OUTPUT_FORMATS, QStringLiteral("m4a"), std::clamp(QThread::idealThreadCount(), 1, 4));
     const QSettings s(ORG_NAME, APP_NAME);
@@ -78,14 +90,15 @@ ConvertSettings audio_convert_settings() {
     return c;
 }
 
-ConvertSettings video_convert_settings() {
+ConvertSettings video_convert_settings(const QVariantMap& preset) {
+    const PresetScope scope(preset);
     ConvertSettings c = common(false, VIDEO_OUTPUT_FORMATS, QStringLiteral("mp4"), 1);
     const QSettings s(ORG_NAME, APP_NAME);
     const QString kind = QStringLiteral("video");
     VideoConvertOptions& o = c.video_options;
     const QString quality = value(s, QStringLiteral("quality"), kind, o.quality).toString();
-    for (const auto& [label, preset] : VIDEO_QUALITY_PRESETS()) {
-        if (preset == quality)
+    for (const auto& [label, choice] : VIDEO_QUALITY_PRESETS()) {
+        if (choice == quality)
             o.quality = quality;
     }
     o.copy_audio = value(s, QStringLiteral("copy_audio"), kind, true).toBool();

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include "core/convert/commands.h"
 
@@ -26,9 +27,10 @@ struct ConvertSettings {
 };
 
 /// The Audio Converter's options as the page remembers them ("convert/<name>_audio").
-ConvertSettings audio_convert_settings();
+/// `preset`: options that take the place of the remembered ones (keys as "bitrate_audio").
+ConvertSettings audio_convert_settings(const QVariantMap& preset = {});
 /// The Video Converter's options as the page remembers them ("convert/<name>_video").
-ConvertSettings video_convert_settings();
+ConvertSettings video_convert_settings(const QVariantMap& preset = {});
 /// A worker, not started, for one file of a batch; `label` is its place, such as "[2/5]".
 ConversionWorkerBase* make_convert_worker(const ConvertSettings& settings, const QString& src,
                                           const QString& label);

@@ -14,6 +14,7 @@
 #include "core/engine/loudness_choice.h"
 #include "core/engine/name_template.h"
 #include "core/platform/proxy.h"
+#include "core/stores/presets.h"
 #include "core/text/cleaner.h"
 #include "core/text/input_text.h"
 
@@ -24,10 +25,6 @@ namespace {
 const QString GROUP = QStringLiteral("download/");
 const QString DIR_KEY = QStringLiteral("dir");
 constexpr int DEFAULT_RESOLUTION = 2; // 720p, as the page starts
-
-QString tr_settings(const char* text) {
-    return QCoreApplication::translate("orvella::DownloadSettings", text);
-}
 
 QString dir_key(bool audio) {
     return audio ? QStringLiteral("dirs/download_audio") : QStringLiteral("dirs/download_video");
@@ -72,6 +69,31 @@ void write_download_settings(QSettings& settings, const QVariantMap& options) {
         settings.setValue(dir_key(options.value(QStringLiteral("audio_only"), false).toBool()), dir);
 }
 
+std::optional<QVariantMap> download_settings_with_preset(const QVariantMap& current, const QString& name,
+                                                         QString* error) {
+    const PresetStore store;
+    const auto preset = store.find(QStringLiteral("downloader"), name);
+    if (!preset) {
+        QStringList names;
+        for (const Preset& p : store.list(QStringLiteral("downloader")))
+            names << p.name;
+        if (error != nullptr)
+            *error =
+                QCoreApplication::translate("orvella::DownloadSettings",
+                                            "There is no Downloader preset \u201c%1\u201d; there are: %2.")
+                    .arg(name, names.join(QStringLiteral(", ")));
+        return std::nullopt;
+    }
+    // What the preset does not say takes the page's first values, as applying it on the page does.
+    QVariantMap map = current;
+    const QVariantMap defaults = preset_defaults(QStringLiteral("downloader"));
+    for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
+        map.insert(it.key(), it.value());
+    for (auto it = preset->options.cbegin(); it != preset->options.cend(); ++it)
+        map.insert(it.key(), it.value());
+    return map;
+}
+
 std::optional<QStringList> clean_tags_from_settings(const QVariantMap& options) {
     if (!options.value(QStringLiteral("clean_title"), true).toBool())
         return std::nullopt;
@@ -96,24 +118,30 @@ std::optional<DownloadOptions> download_options_from_settings(const QVariantMap&
     if (o.audio_only) {
         o.container = options.value(QStringLiteral("container_audio"), QStringLiteral("mp3")).toString();
         if (!AUDIO_CONTAINERS.contains(o.container))
-            return fail(tr_settings("The audio format \u201c%1\u201d is not known; use one of %2.")
-                            .arg(o.container, AUDIO_CONTAINERS.join(QStringLiteral(", "))));
+            return fail(
+                QCoreApplication::translate("orvella::DownloadSettings",
+                                            "The audio format \u201c%1\u201d is not known; use one of %2.")
+                    .arg(o.container, AUDIO_CONTAINERS.join(QStringLiteral(", "))));
     } else {
         o.container = options.value(QStringLiteral("container_video"), QStringLiteral("mp4")).toString();
         if (!VIDEO_CONTAINERS.contains(o.container))
-            return fail(tr_settings("The video format \u201c%1\u201d is not known; use one of %2.")
-                            .arg(o.container, VIDEO_CONTAINERS.join(QStringLiteral(", "))));
+            return fail(
+                QCoreApplication::translate("orvella::DownloadSettings",
+                                            "The video format \u201c%1\u201d is not known; use one of %2.")
+                    .arg(o.container, VIDEO_CONTAINERS.join(QStringLiteral(", "))));
     }
     const auto presets = RES_PRESETS();
     bool ok = true;
     const int res = options.value(QStringLiteral("resolution"), DEFAULT_RESOLUTION).toInt(&ok);
     if (!ok || res < 0 || res >= static_cast<int>(presets.size()))
-        return fail(tr_settings("The resolution choice \u201c%1\u201d is not known.")
+        return fail(QCoreApplication::translate("orvella::DownloadSettings",
+                                                "The resolution choice \u201c%1\u201d is not known.")
                         .arg(options.value(QStringLiteral("resolution")).toString()));
     o.height = presets[static_cast<size_t>(res)].second;
     const QString bitrate = options.value(QStringLiteral("bitrate"), QStringLiteral("192")).toString();
     if (!AUDIO_BITRATES.contains(bitrate))
-        return fail(tr_settings("The bit rate \u201c%1\u201d is not offered; use one of %2.")
+        return fail(QCoreApplication::translate("orvella::DownloadSettings",
+                                                "The bit rate \u201c%1\u201d is not offered; use one of %2.")
                         .arg(bitrate, AUDIO_BITRATES.join(QStringLiteral(", "))));
     o.bitrate = bitrate.toInt();
     o.embed_metadata = flag("embed_metadata", false);
@@ -125,8 +153,10 @@ std::optional<DownloadOptions> download_options_from_settings(const QVariantMap&
     if (flag("subtitles", false)) {
         const auto langs = parse_subtitle_langs(text("subtitle_langs"));
         if (!langs)
-            return fail(tr_settings("The subtitle languages \u201c%1\u201d are not understood.")
-                            .arg(text("subtitle_langs")));
+            return fail(
+                QCoreApplication::translate("orvella::DownloadSettings",
+                                            "The subtitle languages \u201c%1\u201d are not understood.")
+                    .arg(text("subtitle_langs")));
         o.subtitles = true;
         o.subtitle_langs = *langs;
     }
@@ -137,7 +167,13 @@ std::optional<DownloadOptions> download_options_from_settings(const QVariantMap&
     bool rate_ok = true;
     o.rate_limit = parse_rate_limit(text("rate_limit"), &rate_ok);
     if (!rate_ok)
-        return fail(tr_settings("The speed limit \u201c%1\u201d is not understood.").arg(text("rate_limit")));
+        return fail(QCoreApplication::translate("orvella::DownloadSettings",
+                                                "The speed limit \u201c%1\u201d is not understood.")
+                        .arg(text("rate_limit")));
+    const ExtraArgs extra = check_extra_args(text("extra_args"));
+    if (!extra.error.isEmpty())
+        return fail(extra.error);
+    o.extra_args = extra.args;
     o.embed_chapters = flag("chapters", false);
     o.split_chapters = flag("split_chapters", false);
     o.sponsorblock = options.value(QStringLiteral("sponsorblock"), 0).toInt();

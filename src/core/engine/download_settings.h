@@ -26,6 +26,11 @@ void write_download_settings(QSettings& settings, const QVariantMap& options);
 /// takes the page's default.
 std::optional<DownloadOptions> download_options_from_settings(const QVariantMap& options, QString* error);
 
+/// `current` with the Downloader preset `name` applied (what it leaves out takes the page's first
+/// values; the folder stays), or nothing with `error` naming the presets there are.
+std::optional<QVariantMap> download_settings_with_preset(const QVariantMap& current, const QString& name,
+                                                         QString* error);
+
 /// The folder the output goes to when the map names none: ~/Music for audio, else ~/Videos.
 QString default_download_dir(bool audio_only);
 /// The title cleaner's tags when "clean_title" is on, else nothing.

@@ -17,10 +17,6 @@ namespace {
 
 constexpr int SYSTEMCTL_TIMEOUT_MS = 20000;
 
-QString tr_timer(const char* text) {
-    return QCoreApplication::translate("orvella::UserTimer", text);
-}
-
 QString service_path() {
     return systemd_user_dir() + QLatin1Char('/') + TIMER_UNIT + QStringLiteral(".service");
 }
@@ -49,7 +45,7 @@ Systemctl systemctl(const QStringList& args) {
     Systemctl result;
     const QString program = QStandardPaths::findExecutable(QStringLiteral("systemctl"));
     if (program.isEmpty()) {
-        result.error = tr_timer("systemctl was not found");
+        result.error = QCoreApplication::translate("orvella::UserTimer", "systemctl was not found");
         return result;
     }
     try {
@@ -69,10 +65,12 @@ std::optional<QString> no_user_manager() {
     const Systemctl probe = systemctl({QStringLiteral("show-environment")});
     if (probe.ran && probe.code == 0)
         return std::nullopt;
-    QString text = tr_timer("There is no systemd user manager here (systemctl --user does not answer), so "
-                            "no timer can be set up; nothing was changed.");
+    QString text = QCoreApplication::translate(
+        "orvella::UserTimer", "There is no systemd user manager here (systemctl --user does not answer), so "
+                              "no timer can be set up; nothing was changed.");
     if (!probe.error.isEmpty())
-        text += QLatin1Char(' ') + tr_timer("It said: %1").arg(probe.error);
+        text += QLatin1Char(' ') +
+                QCoreApplication::translate("orvella::UserTimer", "It said: %1").arg(probe.error);
     return text;
 }
 
@@ -124,7 +122,9 @@ TimerChange install_timer(int hours, const QString& program) {
     TimerChange change;
     if (hours < TIMER_MIN_HOURS || hours > TIMER_MAX_HOURS) {
         change.message =
-            tr_timer("The hours between checks must be %1 to %2.").arg(TIMER_MIN_HOURS).arg(TIMER_MAX_HOURS);
+            QCoreApplication::translate("orvella::UserTimer", "The hours between checks must be %1 to %2.")
+                .arg(TIMER_MIN_HOURS)
+                .arg(TIMER_MAX_HOURS);
         return change;
     }
     if (const auto problem = no_user_manager()) {
@@ -136,7 +136,9 @@ TimerChange install_timer(int hours, const QString& program) {
         !save_atomically(timer_path(), timer_unit_text(hours).toUtf8())) {
         QFile::remove(service_path());
         QFile::remove(timer_path());
-        change.message = tr_timer("The timer could not be written to %1.").arg(systemd_user_dir());
+        change.message =
+            QCoreApplication::translate("orvella::UserTimer", "The timer could not be written to %1.")
+                .arg(systemd_user_dir());
         return change;
     }
     const Systemctl reload = systemctl({QStringLiteral("daemon-reload")});
@@ -148,7 +150,9 @@ TimerChange install_timer(int hours, const QString& program) {
         QFile::remove(service_path());
         QFile::remove(timer_path());
         systemctl({QStringLiteral("daemon-reload")});
-        change.message = tr_timer("The user manager did not enable the timer: %1").arg(enable.error);
+        change.message =
+            QCoreApplication::translate("orvella::UserTimer", "The user manager did not enable the timer: %1")
+                .arg(enable.error);
         return change;
     }
     change.ok = true;
@@ -165,7 +169,8 @@ TimerChange remove_timer() {
     TimerChange change;
     if (!QFile::exists(service_path()) && !QFile::exists(timer_path())) {
         change.ok = true;
-        change.message = tr_timer("No timer was set up; nothing to remove.");
+        change.message =
+            QCoreApplication::translate("orvella::UserTimer", "No timer was set up; nothing to remove.");
         return change;
     }
     if (const auto problem = no_user_manager()) {
@@ -177,12 +182,15 @@ TimerChange remove_timer() {
                          (!QFile::exists(service_path()) || QFile::remove(service_path()));
     systemctl({QStringLiteral("daemon-reload")});
     if (!removed) {
-        change.message = tr_timer("The timer files in %1 could not be removed.").arg(systemd_user_dir());
+        change.message =
+            QCoreApplication::translate("orvella::UserTimer", "The timer files in %1 could not be removed.")
+                .arg(systemd_user_dir());
         return change;
     }
     change.ok = true;
-    change.message =
-        tr_timer("The timer was removed; the subscriptions are checked only while the program runs.");
+    change.message = QCoreApplication::translate(
+        "orvella::UserTimer",
+        "The timer was removed; the subscriptions are checked only while the program runs.");
     return change;
 }
 

@@ -65,8 +65,10 @@ QString clock_text(double seconds) {
 QString source_line(const QueueItem& item) {
     if (item.source.isEmpty())
         return queue_display_line(item.url);
+    // A feed's entry carries the engine's own data after the address; the row shows the address.
+    const QString shown = queue_display_line(item.url.section(QStringLiteral("#__youtubedl_smuggle="), 0, 0));
     //: After a queued address: the subscription it came from.
-    return queue_display_line(item.url) + QStringLiteral("  \u00b7  ") +
+    return shown + QStringLiteral("  \u00b7  ") +
            QCoreApplication::translate("orvella::DownloadQueue", "from %1").arg(item.source);
 }
 

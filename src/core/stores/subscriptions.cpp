@@ -22,10 +22,6 @@ constexpr int FILE_VERSION = 1;
 constexpr qint64 MAX_FILE_BYTES = 16 * 1024 * 1024;
 constexpr int LOCK_WAIT_MS = 5000;
 
-QString tr_subs(const char* text) {
-    return QCoreApplication::translate("orvella::Subscriptions", text);
-}
-
 QJsonObject to_json(const Subscription& s) {
     QJsonObject o;
     o.insert(QStringLiteral("url"), s.url);
@@ -172,21 +168,29 @@ void SubscriptionStore::load() {
     _read_only = loaded.newer;
     _notice.clear();
     if (loaded.newer)
-        _notice = tr_subs("The subscriptions file %1 was written by a newer version of this program; it "
-                          "is left as it is and changes are not saved.")
+        _notice = QCoreApplication::translate(
+                      "orvella::Subscriptions",
+                      "The subscriptions file %1 was written by a newer version of this program; it "
+                      "is left as it is and changes are not saved.")
                       .arg(_path);
     else if (loaded.damaged && !loaded.kept_as.isEmpty())
-        _notice = tr_subs("The subscriptions file could not be read in full; it was kept as %1.")
+        _notice = QCoreApplication::translate(
+                      "orvella::Subscriptions",
+                      "The subscriptions file could not be read in full; it was kept as %1.")
                       .arg(loaded.kept_as);
     else if (loaded.damaged)
-        _notice = tr_subs("The subscriptions file %1 could not be read.").arg(_path);
+        _notice = QCoreApplication::translate("orvella::Subscriptions",
+                                              "The subscriptions file %1 could not be read.")
+                      .arg(_path);
 }
 
 bool SubscriptionStore::save() {
     if (_read_only)
         return false;
     if (!subscriptions_save_merged(_path, _items, _removed)) {
-        _notice = tr_subs("The subscriptions could not be saved to %1.").arg(_path);
+        _notice = QCoreApplication::translate("orvella::Subscriptions",
+                                              "The subscriptions could not be saved to %1.")
+                      .arg(_path);
         return false;
     }
     _removed.clear();

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QTimer>
 
 #include "core/batch/download_job.h"
 #include "core/batch/feed_check.h"
@@ -25,8 +26,20 @@ int DownloaderPage::queue_from_subscription(const QStringList& urls, const QVari
         }
     }
     const int added = current_batch->add_from(urls, options, source) + again;
-    if (added > 0 && !_dl_active)
+    if (added > 0 && !_dl_active) {
         _start_download();
+    } else if (added > 0) {
+        // Queued while a batch runs: they start on their own once it ends.
+        connect(
+            this, &Page::run_finished, this,
+            [this] {
+                QTimer::singleShot(0, this, [this] {
+                    if (!_dl_active && !_runnable_items().isEmpty())
+                        _start_download();
+                });
+            },
+            Qt::SingleShotConnection);
+    }
     return added;
 }
 

@@ -22,6 +22,7 @@
 #include "core/platform/environment.h"
 #include "core/platform/user_timer.h"
 #include "core/platform/worker_tracker.h"
+#include "core/stores/presets.h"
 #include "core/text/address_text.h"
 #include "core/text/plain_text.h"
 #include "gui/widgets/named.h"
@@ -175,14 +176,31 @@ void SubscriptionsPage::_restore_options() {
 }
 
 void SubscriptionsPage::_fill_presets() {
+    const QString chosen =
+        feed_preset_combo->currentIndex() > 0 ? feed_preset_combo->currentText() : QString();
     feed_preset_combo->clear();
     feed_preset_combo->addItem(tr("Current Downloader options"));
+    for (const Preset& preset : PresetStore().list(QStringLiteral("downloader")))
+        feed_preset_combo->addItem(preset.name, preset.name);
+    const int again = chosen.isEmpty() ? -1 : feed_preset_combo->findData(chosen);
+    feed_preset_combo->setCurrentIndex(std::max(again, 0));
+}
+
+void SubscriptionsPage::showEvent(QShowEvent* event) {
+    // Presets saved on the Downloader meanwhile are offered too.
+    _fill_presets();
+    Page::showEvent(event);
 }
 
 QVariantMap SubscriptionsPage::_chosen_options() const {
     // The options are taken now, so that later changes on the Downloader leave the subscription alone.
     QSettings settings(ORG_NAME, APP_NAME);
-    return read_download_settings(settings);
+    const QVariantMap current = read_download_settings(settings);
+    const QString preset = feed_preset_combo->currentData().toString();
+    if (preset.isEmpty())
+        return current;
+    QString error;
+    return download_settings_with_preset(current, preset, &error).value_or(current);
 }
 
 void SubscriptionsPage::_restart_interval() {

@@ -42,6 +42,9 @@ public:
     /// A queued entry ended in the Downloader: counted for the subscription it came from.
     void entry_finished(const QString& url, bool ok);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 signals:
     /// New entries of a subscription for the Downloader, with its options and its title.
     void queue_requested(const QStringList& urls, const QVariantMap& options, const QString& source);

@@ -1,0 +1,170 @@
+// The Subscriptions tab in the real window: adding a loopback feed that the test grows, checks
+// that queue exactly the new entries in the Downloader, and the answers to bad input.
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "core/constants.h"
+#include "core/stores/history.h"
+#include "core/stores/subscriptions.h"
+#include "fixtures/dialogs.h"
+#include "fixtures/feeds.h"
+#include "fixtures/server.h"
+#include "fixtures/util.h"
+#include "gui/main_window.h"
+
+using namespace orvella;
+
+namespace {
+
+template <typename T> T* find(QWidget& w, const char* name) {
+    auto* widget = w.findChild<T*>(QString::fromLatin1(name));
+    if (widget == nullptr)
+        qFatal("widget %s not found", name);
+    return widget;
+}
+
+QStringList files_in(const QString& dir) {
+    return QDir(dir).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The Downloader's Start button: enabled again once a batch has ended.
+bool downloader_idle(QWidget& w) {
+    for (auto* b : w.findChildren<QPushButton*>(QStringLiteral("primaryButton"))) {
+        if (b->text().contains(QStringLiteral("Download")) || b->text().contains(QStringLiteral("Start")))
+            return b->isEnabled();
+    }
+    return true;
+}
+
+} // namespace
+
+class TestSubscriptionsPage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void growing_feed_downloads_only_new_entries();
+    void bad_input_is_refused();
+
+private:
+    QTemporaryDir _out;
+};
+
+void TestSubscriptionsPage::init() {
+    QSettings settings(ORG_NAME, APP_NAME);
+    settings.clear();
+    settings.setValue(QStringLiteral("download/audio_only"), true);
+    settings.setValue(QStringLiteral("download/container_audio"), QStringLiteral("mp3"));
+    settings.setValue(QStringLiteral("dirs/download_audio"), _out.path());
+    QFile::remove(subscriptions_default_path());
+}
+
+void TestSubscriptionsPage::cleanup() {
+    QDir(_out.path()).removeRecursively();
+    QDir().mkpath(_out.path());
+}
+
+void TestSubscriptionsPage::growing_feed_downloads_only_new_entries() {
+    QTemporaryDir site;
+    fixtures::MediaServer server(site.path());
+    QVERIFY(server.ok());
+    fixtures::GrowingFeed feed(site.path(), QStringLiteral("Window feed"), server.url(QString()));
+    QVERIFY(feed.grow(3));
+
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    auto* tabs = find<QTabWidget>(w, "_tabs");
+    QTest::keyClick(&w, Qt::Key_5, Qt::ControlModifier);
+    QCOMPARE(tabs->currentIndex(), 4);
+    auto* list = find<QTreeWidget>(w, "feeds_list");
+    auto* status = find<QLabel>(w, "feed_status_label");
+    find<QSpinBox>(w, "feed_latest_spin")->setValue(1);
+    find<QLineEdit>(w, "feed_url_input")->setText(feed.url());
+    QTest::mouseClick(find<QPushButton>(w, "feed_add_btn"), Qt::LeftButton);
+
+    // Only the newest entry is downloaded; the two older ones are only remembered.
+    QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 1, 60000);
+    QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("Window feed"));
+    QTRY_COMPARE_WITH_TIMEOUT(files_in(_out.path()), QStringList{feed.file(3)}, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(downloader_idle(w), 30000);
+
+    QVERIFY(feed.grow(2));
+    QTest::mouseClick(find<QPushButton>(w, "feed_check_btn"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(files_in(_out.path()), QStringList({feed.file(3), feed.file(4), feed.file(5)}),
+                              90000);
+    QTRY_VERIFY_WITH_TIMEOUT(downloader_idle(w), 30000);
+    QCOMPARE(list->topLevelItem(0)->text(3), QStringLiteral("2"));
+
+    auto* check = find<QPushButton>(w, "feed_check_btn");
+    QTRY_VERIFY_WITH_TIMEOUT(check->isEnabled(), 30000);
+    QTest::mouseClick(check, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(QStringLiteral("Checked: 0 new")), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItem(0)->text(3), QStringLiteral("0"), 5000);
+    QCOMPARE(files_in(_out.path()).size(), 3);
+
+    // What the window did is in the file, so that the command line and the next start agree.
+    SubscriptionStore store;
+    store.load();
+    QCOMPARE(store.items().size(), 1);
+    for (int n = 1; n <= 5; ++n)
+        QVERIFY2(store.items().first().known.contains(feed.id(n)), qPrintable(feed.id(n)));
+    QCOMPARE(store.items().first().options.value(QStringLiteral("audio_only")).toBool(), true);
+}
+
+void TestSubscriptionsPage::bad_input_is_refused() {
+    QTemporaryDir site;
+    fixtures::MediaServer server(site.path());
+    QVERIFY(server.ok());
+    QVERIFY(fixtures::make_tone(site.filePath(QStringLiteral("single.mp3")), 0.5));
+    const QString single = server.url(QStringLiteral("single.mp3"));
+
+    MainWindow w;
+    w.show();
+    auto* list = find<QTreeWidget>(w, "feeds_list");
+    auto* input = find<QLineEdit>(w, "feed_url_input");
+    auto* add = find<QPushButton>(w, "feed_add_btn");
+    auto* status = find<QLabel>(w, "feed_status_label");
+    find<QSpinBox>(w, "feed_latest_spin")->setValue(0);
+
+    // A single video is followed only when the user agrees.
+    auto declined = fixtures::answer_next_box(QMessageBox::No);
+    input->setText(single);
+    QTest::mouseClick(add, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(declined->seen, 60000);
+    QTRY_COMPARE(status->text(), QStringLiteral("Not added."));
+    QCOMPARE(list->topLevelItemCount(), 0);
+
+    auto agreed = fixtures::answer_next_box(QMessageBox::Yes);
+    QTest::mouseClick(add, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(agreed->seen, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 1, 10000);
+    QVERIFY(files_in(_out.path()).isEmpty()); // latest 0: remembered only
+
+    // The same address twice is refused.
+    auto twice = fixtures::answer_next_box(QMessageBox::Ok);
+    input->setText(single);
+    QTest::mouseClick(add, Qt::LeftButton);
+    QTRY_VERIFY(twice->seen);
+    QVERIFY(twice->text.contains(single));
+    QCOMPARE(list->topLevelItemCount(), 1);
+
+    // A failed listing shows in the row and keeps the subscription.
+    QFile::remove(site.filePath(QStringLiteral("single.mp3")));
+    QTest::mouseClick(find<QPushButton>(w, "feed_check_btn"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(list->topLevelItem(0)->text(4).startsWith(QStringLiteral("Failed")), 60000);
+    QCOMPARE(list->topLevelItemCount(), 1);
+}
+
+QTEST_MAIN(TestSubscriptionsPage)
+#include "test_subscriptions_page.moc"
