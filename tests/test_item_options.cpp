@@ -201,6 +201,24 @@ private slots:
         QCOMPARE(t.state(0), QStringLiteral("Waiting"));
     }
 
+    void engine_asked_once_per_address() {
+        ItemDialogContext context;
+        context.url = _server->url(QStringLiteral("five.xml"));
+        context.container = QStringLiteral("mp3");
+        {
+            ItemDialog first(context, ItemChoices{});
+            QSignalSpy shown(&first, &ItemDialog::info_shown);
+            QVERIFY(shown.wait(60000));
+        }
+        // The second dialog has the answer at once, with the earlier choices ticked.
+        ItemDialog again(context, ItemChoices{QString(), false, QStringLiteral("2-3"), QString(), QString()});
+        QCOMPARE(again.findChild<QLabel*>(QStringLiteral("item_status_label"))->text(),
+                 QStringLiteral("A playlist of 5 entries."));
+        const ItemChoices kept = again.choices();
+        QCOMPARE(kept.playlist_items, QStringLiteral("2-3"));
+        QCOMPARE(kept.summary, QStringLiteral("2 of 5 entries"));
+    }
+
 private:
     QTemporaryDir _root;
     std::unique_ptr<fixtures::MediaServer> _server;
