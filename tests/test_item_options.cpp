@@ -154,6 +154,11 @@ private slots:
                  QStringLiteral("Example: Clips/Sample Title.mp4"));
         QCOMPARE(QSettings().value(QStringLiteral("download/name_template")).toString(),
                  QStringLiteral("Clips/%(title)s"));
+        // After Info the example is that address's.
+        t.find<QLineEdit>("url_input")->setText(_server->url(QStringLiteral("clip.mp4")));
+        t.find<QPushButton>("info_btn")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(t.find<QLabel>("name_template_preview")->text(),
+                                  QStringLiteral("Example: Clips/clip.mp4"), 60000);
         t.type(_server->url(QStringLiteral("clip.mp4")));
         t.start()->click();
         QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 120000);
