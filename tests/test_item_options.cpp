@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -83,9 +84,16 @@ QStringList files_below(const QString& dir) {
     return files;
 }
 
-// A double click on the row, as the view reports it.
+// A double click on the row as the window system delivers it: press, release, press, double click.
 void open_options(PageUnderTest& t, int row) {
-    emit t.view()->doubleClicked(t.model()->index(row, 0));
+    QWidget* viewport = t.view()->viewport();
+    const QPoint at = t.view()->visualRect(t.model()->index(row, 0)).center();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &dbl);
 }
 
 } // namespace
