@@ -199,6 +199,41 @@ private slots:
                  QStringList({QStringLiteral("Entry 2.mp3"), QStringLiteral("Entry 4.mp3")}));
     }
 
+    void failed_item_asks_the_site_again() {
+        // Entries 4 and 5 were chosen; then the feed shrank to two, so the item fails.
+        const QString path = _root.filePath(QStringLiteral("shrinking.xml"));
+        const auto feed = [&](int n) {
+            QList<QPair<QString, QString>> items;
+            for (int i = 1; i <= n; ++i)
+                items.append(
+                    {QStringLiteral("Entry %1").arg(i), _server->url(QStringLiteral("e%1.mp3").arg(i))});
+            return fixtures::write_feed(path, QStringLiteral("Shrinking"), items);
+        };
+        QVERIFY(feed(5));
+        QTemporaryDir out;
+        PageUnderTest t;
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        t.find<QCheckBox>("audio_only_chk")->setChecked(true);
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        t.type(_server->url(QStringLiteral("shrinking.xml")));
+        auto first = answer_item_dialog([](ItemDialog* dialog) {
+            auto* list = dialog->findChild<QListWidget*>(QStringLiteral("item_entries_list"));
+            dialog->findChild<QPushButton*>(QStringLiteral("item_select_none_btn"))->click();
+            list->item(3)->setCheckState(Qt::Checked);
+            list->item(4)->setCheckState(Qt::Checked);
+        });
+        open_options(t, 0);
+        QTRY_VERIFY(first->seen);
+        QVERIFY(feed(2));
+        t.start()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(t.state_of(0), ItemState::Failed, 120000);
+        QTRY_VERIFY(!t.page.busy());
+        auto again = answer_item_dialog([](ItemDialog*) {});
+        open_options(t, 0);
+        QTRY_VERIFY(again->seen);
+        QCOMPARE(again->status, QStringLiteral("A playlist of 2 entries."));
+    }
+
     void dialog_on_a_failing_address() {
         PageUnderTest t;
         t.type(_server->url(QStringLiteral("nothing-here.mp4")));

@@ -519,6 +519,12 @@ void DownloadWorker::run() {
         const QStringList delivered = _deliver(engine, info, start_ts, true, problems);
         const QJsonArray entries = info.value(QStringLiteral("entries")).toArray();
         _note_missing_entries(info);
+        // Every chosen entry is gone: nothing was asked of the site, which is no success and no skip.
+        if (!options.playlist_items.isEmpty() && info.value(QStringLiteral("entries")).isArray() &&
+            entries.isEmpty())
+            throw ToolError(tr("None of the chosen entries (%1) is in the playlist any more. Open the item's "
+                               "Options… and choose again.")
+                                .arg(options.playlist_items));
         const bool in_archive = options.archive_path && !options.archive_path->isEmpty();
         if (result.isObject() && !entries.isEmpty()) {
             const QStringList failures = engine.entry_errors() + problems;
