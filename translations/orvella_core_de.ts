@@ -300,6 +300,10 @@
             <numerusform>Die Einträge %1 liegen hinter dem Ende der Wiedergabeliste (%n Einträge) und wurden ausgelassen.</numerusform>
         </translation>
     </message>
+    <message>
+        <source>None of the chosen entries (%1) is in the playlist any more. Open the item&apos;s Options… and choose again.</source>
+        <translation>Keiner der gewählten Einträge (%1) ist noch in der Wiedergabeliste. Öffnen Sie die Optionen… des Eintrags und wählen Sie erneut.</translation>
+    </message>
 </context>
 <context>
     <name>orvella::DownloaderPage</name>
