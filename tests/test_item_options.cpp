@@ -226,8 +226,9 @@ private slots:
         QTRY_VERIFY(first->seen);
         QVERIFY(feed(2));
         t.start()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(t.state_of(0), ItemState::Failed, 120000);
-        QTRY_VERIFY(!t.page.busy());
+        QTRY_VERIFY_WITH_TIMEOUT(!t.page.busy(), 120000);
+        QCOMPARE(t.model()->rowCount(), 1);
+        QCOMPARE(t.state_of(0), ItemState::Failed);
         auto again = answer_item_dialog([](ItemDialog*) {});
         open_options(t, 0);
         QTRY_VERIFY(again->seen);
