@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QTest>
 
+#include "core/engine/engine.h"
+#include "core/engine/engine_opts.h"
 #include "core/engine/item_info.h"
 #include "core/engine/name_template.h"
 
@@ -182,6 +184,46 @@ private slots:
         QCOMPARE(info.formats.at(2).label, QStringLiteral("audio · m4a · 128 kbit/s · ~3.1 MB"));
         QVERIFY(info.formats.at(2).audio_only);
         QCOMPARE(chosen_format_expression(info.formats.at(2).id, false), QStringLiteral("140"));
+    }
+
+    void chosen_format_in_the_record_data() {
+        QTest::addColumn<bool>("audio");
+        QTest::addColumn<bool>("playlist");
+        QTest::addColumn<bool>("needs_audio");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("items"); // empty: not in the record
+        QTest::addRow("picture only, merged")
+            << false << false << true << QStringLiteral("137+bestaudio/137") << QString();
+        QTest::addRow("combined") << false << false << false << QStringLiteral("137") << QString();
+        QTest::addRow("audio mode still converts")
+            << true << false << false << QStringLiteral("137") << QString();
+        QTest::addRow("entries of a playlist")
+            << false << true << false << QStringLiteral("137") << QStringLiteral("1-3,7");
+    }
+
+    void chosen_format_in_the_record() {
+        QFETCH(bool, audio);
+        QFETCH(bool, playlist);
+        QFETCH(bool, needs_audio);
+        QFETCH(QString, format);
+        QFETCH(QString, items);
+        DownloadOptions o;
+        o.audio_only = audio;
+        o.container = audio ? QStringLiteral("mp3") : QStringLiteral("mkv");
+        o.outdir = QStringLiteral("/home/u/Videos");
+        o.playlist = playlist;
+        o.format_id = QStringLiteral("137");
+        o.format_needs_audio = needs_audio;
+        o.playlist_items = QStringLiteral("1-3,7");
+        const OptionRecord opts = build_format_opts(o);
+        QCOMPARE(opts.value(QStringLiteral("format")).toString(), format);
+        QCOMPARE(opts.value(QStringLiteral("playlist_items")).toString(), items);
+        const QStringList args = engine_arguments(opts);
+        QCOMPARE(args.contains(QStringLiteral("--playlist-items")), !items.isEmpty());
+        if (audio)
+            QVERIFY(args.contains(QStringLiteral("-x")) && args.contains(QStringLiteral("mp3")));
+        else
+            QVERIFY(args.contains(QStringLiteral("--merge-output-format")));
     }
 
     void playlist_entries() {

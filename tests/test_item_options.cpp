@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -83,9 +84,16 @@ QStringList files_below(const QString& dir) {
     return files;
 }
 
-// A double click on the row, as the view reports it.
+// A double click on the row as the window system delivers it: press, release, press, double click.
 void open_options(PageUnderTest& t, int row) {
-    emit t.view()->doubleClicked(t.model()->index(row, 0));
+    QWidget* viewport = t.view()->viewport();
+    const QPoint at = t.view()->visualRect(t.model()->index(row, 0)).center();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &dbl);
 }
 
 } // namespace
@@ -154,6 +162,11 @@ private slots:
                  QStringLiteral("Example: Clips/Sample Title.mp4"));
         QCOMPARE(QSettings().value(QStringLiteral("download/name_template")).toString(),
                  QStringLiteral("Clips/%(title)s"));
+        // After Info the example is that address's.
+        t.find<QLineEdit>("url_input")->setText(_server->url(QStringLiteral("clip.mp4")));
+        t.find<QPushButton>("info_btn")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(t.find<QLabel>("name_template_preview")->text(),
+                                  QStringLiteral("Example: Clips/clip.mp4"), 60000);
         t.type(_server->url(QStringLiteral("clip.mp4")));
         t.start()->click();
         QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 120000);
@@ -186,6 +199,42 @@ private slots:
                  QStringList({QStringLiteral("Entry 2.mp3"), QStringLiteral("Entry 4.mp3")}));
     }
 
+    void failed_item_asks_the_site_again() {
+        // Entries 4 and 5 were chosen; then the feed shrank to two, so the item fails.
+        const QString path = _root.filePath(QStringLiteral("shrinking.xml"));
+        const auto feed = [&](int n) {
+            QList<QPair<QString, QString>> items;
+            for (int i = 1; i <= n; ++i)
+                items.append(
+                    {QStringLiteral("Entry %1").arg(i), _server->url(QStringLiteral("e%1.mp3").arg(i))});
+            return fixtures::write_feed(path, QStringLiteral("Shrinking"), items);
+        };
+        QVERIFY(feed(5));
+        QTemporaryDir out;
+        PageUnderTest t;
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        t.find<QCheckBox>("audio_only_chk")->setChecked(true);
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        t.type(_server->url(QStringLiteral("shrinking.xml")));
+        auto first = answer_item_dialog([](ItemDialog* dialog) {
+            auto* list = dialog->findChild<QListWidget*>(QStringLiteral("item_entries_list"));
+            dialog->findChild<QPushButton*>(QStringLiteral("item_select_none_btn"))->click();
+            list->item(3)->setCheckState(Qt::Checked);
+            list->item(4)->setCheckState(Qt::Checked);
+        });
+        open_options(t, 0);
+        QTRY_VERIFY(first->seen);
+        QVERIFY(feed(2));
+        t.start()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!t.page.busy(), 120000);
+        QCOMPARE(t.model()->rowCount(), 1);
+        QCOMPARE(t.state_of(0), ItemState::Failed);
+        auto again = answer_item_dialog([](ItemDialog*) {});
+        open_options(t, 0);
+        QTRY_VERIFY(again->seen);
+        QCOMPARE(again->status, QStringLiteral("A playlist of 2 entries."));
+    }
+
     void dialog_on_a_failing_address() {
         PageUnderTest t;
         t.type(_server->url(QStringLiteral("nothing-here.mp4")));
@@ -199,6 +248,24 @@ private slots:
         QCOMPARE(seen->formats, QStringList{QStringLiteral("Automatic (page settings)")});
         QVERIFY(seen->ok_enabled);
         QCOMPARE(t.state(0), QStringLiteral("Waiting"));
+    }
+
+    void engine_asked_once_per_address() {
+        ItemDialogContext context;
+        context.url = _server->url(QStringLiteral("five.xml"));
+        context.container = QStringLiteral("mp3");
+        {
+            ItemDialog first(context, ItemChoices{});
+            QSignalSpy shown(&first, &ItemDialog::info_shown);
+            QVERIFY(shown.wait(60000));
+        }
+        // The second dialog has the answer at once, with the earlier choices ticked.
+        ItemDialog again(context, ItemChoices{QString(), false, QStringLiteral("2-3"), QString(), QString()});
+        QCOMPARE(again.findChild<QLabel*>(QStringLiteral("item_status_label"))->text(),
+                 QStringLiteral("A playlist of 5 entries."));
+        const ItemChoices kept = again.choices();
+        QCOMPARE(kept.playlist_items, QStringLiteral("2-3"));
+        QCOMPARE(kept.summary, QStringLiteral("2 of 5 entries"));
     }
 
 private:

@@ -317,6 +317,10 @@
         <source>no loudness tags: %1</source>
         <translation>keine Lautheits-Tags: %1</translation>
     </message>
+    <message>
+        <source>None of the chosen entries (%1) is in the playlist any more. Open the item&apos;s Options… and choose again.</source>
+        <translation>Keiner der gewählten Einträge (%1) ist noch in der Wiedergabeliste. Öffnen Sie die Optionen… des Eintrags und wählen Sie erneut.</translation>
+    </message>
 </context>
 <context>
     <name>orvella::DownloaderPage</name>

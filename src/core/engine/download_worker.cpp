@@ -460,8 +460,9 @@ QStringList DownloadWorker::_deliver(const Engine& engine, const QJsonObject& in
         QString folder = options.outdir;
         QString final_name = name;
         if (!options.name_template.isEmpty()) {
-            const QString relative = fill_name_template(options.name_template, entry_for_name(info, entry, saved),
-                                                        QFileInfo(saved).suffix(), options.name_clean_tags);
+            const QString relative =
+                fill_name_template(options.name_template, entry_for_name(info, entry, saved),
+                                   QFileInfo(saved).suffix(), options.name_clean_tags);
             const auto target = path_in_folder(options.outdir, relative);
             if (!target || !QDir().mkpath(QFileInfo(*target).absolutePath())) {
                 problems << tr("The saved file cannot be moved into the output folder %1: %2")
@@ -594,6 +595,12 @@ void DownloadWorker::run() {
         const QStringList delivered = _deliver(engine, info, start_ts, true, problems);
         const QJsonArray entries = info.value(QStringLiteral("entries")).toArray();
         _note_missing_entries(info);
+        // Every chosen entry is gone: nothing was asked of the site, which is no success and no skip.
+        if (!options.playlist_items.isEmpty() && info.value(QStringLiteral("entries")).isArray() &&
+            entries.isEmpty())
+            throw ToolError(tr("None of the chosen entries (%1) is in the playlist any more. Open the item's "
+                               "Options… and choose again.")
+                                .arg(options.playlist_items));
         const bool in_archive = options.archive_path && !options.archive_path->isEmpty();
         if (result.isObject() && !entries.isEmpty()) {
             const QStringList failures = engine.entry_errors() + problems;
@@ -684,9 +691,9 @@ void DownloadWorker::_note_missing_entries(const QJsonObject& info) {
     if (beyond.isEmpty())
         return;
     //: %1 the entries asked for, such as "7,9-10"; %n how many entries the playlist has now.
-    const QString text = tr("Entries %1 are beyond the end of the playlist (%n entries) and were left out.",
-                            nullptr, count)
-                             .arg(playlist_items_text(beyond));
+    const QString text =
+        tr("Entries %1 are beyond the end of the playlist (%n entries) and were left out.", nullptr, count)
+            .arg(playlist_items_text(beyond));
     _add_note(text);
     emit notice(text);
 }

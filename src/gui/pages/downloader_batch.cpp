@@ -14,11 +14,11 @@
 
 #include "core/batch/batch_runner.h"
 #include "core/batch/download_job.h"
-#include "core/engine/item_info.h"
 #include "core/constants.h"
 #include "core/engine/download_worker.h"
 #include "core/engine/engine_health.h"
 #include "core/engine/info_workers.h"
+#include "core/engine/item_info.h"
 #include "core/platform/browser_profiles.h"
 #include "core/platform/preflight.h"
 #include "core/platform/worker_tracker.h"

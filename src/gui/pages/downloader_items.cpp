@@ -109,6 +109,9 @@ void DownloaderPage::_open_item_options(int row) {
     context.cookies_from_browser = cookies_from_browser;
     context.impersonation = _impersonation;
     context.start_worker = [this](CancellableWorker* worker) { _start_worker(worker); };
+    // A failed item may have failed on a format the site took away: its list is fetched anew.
+    if (item.state == ItemState::Failed)
+        ItemDialog::forget(item.url);
     const ItemChoices current{item.format_id, item.format_needs_audio, item.playlist_items,
                               item.name_template, item.summary};
     ItemDialog dialog(context, current, this);

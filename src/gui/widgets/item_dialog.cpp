@@ -38,6 +38,10 @@ void ItemDialog::forget_cache() {
     known_records().clear();
 }
 
+void ItemDialog::forget(const QString& url) {
+    known_records().remove(url);
+}
+
 ItemDialog::ItemDialog(ItemDialogContext context, const ItemChoices& current, QWidget* parent)
     : QDialog(parent)
     , _context(std::move(context))

@@ -52,6 +52,8 @@ public:
 
     /// Forgets what the engine told about every address (tests).
     static void forget_cache();
+    /// Forgets what the engine told about one address, so that the next dialog asks again.
+    static void forget(const QString& url);
 
 signals:
     /// The engine's answer (or its error) is shown.
