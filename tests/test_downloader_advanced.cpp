@@ -235,6 +235,8 @@ private slots:
         combo->setCurrentText(QStringLiteral("Tag only (ReplayGain)"));
         QCOMPARE(QSettings().value(QStringLiteral("download/loudness_mode")).toString(),
                  QStringLiteral("tags"));
+    }
+
     void speed_options_persist() {
         {
             PageUnderTest t;

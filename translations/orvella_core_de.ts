@@ -24,6 +24,242 @@
     </message>
 </context>
 <context>
+    <name>orvella::BrowserProfiles</name>
+    <message>
+        <source>No %1 profile was found on this computer. Sign in to the site with %1 first, or choose the browser you use.</source>
+        <extracomment>%1 is a browser&apos;s name, such as Firefox.</extracomment>
+        <translation>Auf diesem Computer wurde kein %1-Profil gefunden. Melden Sie sich zuerst mit %1 bei der Website an oder wählen Sie den Browser, den Sie verwenden.</translation>
+    </message>
+    <message>
+        <source>Unknown browser: %1</source>
+        <translation>Unbekannter Browser: %1</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::CommandLine</name>
+    <message>
+        <source>%1 Failed: %2: %3</source>
+        <translation>%1 Fehlgeschlagen: %2: %3</translation>
+    </message>
+    <message>
+        <source>%1 Starting: %2</source>
+        <translation>%1 Start: %2</translation>
+    </message>
+    <message>
+        <source>%1 Done: %2</source>
+        <translation>%1 Fertig: %2</translation>
+    </message>
+    <message>
+        <source>%1 Skipped (already downloaded): %2</source>
+        <translation>%1 Übersprungen (schon heruntergeladen): %2</translation>
+    </message>
+    <message>
+        <source>%1 Cancelled: %2</source>
+        <translation>%1 Abgebrochen: %2</translation>
+    </message>
+    <message>
+        <source>Interrupted: every download was stopped and its partial file removed.</source>
+        <translation>Unterbrochen: jeder Download wurde gestoppt und seine Teildatei entfernt.</translation>
+    </message>
+    <message>
+        <source>Finished: %1 of %2 done, %3 skipped, %4 failed.</source>
+        <translation>Fertig: %1 von %2 erledigt, %3 übersprungen, %4 fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>The output folder cannot be made: %1</source>
+        <translation>Der Ausgabeordner kann nicht angelegt werden: %1</translation>
+    </message>
+    <message>
+        <source>--download needs at least one web address.</source>
+        <translation>--download braucht mindestens eine Webadresse.</translation>
+    </message>
+    <message>
+        <source>Not a web address: %1</source>
+        <translation>Keine Webadresse: %1</translation>
+    </message>
+    <message>
+        <source>The format “%1” is not one of mp4, mkv, webm, mp3, m4a, opus.</source>
+        <translation>Das Format „%1“ ist keines von mp4, mkv, webm, mp3, m4a, opus.</translation>
+    </message>
+    <message>
+        <source>--audio saves sound only; %1 is a video format.</source>
+        <translation>--audio speichert nur den Ton; %1 ist ein Videoformat.</translation>
+    </message>
+    <message>
+        <source>The height “%1” is not a number of pixels.</source>
+        <translation>Die Höhe „%1“ ist keine Pixelzahl.</translation>
+    </message>
+    <message>
+        <source>The history could not be saved to %1.</source>
+        <translation>Der Verlauf konnte nicht in %1 gespeichert werden.</translation>
+    </message>
+    <message>
+        <source>--convert takes audio or video, not “%1”.</source>
+        <translation>--convert nimmt audio oder video, nicht „%1“.</translation>
+    </message>
+    <message>
+        <source>There is no %1 converter preset “%2”; there are: %3.</source>
+        <translation>Es gibt keine Vorlage „%2“ des Konverters %1; vorhanden sind: %3.</translation>
+    </message>
+    <message>
+        <source>--convert needs at least one file.</source>
+        <translation>--convert braucht mindestens eine Datei.</translation>
+    </message>
+    <message>
+        <source>No such file: %1</source>
+        <translation>Datei nicht gefunden: %1</translation>
+    </message>
+    <message>
+        <source>The format “%1” is not one of %2.</source>
+        <translation>Das Format „%1“ ist keines von %2.</translation>
+    </message>
+    <message>
+        <source>%1 Converting: %2</source>
+        <translation>%1 Umwandlung: %2</translation>
+    </message>
+    <message>
+        <source>Interrupted: every conversion was stopped and its partial file removed.</source>
+        <translation>Unterbrochen: jede Umwandlung wurde gestoppt und ihre Teildatei entfernt.</translation>
+    </message>
+    <message>
+        <source>Finished: %1 of %2 done, %3 failed.</source>
+        <translation>Fertig: %1 von %2 erledigt, %3 fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>The running window checks the subscriptions.</source>
+        <translation>Das laufende Fenster prüft die Abonnements.</translation>
+    </message>
+    <message>
+        <source>Another copy of the program runs but did not answer; nothing was checked.</source>
+        <translation>Eine andere Kopie des Programms läuft, hat aber nicht geantwortet; nichts wurde geprüft.</translation>
+    </message>
+    <message>
+        <source>No subscriptions to check.</source>
+        <translation>Keine Abonnements zu prüfen.</translation>
+    </message>
+    <message>
+        <source>Check failed: %1: %2</source>
+        <translation>Prüfung fehlgeschlagen: %1: %2</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>--install-timer takes at most one number of hours.</source>
+        <translation>--install-timer nimmt höchstens eine Stundenzahl.</translation>
+    </message>
+    <message>
+        <source>The hours between checks must be %1 to %2.</source>
+        <translation>Die Stunden zwischen den Prüfungen müssen %1 bis %2 sein.</translation>
+    </message>
+    <message>
+        <source>--remove-timer takes no arguments.</source>
+        <translation>--remove-timer nimmt keine Argumente.</translation>
+    </message>
+    <message>
+        <source>Download videos and audio from web addresses, and convert local media files.
+
+Without options the window opens, with the addresses given in its download queue. With one of the options below the program works without a window and needs no display: for scripts, cron and timers.
+
+Exit codes: 0 all done, 1 some item failed, 2 bad usage, 3 another copy holds the files and did not answer, 130 interrupted.</source>
+        <translation>Videos und Audio von Webadressen herunterladen und lokale Mediendateien umwandeln.
+
+Ohne Optionen öffnet sich das Fenster, mit den angegebenen Adressen in seiner Download-Warteschlange. Mit einer der Optionen unten arbeitet das Programm ohne Fenster und braucht keine Anzeige: für Skripte, Cron und Timer.
+
+Exit-Codes: 0 alles erledigt, 1 ein Eintrag fehlgeschlagen, 2 falscher Aufruf, 3 eine andere Kopie hält die Dateien und hat nicht geantwortet, 130 unterbrochen.</translation>
+    </message>
+    <message>
+        <source>Download the addresses given, with the Downloader&apos;s options.</source>
+        <translation>Die angegebenen Adressen mit den Optionen des Downloaders herunterladen.</translation>
+    </message>
+    <message>
+        <source>Convert the files (or folders) given with the audio or the video converter&apos;s options.</source>
+        <translation>Die angegebenen Dateien (oder Ordner) mit den Optionen des Audio- oder Video-Konverters umwandeln.</translation>
+    </message>
+    <message>
+        <source>audio|video</source>
+        <translation>audio|video</translation>
+    </message>
+    <message>
+        <source>Check every subscription and download what is new. A running window is asked to do it instead.</source>
+        <translation>Alle Abonnements prüfen und Neues herunterladen. Ein laufendes Fenster wird stattdessen darum gebeten.</translation>
+    </message>
+    <message>
+        <source>Check the subscriptions every HOURS hours (default 6), also while the program is closed: a systemd user timer.</source>
+        <translation>Die Abonnements alle HOURS Stunden prüfen (Standard 6), auch wenn das Programm geschlossen ist: ein systemd-Benutzer-Timer.</translation>
+    </message>
+    <message>
+        <source>Remove that timer.</source>
+        <translation>Diesen Timer entfernen.</translation>
+    </message>
+    <message>
+        <source>With --download: save the sound only.</source>
+        <translation>Mit --download: nur den Ton speichern.</translation>
+    </message>
+    <message>
+        <source>The file format: mp4, mkv, webm, mp3, m4a or opus (or a converter&apos;s format).</source>
+        <translation>Das Dateiformat: mp4, mkv, webm, mp3, m4a oder opus (oder ein Format eines Konverters).</translation>
+    </message>
+    <message>
+        <source>format</source>
+        <translation>Format</translation>
+    </message>
+    <message>
+        <source>With --download: the largest picture height in pixels (0: no limit).</source>
+        <translation>Mit --download: die größte Bildhöhe in Pixeln (0: keine Grenze).</translation>
+    </message>
+    <message>
+        <source>N</source>
+        <translation>N</translation>
+    </message>
+    <message>
+        <source>The folder the files are saved in.</source>
+        <translation>Der Ordner, in dem die Dateien gespeichert werden.</translation>
+    </message>
+    <message>
+        <source>folder</source>
+        <translation>Ordner</translation>
+    </message>
+    <message>
+        <source>Use the options of a saved preset.</source>
+        <translation>Die Optionen einer gespeicherten Vorlage verwenden.</translation>
+    </message>
+    <message>
+        <source>name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>addresses</source>
+        <extracomment>The name of the positional arguments in the usage line of --help.</extracomment>
+        <translation>Adressen</translation>
+    </message>
+    <message>
+        <source>Web addresses (for the window or --download), files (--convert) or HOURS (--install-timer).</source>
+        <translation>Webadressen (für das Fenster oder --download), Dateien (--convert) oder HOURS (--install-timer).</translation>
+    </message>
+    <message>
+        <source>[address|file...]</source>
+        <translation>[Adresse|Datei...]</translation>
+    </message>
+    <message>
+        <source>Give one of --download, --convert, --check-subscriptions, --install-timer, --remove-timer.</source>
+        <translation>Geben Sie eine von --download, --convert, --check-subscriptions, --install-timer, --remove-timer an.</translation>
+    </message>
+    <message>
+        <source>--audio and --height go with --download.</source>
+        <translation>--audio und --height gehören zu --download.</translation>
+    </message>
+    <message>
+        <source>--format, --output and --preset go with --download or --convert.</source>
+        <translation>--format, --output und --preset gehören zu --download oder --convert.</translation>
+    </message>
+    <message>
+        <source>--check-subscriptions takes no arguments.</source>
+        <translation>--check-subscriptions nimmt keine Argumente.</translation>
+    </message>
+</context>
+<context>
     <name>orvella::Constants</name>
     <message>
         <source>Best (no limit)</source>
@@ -35,6 +271,37 @@
     <message>
         <source>Cancelled.</source>
         <translation>Abgebrochen.</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::ConvertHints</name>
+    <message>
+        <source>The disk is full. Free some space or choose another output folder.</source>
+        <translation>Der Datenträger ist voll. Geben Sie Speicherplatz frei oder wählen Sie einen anderen Ausgabeordner.</translation>
+    </message>
+    <message>
+        <source>No permission to write there. Choose another output folder.</source>
+        <translation>Keine Berechtigung, dort zu schreiben. Wählen Sie einen anderen Ausgabeordner.</translation>
+    </message>
+    <message>
+        <source>The loudness could not be measured; the file may have no sound. Try again without loudness levelling.</source>
+        <translation>Die Lautheit konnte nicht gemessen werden; die Datei hat vielleicht keinen Ton. Versuchen Sie es ohne Lautheitsangleichung.</translation>
+    </message>
+    <message>
+        <source>The file is incomplete, perhaps an unfinished download or copy. Get the file again.</source>
+        <translation>Die Datei ist unvollständig, vielleicht ein abgebrochener Download oder eine unvollständige Kopie. Holen Sie die Datei erneut.</translation>
+    </message>
+    <message>
+        <source>The chosen format cannot hold this audio or video. Choose another format.</source>
+        <translation>Das gewählte Format kann diesen Ton oder dieses Video nicht aufnehmen. Wählen Sie ein anderes Format.</translation>
+    </message>
+    <message>
+        <source>The file is no longer there; it was moved or deleted.</source>
+        <translation>Die Datei ist nicht mehr vorhanden; sie wurde verschoben oder gelöscht.</translation>
+    </message>
+    <message>
+        <source>This is not a media file FFmpeg can read, or it is damaged.</source>
+        <translation>Das ist keine Mediendatei, die FFmpeg lesen kann, oder sie ist beschädigt.</translation>
     </message>
 </context>
 <context>
@@ -208,6 +475,47 @@
         <source>Paused by the site</source>
         <translation>Von der Website pausiert</translation>
     </message>
+    <message>
+        <source>from %1</source>
+        <extracomment>After a queued address: the subscription it came from.</extracomment>
+        <translation>aus %1</translation>
+    </message>
+    <message>
+        <source>entry %1 of %2</source>
+        <extracomment>A playlist&apos;s row: %1 is the entry being downloaded, %2 how many the playlist has.</extracomment>
+        <translation>Eintrag %1 von %2</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::DownloadSettings</name>
+    <message>
+        <source>There is no Downloader preset “%1”; there are: %2.</source>
+        <translation>Es gibt keine Downloader-Vorlage „%1“; vorhanden sind: %2.</translation>
+    </message>
+    <message>
+        <source>The audio format “%1” is not known; use one of %2.</source>
+        <translation>Das Audioformat „%1“ ist unbekannt; verwenden Sie eines von %2.</translation>
+    </message>
+    <message>
+        <source>The video format “%1” is not known; use one of %2.</source>
+        <translation>Das Videoformat „%1“ ist unbekannt; verwenden Sie eines von %2.</translation>
+    </message>
+    <message>
+        <source>The resolution choice “%1” is not known.</source>
+        <translation>Die Auflösungswahl „%1“ ist unbekannt.</translation>
+    </message>
+    <message>
+        <source>The bit rate “%1” is not offered; use one of %2.</source>
+        <translation>Die Bitrate „%1“ wird nicht angeboten; verwenden Sie eine von %2.</translation>
+    </message>
+    <message>
+        <source>The subtitle languages “%1” are not understood.</source>
+        <translation>Die Untertitelsprachen „%1“ werden nicht verstanden.</translation>
+    </message>
+    <message>
+        <source>The speed limit “%1” is not understood.</source>
+        <translation>Die Geschwindigkeitsgrenze „%1“ wird nicht verstanden.</translation>
+    </message>
 </context>
 <context>
     <name>orvella::DownloadWorker</name>
@@ -320,6 +628,20 @@
     <message>
         <source>None of the chosen entries (%1) is in the playlist any more. Open the item&apos;s Options… and choose again.</source>
         <translation>Keiner der gewählten Einträge (%1) ist noch in der Wiedergabeliste. Öffnen Sie die Optionen… des Eintrags und wählen Sie erneut.</translation>
+    </message>
+    <message>
+        <source>The site no longer offers the chosen format %1. Open the item&apos;s Options… and choose again, or choose Automatic.
+%2</source>
+        <translation>Die Seite bietet das gewählte Format %1 nicht mehr an. Öffnen Sie die Optionen… des Eintrags und wählen Sie erneut, oder wählen Sie Automatisch.
+%2</translation>
+    </message>
+    <message numerus="yes">
+        <source>Entries %1 are beyond the end of the playlist (%n entries) and were left out.</source>
+        <extracomment>%1 the entries asked for, such as &quot;7,9-10&quot;; %n how many entries the playlist has now.</extracomment>
+        <translation>
+            <numerusform>Die Einträge %1 liegen hinter dem Ende der Wiedergabeliste (%n Eintrag) und wurden ausgelassen.</numerusform>
+            <numerusform>Die Einträge %1 liegen hinter dem Ende der Wiedergabeliste (%n Einträge) und wurden ausgelassen.</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -727,6 +1049,13 @@
     </message>
 </context>
 <context>
+    <name>orvella::FeedListWorker</name>
+    <message>
+        <source>The download engine returned no information for %1</source>
+        <translation>Die Download-Engine hat keine Informationen zu %1 geliefert</translation>
+    </message>
+</context>
+<context>
     <name>orvella::FfmpegUtils</name>
     <message>
         <source>%1 not found. Install it with: sudo apt install ffmpeg</source>
@@ -829,6 +1158,21 @@
     </message>
 </context>
 <context>
+    <name>orvella::FolderWatcher</name>
+    <message>
+        <source>Choose the folder to watch.</source>
+        <translation>Wählen Sie den zu überwachenden Ordner.</translation>
+    </message>
+    <message>
+        <source>The watched folder does not exist: %1</source>
+        <translation>Der überwachte Ordner existiert nicht: %1</translation>
+    </message>
+    <message>
+        <source>The output folder may not be the watched folder or inside it: the converted files would be converted again. Choose another output folder.</source>
+        <translation>Der Zielordner darf weder der überwachte Ordner sein noch in ihm liegen: Die umgewandelten Dateien würden erneut umgewandelt. Wählen Sie einen anderen Zielordner.</translation>
+    </message>
+</context>
+<context>
     <name>orvella::GainTagger</name>
     <message>
         <source>Loudness tags cannot be written into %1 files</source>
@@ -895,6 +1239,68 @@
     <message>
         <source>timed out</source>
         <translation>Zeitüberschreitung</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::ItemInfo</name>
+    <message>
+        <source>video</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>audio</source>
+        <extracomment>The first part of an audio-only format in the item&apos;s format list.</extracomment>
+        <translation>Audio</translation>
+    </message>
+    <message>
+        <source>%1 kbit/s</source>
+        <translation>%1 kbit/s</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 of %n entries</source>
+        <translation>
+            <numerusform>%1 von %n Eintrag</numerusform>
+            <numerusform>%1 von %n Einträgen</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>own name</source>
+        <extracomment>The queue row&apos;s note that the item has a file-name template of its own.</extracomment>
+        <translation>eigener Name</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::ItemInfoWorker</name>
+    <message>
+        <source>The download engine returned no information for %1</source>
+        <translation>Die Download-Engine lieferte keine Informationen für %1</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::NameTemplate</name>
+    <message>
+        <source>A “%” in the file-name template must start a field such as %(title)s; write %% for the sign itself.</source>
+        <translation>Ein „%“ in der Dateinamen-Vorlage muss ein Feld wie %(title)s beginnen; schreiben Sie %% für das Zeichen selbst.</translation>
+    </message>
+    <message>
+        <source>The file-name template has an unknown field “%1”. Known fields: %2.</source>
+        <translation>Die Dateinamen-Vorlage hat ein unbekanntes Feld „%1“. Bekannte Felder: %2.</translation>
+    </message>
+    <message>
+        <source>The file-name template is an absolute path; it must stay inside the output folder.</source>
+        <translation>Die Dateinamen-Vorlage ist ein absoluter Pfad; sie muss im Zielordner bleiben.</translation>
+    </message>
+    <message>
+        <source>The file-name template ends with a folder; it must end with a name.</source>
+        <translation>Die Dateinamen-Vorlage endet mit einem Ordner; sie muss mit einem Namen enden.</translation>
+    </message>
+    <message>
+        <source>The file-name template has a “..” folder, which would leave the output folder.</source>
+        <translation>Die Dateinamen-Vorlage hat einen Ordner „..“, der den Zielordner verlassen würde.</translation>
+    </message>
+    <message>
+        <source>The file-name template starts a folder with “~”; it must stay inside the output folder.</source>
+        <translation>Die Dateinamen-Vorlage beginnt einen Ordner mit „~“; sie muss im Zielordner bleiben.</translation>
     </message>
 </context>
 <context>
@@ -1235,6 +1641,94 @@
     </message>
 </context>
 <context>
+    <name>orvella::Subscriptions</name>
+    <message>
+        <source>The subscriptions file %1 was written by a newer version of this program; it is left as it is and changes are not saved.</source>
+        <translation>Die Abonnement-Datei %1 wurde von einer neueren Version dieses Programms geschrieben; sie bleibt unverändert, und Änderungen werden nicht gespeichert.</translation>
+    </message>
+    <message>
+        <source>The subscriptions file could not be read in full; it was kept as %1.</source>
+        <translation>Die Abonnement-Datei konnte nicht vollständig gelesen werden; sie wurde als %1 aufbewahrt.</translation>
+    </message>
+    <message>
+        <source>The subscriptions file %1 could not be read.</source>
+        <translation>Die Abonnement-Datei %1 konnte nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>The subscriptions could not be saved to %1.</source>
+        <translation>Die Abonnements konnten nicht in %1 gespeichert werden.</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::UserTimer</name>
+    <message>
+        <source>systemctl was not found</source>
+        <translation>systemctl wurde nicht gefunden</translation>
+    </message>
+    <message>
+        <source>There is no systemd user manager here (systemctl --user does not answer), so no timer can be set up; nothing was changed.</source>
+        <translation>Hier läuft kein systemd-Benutzerdienst (systemctl --user antwortet nicht), daher kann kein Timer eingerichtet werden; nichts wurde geändert.</translation>
+    </message>
+    <message>
+        <source>It said: %1</source>
+        <translation>Meldung: %1</translation>
+    </message>
+    <message>
+        <source>The hours between checks must be %1 to %2.</source>
+        <translation>Die Stunden zwischen den Prüfungen müssen %1 bis %2 sein.</translation>
+    </message>
+    <message>
+        <source>The timer could not be written to %1.</source>
+        <translation>Der Timer konnte nicht nach %1 geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>The user manager did not enable the timer: %1</source>
+        <translation>Der Benutzerdienst hat den Timer nicht aktiviert: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>The subscriptions are checked every %n hour(s), also while the program is closed (%1).</source>
+        <translation>
+            <numerusform>Die Abonnements werden jede Stunde geprüft, auch wenn das Programm geschlossen ist (%1).</numerusform>
+            <numerusform>Die Abonnements werden alle %n Stunden geprüft, auch wenn das Programm geschlossen ist (%1).</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>No timer was set up; nothing to remove.</source>
+        <translation>Es war kein Timer eingerichtet; nichts zu entfernen.</translation>
+    </message>
+    <message>
+        <source>The timer files in %1 could not be removed.</source>
+        <translation>Die Timer-Dateien in %1 konnten nicht entfernt werden.</translation>
+    </message>
+    <message>
+        <source>The timer was removed; the subscriptions are checked only while the program runs.</source>
+        <translation>Der Timer wurde entfernt; die Abonnements werden nur geprüft, solange das Programm läuft.</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::VideoCodecs</name>
+    <message>
+        <source>H.264</source>
+        <translation>H.264</translation>
+    </message>
+    <message>
+        <source>H.265</source>
+        <translation>H.265</translation>
+    </message>
+    <message>
+        <source>AV1</source>
+        <translation>AV1</translation>
+    </message>
+    <message>
+        <source>VP9</source>
+        <translation>VP9</translation>
+    </message>
+    <message>
+        <source>WebM holds only VP9 and AV1 video; choose MP4 or MKV for this codec</source>
+        <translation>WebM nimmt nur VP9- und AV1-Video auf; wählen Sie für diesen Codec MP4 oder MKV</translation>
+    </message>
+</context>
+<context>
     <name>orvella::VideoConvertWorker</name>
     <message>
         <source>Unknown quality preset: %1</source>
@@ -1247,6 +1741,18 @@
     <message>
         <source>%1 Audio stream incompatible, retrying with AAC/Opus...</source>
         <translation>%1 Audiostream nicht kompatibel, neuer Versuch mit AAC/Opus…</translation>
+    </message>
+    <message>
+        <source>Unknown video encoder: %1</source>
+        <translation>Unbekannter Video-Encoder: %1</translation>
+    </message>
+    <message>
+        <source>decoded in software</source>
+        <translation>in Software dekodiert</translation>
+    </message>
+    <message>
+        <source>%1 The device cannot decode this file, decoding in software...</source>
+        <translation>%1 Das Gerät kann diese Datei nicht dekodieren, sie wird in Software dekodiert…</translation>
     </message>
 </context>
 </TS>

@@ -179,6 +179,26 @@ Die offizielle eigenständige Version von %2 nach %3 herunterladen und ab jetzt 
         <source>Remove the silence at the start and at the end</source>
         <translation>Stille am Anfang und am Ende abschneiden</translation>
     </message>
+    <message>
+        <source>Tags only (ReplayGain)</source>
+        <translation>Nur Tags (ReplayGain)</translation>
+    </message>
+    <message>
+        <source>Measure the converted file and write ReplayGain tags (R128 gains in Opus) that players level by; the volume of the audio itself stays as it is</source>
+        <translation>Die umgewandelte Datei messen und ReplayGain-Tags schreiben (in Opus R128-Werte), nach denen Player die Lautstärke angleichen; die Lautstärke des Tons selbst bleibt, wie sie ist</translation>
+    </message>
+    <message>
+        <source>Files as album</source>
+        <translation>Dateien als Album</translation>
+    </message>
+    <message>
+        <source>Album gain. The files of the list are one album: each also gets the album&apos;s values, so players keep the tracks&apos; relative levels</source>
+        <translation>Album-Verstärkung. Die Dateien der Liste sind ein Album: Jede erhält auch die Werte des Albums, damit Player die Lautstärkeunterschiede der Titel erhalten</translation>
+    </message>
+    <message>
+        <source>Album gain</source>
+        <translation>Album-Verstärkung</translation>
+    </message>
 </context>
 <context>
     <name>orvella::ConverterPage</name>
@@ -484,6 +504,28 @@ Die offizielle eigenständige Version von %2 nach %3 herunterladen und ab jetzt 
         <source>(%1)</source>
         <extracomment>A converted file&apos;s note, such as &quot;decoded in software&quot;, in parentheses.</extracomment>
         <translation>(%1)</translation>
+    </message>
+    <message>
+        <source>This is a file, not a folder: %1</source>
+        <translation>Das ist eine Datei, kein Ordner: %1</translation>
+    </message>
+    <message>
+        <source>Create folder?</source>
+        <translation>Ordner anlegen?</translation>
+    </message>
+    <message>
+        <source>The folder does not exist:
+%1
+
+Create it?</source>
+        <translation>Der Ordner existiert nicht:
+%1
+
+Soll er angelegt werden?</translation>
+    </message>
+    <message>
+        <source>The folder could not be created: %1</source>
+        <translation>Der Ordner konnte nicht angelegt werden: %1</translation>
     </message>
 </context>
 <context>
@@ -883,10 +925,6 @@ Hinweis: %2</translation>
         <translation>&lt;br&gt;&lt;i&gt;Hinweis: %1&lt;/i&gt;</translation>
     </message>
     <message>
-        <source>Engine: %1 not found</source>
-        <translation>Engine: %1 nicht gefunden</translation>
-    </message>
-    <message>
         <source>Install it with: sudo apt install %1, or use Update engine in the About dialog.</source>
         <translation>Installieren Sie sie mit: sudo apt install %1, oder verwenden Sie „Engine aktualisieren“ im Dialog „Über“.</translation>
     </message>
@@ -1036,10 +1074,6 @@ Hinweis: %2</translation>
         <translation>Gleiche Lautheit</translation>
     </message>
     <message>
-        <source>Even loudness. Audio files are brought to the target with EBU R128 measurement, keeping tags and cover art.</source>
-        <translation>Gleiche Lautheit. Audiodateien werden per EBU-R128-Messung auf den Zielwert gebracht; Tags und Cover bleiben erhalten.</translation>
-    </message>
-    <message>
         <source>Loudness target in LUFS.</source>
         <translation>Ziel-Lautheit in LUFS.</translation>
     </message>
@@ -1109,10 +1143,6 @@ Soll er angelegt werden?</translation>
     <message>
         <source>Already in the queue: %1</source>
         <translation>Bereits in der Warteschlange: %1</translation>
-    </message>
-    <message>
-        <source>Queue finished: %1/%2 completed, %3 skipped.</source>
-        <translation>Warteschlange fertig: %1/%2 abgeschlossen, %3 übersprungen.</translation>
     </message>
     <message>
         <source>Forget it and go on</source>
@@ -1220,6 +1250,288 @@ Soll er angelegt werden?</translation>
         <source>The options of %1 are unusable (%2); the page&apos;s options are used.</source>
         <translation>Die Optionen von %1 sind nicht verwendbar (%2); die Optionen der Seite werden verwendet.</translation>
     </message>
+    <message>
+        <source>Clear finished</source>
+        <translation>Fertige entfernen</translation>
+    </message>
+    <message>
+        <source>Remove the finished and skipped downloads from the queue</source>
+        <translation>Die fertigen und übersprungenen Downloads aus der Warteschlange entfernen</translation>
+    </message>
+    <message>
+        <source>Open file</source>
+        <translation>Datei öffnen</translation>
+    </message>
+    <message>
+        <source>Options…</source>
+        <translation>Optionen…</translation>
+    </message>
+    <message>
+        <source>The browser whose cookies are used; those found on this computer come first</source>
+        <translation>Der Browser, dessen Cookies verwendet werden; die auf diesem Computer gefundenen stehen vorn</translation>
+    </message>
+    <message>
+        <source>No profile of this browser was found on this computer</source>
+        <translation>Auf diesem Computer wurde kein Profil dieses Browsers gefunden</translation>
+    </message>
+    <message numerus="yes">
+        <source>Cleared %n finished download(s).</source>
+        <translation>
+            <numerusform>%n fertiger Download entfernt.</numerusform>
+            <numerusform>%n fertige Downloads entfernt.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>File names. Fields: %1. A “/” makes a folder inside the output folder; empty keeps the usual names.</source>
+        <translation>Dateinamen. Felder: %1. Ein „/“ legt einen Ordner im Zielordner an; leer behält die üblichen Namen.</translation>
+    </message>
+    <message>
+        <source>File-name template</source>
+        <extracomment>%1 what is wrong, %2 the template as typed.</extracomment>
+        <translation>Dateinamen-Vorlage</translation>
+    </message>
+    <message>
+        <source>usual names, or e.g. %(uploader)s/%(title)s</source>
+        <translation>übliche Namen, oder z. B. %(uploader)s/%(title)s</translation>
+    </message>
+    <message>
+        <source>File &amp;names:</source>
+        <translation>Datei&amp;namen:</translation>
+    </message>
+    <message>
+        <source>What the template gives</source>
+        <translation>Was die Vorlage ergibt</translation>
+    </message>
+    <message>
+        <source>Names as usual: the title, then the extension.</source>
+        <translation>Namen wie üblich: der Titel, dann die Endung.</translation>
+    </message>
+    <message>
+        <source>Example: %1</source>
+        <extracomment>The example a file-name template gives, from the last Info or a made-up item.</extracomment>
+        <translation>Beispiel: %1</translation>
+    </message>
+    <message>
+        <source>%1
+
+Template: %2</source>
+        <translation>%1
+
+Vorlage: %2</translation>
+    </message>
+    <message>
+        <source>The file name chosen for %1 cannot be used.
+
+%2</source>
+        <translation>Der für %1 gewählte Dateiname kann nicht verwendet werden.
+
+%2</translation>
+    </message>
+    <message numerus="yes">
+        <source>The queue still shows %n finished download(s). Clear them before starting?</source>
+        <translation>
+            <numerusform>Die Warteschlange zeigt noch %n fertigen Download. Vor dem Start entfernen?</numerusform>
+            <numerusform>Die Warteschlange zeigt noch %n fertige Downloads. Vor dem Start entfernen?</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 completed</source>
+        <translation>%1 abgeschlossen</translation>
+    </message>
+    <message>
+        <source>%1 skipped</source>
+        <translation>%1 übersprungen</translation>
+    </message>
+    <message>
+        <source>%1 failed</source>
+        <translation>%1 fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>%1 cancelled</source>
+        <translation>%1 abgebrochen</translation>
+    </message>
+    <message>
+        <source>Queue finished: %1 — saved in %2</source>
+        <extracomment>%1 lists the counts, such as &quot;3 completed, 1 skipped, 1 failed&quot;; %2 is the output folder.</extracomment>
+        <translation>Warteschlange fertig: %1 — gespeichert in %2</translation>
+    </message>
+    <message>
+        <source>Browser cookies</source>
+        <translation>Browser-Cookies</translation>
+    </message>
+    <message>
+        <source>Info below.</source>
+        <extracomment>Said when the Info result is shown below the options.</extracomment>
+        <translation>Info unten.</translation>
+    </message>
+    <message>
+        <source>Download engine not found</source>
+        <translation>Download-Engine nicht gefunden</translation>
+    </message>
+    <message>
+        <source>Install the current engine</source>
+        <translation>Aktuelle Engine installieren</translation>
+    </message>
+    <message>
+        <source>Download the current release of the download engine, check it against its published SHA-256 checksum and use it from now on</source>
+        <translation>Die aktuelle Version der Download-Engine herunterladen, mit ihrer veröffentlichten SHA-256-Prüfsumme abgleichen und ab jetzt verwenden</translation>
+    </message>
+    <message>
+        <source>Not now</source>
+        <translation>Nicht jetzt</translation>
+    </message>
+    <message numerus="yes">
+        <source>Hide this notice for %n days</source>
+        <translation>
+            <numerusform>Diesen Hinweis %n Tag lang ausblenden</numerusform>
+            <numerusform>Diesen Hinweis %n Tage lang ausblenden</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>The download engine is %n days old; sites change often and need a current one.</source>
+        <translation>
+            <numerusform>Die Download-Engine ist %n Tag alt; Websites ändern sich oft und brauchen eine aktuelle.</numerusform>
+            <numerusform>Die Download-Engine ist %n Tage alt; Websites ändern sich oft und brauchen eine aktuelle.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>A newer download engine is out: %1.</source>
+        <translation>Eine neuere Download-Engine ist erschienen: %1.</translation>
+    </message>
+    <message>
+        <source>Download engine updated to %1</source>
+        <translation>Download-Engine auf %1 aktualisiert</translation>
+    </message>
+    <message>
+        <source>%1 is now version %2.</source>
+        <translation>%1 hat jetzt Version %2.</translation>
+    </message>
+    <message>
+        <source>Browser cookies on. Re-queued: %1</source>
+        <translation>Browser-Cookies an. Erneut eingereiht: %1</translation>
+    </message>
+    <message>
+        <source>Cookie file chosen. Re-queued: %1</source>
+        <translation>Cookie-Datei gewählt. Erneut eingereiht: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>Re-queued: %1. The queue starts in %n minutes.</source>
+        <translation>
+            <numerusform>Erneut eingereiht: %1. Die Warteschlange startet in %n Minute.</numerusform>
+            <numerusform>Erneut eingereiht: %1. Die Warteschlange startet in %n Minuten.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Parallel downloads: %1. Re-queued: %2</source>
+        <translation>Parallele Downloads: %1. Erneut eingereiht: %2</translation>
+    </message>
+    <message>
+        <source>Choose another format or resolution, then Retry.</source>
+        <translation>Wählen Sie ein anderes Format oder eine andere Auflösung und dann „Erneut versuchen“.</translation>
+    </message>
+    <message>
+        <source>Even loudness. Level the audio brings each file to the target with EBU R128 measurement, re-encoding it; Tag only writes ReplayGain tags that players level by, leaving the audio as it is.</source>
+        <translation>Gleiche Lautheit. „Ton angleichen“ bringt jede Datei mit EBU-R128-Messung auf das Ziel und kodiert sie dazu neu; „Nur Tags“ schreibt ReplayGain-Tags, nach denen Player angleichen, und lässt den Ton, wie er ist.</translation>
+    </message>
+    <message>
+        <source>Level the audio (re-encode)</source>
+        <translation>Ton angleichen (neu kodieren)</translation>
+    </message>
+    <message>
+        <source>Tag only (ReplayGain)</source>
+        <translation>Nur Tags (ReplayGain)</translation>
+    </message>
+    <message>
+        <source>&amp;Even loudness:</source>
+        <translation>&amp;Gleiche Lautheit:</translation>
+    </message>
+    <message>
+        <source>Fragments at once. Streamed formats come in many small pieces; fetching several at once is much faster on sites that slow each connection. With aria2c, also the connections for a direct file.</source>
+        <translation>Fragmente gleichzeitig. Gestreamte Formate bestehen aus vielen kleinen Stücken; mehrere gleichzeitig zu laden ist bei Websites, die jede Verbindung bremsen, viel schneller. Mit aria2c auch die Zahl der Verbindungen für eine direkte Datei.</translation>
+    </message>
+    <message>
+        <source>Fragments at once</source>
+        <translation>Fragmente gleichzeitig</translation>
+    </message>
+    <message>
+        <source>Fra&amp;gments at once:</source>
+        <translation>Fragmente &amp;gleichzeitig:</translation>
+    </message>
+    <message>
+        <source>Use aria2c for direct files</source>
+        <translation>aria2c für direkte Dateien verwenden</translation>
+    </message>
+    <message>
+        <source>aria2c was not found. Install it to download direct files over several connections: sudo apt install aria2 (or put aria2c into the bin folder next to this application).</source>
+        <translation>aria2c wurde nicht gefunden. Installieren Sie es, um direkte Dateien über mehrere Verbindungen zu laden: sudo apt install aria2 (oder legen Sie aria2c in den bin-Ordner neben dieser Anwendung).</translation>
+    </message>
+    <message>
+        <source>Use aria2c for direct files: plain video and audio files come over as many connections as fragments at once. Streamed formats stay with the engine.</source>
+        <translation>aria2c für direkte Dateien verwenden: einfache Video- und Audiodateien kommen über so viele Verbindungen, wie Fragmente gleichzeitig eingestellt sind. Gestreamte Formate lädt weiter die Engine.</translation>
+    </message>
+    <message>
+        <source>Proxy for downloads and the engine&apos;s update: http://, https://, socks5:// or socks5h://, with user:password@ if needed. Empty: the system&apos;s proxy settings.</source>
+        <translation>Proxy für Downloads und die Aktualisierung der Engine: http://, https://, socks5:// oder socks5h://, bei Bedarf mit benutzer:passwort@. Leer: die Proxy-Einstellungen des Systems.</translation>
+    </message>
+    <message>
+        <source>Proxy</source>
+        <translation>Proxy</translation>
+    </message>
+    <message>
+        <source>system setting, or e.g. socks5://host:1080</source>
+        <translation>Systemeinstellung, oder z. B. socks5://host:1080</translation>
+    </message>
+    <message>
+        <source>Pro&amp;xy:</source>
+        <translation>Pro&amp;xy:</translation>
+    </message>
+    <message>
+        <source>Download only between</source>
+        <translation>Nur herunterladen zwischen</translation>
+    </message>
+    <message>
+        <source>Time window. Start outside it schedules the batch for its opening time; when it closes, running downloads stop and resume at the next opening.</source>
+        <translation>Zeitfenster. Start außerhalb plant den Stapel für den Beginn des Fensters ein; schließt es, halten laufende Downloads an und werden beim nächsten Öffnen fortgesetzt.</translation>
+    </message>
+    <message>
+        <source>Download only in a time window</source>
+        <translation>Nur in einem Zeitfenster herunterladen</translation>
+    </message>
+    <message>
+        <source>When the time window opens.</source>
+        <translation>Wann das Zeitfenster beginnt.</translation>
+    </message>
+    <message>
+        <source>Time window opens</source>
+        <translation>Zeitfenster beginnt</translation>
+    </message>
+    <message>
+        <source>When the time window closes.</source>
+        <translation>Wann das Zeitfenster endet.</translation>
+    </message>
+    <message>
+        <source>Time window closes</source>
+        <translation>Zeitfenster endet</translation>
+    </message>
+    <message>
+        <source>and</source>
+        <extracomment>Between the two times of the time window: &quot;Download only between 01:00 and 06:00&quot;.</extracomment>
+        <translation>und</translation>
+    </message>
+    <message>
+        <source>Paused by the site — retrying in %1</source>
+        <translation>Von der Website pausiert — neuer Versuch in %1</translation>
+    </message>
+    <message>
+        <source>Scheduled for %1</source>
+        <extracomment>The batch waits for the time window; %1 is the time it opens, such as 01:00.</extracomment>
+        <translation>Geplant für %1</translation>
+    </message>
+    <message>
+        <source>Outside the time window — waiting until %1</source>
+        <extracomment>%1 is the time the window opens again, such as 01:00.</extracomment>
+        <translation>Außerhalb des Zeitfensters — wartet bis %1</translation>
+    </message>
 </context>
 <context>
     <name>orvella::FolderRow</name>
@@ -1247,6 +1559,25 @@ Soll er angelegt werden?</translation>
     <message>
         <source>Select output folder</source>
         <translation>Zielordner auswählen</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::HintActions</name>
+    <message>
+        <source>Some sites send their player as JavaScript, which the engine runs to find the video. Install one of the runtimes it can use:
+
+  sudo apt install nodejs
+
+or put the deno program (from deno.com) into %1 or the bin folder next to this application. The Downloader finds it at the next start.</source>
+        <translation>Manche Websites liefern ihren Player als JavaScript, das die Engine ausführt, um das Video zu finden. Installieren Sie eine der Laufzeitumgebungen, die sie nutzen kann:
+
+  sudo apt install nodejs
+
+oder legen Sie das Programm deno (von deno.com) in %1 oder in den Ordner bin neben dieser Anwendung. Der Downloader findet es beim nächsten Start.</translation>
+    </message>
+    <message>
+        <source>JavaScript runtime</source>
+        <translation>JavaScript-Laufzeitumgebung</translation>
     </message>
 </context>
 <context>
@@ -1361,8 +1692,125 @@ Hinweis: %2</translation>
         </translation>
     </message>
     <message>
-        <source>%1 = Open folder   %2 = Download again</source>
-        <translation>%1 = Ordner öffnen   %2 = Erneut herunterladen</translation>
+        <source>%1 audio   %2 video   %3 playlist   ·   %4 done   %5 skipped   %6 failed</source>
+        <translation>%1 Audio   %2 Video   %3 Playlist   ·   %4 fertig   %5 übersprungen   %6 fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>No record matches</source>
+        <translation>Kein Eintrag passt</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::ItemDialog</name>
+    <message>
+        <source>Item options</source>
+        <translation>Optionen des Eintrags</translation>
+    </message>
+    <message>
+        <source>Asking the site what it offers…</source>
+        <translation>Die Seite wird gefragt, was sie anbietet…</translation>
+    </message>
+    <message>
+        <source>Format. Automatic follows the page&apos;s resolution and container; the others are the formats the site offers, best first (~: estimated size).</source>
+        <translation>Format. Automatisch folgt der Auflösung und dem Container der Seite; die anderen sind die Formate, die die Seite anbietet, das beste zuerst (~: geschätzte Größe).</translation>
+    </message>
+    <message>
+        <source>Format</source>
+        <translation>Format</translation>
+    </message>
+    <message>
+        <source>Automatic (page settings)</source>
+        <translation>Automatisch (Einstellungen der Seite)</translation>
+    </message>
+    <message>
+        <source>&amp;Format:</source>
+        <translation>&amp;Format:</translation>
+    </message>
+    <message>
+        <source>&amp;Entries:</source>
+        <translation>&amp;Einträge:</translation>
+    </message>
+    <message>
+        <source>The entries of the playlist to download; untick those you do not want.</source>
+        <translation>Die Einträge der Wiedergabeliste, die heruntergeladen werden; entfernen Sie den Haken bei denen, die Sie nicht möchten.</translation>
+    </message>
+    <message>
+        <source>Playlist entries</source>
+        <translation>Einträge der Wiedergabeliste</translation>
+    </message>
+    <message>
+        <source>Select all</source>
+        <translation>Alle auswählen</translation>
+    </message>
+    <message>
+        <source>Tick every entry of the playlist</source>
+        <translation>Jeden Eintrag der Wiedergabeliste anhaken</translation>
+    </message>
+    <message>
+        <source>Select none</source>
+        <translation>Keine auswählen</translation>
+    </message>
+    <message>
+        <source>Untick every entry of the playlist</source>
+        <translation>Den Haken bei jedem Eintrag der Wiedergabeliste entfernen</translation>
+    </message>
+    <message>
+        <source>File name of this item, such as %(uploader)s/%(title)s; empty: the page&apos;s. A “/” makes a folder inside the output folder.</source>
+        <translation>Dateiname dieses Eintrags, etwa %(uploader)s/%(title)s; leer: der der Seite. Ein „/“ legt einen Ordner im Zielordner an.</translation>
+    </message>
+    <message>
+        <source>File name</source>
+        <translation>Dateiname</translation>
+    </message>
+    <message>
+        <source>the page&apos;s names</source>
+        <translation>die Namen der Seite</translation>
+    </message>
+    <message>
+        <source>File &amp;name:</source>
+        <translation>Datei&amp;name:</translation>
+    </message>
+    <message>
+        <source>The name this item gets</source>
+        <translation>Der Name, den dieser Eintrag erhält</translation>
+    </message>
+    <message numerus="yes">
+        <source>A playlist of %n entries.</source>
+        <translation>
+            <numerusform>Eine Wiedergabeliste mit %n Eintrag.</numerusform>
+            <numerusform>Eine Wiedergabeliste mit %n Einträgen.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The site names no formats; Automatic is used.</source>
+        <translation>Die Seite nennt keine Formate; Automatisch wird verwendet.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n format(s) offered.</source>
+        <translation>
+            <numerusform>%n Format angeboten.</numerusform>
+            <numerusform>%n Formate angeboten.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The site could not be asked: %1</source>
+        <translation>Die Seite konnte nicht gefragt werden: %1</translation>
+    </message>
+    <message>
+        <source>Hint: %1</source>
+        <translation>Hinweis: %1</translation>
+    </message>
+    <message>
+        <source>Saved as: %1</source>
+        <translation>Gespeichert als: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>&amp;Entries (%1 of %n):</source>
+        <extracomment>Above the list of a playlist&apos;s entries: %1 ticked of %n.</extracomment>
+        <translation>
+            <numerusform>&amp;Einträge (%1 von %n):</numerusform>
+            <numerusform>&amp;Einträge (%1 von %n):</numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -192,10 +192,6 @@ std::optional<DownloadOptions> download_options_from_settings(const QVariantMap&
     if (const auto problem = proxy_problem(proxy); problem && !proxy.isEmpty())
         return fail(*problem);
     o.proxy = proxy;
-    const ExtraArgs extra = check_extra_args(options.value(QStringLiteral("extra_args")).toString());
-    if (!extra.error.isEmpty())
-        return fail(extra.error);
-    o.extra_args = extra.args;
     const QString name_template = text("name_template");
     if (const auto problem = name_template_problem(name_template))
         return fail(*problem);
