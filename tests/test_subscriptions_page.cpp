@@ -2,6 +2,7 @@
 // that queue exactly the new entries in the Downloader, and the answers to bad input.
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -66,7 +67,12 @@ void TestSubscriptionsPage::init() {
     settings.setValue(QStringLiteral("download/audio_only"), true);
     settings.setValue(QStringLiteral("download/container_audio"), QStringLiteral("mp3"));
     settings.setValue(QStringLiteral("dirs/download_audio"), _out.path());
-    QFile::remove(subscriptions_default_path());
+    // Each run starts without the archives and history of an earlier one: the feed's ids repeat.
+    QDir config(QFileInfo(subscriptions_default_path()).absolutePath());
+    for (const QString& name : {QStringLiteral("subscriptions.json"), QStringLiteral("archive_audio.txt"),
+                                QStringLiteral("archive_video.txt"), QStringLiteral("download-history.json"),
+                                QStringLiteral("queue.json")})
+        config.remove(name);
 }
 
 void TestSubscriptionsPage::cleanup() {
