@@ -124,6 +124,32 @@ private slots:
         QVERIFY(again.at(0).format_id.isEmpty() && !again.at(0).format_needs_audio);
     }
 
+    // Entries of a subscription keep their own options and where they came from across a restart.
+    void subscription_items_keep_options_and_source() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("queue.json"));
+        const QVariantMap options{{QStringLiteral("audio_only"), true},
+                                  {QStringLiteral("container_audio"), QStringLiteral("opus")}};
+        const QString entry =
+            u("e.mp3") + QStringLiteral("#__youtubedl_smuggle=%7B%22force_videoid%22%3A+%22e%22%7D");
+        {
+            DownloadQueue queue(path);
+            queue.add({u("plain")});
+            QCOMPARE(queue.add_from({entry, u("plain")}, options, QStringLiteral("Talks")), 1);
+        }
+        DownloadQueue again(path);
+        QVERIFY(!again.load().damaged);
+        QCOMPARE(again.size(), 2);
+        QVERIFY(again.at(0).options.isEmpty());
+        QVERIFY(again.at(0).source.isEmpty());
+        QCOMPARE(again.at(1).options, options);
+        QCOMPARE(again.at(1).source, QStringLiteral("Talks"));
+        const QString line = again.data(again.index(1), DownloadQueue::AddressLineRole).toString();
+        QVERIFY2(line.endsWith(QStringLiteral("from Talks")), qPrintable(line));
+        QVERIFY2(!line.contains(QStringLiteral("smuggle")), qPrintable(line));
+        QCOMPARE(again.data(again.index(1), DownloadQueue::UrlRole).toString(), entry);
+    }
+
     // Two windows of the program (started with different temporary folders) on one queue file:
     // each keeps the other's items, and what one removes stays removed.
     void two_queues_on_one_file_keep_each_others_items() {

@@ -1,7 +1,9 @@
 // The Subscriptions tab in the real window: adding a loopback feed that the test grows, checks
 // that queue exactly the new entries in the Downloader, and the answers to bad input.
 
+#include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,6 +19,7 @@
 #include "core/stores/subscriptions.h"
 #include "fixtures/dialogs.h"
 #include "fixtures/feeds.h"
+#include "fixtures/media.h"
 #include "fixtures/server.h"
 #include "fixtures/util.h"
 #include "gui/main_window.h"
@@ -55,6 +58,7 @@ private slots:
     void cleanup();
     void growing_feed_downloads_only_new_entries();
     void bad_input_is_refused();
+    void timer_box_sets_up_the_timer();
 
 private:
     QTemporaryDir _out;
@@ -66,7 +70,12 @@ void TestSubscriptionsPage::init() {
     settings.setValue(QStringLiteral("download/audio_only"), true);
     settings.setValue(QStringLiteral("download/container_audio"), QStringLiteral("mp3"));
     settings.setValue(QStringLiteral("dirs/download_audio"), _out.path());
-    QFile::remove(subscriptions_default_path());
+    // Each run starts without the archives and history of an earlier one: the feed's ids repeat.
+    QDir config(QFileInfo(subscriptions_default_path()).absolutePath());
+    for (const QString& name : {QStringLiteral("subscriptions.json"), QStringLiteral("archive_audio.txt"),
+                                QStringLiteral("archive_video.txt"), QStringLiteral("download-history.json"),
+                                QStringLiteral("queue.json")})
+        config.remove(name);
 }
 
 void TestSubscriptionsPage::cleanup() {
@@ -164,6 +173,31 @@ void TestSubscriptionsPage::bad_input_is_refused() {
     QTest::mouseClick(find<QPushButton>(w, "feed_check_btn"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(list->topLevelItem(0)->text(4).startsWith(QStringLiteral("Failed")), 60000);
     QCOMPARE(list->topLevelItemCount(), 1);
+}
+
+void TestSubscriptionsPage::timer_box_sets_up_the_timer() {
+    QTemporaryDir bin;
+    QVERIFY(fixtures::write_script(bin.filePath(QStringLiteral("systemctl")), "exit 0\n"));
+    fixtures::ScopedPath path(bin.path().toUtf8() + ':' + qgetenv("PATH"));
+    const QString timer =
+        QDir::homePath() + QStringLiteral("/.config/systemd/user/orvella-media-toolkit-subscriptions.timer");
+    QFile::remove(timer);
+    {
+        MainWindow w;
+        auto* interval = find<QSpinBox>(w, "feed_interval_spin");
+        interval->setValue(8);
+        QCOMPARE(QSettings(ORG_NAME, APP_NAME).value(QStringLiteral("feeds/interval_hours")).toInt(), 8);
+        auto* box = find<QCheckBox>(w, "feed_timer_chk");
+        QVERIFY(!box->isChecked());
+        box->setChecked(true);
+        QVERIFY(QFile::exists(timer));
+        QVERIFY(QString::fromUtf8(fixtures::read_bytes(timer)).contains(QStringLiteral("00/8:00:00")));
+    }
+    MainWindow again;
+    QVERIFY(find<QCheckBox>(again, "feed_timer_chk")->isChecked());
+    QCOMPARE(find<QSpinBox>(again, "feed_interval_spin")->value(), 8);
+    find<QCheckBox>(again, "feed_timer_chk")->setChecked(false);
+    QVERIFY(!QFile::exists(timer));
 }
 
 QTEST_MAIN(TestSubscriptionsPage)

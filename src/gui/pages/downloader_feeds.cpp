@@ -59,7 +59,13 @@ bool DownloaderPage::_apply_item_options(DownloadOptions& options, const QueueIt
     own->impersonation = options.impersonation;
     own->sleep_interval = options.sleep_interval;
     own->js_runtime = options.js_runtime;
-    own->staging_dir = options.staging_dir;
+    // The engine's folder must lie in the item's own output folder: files are renamed into place,
+    // which cannot cross file systems. Elsewhere the run makes a temporary one there.
+    const auto same = [](const QString& a, const QString& b) {
+        return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) ==
+               QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+    };
+    own->staging_dir = same(own->outdir, options.outdir) ? options.staging_dir : QString();
     own->sponsorblock_api = options.sponsorblock_api;
     own->archive_path.reset();
     if (const auto archive = archive_path_for(item.options); archive && !item.again) {
