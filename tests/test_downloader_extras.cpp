@@ -54,7 +54,8 @@ template <typename Dialog> void answer_next(std::function<void(Dialog*)> answer)
 void answer_file_dialog(const QString& path) {
     answer_next<QFileDialog>([path](QFileDialog* d) {
         d->selectFile(path);
-        QMetaObject::invokeMethod(d, "accept");
+        // Not accept(): it waits for the dialog's view of the folder, which a busy machine fills late.
+        QMetaObject::invokeMethod(d, "done", Q_ARG(int, QDialog::Accepted));
     });
 }
 
@@ -247,7 +248,8 @@ private slots:
         QFile recorded(_args_file);
         QVERIFY(recorded.open(QIODevice::ReadOnly));
         const QStringList args = QString::fromUtf8(recorded.readAll()).split(QLatin1Char('\n'));
-        const qsizetype at = args.indexOf(QStringLiteral("--concurrent-fragments"));
+        // The page's own fragments come first; the raw ones after them, so they win.
+        const qsizetype at = args.lastIndexOf(QStringLiteral("--concurrent-fragments"));
         QVERIFY2(at > args.indexOf(QStringLiteral("-f")), qPrintable(args.join(QLatin1Char(' '))));
         QCOMPARE(args.mid(at, 4), (QStringList{QStringLiteral("--concurrent-fragments"), QStringLiteral("3"),
                                                QStringLiteral("--referer"), QStringLiteral("a b")}));

@@ -1442,7 +1442,7 @@ Vorlage: %2</translation>
         <translation>Nur Tags (ReplayGain)</translation>
     </message>
     <message>
-        <source>&amp;Even loudness:</source>
+        <source>E&amp;ven loudness:</source>
         <translation>&amp;Gleiche Lautheit:</translation>
     </message>
     <message>
@@ -1455,7 +1455,7 @@ Vorlage: %2</translation>
     </message>
     <message>
         <source>Fra&amp;gments at once:</source>
-        <translation>Fragmente &amp;gleichzeitig:</translation>
+        <translation>Fragmente gle&amp;ichzeitig:</translation>
     </message>
     <message>
         <source>Use aria2c for direct files</source>
@@ -2265,8 +2265,8 @@ Hinweis: %2</translation>
         <translation>Auf dem Prozessor codieren oder auf einem Grafikgerät dieses Computers, das eine Testcodierung bestanden hat (viel schneller, auch das Dekodieren läuft auf dem Gerät)</translation>
     </message>
     <message>
-        <source>&amp;Encoder:</source>
-        <translation>&amp;Encoder:</translation>
+        <source>E&amp;ncoder:</source>
+        <translation>E&amp;ncoder:</translation>
     </message>
     <message>
         <source>The installed FFmpeg has no encoder for %1</source>

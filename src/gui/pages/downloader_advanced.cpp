@@ -121,7 +121,7 @@ void DownloaderPage::_build_advanced(QVBoxLayout* layout) {
     loudness_mode_combo->addItem(tr("Off"), LOUDNESS_OFF);
     loudness_mode_combo->addItem(tr("Level the audio (re-encode)"), LOUDNESS_LEVEL);
     loudness_mode_combo->addItem(tr("Tag only (ReplayGain)"), LOUDNESS_TAGS);
-    auto* loudness_label = new QLabel(tr("&Even loudness:"));
+    auto* loudness_label = new QLabel(tr("E&ven loudness:"));
     loudness_label->setBuddy(loudness_mode_combo);
     loudness_spin =
         named(new QDoubleSpinBox(), "loudness_spin", tr("Loudness target in LUFS."), tr("Loudness target"));

@@ -118,7 +118,7 @@ void VideoOptions::build(QWidget* page, QGridLayout* grid, QVBoxLayout*, QHBoxLa
         named(new QComboBox(), "video_conv_encoder_combo",
               tr("Encode on the processor, or on a graphics device of this computer that passed a test "
                  "encode (much faster, with decoding on the device too)"));
-    auto* encoder_label = new QLabel(tr("&Encoder:"));
+    auto* encoder_label = new QLabel(tr("E&ncoder:"));
     encoder_label->setBuddy(video_conv_encoder_combo);
     grid->addWidget(encoder_label, 1, 2);
     grid->addWidget(video_conv_encoder_combo, 1, 3);
