@@ -702,6 +702,8 @@ private slots:
         PageUnderTest t;
         t.find<QLineEdit>("dir_input")->setText(out.path());
         t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
+        // The engine's own download keeps its partial file for Retry; aria2c's is dropped on Cancel.
+        t.find<QCheckBox>("aria2c_chk")->setChecked(false);
         // The user's own files, there before the batch: never renamed, even when changed meanwhile.
         fixtures::write_file(out.filePath(QStringLiteral("Earlier (Official Video).mp4")), "x");
         fixtures::write_file(out.filePath(QStringLiteral("My Live Set.mp4")), "x");
@@ -712,6 +714,11 @@ private slots:
         fixtures::write_file(out.filePath(QStringLiteral("My Live Set.mp4")), "changed");
         // A file completed in this batch: the cancel cleans it.
         fixtures::write_file(out.filePath(QStringLiteral("Later (Official Video).mp4")), "x");
+        // The running worker, to see below that nothing late from it changes the page.
+        QList<QPointer<CancellableWorker>> workers;
+        for (CancellableWorker* worker : t.tracker.workers())
+            workers << worker;
+        QVERIFY(!workers.isEmpty());
         t.cancel()->click();
         const QString cancelled = QStringLiteral("Cancelled. Cleaned 1 completed file(s), e.g. 'Later.mp4'");
         QCOMPARE(t.status(), cancelled);
@@ -730,10 +737,6 @@ private slots:
         QCOMPARE(QDir(out.path()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{QFileInfo(saved.first().staging).fileName()});
         // Nothing late from the cancelled worker changes the page.
-        QList<QPointer<CancellableWorker>> workers;
-        for (CancellableWorker* worker : t.tracker.workers())
-            workers << worker;
-        QVERIFY(!workers.isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(
             std::all_of(workers.cbegin(), workers.cend(), [](const auto& w) { return w.isNull(); }), 10000);
         QCoreApplication::processEvents();

@@ -250,6 +250,30 @@ private slots:
         QCOMPARE(t.state(0), QStringLiteral("Waiting"));
     }
 
+    // A fix the error names is offered in the dialog too, and does what it says.
+    void dialog_offers_the_fix_of_its_error() {
+        PageUnderTest t;
+        auto* cookies = t.find<QCheckBox>("cookies_browser_chk");
+        cookies->setChecked(false);
+        t.type(_server->url(QStringLiteral("cookie/five.xml")));
+        QStringList fixes;
+        auto seen = answer_item_dialog([&fixes](ItemDialog* dialog) {
+            for (auto* button : dialog->findChildren<QPushButton*>()) {
+                if (button->objectName().startsWith(QLatin1String("hint_")))
+                    fixes << button->objectName();
+            }
+            if (auto* fix = dialog->findChild<QPushButton*>(QStringLiteral("hint_browser_cookies_action_btn")))
+                fix->click();
+        });
+        t.select({0});
+        t.page.findChild<QAction*>(QStringLiteral("queue_options_action"))->trigger();
+        QTRY_VERIFY(seen->seen);
+        QVERIFY2(seen->status.contains(QStringLiteral("403")), qPrintable(seen->status));
+        QVERIFY2(fixes.contains(QStringLiteral("hint_browser_cookies_action_btn")), qPrintable(fixes.join(u' ')));
+        QTRY_VERIFY(cookies->isChecked());
+        QCOMPARE(t.state(0), QStringLiteral("Waiting"));
+    }
+
     void engine_asked_once_per_address() {
         ItemDialogContext context;
         context.url = _server->url(QStringLiteral("five.xml"));

@@ -115,7 +115,14 @@ void DownloaderPage::_open_item_options(int row) {
     const ItemChoices current{item.format_id, item.format_needs_audio, item.playlist_items,
                               item.name_template, item.summary};
     ItemDialog dialog(context, current, this);
-    if (dialog.exec() != QDialog::Accepted || current_batch->find(id) == nullptr)
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (current_batch->find(id) == nullptr)
+        return;
+    if (const auto fix = dialog.chosen_fix()) {
+        _run_hint_action(static_cast<HintAction>(*fix), id);
+        return;
+    }
+    if (!accepted)
         return;
     current_batch->set_choices(id, dialog.choices());
 }

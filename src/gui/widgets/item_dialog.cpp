@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QAction>
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -16,6 +18,7 @@
 #include "core/engine/engine_health.h"
 #include "core/engine/item_info.h"
 #include "core/engine/name_template.h"
+#include "gui/widgets/hint_actions.h"
 #include "gui/widgets/named.h"
 
 namespace orvella {
@@ -220,6 +223,24 @@ void ItemDialog::_show_error(const QString& error) {
         text += QLatin1Char('\n') + tr("Hint: %1").arg(hint);
     item_status_label->setText(text);
     item_status_label->setToolTip(error.toHtmlEscaped());
+    // The fixes the error names, as on the failed row: choosing one closes the dialog.
+    const QList<QAction*> fixes = hint_actions(error, this, [this](HintAction action) {
+        _chosen_fix = static_cast<int>(action);
+        reject();
+    });
+    if (!fixes.isEmpty()) {
+        auto* row = new QHBoxLayout();
+        for (QAction* fix : fixes) {
+            auto* button = new QPushButton(fix->text());
+            button->setObjectName(fix->objectName() + QStringLiteral("_btn"));
+            connect(button, &QPushButton::clicked, fix, &QAction::trigger);
+            row->addWidget(button);
+        }
+        row->addStretch();
+        auto* box = qobject_cast<QBoxLayout*>(layout());
+        if (box != nullptr)
+            box->insertLayout(box->indexOf(item_status_label) + 1, row);
+    }
     emit info_shown();
 }
 

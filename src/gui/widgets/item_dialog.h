@@ -49,6 +49,9 @@ public:
 
     /// The choices as OK leaves them.
     ItemChoices choices() const;
+    /// The fix of the engine's error the user chose (a HintAction), closing the dialog; none when
+    /// none was chosen.
+    std::optional<int> chosen_fix() const { return _chosen_fix; }
 
     /// Forgets what the engine told about every address (tests).
     static void forget_cache();
@@ -74,6 +77,7 @@ private:
 
     QLabel* item_title_label = nullptr;
     QLabel* item_status_label = nullptr;
+    std::optional<int> _chosen_fix;
     QComboBox* item_format_combo = nullptr;
     QWidget* _entries_box = nullptr;
     QListWidget* item_entries_list = nullptr;
