@@ -54,7 +54,10 @@ template <typename Dialog> void answer_next(std::function<void(Dialog*)> answer)
 void answer_file_dialog(const QString& path) {
     answer_next<QFileDialog>([path](QFileDialog* d) {
         d->selectFile(path);
-        // Not accept(): it waits for the dialog's view of the folder, which a busy machine fills late.
+        // The whole path in the name field, and done() rather than accept(): accept() checks the
+        // file against the dialog's view of the folder, which a busy machine fills late.
+        if (auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            edit->setText(path);
         QMetaObject::invokeMethod(d, "done", Q_ARG(int, QDialog::Accepted));
     });
 }
