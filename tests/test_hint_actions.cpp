@@ -67,6 +67,8 @@ private slots:
         // No release check against the real server.
         settings.setValue(LAST_CHECK_KEY, QDateTime::currentSecsSinceEpoch());
         settings.setValue(RELEASE_INFO_URL_KEY, _server->url(QStringLiteral("none.json")));
+        // A site that pushes back is paused for a second, not a minute, before its item fails.
+        settings.setValue(QStringLiteral("download/back_off_seconds"), 1);
         QDir(user_bin_dir()).removeRecursively();
     }
 
@@ -135,7 +137,9 @@ private slots:
         t.type(QStringLiteral("https://example.org/v/2"));
         t.start()->click();
         QTRY_VERIFY_WITH_TIMEOUT(t.status().startsWith(QStringLiteral("Queue finished")), 60000);
-        QCOMPARE(runs(bin.path()), 1);
+        // The engine ran once and once after each of the site's pauses.
+        const int before = runs(bin.path());
+        QVERIFY(before >= 1);
         t.select({0});
         QAction* later = queue_action(t, QStringLiteral("hint_retry_later_action"));
         QVERIFY(later);
@@ -146,10 +150,10 @@ private slots:
         QVERIFY(timer);
         QVERIFY(timer->isActive());
         QVERIFY(timer->remainingTime() > 9 * 60 * 1000);
-        QCOMPARE(runs(bin.path()), 1);
+        QCOMPARE(runs(bin.path()), before);
         // Time is up: the queue starts by itself.
         timer->start(0);
-        QTRY_COMPARE_WITH_TIMEOUT(runs(bin.path()), 2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(runs(bin.path()), before + 1, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(t.status().startsWith(QStringLiteral("Queue finished")), 60000);
     }
 
