@@ -91,6 +91,7 @@ void TestSubscriptionsPage::growing_feed_downloads_only_new_entries() {
     QVERIFY(feed.grow(3));
 
     MainWindow w;
+    w.build_all_pages();
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     auto* tabs = find<QTabWidget>(w, "_tabs");
@@ -139,6 +140,7 @@ void TestSubscriptionsPage::bad_input_is_refused() {
     const QString single = server.url(QStringLiteral("single.mp3"));
 
     MainWindow w;
+    w.build_all_pages();
     w.show();
     auto* list = find<QTreeWidget>(w, "feeds_list");
     auto* input = find<QLineEdit>(w, "feed_url_input");
@@ -184,6 +186,7 @@ void TestSubscriptionsPage::timer_box_sets_up_the_timer() {
     QFile::remove(timer);
     {
         MainWindow w;
+        w.build_all_pages();
         auto* interval = find<QSpinBox>(w, "feed_interval_spin");
         interval->setValue(8);
         QCOMPARE(QSettings(ORG_NAME, APP_NAME).value(QStringLiteral("feeds/interval_hours")).toInt(), 8);
@@ -194,6 +197,7 @@ void TestSubscriptionsPage::timer_box_sets_up_the_timer() {
         QVERIFY(QString::fromUtf8(fixtures::read_bytes(timer)).contains(QStringLiteral("00/8:00:00")));
     }
     MainWindow again;
+    again.build_all_pages();
     QVERIFY(find<QCheckBox>(again, "feed_timer_chk")->isChecked());
     QCOMPARE(find<QSpinBox>(again, "feed_interval_spin")->value(), 8);
     find<QCheckBox>(again, "feed_timer_chk")->setChecked(false);

@@ -66,6 +66,12 @@ QList<quint64> DownloaderPage::_runnable_items() const {
     return runnable;
 }
 
+void DownloaderPage::_start_unattended() {
+    _unattended = true;
+    _start_download();
+    _unattended = false;
+}
+
 void DownloaderPage::_start_download() {
     if (_resume_paused())
         return;
@@ -92,7 +98,7 @@ void DownloaderPage::_start_download() {
         return;
     }
     // Finished rows of earlier batches stay until cleared; Start offers to clear them.
-    if (const QList<int> finished = _finished_rows(); !finished.isEmpty()) {
+    if (const QList<int> finished = _finished_rows(); !finished.isEmpty() && !_unattended) {
         const auto answer = QMessageBox::question(
             this, tr("Clear finished"),
             tr("The queue still shows %n finished download(s). Clear them before starting?", nullptr,

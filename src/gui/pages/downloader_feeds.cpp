@@ -27,7 +27,7 @@ int DownloaderPage::queue_from_subscription(const QStringList& urls, const QVari
     }
     const int added = current_batch->add_from(urls, options, source) + again;
     if (added > 0 && !_dl_active) {
-        _start_download();
+        _start_unattended();
     } else if (added > 0) {
         // Queued while a batch runs: they start on their own once it ends.
         connect(
@@ -35,7 +35,7 @@ int DownloaderPage::queue_from_subscription(const QStringList& urls, const QVari
             [this] {
                 QTimer::singleShot(0, this, [this] {
                     if (!_dl_active && !_runnable_items().isEmpty())
-                        _start_download();
+                        _start_unattended();
                 });
             },
             Qt::SingleShotConnection);
