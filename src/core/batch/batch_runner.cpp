@@ -169,17 +169,7 @@ void BatchRunner::_end_pause(int index) {
     BatchJob* again = job(index);
     if (!_active || again->state() != JobState::Running)
         return;
-    const QString label = _labels[static_cast<size_t>(index)];
-    emit job_started(index, label);
-    CancellableWorker* worker = again->make_worker(label);
-    if (!worker) {
-        if (again->state() == JobState::Running)
-            again->finish(JobState::Failed, QString());
-        return;
-    }
-    _workers[static_cast<size_t>(index)] = worker;
-    _tracker.track(worker);
-    worker->start();
+    _run_worker(index, _labels[static_cast<size_t>(index)]);
 }
 
 void BatchRunner::resume_now() {
@@ -345,12 +335,17 @@ void BatchRunner::_start_job(int index) {
     started->_percent = 0;
     const QString label = QStringLiteral("[%1/%2]").arg(++_started).arg(total());
     _labels[static_cast<size_t>(index)] = label;
+    _run_worker(index, label);
+}
+
+void BatchRunner::_run_worker(int index, const QString& label) {
+    BatchJob* running = job(index);
     emit job_started(index, label);
-    CancellableWorker* worker = started->make_worker(label);
+    CancellableWorker* worker = running->make_worker(label);
     if (!worker) {
         // The job ended without a worker (a file gone since it was listed); its report has come.
-        if (started->state() == JobState::Running)
-            started->finish(JobState::Failed, QString());
+        if (running->state() == JobState::Running)
+            running->finish(JobState::Failed, QString());
         return;
     }
     _workers[static_cast<size_t>(index)] = worker;

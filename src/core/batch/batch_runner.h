@@ -158,6 +158,8 @@ private:
     void _connect_job(int index);
     void _kick_next();
     void _start_job(int index);
+    /// Makes and starts the job's worker, as it starts or after a pause.
+    void _run_worker(int index, const QString& label);
     void _on_job_ended(int index);
     void _stop(int index);
     void _finish_batch(bool was_cancelled);
