@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -47,9 +48,27 @@ void install_core_translation(QCoreApplication& app) {
         delete core;
 }
 
+// The toolkit reads the font configuration the first time it lays out text: some milliseconds of
+// parsing that need no window, begun here beside the loading of the window module. The library
+// is loaded before the thread starts, as a load would wait for the module's.
+std::thread warm_font_configuration() {
+#if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
+    using InitFn = int (*)();
+    QLibrary fontconfig(QStringLiteral("fontconfig"), 1);
+    if (auto init = reinterpret_cast<InitFn>(fontconfig.resolve("FcInit")))
+        return std::thread([init] { init(); });
+#endif
+    return {};
+}
+
 // The window lives in a module of its own beside the program (or in its installed folder), so
 // that work without a window loads no GUI library.
 int run_window(int argc, char* argv[]) {
+    std::thread fonts = warm_font_configuration();
+    const auto join_fonts = [&fonts] {
+        if (fonts.joinable())
+            fonts.join();
+    };
     const QString exe_dir = QFileInfo(executable_path()).absolutePath();
     const QStringList places = {exe_dir, app_resource_dir(),
                                 QDir::cleanPath(exe_dir + QStringLiteral("/../") +
@@ -59,12 +78,16 @@ int run_window(int argc, char* argv[]) {
     for (const QString& place : places) {
         QLibrary module(place + QStringLiteral("/orvella-window"));
         using Entry = int (*)(int, char**);
-        if (auto entry = reinterpret_cast<Entry>(module.resolve("orvella_window_main")))
-            return entry(argc, argv);
+        if (auto entry = reinterpret_cast<Entry>(module.resolve("orvella_window_main"))) {
+            const int rc = entry(argc, argv);
+            join_fonts();
+            return rc;
+        }
         tried << module.errorString();
     }
     std::fprintf(stderr, "The window module could not be loaded:\n%s\n",
                  qPrintable(tried.join(QLatin1Char('\n'))));
+    join_fonts();
     return 1;
 }
 

@@ -137,6 +137,39 @@ private slots:
         QSettings().remove(QStringLiteral("window/tab"));
     }
 
+    // A start paints the window's frame before any page: the page of the restored tab comes when
+    // asked for, later tabs when first shown, and addresses from outside reach the Downloader
+    // whenever they come.
+    void page_in_view_built_after_the_frame() {
+        QSettings().setValue(QStringLiteral("window/tab"), 3);
+        QFile::remove(user_config_dir() + QStringLiteral("/queue.json"));
+        MainWindow w(MainWindow::PageBuild::Later);
+        auto* tabs = tabs_of(w);
+        QCOMPARE(tabs->currentIndex(), 3);
+        QCOMPARE(tabs->tabText(3), QStringLiteral("\U0001F4CB  History"));
+        QVERIFY(!w.page_in_view());
+        QVERIFY(!w.findChild<QWidget*>(QStringLiteral("_history_list")));
+        QVERIFY(!w.findChild<QWidget*>(QStringLiteral("url_input")));
+        // A tab chosen before the page is wanted is the one built.
+        tabs->setCurrentIndex(1);
+        QVERIFY(!w.findChild<QWidget*>(QStringLiteral("conv_file_list")));
+        w.build_current_page();
+        QVERIFY(w.page_in_view());
+        QVERIFY(w.page_in_view()->findChild<QWidget*>(QStringLiteral("conv_file_list")));
+        QVERIFY(!w.findChild<QWidget*>(QStringLiteral("_history_list")));
+        tabs->setCurrentIndex(3);
+        QVERIFY(w.page_in_view()->findChild<QWidget*>(QStringLiteral("_history_list")));
+
+        MainWindow early(MainWindow::PageBuild::Later);
+        early.add_addresses({QStringLiteral("https://example.org/early")});
+        QCOMPARE(tabs_of(early)->currentIndex(), 0);
+        auto* queue = early.findChild<QListView*>(QStringLiteral("queue_list"));
+        QVERIFY(queue);
+        QCOMPARE(queue->model()->rowCount(), 1);
+        early.findChild<QPushButton*>(QStringLiteral("clear_btn"))->click();
+        QSettings().remove(QStringLiteral("window/tab"));
+    }
+
     // At the first size the queue shows four rows, and what opens or arrives below the options
     // (the Advanced section, Info's result) is scrolled into view.
     void results_in_view_at_the_first_size() {

@@ -51,14 +51,21 @@ void after_first_frame(QWidget* window, std::function<void()> work) {
     new FirstFrameWatch(window, std::move(work));
 }
 
+bool report_start_up_if_asked(const char* line, bool last) {
+    if (qEnvironmentVariableIsEmpty("ORVELLA_QUIT_AFTER_FIRST_FRAME"))
+        return false;
+    std::fputs(line, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    if (last)
+        QCoreApplication::quit();
+    return true;
+}
+
 void quit_after_first_frame_if_asked(QWidget* window) {
     if (qEnvironmentVariableIsEmpty("ORVELLA_QUIT_AFTER_FIRST_FRAME"))
         return;
-    after_first_frame(window, [] {
-        std::fputs("first-frame\n", stdout);
-        std::fflush(stdout);
-        QCoreApplication::quit();
-    });
+    after_first_frame(window, [] { report_start_up_if_asked("first-frame", true); });
 }
 
 } // namespace orvella

@@ -48,7 +48,7 @@ constexpr int STOP_TIMEOUT_MS = 5000;
 
 } // namespace
 
-MainWindow::MainWindow()
+MainWindow::MainWindow(PageBuild build)
     : QWidget(nullptr) {
     setWindowTitle(tr("Orvella Media Toolkit v%1").arg(APP_VERSION));
     setMinimumSize(700, 480);
@@ -58,6 +58,8 @@ MainWindow::MainWindow()
     _build_ui();
     _build_shortcuts();
     _restore_geometry();
+    if (build == PageBuild::Now)
+        build_current_page();
 }
 
 MainWindow::~MainWindow() {
@@ -155,12 +157,19 @@ void MainWindow::_build_ui() {
         auto* layout = new QVBoxLayout(frame);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        const int index = _tabs->addTab(frame, tab.symbol + QStringLiteral("  ") + tab.name);
+        // Added without its text, which is set once all tabs are in: each insertion lays out the
+        // text of every tab again, and shaping the symbols is a costly part of a start.
+        const int index = _tabs->addTab(frame, QString());
         _tabs->setTabToolTip(index, tab.tip);
         _makers.append(tab.make);
         _pages.append(nullptr);
     }
-    connect(_tabs, &QTabWidget::currentChanged, this, [this](int index) { _ensure_page(index); });
+    for (int i = 0; const auto& tab : tabs)
+        _tabs->setTabText(i++, tab.symbol + QStringLiteral("  ") + tab.name);
+    connect(_tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (_tabs_build_pages)
+            _ensure_page(index);
+    });
     root->addWidget(_tabs);
 }
 
@@ -173,6 +182,15 @@ Page* MainWindow::_ensure_page(int index) {
         _wrap_tab(_tabs->widget(index), page);
     }
     return _pages.at(index);
+}
+
+void MainWindow::build_current_page() {
+    _tabs_build_pages = true;
+    _ensure_page(_tabs->currentIndex());
+}
+
+QWidget* MainWindow::page_in_view() const {
+    return _page_at(_tabs->currentIndex());
 }
 
 void MainWindow::build_all_pages() {
@@ -239,8 +257,6 @@ void MainWindow::_restore_geometry() {
     const int tab = settings.value(TAB_KEY, 0).toInt();
     if (tab >= 0 && tab < _tabs->count())
         _tabs->setCurrentIndex(tab);
-    // The first tab is current without a change: built here.
-    _ensure_page(_tabs->currentIndex());
 }
 
 void MainWindow::_save_geometry() {
@@ -254,7 +270,11 @@ void MainWindow::changeEvent(QEvent* event) {
     if (theme_event && !_theme_refreshing) {
         _theme_refreshing = true;
         try {
-            setStyleSheet(widget_stylesheet(QGuiApplication::palette()));
+            // Polishing the window raises such an event too: an unchanged sheet is not applied
+            // again, which would polish every widget anew.
+            const QString sheet = widget_stylesheet(QGuiApplication::palette());
+            if (sheet != styleSheet())
+                setStyleSheet(sheet);
         } catch (...) {
             // A failed refresh keeps the previous sheet; the guard must still be cleared.
         }

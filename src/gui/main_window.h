@@ -32,7 +32,11 @@ class MainWindow : public QWidget {
     Q_OBJECT
 
 public:
-    MainWindow();
+    /// When the page in view is built: by the constructor, or by `build_current_page` once the
+    /// window's frame has shown, so that a start paints the window without waiting for it.
+    enum class PageBuild { Now, Later };
+
+    explicit MainWindow(PageBuild build = PageBuild::Now);
     ~MainWindow() override;
 
     /// Queues addresses handed over by a later start or the command line, and brings the window up.
@@ -45,6 +49,11 @@ public:
     bool stop_workers(int timeout_ms);
     /// Builds the pages not built yet; each is otherwise built when its tab is first shown.
     void build_all_pages();
+    /// Builds the page of the tab in view if it is not built yet, and from then on each page when
+    /// its tab is first shown.
+    void build_current_page();
+    /// The page of the tab in view, or null while it is not built.
+    QWidget* page_in_view() const;
 
     /// Gives `--help` the program's description and its arguments, in the user's language.
     static void describe_command_line(QCommandLineParser& parser);
@@ -89,6 +98,8 @@ private:
     RunNotice* _run_notice = nullptr;
     // Set while the style sheet is replaced, which itself raises palette events.
     bool _theme_refreshing = false;
+    // Whether a change of tab builds the page shown; false until the first page is wanted.
+    bool _tabs_build_pages = false;
 };
 
 } // namespace orvella

@@ -20,6 +20,19 @@
 
 using namespace orvella;
 
+namespace {
+
+void set_window_icon(QWidget* window) {
+    const QString icon_path = app_resource_dir() + QStringLiteral("/icon.svg");
+    if (!QFileInfo::exists(icon_path))
+        return;
+    const QIcon icon = load_svg_icon(icon_path);
+    QApplication::setWindowIcon(icon);
+    window->setWindowIcon(icon);
+}
+
+} // namespace
+
 extern "C" Q_DECL_EXPORT int orvella_window_main(int argc, char** argv) {
     enable_high_dpi();
     QApplication app(argc, argv);
@@ -41,18 +54,9 @@ extern "C" Q_DECL_EXPORT int orvella_window_main(int argc, char** argv) {
 
     app.setStyleSheet(global_stylesheet());
 
-    const QString icon_path = app_resource_dir() + QStringLiteral("/icon.svg");
-    const bool icon_exists = QFileInfo::exists(icon_path);
-    QIcon icon;
-    if (icon_exists) {
-        icon = load_svg_icon(icon_path);
-        QApplication::setWindowIcon(icon);
-    }
-
-    auto* window = new MainWindow();
-    if (icon_exists)
-        window->setWindowIcon(icon);
-    quit_after_first_frame_if_asked(window);
+    // The window's frame paints first; the page in view is built once that frame is out, and the
+    // window icon, the engine check and the subscriptions' check wait until the page has painted.
+    auto* window = new MainWindow(MainWindow::PageBuild::Later);
     window->show();
     if (!instance.problem().isEmpty()) {
         // Started on its own although the hand-off was asked for: the user should know why.
@@ -67,13 +71,19 @@ extern "C" Q_DECL_EXPORT int orvella_window_main(int argc, char** argv) {
         if (request == CHECK_SUBSCRIPTIONS_REQUEST)
             window->check_subscriptions();
     });
-    if (!addresses.isEmpty())
-        window->add_addresses(addresses);
-    // Which engine runs and whether it is current, and what the subscriptions have new: asked in
-    // the background once the window has painted, so that neither delays the first frame.
-    after_first_frame(window, [window] {
-        window->start_engine_check();
-        window->check_subscriptions();
+    after_first_frame(window, [window, addresses] {
+        report_start_up_if_asked("first-frame", false);
+        window->build_current_page();
+        if (!addresses.isEmpty())
+            window->add_addresses(addresses);
+        QWidget* page = window->page_in_view();
+        after_first_frame(page != nullptr ? page : window, [window] {
+            if (report_start_up_if_asked("page-ready", true))
+                return;
+            set_window_icon(window);
+            window->start_engine_check();
+            window->check_subscriptions();
+        });
     });
 
     const int rc = app.exec();
