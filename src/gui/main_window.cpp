@@ -95,20 +95,20 @@ void MainWindow::_build_ui() {
     // when their tab is first shown. The symbol before each name is part of the tab's text, not of
     // the translation.
     const struct {
-        std::function<Page*()> make;
+        std::function<Page*(QWidget*)> make;
         QString symbol;
         QString name;
         QString tip;
     } tabs[] = {
-        {[this] {
-             _downloader = new DownloaderPage(*_store, _tracker);
+        {[this](QWidget* parent) {
+             _downloader = new DownloaderPage(*_store, _tracker, parent);
              _connect_run_notice(_downloader, tr("Downloader"));
              return _downloader;
          },
          QStringLiteral("\u2B07"), tr("Downloader"),
          tr("Download videos and audio from web addresses (Ctrl+1)")},
-        {[this] {
-             _audio_converter = new ConverterPage(audio_profile(), _tracker);
+        {[this](QWidget* parent) {
+             _audio_converter = new ConverterPage(audio_profile(), _tracker, parent);
              // The converters remove the tags typed once on the Downloader page.
              _audio_converter->set_tag_source([this] { return _downloader_page()->clean_tag_list(); });
              _connect_run_notice(_audio_converter, tr("Audio Converter"));
@@ -116,16 +116,16 @@ void MainWindow::_build_ui() {
          },
          QStringLiteral("\u266B"), tr("Audio Converter"),
          tr("Convert audio and video files into audio files (Ctrl+2)")},
-        {[this] {
-             _video_converter = new ConverterPage(video_profile(), _tracker);
+        {[this](QWidget* parent) {
+             _video_converter = new ConverterPage(video_profile(), _tracker, parent);
              _video_converter->set_tag_source([this] { return _downloader_page()->clean_tag_list(); });
              _connect_run_notice(_video_converter, tr("Video Converter"));
              return _video_converter;
          },
          QStringLiteral("\u25A3"), tr("Video Converter"),
          tr("Convert video files into MP4, MKV or WebM (Ctrl+3)")},
-        {[this] {
-             _history_page = new HistoryPage(*_store);
+        {[this](QWidget* parent) {
+             _history_page = new HistoryPage(*_store, parent);
              connect(_history_page, &HistoryPage::requeue_requested, this, &MainWindow::_requeue);
              connect(_history_page, &HistoryPage::hint_requested, this,
                      [this](int action, const QString& url, const QString& name) {
@@ -135,8 +135,8 @@ void MainWindow::_build_ui() {
              return _history_page;
          },
          QStringLiteral("\U0001F4CB"), tr("History"), tr("What was downloaded, skipped or failed (Ctrl+4)")},
-        {[this] {
-             _subscriptions_page = new SubscriptionsPage(_tracker);
+        {[this](QWidget* parent) {
+             _subscriptions_page = new SubscriptionsPage(_tracker, QString(), parent);
              DownloaderPage* downloader = _downloader_page();
              connect(_subscriptions_page, &SubscriptionsPage::queue_requested, downloader,
                      &DownloaderPage::queue_from_subscription);
@@ -177,9 +177,13 @@ Page* MainWindow::_ensure_page(int index) {
     if (index < 0 || index >= _pages.size())
         return nullptr;
     if (_pages.at(index) == nullptr) {
-        Page* page = _makers.at(index)();
+        // The page is made inside its scroll area, in the window: a page put there once made would
+        // have the window's style sheet applied to each of its widgets a second time.
+        QWidget* frame = _tabs->widget(index);
+        auto* scroll = new QScrollArea(frame);
+        Page* page = _makers.at(index)(scroll->viewport());
         _pages[index] = page;
-        _wrap_tab(_tabs->widget(index), page);
+        _wrap_tab(frame, scroll, page);
     }
     return _pages.at(index);
 }
@@ -219,12 +223,11 @@ void MainWindow::_build_shortcuts() {
     }
 }
 
-void MainWindow::_wrap_tab(QWidget* frame, Page* page) {
+void MainWindow::_wrap_tab(QWidget* frame, QScrollArea* scroll, Page* page) {
     // The page scrolls; its footer (the main action, progress and status) stays in view below it.
     frame->setObjectName(page->objectName() + QStringLiteral("_frame"));
     auto* layout = static_cast<QVBoxLayout*>(frame->layout());
     QWidget* footer = page->footer();
-    auto* scroll = new QScrollArea();
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -69,8 +69,8 @@ private:
     void _build_shortcuts();
     /// The page of a tab, built now if it was not yet.
     Page* _ensure_page(int index);
-    /// Puts a page into its tab's frame: the page scrolls, its footer stays below it.
-    void _wrap_tab(QWidget* frame, Page* page);
+    /// Puts a page, made in `scroll`, into its tab's frame: the page scrolls, its footer stays below it.
+    void _wrap_tab(QWidget* frame, QScrollArea* scroll, Page* page);
     DownloaderPage* _downloader_page();
     void _apply_style();
     void _restore_geometry();
@@ -88,7 +88,7 @@ private:
     WorkerTracker _tracker;
     HistoryStore* _store = nullptr;
     QList<Page*> _pages;                   // in tab order; null until the tab is first shown
-    QList<std::function<Page*()>> _makers; // in tab order: builds the page of a tab
+    QList<std::function<Page*(QWidget*)>> _makers; // in tab order: builds the page of a tab in a parent
     QTabWidget* _tabs = nullptr;
     DownloaderPage* _downloader = nullptr;
     ConverterPage* _audio_converter = nullptr;
