@@ -213,8 +213,7 @@ void DownloaderPage::_build_ui() {
                                    "authentication (Instagram, Vimeo private videos, etc.)"));
     // Set before the handler is connected: building the page writes no setting.
     cookies_browser_chk->setChecked(cookies_from_browser);
-    // The page's combo boxes are made in it: one moved into a styled page builds its list at once.
-    cookie_browser_combo = named(new QComboBox(this), "cookie_browser_combo",
+    cookie_browser_combo = named(new QComboBox(), "cookie_browser_combo",
                                  tr("The browser whose cookies are used; those found on this computer "
                                     "come first"));
     for (const CookieBrowser& browser : cookie_browsers()) {
@@ -260,20 +259,20 @@ void DownloaderPage::_build_ui() {
     grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(4);
     res_label = named(new QLabel(tr("&Resolution:")), "res_label");
-    res_combo = named(new QComboBox(this), "res_combo",
+    res_combo = named(new QComboBox(), "res_combo",
                       tr("The largest picture height to download; smaller videos are taken as they are"));
     res_label->setBuddy(res_combo);
     for (const auto& [label, limit] : RES_PRESETS())
         res_combo->addItem(label);
     res_combo->setCurrentIndex(2);
     container_label = named(new QLabel(tr("&Format:")), "container_label");
-    container_combo = named(new QComboBox(this), "container_combo", tr("File format of the saved downloads"));
+    container_combo = named(new QComboBox(), "container_combo", tr("File format of the saved downloads"));
     container_label->setBuddy(container_combo);
     container_combo->addItems(VIDEO_CONTAINERS);
     container_combo->setCurrentText(QStringLiteral("mp4"));
     bitrate_label = named(new QLabel(tr("&kbps:")), "bitrate_label");
     bitrate_combo =
-        named(new QComboBox(this), "bitrate_combo", tr("Bit rate of the saved audio, in kilobits per second"));
+        named(new QComboBox(), "bitrate_combo", tr("Bit rate of the saved audio, in kilobits per second"));
     bitrate_label->setBuddy(bitrate_combo);
     bitrate_combo->addItems(AUDIO_BITRATES);
     bitrate_combo->setCurrentText(QStringLiteral("192"));
