@@ -1,7 +1,6 @@
 // The watch folder: files handed out once they stop growing, never twice across restarts, and the
 // output folder kept out of the watched one.
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -17,34 +16,51 @@ namespace {
 
 const QSet<QString> MEDIA = {QStringLiteral("mp4"), QStringLiteral("mkv"), QStringLiteral("mp3")};
 constexpr int SETTLE_MS = 600;
-constexpr int POLL_MS = 50;
+constexpr int POLL_MS = 10;
 
+// The watcher's clock is the rig's: time moves only when a test moves it, and each step is followed
+// by a look at the folder, so nothing depends on how fast the machine is.
 struct Rig {
     Rig()
         : watched(dir.filePath(QStringLiteral("in")))
         , store_path(dir.filePath(QStringLiteral("watch-done.json"))) {
         QDir().mkpath(watched);
     }
-    std::unique_ptr<FolderWatcher> watcher(const QString& kind = QStringLiteral("video")) const {
+    std::unique_ptr<FolderWatcher> watcher(const QString& kind = QStringLiteral("video")) {
         auto w = std::make_unique<FolderWatcher>(kind, MEDIA, WatchDoneStore(store_path));
         w->set_settle_ms(SETTLE_MS);
         w->set_poll_ms(POLL_MS);
+        w->set_clock([this] { return now_ms; });
         return w;
     }
     QTemporaryDir dir;
     const QString watched;
     const QString store_path;
+    qint64 now_ms = 0;
 };
 
-// Appends `chunks` pieces to `path`, one every `pause_ms`, as a slow copy does.
-void copy_slowly(const QString& path, int chunks, int pause_ms) {
-    for (int i = 0; i < chunks; ++i) {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::Append));
-        f.write(QByteArray(4096, 'x'));
-        f.close();
-        QTest::qWait(pause_ms);
+// Waits until the watcher has looked at the folder `count` more times.
+bool scans(QSignalSpy& scanned, int count = 1) {
+    const qsizetype target = scanned.count() + count;
+    while (scanned.count() < target) {
+        if (!scanned.wait(10000))
+            return false;
     }
+    return true;
+}
+
+// Lets a file present now be seen, then stay unchanged for the settle time.
+bool settle(Rig& rig, QSignalSpy& scanned) {
+    if (!scans(scanned))
+        return false;
+    rig.now_ms += SETTLE_MS;
+    return scans(scanned);
+}
+
+void append_chunk(const QString& path) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::Append));
+    f.write(QByteArray(4096, 'x'));
 }
 
 } // namespace
@@ -57,17 +73,25 @@ private slots:
         Rig rig;
         auto watcher = rig.watcher();
         QSignalSpy ready(watcher.get(), &FolderWatcher::file_ready);
+        QSignalSpy scanned(watcher.get(), &FolderWatcher::scanned);
         watcher->start(rig.watched, false);
         const QString file = rig.watched + QStringLiteral("/clip.mkv");
-        // Growing for about twice the settle time, in steps shorter than it.
-        copy_slowly(file, 8, SETTLE_MS / 4);
+        // Growing for about twice the settle time, in steps shorter than it, as a slow copy does.
+        for (int i = 0; i < 8; ++i) {
+            append_chunk(file);
+            rig.now_ms += SETTLE_MS / 4;
+            QVERIFY(scans(scanned));
+        }
         QCOMPARE(ready.size(), 0);
-        QElapsedTimer since_last_write;
-        since_last_write.start();
-        QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, 5000);
-        QVERIFY(since_last_write.elapsed() >= SETTLE_MS - 2 * POLL_MS);
+        rig.now_ms += SETTLE_MS - 1;
+        QVERIFY(scans(scanned));
+        QCOMPARE(ready.size(), 0);
+        rig.now_ms += 1;
+        QVERIFY(scans(scanned));
+        QCOMPARE(ready.size(), 1);
         QCOMPARE(ready.first().first().toString(), QFileInfo(file).absoluteFilePath());
-        QTest::qWait(3 * SETTLE_MS);
+        rig.now_ms += 3 * SETTLE_MS;
+        QVERIFY(scans(scanned, 3));
         QCOMPARE(ready.size(), 1);
     }
 
@@ -77,8 +101,10 @@ private slots:
         {
             auto watcher = rig.watcher();
             QSignalSpy ready(watcher.get(), &FolderWatcher::file_ready);
+            QSignalSpy scanned(watcher.get(), &FolderWatcher::scanned);
             watcher->start(rig.watched, false);
-            QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, 5000);
+            QVERIFY(settle(rig, scanned));
+            QCOMPARE(ready.size(), 1);
             watcher->mark_converted(ready.first().first().toString());
             QCOMPARE(watcher->converted(), 1);
         }
@@ -87,18 +113,21 @@ private slots:
         // keeps its own record.
         auto watcher = rig.watcher();
         QSignalSpy ready(watcher.get(), &FolderWatcher::file_ready);
+        QSignalSpy scanned(watcher.get(), &FolderWatcher::scanned);
         watcher->start(rig.watched, false);
-        QTest::qWait(3 * SETTLE_MS);
+        QVERIFY(settle(rig, scanned));
+        QVERIFY(settle(rig, scanned));
         QCOMPARE(ready.size(), 0);
         fixtures::write_file(rig.watched + QStringLiteral("/b.mp4"), "video");
-        QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 1, 5000);
+        QVERIFY(settle(rig, scanned));
+        QCOMPARE(ready.size(), 1);
         QCOMPARE(QFileInfo(ready.first().first().toString()).fileName(), QStringLiteral("b.mp4"));
         QVERIFY(!WatchDoneStore(rig.store_path).contains(QStringLiteral("audio"), file));
         QVERIFY(WatchDoneStore(rig.store_path).contains(QStringLiteral("video"), file));
         // Replaced by another file of the same name, it counts as new.
-        QTest::qWait(20);
         fixtures::write_file(file, "another video");
-        QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 2, 5000);
+        QVERIFY(settle(rig, scanned));
+        QCOMPARE(ready.size(), 2);
         QCOMPARE(QFileInfo(ready.last().first().toString()).fileName(), QStringLiteral("a.mp4"));
     }
 
@@ -120,8 +149,11 @@ private slots:
         fixtures::write_file(rig.watched + QLatin1Char('/') + relative, "data");
         auto watcher = rig.watcher();
         QSignalSpy ready(watcher.get(), &FolderWatcher::file_ready);
+        QSignalSpy scanned(watcher.get(), &FolderWatcher::scanned);
         watcher->start(rig.watched, subfolders);
-        QTest::qWait(SETTLE_MS + 8 * POLL_MS);
+        QVERIFY(settle(rig, scanned));
+        rig.now_ms += SETTLE_MS;
+        QVERIFY(scans(scanned, 2));
         QCOMPARE(ready.size(), taken ? 1 : 0);
     }
 

@@ -167,13 +167,16 @@ private slots:
         child.setArguments(
             {QStringLiteral("history"), dir.path(), QString::number(COUNT), QStringLiteral("child")});
         child.setProcessChannelMode(QProcess::ForwardedChannels);
+        // The child may end while the appends below run the event loop: its end is caught by the spy.
+        QSignalSpy ended(&child, &QProcess::finished);
         child.start();
         QVERIFY(child.waitForStarted());
         HistoryStore store(dir.path());
         QVERIFY(finished_loading(store));
         for (int i = 0; i < COUNT; ++i)
             append(store, QStringLiteral("parent-%1").arg(i));
-        QVERIFY(child.waitForFinished(60000));
+        QVERIFY(ended.count() > 0 || ended.wait(60000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
         const QStringList on_disk = names_on_disk(dir.path());
         QCOMPARE(on_disk.size(), 2 * COUNT);
@@ -181,6 +184,34 @@ private slots:
             QVERIFY2(on_disk.contains(QStringLiteral("child-%1").arg(i)), qPrintable(QString::number(i)));
             QVERIFY2(on_disk.contains(QStringLiteral("parent-%1").arg(i)), qPrintable(QString::number(i)));
         }
+    }
+
+    // Outcomes of one address that end within the same second are separate records: each carries an
+    // id of its own, and a merge keeps them all; records of older files (no id) still merge by fields.
+    void records_of_the_same_second_stay_apart() {
+        QTemporaryDir dir;
+        HistoryStore first(dir.path());
+        QVERIFY(finished_loading(first));
+        HistoryStore second(dir.path());
+        QVERIFY(finished_loading(second));
+        for (int i = 0; i < 3; ++i)
+            append(first, QStringLiteral("same"));
+        append(second, QStringLiteral("same"));
+        const QJsonArray on_disk = history_load(dir.filePath(QStringLiteral("download-history.json"))).items;
+        QCOMPARE(names(on_disk), QStringList(4, QStringLiteral("same")));
+        QSet<QString> ids;
+        for (const QJsonValue& record : on_disk)
+            ids.insert(record.toObject().value(QStringLiteral("id")).toString());
+        QCOMPARE(ids.size(), 4);
+        QVERIFY(!ids.contains(QString()));
+
+        QJsonObject a = record_at(500, QStringLiteral("x"));
+        QJsonObject b = a;
+        a.insert(QStringLiteral("id"), QStringLiteral("a"));
+        b.insert(QStringLiteral("id"), QStringLiteral("b"));
+        QCOMPARE(history_merge({a}, {b, a}).size(), 2);
+        const QJsonObject old = record_at(500, QStringLiteral("x"));
+        QCOMPARE(history_merge({old}, {old}).size(), 1);
     }
 
     void unwritable_file_keeps_records_until_a_save_succeeds() {

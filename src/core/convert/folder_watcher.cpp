@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -26,6 +27,7 @@ FolderWatcher::FolderWatcher(QString kind, QSet<QString> extensions, WatchDoneSt
     , _extensions(std::move(extensions))
     , _store(std::move(store))
     , _timer(new QTimer(this)) {
+    set_clock({});
     _timer->setInterval(1000);
     connect(_timer, &QTimer::timeout, this, &FolderWatcher::_scan);
 }
@@ -48,6 +50,15 @@ QString FolderWatcher::folder_problem(const QString& watched, const QString& out
 
 void FolderWatcher::set_poll_ms(int ms) {
     _timer->setInterval(ms);
+}
+
+void FolderWatcher::set_clock(std::function<qint64()> now_ms) {
+    if (!now_ms) {
+        QElapsedTimer steady;
+        steady.start();
+        now_ms = [steady] { return steady.elapsed(); };
+    }
+    _now_ms = std::move(now_ms);
 }
 
 void FolderWatcher::start(const QString& folder, bool subfolders) {
@@ -92,22 +103,23 @@ void FolderWatcher::_scan() {
         const auto handed = _handed.constFind(key);
         if (handed != _handed.constEnd() && handed->first == size && handed->second == modified)
             continue;
-        Seen& seen = _pending[key];
-        if (!seen.unchanged.isValid() || seen.size != size || seen.modified != modified) {
-            seen.size = size;
-            seen.modified = modified;
-            seen.unchanged.start();
+        const qint64 now = _now_ms();
+        const auto found = _pending.find(key);
+        if (found == _pending.end() || found->size != size || found->modified != modified) {
+            _pending.insert(key, Seen{size, modified, now});
             continue;
         }
-        if (seen.unchanged.elapsed() < _settle_ms)
+        if (now - found->changed_at < _settle_ms)
             continue;
         _pending.remove(key);
         _handed.insert(key, {size, modified});
         if (_store.contains(_kind, path))
             continue;
         emit file_ready(info.absoluteFilePath());
-        if (!watching())
+        if (!watching()) {
+            emit scanned();
             return; // stopped by a receiver
+        }
     }
     // Files gone before they settled are forgotten.
     for (auto it = _pending.begin(); it != _pending.end();) {
@@ -116,6 +128,7 @@ void FolderWatcher::_scan() {
         else
             it = _pending.erase(it);
     }
+    emit scanned();
 }
 
 } // namespace orvella

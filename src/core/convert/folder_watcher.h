@@ -2,7 +2,8 @@
 // A watch folder: media files that arrive in it are handed out for conversion once they have
 // stopped growing. GUI (or main) thread only.
 
-#include <QElapsedTimer>
+#include <functional>
+
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -33,6 +34,8 @@ public:
     void set_settle_ms(int ms) { _settle_ms = ms; }
     /// How often the folder is looked at (1 s unless set).
     void set_poll_ms(int ms);
+    /// The monotonic clock (milliseconds) that the settle time is measured on; a steady clock unless set.
+    void set_clock(std::function<qint64()> now_ms);
 
     /// Watches `folder` from now on (looked at once at once); the count starts again.
     void start(const QString& folder, bool subfolders);
@@ -51,12 +54,14 @@ signals:
     void file_ready(const QString& path);
     /// The count of converted files changed.
     void converted_changed(int count);
+    /// One look at the folder has ended (after any `file_ready` it gave).
+    void scanned();
 
 private:
     struct Seen {
         qint64 size = -1;
         qint64 modified = 0;
-        QElapsedTimer unchanged; // since the last change seen
+        qint64 changed_at = 0; // on the clock, when the last change was seen
     };
 
     void _scan();
@@ -68,6 +73,7 @@ private:
     QString _folder;
     bool _subfolders = false;
     int _settle_ms = 5000;
+    std::function<qint64()> _now_ms;
     int _converted = 0;
     QHash<QString, Seen> _pending;                     // compare key -> what was seen last
     QHash<QString, std::pair<qint64, qint64>> _handed; // compare key -> size and time when handed out

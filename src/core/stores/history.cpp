@@ -32,6 +32,7 @@ const QStringList RECORD_ORDER = {
     QStringLiteral("type"),       QStringLiteral("container"),
     QStringLiteral("audio_only"), QStringLiteral("timestamp"),
     QStringLiteral("status"),     QStringLiteral("error"),
+    QStringLiteral("id"),
 };
 
 void write_string(QByteArray& out, const QString& text) {
@@ -259,6 +260,10 @@ QJsonObject history_record(const QString& url, const QString& filepath, const QS
 
 QString history_identity(const QJsonValue& record) {
     const QJsonObject o = record.toObject();
+    // Records written since ids were given carry their own; older ones are told apart by their fields.
+    const QString id = o.value(QStringLiteral("id")).toString();
+    if (!id.isEmpty())
+        return QStringLiteral("id") + QChar(0x1F) + id;
     const QJsonValue time = o.value(QStringLiteral("timestamp"));
     // Unit separators keep the fields apart whatever they hold.
     return QString::number(time.toDouble(), 'f', 0) + QChar(0x1F) +

@@ -46,7 +46,8 @@ QJsonObject history_record(const QString& url, const QString& filepath, const QS
                            qint64 timestamp, const QString& status,
                            const std::optional<QString>& error = std::nullopt);
 
-/// What makes two records the same outcome when two writers' lists are merged.
+/// What makes two records the same outcome when two writers' lists are merged: the record's own
+/// `id` where it has one, else its second, address, file name and status (files of earlier versions).
 QString history_identity(const QJsonValue& record);
 
 /// `base` (newest first) with the records of `added` (newest first) that it lacks, merged by

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSet>
+#include <QUuid>
 
 #include "core/platform/atomic_file.h"
 #include "core/stores/download_queue.h"
@@ -252,6 +253,9 @@ void HistoryStore::_history_append(const QString& url, const QString& filepath, 
                        error.isEmpty() ? std::nullopt : std::optional<QString>(error));
     for (auto it = extra.begin(); it != extra.end(); ++it)
         record.insert(it.key(), it.value());
+    // Outcomes of the same address can end within one second: each record is told apart by its own id.
+    if (record.value(QStringLiteral("id")).toString().isEmpty())
+        record.insert(QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces));
     history_prepend(_unsaved, record);
     history_prepend(_history, record);
     _history_save();
