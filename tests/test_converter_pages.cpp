@@ -38,11 +38,8 @@
 #include "core/convert/converter_worker.h"
 #include "core/convert/ffmpeg_utils.h"
 #include "core/convert/folder_watcher.h"
-#include "core/text/convert_hints.h"
-#include "gui/pages/converter_options.h"
-#include "core/batch/batch_runner.h"
-#include "gui/pages/converter_page.h"
 #include "core/platform/worker_tracker.h"
+#include "core/text/convert_hints.h"
 #include "fixtures/dialogs.h"
 #include "fixtures/media.h"
 #include "fixtures/tooltips.h"
@@ -626,8 +623,8 @@ private slots:
         QFETCH(QStringList, outcomes);
         QTemporaryDir out;
         PageRig rig(kind);
-        rig.get<QComboBox>("fmt_combo")->setCurrentText(kind == QLatin1String("audio") ? QStringLiteral("mp3")
-                                                                                     : QStringLiteral("mkv"));
+        rig.get<QComboBox>("fmt_combo")
+            ->setCurrentText(kind == QLatin1String("audio") ? QStringLiteral("mp3") : QStringLiteral("mkv"));
         rig.set_parallel(1);
         rig.get<QLineEdit>("dir_input")->setText(out.path());
         for (const QString& file : files)
@@ -642,9 +639,11 @@ private slots:
         rig.start()->click();
         QTRY_VERIFY_WITH_TIMEOUT(!rig.page->busy(), 120000);
         QVERIFY2(!lines.isEmpty(), "no line of the running file was shown");
-        QCOMPARE(lines.first(), QStringLiteral("[1/%1] Preparing %2...").arg(files.size()).arg(files.first()));
-        QVERIFY2(lines.contains(QStringLiteral("[1/%1] Converting %2...").arg(files.size()).arg(files.first())),
-                 qPrintable(lines.join(QLatin1Char('|'))));
+        QCOMPARE(lines.first(),
+                 QStringLiteral("[1/%1] Preparing %2...").arg(files.size()).arg(files.first()));
+        QVERIFY2(
+            lines.contains(QStringLiteral("[1/%1] Converting %2...").arg(files.size()).arg(files.first())),
+            qPrintable(lines.join(QLatin1Char('|'))));
         QCOMPARE(ended.size(), outcomes.size());
         for (qsizetype i = 0; i < outcomes.size(); ++i) {
             const QString& expected = outcomes[i];
@@ -1418,10 +1417,13 @@ private slots:
             for (const char* missing : {"av1", "vp9"}) {
                 const int row = rig.get<QComboBox>("codec_combo")->findData(QString::fromLatin1(missing));
                 QVERIFY(!model->item(row)->isEnabled());
-                QVERIFY(rig.get<QComboBox>("codec_combo")->itemData(row, Qt::ToolTipRole).toString().contains(
-                    QStringLiteral("no encoder")));
+                QVERIFY(rig.get<QComboBox>("codec_combo")
+                            ->itemData(row, Qt::ToolTipRole)
+                            .toString()
+                            .contains(QStringLiteral("no encoder")));
             }
-            QVERIFY(model->item(rig.get<QComboBox>("codec_combo")->findData(QStringLiteral("hevc")))->isEnabled());
+            QVERIFY(model->item(rig.get<QComboBox>("codec_combo")->findData(QStringLiteral("hevc")))
+                        ->isEnabled());
             // H.265's encoder failed its test: the codec stays, in software only.
             auto* codec = rig.get<QComboBox>("codec_combo");
             codec->setCurrentIndex(codec->findData(QStringLiteral("hevc")));
@@ -1479,9 +1481,19 @@ private slots:
         const QString out = dir.filePath(QStringLiteral("out"));
         QDir().mkpath(watched);
         QDir().mkpath(out);
+        // The watcher's clock moves only when the test moves it; each step is followed by a look at the
+        // folder, so a slow machine cannot let a growing file pass for a settled one.
+        constexpr int SETTLE_MS = 700;
+        qint64 now_ms = 0;
+        const auto use_test_clock = [&now_ms, SETTLE_MS](FolderWatcher* watcher) {
+            watcher->set_settle_ms(SETTLE_MS);
+            watcher->set_poll_ms(10);
+            watcher->set_clock([&now_ms] { return now_ms; });
+        };
         {
             PageRig rig(QStringLiteral("audio"));
-            rig.page->watcher()->set_settle_ms(700);
+            use_test_clock(rig.page->watcher());
+            QSignalSpy scanned(rig.page->watcher(), &FolderWatcher::scanned);
             rig.get<QLineEdit>("dir_input")->setText(out);
             rig.get<QLineEdit>("watch_input")->setText(watched);
             rig.get<QComboBox>("fmt_combo")->setCurrentText(QStringLiteral("mp3"));
@@ -1498,9 +1510,13 @@ private slots:
                 QVERIFY(f.open(QIODevice::Append));
                 f.write(bytes.mid(at, step));
                 f.close();
-                QTest::qWait(250);
+                QVERIFY(fixtures::next_signals(scanned)); // the change is seen
+                now_ms += SETTLE_MS / 2;
+                QVERIFY(fixtures::next_signals(scanned)); // unchanged, but not for long enough
+                QVERIFY(!rig.page->busy());
                 QVERIFY(QDir(out).isEmpty());
             }
+            now_ms += SETTLE_MS;
             QTRY_COMPARE_WITH_TIMEOUT(rig.get<QLabel>("watch_label")->text(),
                                       QStringLiteral("Watching %1: 1 converted").arg(watched), 30000);
             QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("one.mp3")});
@@ -1509,10 +1525,15 @@ private slots:
         }
         // After a restart the page watches again and leaves the converted file alone.
         PageRig rig(QStringLiteral("audio"));
-        rig.page->watcher()->set_settle_ms(300);
+        use_test_clock(rig.page->watcher());
+        QSignalSpy scanned(rig.page->watcher(), &FolderWatcher::scanned);
         QVERIFY(rig.get<QCheckBox>("watch_chk")->isChecked());
         QVERIFY(rig.page->watcher()->watching());
-        QTest::qWait(2500);
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(fixtures::next_signals(scanned));
+            now_ms += SETTLE_MS;
+        }
+        QVERIFY(fixtures::next_signals(scanned));
         QVERIFY(!rig.page->busy());
         QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("one.mp3")});
         QCOMPARE(rig.get<QLabel>("watch_label")->text(),
@@ -1556,7 +1577,8 @@ private slots:
         rig.page->watcher()->set_settle_ms(200);
         rig.get<QLineEdit>("dir_input")->setText(dir.path() + output);
         box = fixtures::answer_next_box(QMessageBox::Ok);
-        const QString sample = kind == QLatin1String("audio") ? QStringLiteral("one.wav") : QStringLiteral("clip.mp4");
+        const QString sample =
+            kind == QLatin1String("audio") ? QStringLiteral("one.wav") : QStringLiteral("clip.mp4");
         QVERIFY(QFile::copy(_media.filePath(sample), dir.filePath(QStringLiteral("new-") + sample)));
         QTRY_VERIFY_WITH_TIMEOUT(box->seen, 10000);
         QVERIFY(box->text.contains(QStringLiteral("may not be the watched folder or inside it")));

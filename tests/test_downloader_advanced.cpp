@@ -283,17 +283,23 @@ private slots:
         QTemporaryDir out;
         PageUnderTest t;
         t.find<QLineEdit>("dir_input")->setText(out.path());
-        const QTime opens = QTime::currentTime().addSecs(2 * 3600);
+        // The batch's clock stands at noon, whatever the time of day the test runs at.
+        auto* runner = t.page.findChild<BatchRunner*>();
+        QVERIFY(runner);
+        const QDateTime noon(QDate::currentDate(), QTime(12, 0));
+        runner->set_clock([noon] { return noon; });
+        const QTime opens(14, 0);
         t.find<QCheckBox>("schedule_chk")->setChecked(true);
-        t.find<QTimeEdit>("schedule_from")->setTime(QTime(opens.hour(), opens.minute()));
-        t.find<QTimeEdit>("schedule_to")->setTime(QTime(opens.hour(), opens.minute()).addSecs(3600));
+        t.find<QTimeEdit>("schedule_from")->setTime(opens);
+        t.find<QTimeEdit>("schedule_to")->setTime(opens.addSecs(3600));
         t.type(_server->url(QStringLiteral("long.mp4")));
         t.start()->click();
         QTRY_COMPARE(t.status(),
-                     QStringLiteral("Scheduled for %1")
-                         .arg(QTime(opens.hour(), opens.minute()).toString(QStringLiteral("HH:mm"))));
+                     QStringLiteral("Scheduled for %1").arg(opens.toString(QStringLiteral("HH:mm"))));
         QVERIFY(t.page.busy());
-        QTest::qWait(300);
+        // Looked at again while still outside the window: nothing starts.
+        runner->check_window();
+        QCoreApplication::processEvents();
         QCOMPARE(t.state_of(0), ItemState::Waiting);
         QVERIFY(QDir(out.path()).isEmpty());
         t.cancel()->click();

@@ -12,15 +12,18 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
 #include "core/engine/engine_health.h"
+#include "core/platform/power.h"
 #include "core/stores/presets.h"
 #include "fixtures/dialogs.h"
 #include "fixtures/downloader_page.h"
@@ -122,7 +125,8 @@ private slots:
             QVERIFY(t.find<QCheckBox>("audio_only_chk")->isChecked());
             QCOMPARE(t.find<QComboBox>("container_combo")->currentText(), QStringLiteral("mp3"));
             QCOMPARE(t.find<QComboBox>("bitrate_combo")->currentText(), QStringLiteral("320"));
-            QCOMPARE(t.find<QComboBox>("loudness_mode_combo")->currentData().toString(), QStringLiteral("level"));
+            QCOMPARE(t.find<QComboBox>("loudness_mode_combo")->currentData().toString(),
+                     QStringLiteral("level"));
             QVERIFY(!t.find<QPushButton>("preset_delete_btn")->isEnabled()); // built-ins stay
 
             t.find<QCheckBox>("subs_chk")->setChecked(true);
@@ -291,20 +295,31 @@ private slots:
         QDialog* notice = nullptr;
         QTRY_VERIFY((notice = t.page.findChild<QDialog*>(QStringLiteral("after_batch_notice"))) &&
                     notice->isVisible());
+        QPointer<PowerCountdown> countdown = t.page.findChild<PowerCountdown*>();
+        QVERIFY(countdown);
+        // Nothing is asked of logind while the notice counts down, however slow the machine is.
+        QList<qsizetype> calls_while_counting;
+        QObject guard;
+        connect(countdown, &PowerCountdown::tick, &guard,
+                [&] { calls_while_counting << _logind->calls().size(); });
+        if (countdown->running())
+            calls_while_counting << _logind->calls().size();
         QVERIFY(notice->findChild<QLabel*>(QStringLiteral("after_batch_notice_label"))
                     ->text()
                     .contains(QStringLiteral("second")));
-        QCOMPARE(_logind->calls().size(), calls_before);              // nothing before the notice has run out
         QCOMPARE(combo->currentText(), QStringLiteral("Do nothing")); // one batch only
         if (cancel) {
             notice->findChild<QPushButton*>(QStringLiteral("after_batch_cancel_btn"))->click();
-            QTest::qWait(3000); // past the end of the notice
+            // The countdown is gone, so nothing can be asked later.
+            QTRY_VERIFY(countdown.isNull());
             QCOMPARE(_logind->calls().size(), calls_before);
             QVERIFY(t.status().contains(QStringLiteral("cancelled")));
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(_logind->calls().value(calls_before), call, 10000);
             QTRY_VERIFY(!t.page.findChild<QDialog*>(QStringLiteral("after_batch_notice")));
         }
+        for (const qsizetype calls : std::as_const(calls_while_counting))
+            QCOMPARE(calls, calls_before);
     }
 
     void no_action_after_a_cancelled_batch() {
@@ -319,7 +334,7 @@ private slots:
         QTRY_VERIFY(t.cancel()->isEnabled());
         t.cancel()->click();
         QTRY_VERIFY_WITH_TIMEOUT(t.status().startsWith(QStringLiteral("Cancelled")), 30000);
-        QTest::qWait(200);
+        QCoreApplication::processEvents(); // anything the batch's end left queued
         QVERIFY(!t.page.findChild<QDialog*>(QStringLiteral("after_batch_notice")));
         QCOMPARE(combo->currentText(), QStringLiteral("Suspend")); // kept for the next try
     }
@@ -330,16 +345,23 @@ private slots:
         const QString a = QStringLiteral("https://example.org/a");
         const QString b = QStringLiteral("https://example.org/b");
         const QString c = QStringLiteral("https://example.org/c");
+        // Each change is looked at once the clipboard has been still for a moment: the look is awaited.
+        const auto looked_at = [](PageUnderTest& t) {
+            return std::make_unique<QSignalSpy>(t.page.findChild<QTimer*>(QStringLiteral("clipboard_timer")),
+                                                &QTimer::timeout);
+        };
         {
             PageUnderTest t;
+            auto looked = looked_at(t);
             auto* watch = t.find<QCheckBox>("clipboard_watch_chk");
             QVERIFY(!watch->isChecked()); // off until asked for
             clipboard->setText(a);
-            QTest::qWait(400);
+            QVERIFY(fixtures::next_signals(*looked));
             QCOMPARE(t.model()->rowCount(), 0);
             watch->setChecked(true);
         }
         PageUnderTest t;
+        auto looked = looked_at(t);
         QVERIFY(t.find<QCheckBox>("clipboard_watch_chk")->isChecked()); // remembered
         clipboard->setText(QStringLiteral("two: %1 and\n%2").arg(a, b));
         QTRY_COMPARE(t.model()->rowCount(), 2);
@@ -348,7 +370,7 @@ private slots:
         QTRY_COMPARE(t.model()->rowCount(), 3);
         QCOMPARE(t.status(), QStringLiteral("Added from the clipboard: 1"));
         clipboard->setText(QStringLiteral("%1 %2").arg(b, c)); // the same again
-        QTest::qWait(400);
+        QVERIFY(fixtures::next_signals(*looked));
         QCOMPARE(t.model()->rowCount(), 3);
 
         // "Copy address", then the row goes: the copy is the program's own and is not taken back.
@@ -357,7 +379,7 @@ private slots:
         QCOMPARE(clipboard->text(), a);
         trigger(&t.page, QStringLiteral("queue_remove_action"));
         QCOMPARE(t.model()->rowCount(), 2);
-        QTest::qWait(400);
+        QVERIFY(fixtures::next_signals(*looked));
         QCOMPARE(t.model()->rowCount(), 2);
     }
 

@@ -39,14 +39,8 @@ struct Rig {
     qint64 now_ms = 0;
 };
 
-// Waits until the watcher has looked at the folder `count` more times.
 bool scans(QSignalSpy& scanned, int count = 1) {
-    const qsizetype target = scanned.count() + count;
-    while (scanned.count() < target) {
-        if (!scanned.wait(10000))
-            return false;
-    }
-    return true;
+    return fixtures::next_signals(scanned, count);
 }
 
 // Lets a file present now be seen, then stay unchanged for the settle time.

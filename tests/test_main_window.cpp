@@ -1,12 +1,12 @@
-#include <QAbstractSpinBox>
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,7 +29,6 @@
 #include "core/constants.h"
 #include "core/platform/environment.h"
 #include "core/stores/history.h"
-#include "gui/first_frame.h"
 #include "fixtures/dialogs.h"
 #include "fixtures/drops.h"
 #include "fixtures/media.h"
@@ -37,6 +36,7 @@
 #include "fixtures/server.h"
 #include "fixtures/util.h"
 #include "fixtures/widgets.h"
+#include "gui/first_frame.h"
 #include "gui/main_window.h"
 #include "gui/pages/page.h"
 #include "gui/theme.h"
@@ -57,6 +57,23 @@ void drop_on(QWidget& w, int page, const QMimeData& data) {
     tabs_of(w)->setCurrentIndex(page);
     fixtures::drop_on(w, data);
 }
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget)
+        : QObject(widget) {
+        widget->installEventFilter(this);
+    }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 } // namespace
 
@@ -224,8 +241,10 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTRY_COMPARE(runs, 1);
+        // A later paint does not run it again.
+        auto* counter = new PaintCounter(&window);
         window.update();
-        QTest::qWait(50);
+        QTRY_VERIFY(counter->paints > 0);
         QCOMPARE(runs, 1);
     }
 
@@ -420,10 +439,11 @@ private slots:
         QDir(config_dir()).removeRecursively();
         QSettings().remove(QStringLiteral("cookies_from_browser"));
         QJsonArray items;
-        items << history_record(QStringLiteral("https://example.org/clips/bot"), QString(),
-                                QStringLiteral("bot clip"), 0, QStringLiteral("video"), QStringLiteral("mp4"),
-                                false, QDateTime::currentSecsSinceEpoch(), QStringLiteral("failed"),
-                                QStringLiteral("ERROR: [youtube] bot: Sign in to confirm you\u2019re not a bot."));
+        items << history_record(
+            QStringLiteral("https://example.org/clips/bot"), QString(), QStringLiteral("bot clip"), 0,
+            QStringLiteral("video"), QStringLiteral("mp4"), false, QDateTime::currentSecsSinceEpoch(),
+            QStringLiteral("failed"),
+            QStringLiteral("ERROR: [youtube] bot: Sign in to confirm you\u2019re not a bot."));
         QVERIFY(history_save(config_dir() + QStringLiteral("/download-history.json"), items));
         MainWindow w;
         w.show();
@@ -445,7 +465,8 @@ private slots:
         QVERIFY(cookies->isChecked());
         auto* queue = w.findChild<QListView*>(QStringLiteral("queue_list"))->model();
         QCOMPARE(queue->rowCount(), 1);
-        QVERIFY(queue->index(0, 0).data().toString().contains(QStringLiteral("https://example.org/clips/bot")));
+        QVERIFY(
+            queue->index(0, 0).data().toString().contains(QStringLiteral("https://example.org/clips/bot")));
         QDir(config_dir()).removeRecursively();
         QSettings().remove(QStringLiteral("cookies_from_browser"));
     }
@@ -466,7 +487,8 @@ private slots:
         tabs_of(*w)->widget(0)->findChild<QPushButton*>(QStringLiteral("primaryButton"))->click();
         auto* status = w->findChild<QLabel*>(QStringLiteral("status_label"));
         // The engine is running once it reports progress.
-        QTRY_VERIFY2_WITH_TIMEOUT(status->text().contains(QStringLiteral("Downloading")), qPrintable(status->text()), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(status->text().contains(QStringLiteral("Downloading")),
+                                  qPrintable(status->text()), 60000);
         QVERIFY(!fixtures::engine_children().isEmpty());
 
         // Closing asks first; No keeps the window and the download.

@@ -13,8 +13,8 @@
 #include <QSet>
 #include <QStringDecoder>
 
-#include "core/platform/atomic_file.h"
 #include "core/constants.h"
+#include "core/platform/atomic_file.h"
 #include "core/text/error_text.h"
 
 namespace orvella {
@@ -186,8 +186,8 @@ HistoryLoad history_load(const QString& path) {
     }
     result.size = file.size();
     // Read no further than the cap even when the file grows meanwhile or tells no size.
-    const QByteArray bytes = result.size > MAX_HISTORY_FILE_BYTES ? QByteArray()
-                                                                   : file.read(MAX_HISTORY_FILE_BYTES + 1);
+    const QByteArray bytes =
+        result.size > MAX_HISTORY_FILE_BYTES ? QByteArray() : file.read(MAX_HISTORY_FILE_BYTES + 1);
     if (result.size > MAX_HISTORY_FILE_BYTES || bytes.size() > MAX_HISTORY_FILE_BYTES) {
         result.size = std::max(result.size, static_cast<qint64>(bytes.size()));
         result.rejected_file = true;

@@ -21,10 +21,10 @@
 #include <QVBoxLayout>
 
 #include "core/batch/batch_runner.h"
+#include "core/engine/loudness_choice.h"
 #include "core/platform/power.h"
 #include "core/stores/download_queue.h"
 #include "core/stores/history_store.h"
-#include "core/engine/loudness_choice.h"
 #include "core/stores/presets.h"
 #include "core/text/address_text.h"
 #include "gui/pages/downloader_page.h"
@@ -227,6 +227,7 @@ void DownloaderPage::_build_clipboard_watch(QHBoxLayout* row) {
     });
     _clipboard_seen = QGuiApplication::clipboard()->text();
     _clipboard_timer = new QTimer(this);
+    _clipboard_timer->setObjectName(QStringLiteral("clipboard_timer"));
     _clipboard_timer->setSingleShot(true);
     _clipboard_timer->setInterval(150);
     connect(_clipboard_timer, &QTimer::timeout, this, &DownloaderPage::_on_clipboard_changed);
