@@ -1,6 +1,7 @@
 // The batch runner without any widget: scheduling with stand-in jobs, then real downloads through
 // the engine against a loopback server and real conversions through ffmpeg.
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -12,8 +13,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -23,8 +22,8 @@
 #include "core/batch/batch_runner.h"
 #include "core/batch/convert_job.h"
 #include "core/batch/download_job.h"
-#include "core/engine/engine.h"
 #include "core/convert/converter_worker.h"
+#include "core/engine/engine.h"
 #include "core/platform/base_worker.h"
 #include "core/platform/worker_tracker.h"
 #include "core/stores/history.h"
@@ -43,7 +42,8 @@ class GateWorker : public CancellableWorker {
     Q_OBJECT
 
 public:
-    explicit GateWorker(bool deaf) : _deaf(deaf) {}
+    explicit GateWorker(bool deaf)
+        : _deaf(deaf) {}
     void open(bool ok) {
         _ok = ok;
         _gate.release();
@@ -76,7 +76,8 @@ class GateJob : public BatchJob {
     Q_OBJECT
 
 public:
-    explicit GateJob(bool deaf = false) : _deaf(deaf) {}
+    explicit GateJob(bool deaf = false)
+        : _deaf(deaf) {}
     CancellableWorker* make_worker(const QString& place) override {
         label = place;
         auto* w = new GateWorker(_deaf);
@@ -127,7 +128,8 @@ int engines() {
 }
 
 // Runs one address through a runner and waits for the batch to end.
-DownloadJob* run_one(BatchRunner& runner, const std::shared_ptr<DownloadBatchContext>& batch, const QString& url) {
+DownloadJob* run_one(BatchRunner& runner, const std::shared_ptr<DownloadBatchContext>& batch,
+                     const QString& url) {
     std::vector<std::unique_ptr<BatchJob>> jobs;
     jobs.push_back(std::make_unique<DownloadJob>(batch, 1, url, batch->options));
     QSignalSpy finished(&runner, &BatchRunner::batch_finished);
@@ -342,7 +344,8 @@ private slots:
         QList<QPointer<GateWorker>> workers;
         for (int i = 0; i < 3; ++i)
             workers << gates[static_cast<size_t>(i)]->worker;
-        QTRY_VERIFY(std::all_of(workers.begin(), workers.end(), [](const auto& w) { return w->isRunning(); }));
+        QTRY_VERIFY(
+            std::all_of(workers.begin(), workers.end(), [](const auto& w) { return w->isRunning(); }));
         runner.cancel();
         // The batch has ended before cancel returned, with every running job told.
         QCOMPARE(finished.count(), 1);
@@ -404,7 +407,7 @@ private slots:
         QCOMPARE(cleaned->renamed(), QStringList{QStringLiteral("Song.mp4")});
         QCOMPARE(cleaned->saved_files(), QStringList{out.filePath(QStringLiteral("Song.mp4"))});
         QVERIFY(runner.job(0)->text().startsWith(QStringLiteral("Song.mp4 (")));
-        QVERIFY(history.flush()); // saved on the store's own thread
+        QVERIFY(history.flush());                                      // saved on the store's own thread
         const QJsonArray records = history_load(history.path()).items; // newest first
         QCOMPARE(records.size(), 3);
         const QJsonObject song = records.at(2).toObject();
@@ -508,8 +511,9 @@ private slots:
         QVERIFY2(name.startsWith(QStringLiteral("playlist_files:[\"")), qPrintable(name));
         QVERIFY2(name.contains(QStringLiteral(".m4a\", \"")), qPrintable(name));
         // Named as the engine names the playlist, for the History to show.
-        QCOMPARE(history_load(history.path()).items.at(0).toObject().value(QStringLiteral("title")).toString(),
-                 QStringLiteral("Junk Mix"));
+        QCOMPARE(
+            history_load(history.path()).items.at(0).toObject().value(QStringLiteral("title")).toString(),
+            QStringLiteral("Junk Mix"));
     }
 
     void parallel_downloads_and_a_cancel_that_ends_every_engine() {
@@ -522,8 +526,8 @@ private slots:
         for (int i = 1; i <= 4; ++i) {
             const QString name = QStringLiteral("par%1.mp4").arg(i);
             QFile::copy(_root.filePath(QStringLiteral("long.mp4")), _root.filePath(name));
-            jobs.push_back(std::make_unique<DownloadJob>(batch, quint64(i), _server->url(QStringLiteral("slow/") + name),
-                                                         batch->options));
+            jobs.push_back(std::make_unique<DownloadJob>(
+                batch, quint64(i), _server->url(QStringLiteral("slow/") + name), batch->options));
         }
         WorkerTracker tracker;
         BatchRunner runner(tracker);
@@ -611,7 +615,8 @@ private slots:
         QCOMPARE(record.value(QStringLiteral("status")).toString(), QStringLiteral("completed"));
         QCOMPARE(record.value(QStringLiteral("filename")).toString(), QStringLiteral("clip.mp4"));
         const QString note = record.value(QStringLiteral("error")).toString();
-        QVERIFY2(note.contains(QStringLiteral("PermissionError")) && !note.contains(QStringLiteral("Traceback")),
+        QVERIFY2(note.contains(QStringLiteral("PermissionError")) &&
+                     !note.contains(QStringLiteral("Traceback")),
                  qPrintable(note));
         QVERIFY(QFileInfo(out.filePath(QStringLiteral("clip.mp4"))).size() > 0);
     }
@@ -622,7 +627,8 @@ private slots:
         QTemporaryDir out;
         const QString name = QStringLiteral("resume.mp4");
         QVERIFY(QFile::copy(_root.filePath(QStringLiteral("long.mp4")), _root.filePath(name)));
-        const QString url = _server->url(QStringLiteral("slow/") + name);
+        // Throttled from the first byte only: the resumed rest comes at once.
+        const QString url = _server->url(QStringLiteral("lag/") + name);
         auto batch = std::make_shared<DownloadBatchContext>();
         batch->options.outdir = out.path();
         batch->options.container = QStringLiteral("mp4");
@@ -630,7 +636,8 @@ private slots:
         batch->mark_start();
         const auto partial_bytes = [&] {
             qint64 bytes = 0;
-            QDirIterator it(batch->options.staging_dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            QDirIterator it(batch->options.staging_dir, QDir::Files | QDir::Hidden,
+                            QDirIterator::Subdirectories);
             while (it.hasNext())
                 bytes += QFileInfo(it.next()).size();
             return bytes;
@@ -658,16 +665,8 @@ private slots:
         QCOMPARE(QFileInfo(out.filePath(name)).size(), QFileInfo(_root.filePath(name)).size());
         QVERIFY(!QFileInfo::exists(batch->options.staging_dir));
         // The server was asked for the rest only.
-        QNetworkAccessManager http;
-        QNetworkReply* reply = http.get(QNetworkRequest(QUrl(_server->url(QStringLiteral("_ranges")))));
-        QSignalSpy done(reply, &QNetworkReply::finished);
-        QVERIFY(done.wait(10000));
-        qint64 resumed_at = 0;
-        for (const QByteArray& line : reply->readAll().split('\n')) {
-            if (line.startsWith(QByteArray("/slow/" + name.toUtf8() + " bytes=")))
-                resumed_at = std::max(resumed_at, line.mid(line.indexOf('=') + 1).split('-').value(0).toLongLong());
-        }
-        reply->deleteLater();
+        const QList<qint64> starts = _server->range_starts(QStringLiteral("/lag/") + name);
+        const qint64 resumed_at = starts.isEmpty() ? 0 : *std::max_element(starts.begin(), starts.end());
         QVERIFY2(resumed_at > 0, "the second run started from the first byte");
         QFile::remove(_root.filePath(name));
     }
@@ -678,7 +677,8 @@ private slots:
         QTemporaryDir in;
         QTemporaryDir out;
         QStringList sources;
-        for (const QString& name : {QStringLiteral("a.wav"), QStringLiteral("gone.wav"), QStringLiteral("b.wav")}) {
+        for (const QString& name :
+             {QStringLiteral("a.wav"), QStringLiteral("gone.wav"), QStringLiteral("b.wav")}) {
             sources << in.filePath(name);
             if (name != QLatin1String("gone.wav"))
                 QVERIFY(fixtures::make_tone(in.filePath(name), 1.0));
@@ -711,7 +711,8 @@ private slots:
                 lines << args.at(1).toString();
         QVERIFY2(!lines.isEmpty() && lines.first() == QStringLiteral("[1/3] Preparing a.wav..."),
                  qPrintable(lines.join(QLatin1Char('|'))));
-        QVERIFY2(lines.contains(QStringLiteral("[1/3] Converting a.wav...")), qPrintable(lines.join(QLatin1Char('|'))));
+        QVERIFY2(lines.contains(QStringLiteral("[1/3] Converting a.wav...")),
+                 qPrintable(lines.join(QLatin1Char('|'))));
     }
 
 private:

@@ -4,16 +4,12 @@
 #include <QTest>
 
 #include "core/platform/browser_profiles.h"
+#include "fixtures/util.h"
 
 using namespace orvella;
+using fixtures::touch;
 
 namespace {
-
-void touch(const QString& path) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-}
 
 QStringList names(const QList<CookieBrowser>& browsers) {
     QStringList out;
@@ -56,7 +52,7 @@ private slots:
         QFETCH(QStringList, order);
         QTemporaryDir home;
         for (const QString& file : files)
-            touch(home.filePath(file));
+            QVERIFY(touch(home.filePath(file)));
         QCOMPARE(names(cookie_browsers(home.path())), order);
     }
 
@@ -67,7 +63,7 @@ private slots:
         const QByteArray old_config = qgetenv("XDG_CONFIG_HOME");
         qputenv("HOME", QFile::encodeName(home.path()));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("conf"))));
-        touch(home.filePath(QStringLiteral("conf/chromium/Default/Cookies")));
+        QVERIFY(touch(home.filePath(QStringLiteral("conf/chromium/Default/Cookies"))));
         QCOMPARE(cookie_browser_problem(QStringLiteral("chromium")), std::nullopt);
         const auto problem = cookie_browser_problem(QStringLiteral("firefox"));
         QVERIFY(problem.has_value());

@@ -8,29 +8,19 @@
 #include <utime.h>
 
 #include "core/text/cleaner.h"
+#include "fixtures/util.h"
 
 using namespace orvella;
+using fixtures::read_text;
+using fixtures::touch;
 
 namespace {
-
-void touch(const QString& path, const QByteArray& content = QByteArray("x")) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 void set_mtime(const QString& path, double seconds) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadWrite));
     QVERIFY(file.setFileTime(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(seconds * 1000.0)),
                              QFileDevice::FileModificationTime));
-}
-
-QString read(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("<missing>");
-    return QString::fromUtf8(file.readAll());
 }
 
 } // namespace
@@ -185,21 +175,21 @@ private slots:
         QFETCH(QString, expected);
         QTemporaryDir dir;
         const QString src = dir.filePath(name);
-        touch(src, "source");
+        QVERIFY(touch(src, "source"));
         for (const QString& other : existing)
-            touch(dir.filePath(other), "other");
+            QVERIFY(touch(dir.filePath(other), "other"));
         const auto result = rename_with_cleanup(src, DEFAULT_CLEAN_TAGS);
         if (expected.isEmpty() || expected == name) {
             QVERIFY(!result.has_value());
-            QCOMPARE(read(src), QStringLiteral("source"));
+            QCOMPARE(read_text(src), QStringLiteral("source"));
         } else {
             QVERIFY(result.has_value());
             QCOMPARE(*result, dir.filePath(expected));
-            QCOMPARE(read(*result), QStringLiteral("source"));
+            QCOMPARE(read_text(*result), QStringLiteral("source"));
             QVERIFY(!QFile::exists(src));
         }
         for (const QString& other : existing)
-            QCOMPARE(read(dir.filePath(other)), QStringLiteral("other"));
+            QCOMPARE(read_text(dir.filePath(other)), QStringLiteral("other"));
     }
 
     void name_without_stem_data() {
@@ -229,7 +219,7 @@ private slots:
     void rename_refusals() {
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("Song HD.mp3"));
-        touch(file);
+        QVERIFY(touch(file));
         QVERIFY(!rename_with_cleanup(file, std::nullopt));
         QVERIFY(!rename_with_cleanup(file, QStringList{}));
         QVERIFY(!rename_with_cleanup(dir.filePath(QStringLiteral("missing HD.mp3")), DEFAULT_CLEAN_TAGS));
@@ -245,7 +235,7 @@ private slots:
             QSKIP("root may write into a read-only folder");
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("Song HD.mp3"));
-        touch(file);
+        QVERIFY(touch(file));
         QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         QVERIFY(!rename_with_cleanup(file, DEFAULT_CLEAN_TAGS));
         QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -258,14 +248,14 @@ private slots:
         QTemporaryDir dir;
         const QString from = dir.filePath(QStringLiteral("a"));
         const QString to = dir.filePath(QStringLiteral("b"));
-        touch(from, "a");
-        touch(to, "b");
+        QVERIFY(touch(from, "a"));
+        QVERIFY(touch(to, "b"));
         QVERIFY(!rename_no_replace(from, to));
-        QCOMPARE(read(from), QStringLiteral("a"));
-        QCOMPARE(read(to), QStringLiteral("b"));
+        QCOMPARE(read_text(from), QStringLiteral("a"));
+        QCOMPARE(read_text(to), QStringLiteral("b"));
         QVERIFY(QFile::remove(to));
         QVERIFY(rename_no_replace(from, to));
-        QCOMPARE(read(to), QStringLiteral("a"));
+        QCOMPARE(read_text(to), QStringLiteral("a"));
         QVERIFY(!QFile::exists(from));
     }
 
@@ -291,15 +281,15 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(QDir().mkdir(dir.filePath(QStringLiteral("staged"))));
         for (const QString& other : taken)
-            touch(dir.filePath(other), "theirs");
+            QVERIFY(touch(dir.filePath(other), "theirs"));
         const QString from = dir.filePath(QStringLiteral("staged/") + name);
-        touch(from, "ours");
+        QVERIFY(touch(from, "ours"));
         const auto moved = orvella::move_to_free_name(from, dir.path(), name);
         QCOMPARE(moved, std::optional(dir.filePath(expected)));
         QVERIFY(expected.toUtf8().size() <= MAX_FILE_NAME_BYTES);
-        QCOMPARE(read(*moved), QStringLiteral("ours"));
+        QCOMPARE(read_text(*moved), QStringLiteral("ours"));
         for (const QString& other : taken)
-            QCOMPARE(read(dir.filePath(other)), QStringLiteral("theirs"));
+            QCOMPARE(read_text(dir.filePath(other)), QStringLiteral("theirs"));
         QVERIFY(!QFile::exists(from));
         // A file that is gone cannot be moved.
         QVERIFY(!orvella::move_to_free_name(from, dir.path(), name).has_value());
@@ -309,7 +299,7 @@ private slots:
         QTemporaryDir dir;
         const double start = 1'700'000'000.0;
         const auto make = [&](const QString& name, double mtime) {
-            touch(dir.filePath(name));
+            QVERIFY(touch(dir.filePath(name)));
             set_mtime(dir.filePath(name), mtime);
         };
         make(QStringLiteral("recent.mp3"), start - 0.5);

@@ -506,7 +506,7 @@ private slots:
         rig.start()->click();
         QTRY_VERIFY(box->seen);
         QCOMPARE(box->title, QStringLiteral("Create folder?"));
-        QTRY_VERIFY_WITH_TIMEOUT(!rig.page->busy() && rig.start()->isEnabled(), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.page->busy() && rig.start()->isEnabled(), 60000);
         QVERIFY(QFileInfo(folder).isDir());
         QVERIFY2(QFileInfo(QDir(folder).filePath(output)).isFile(),
                  qPrintable(QDir(folder).entryList().join(QLatin1Char(','))));
@@ -567,7 +567,7 @@ private slots:
         QCOMPARE(Page::_saved_dir(settings_key(kind), QString()), out.path());
 
         QSignalSpy ran(rig.page.get(), &Page::run_finished);
-        QTRY_COMPARE_WITH_TIMEOUT(rig.status()->text(), tally, 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.status()->text(), tally, 60000);
         // The end of a run is told like a download batch's, for the desktop notification.
         QCOMPARE(ran.count(), 1);
         QCOMPARE(ran.first().first().toString(), tally);
@@ -598,7 +598,7 @@ private slots:
         // Convert again tries exactly the failed files.
         rig.start()->click();
         QTRY_COMPARE_WITH_TIMEOUT(rig.status()->text(),
-                                  QStringLiteral("Done: 0/%1 converted.").arg(failed.size()), 120000);
+                                  QStringLiteral("Done: 0/%1 converted.").arg(failed.size()), 60000);
         QCOMPARE(rig.list()->count(), failed.size());
         QCOMPARE(rig.state(0), QStringLiteral("failed"));
         QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), outputs);
@@ -637,7 +637,7 @@ private slots:
         connect(runner, &BatchRunner::job_status, rig.page.get(), [&] { lines << rig.status()->text(); });
         connect(runner, &BatchRunner::job_finished, rig.page.get(), [&] { ended << rig.status()->text(); });
         rig.start()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!rig.page->busy(), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.page->busy(), 60000);
         QVERIFY2(!lines.isEmpty(), "no line of the running file was shown");
         QCOMPARE(lines.first(),
                  QStringLiteral("[1/%1] Preparing %2...").arg(files.size()).arg(files.first()));
@@ -682,7 +682,7 @@ private slots:
         // The last file vanishes before its turn.
         QVERIFY(QFile::remove(in.filePath(QStringLiteral("c/3.") + ext)));
         rig.start()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(rig.status()->text(), QStringLiteral("Done: 1/3 converted."), 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.status()->text(), QStringLiteral("Done: 1/3 converted."), 60000);
         QCOMPARE(rig.list()->count(), 2);
         QCOMPARE(rig.state(0), QStringLiteral("failed"));
         QVERIFY2(rig.rows()[0].startsWith(QStringLiteral("2.") + ext +
@@ -733,7 +733,7 @@ private slots:
         rig.start()->click();
         // The first file has started; the second reads the format as it is when it starts.
         fmt->setCurrentText(later_fmt);
-        QTRY_COMPARE_WITH_TIMEOUT(rig.status()->text(), QStringLiteral("Done: 2/2 converted."), 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.status()->text(), QStringLiteral("Done: 2/2 converted."), 60000);
         QCOMPARE(QDir(out.path()).entryList(QDir::Files, QDir::Name), outputs);
     }
 
@@ -777,7 +777,7 @@ private slots:
         rig.get<QLineEdit>("dir_input")->setText(out.path());
         QVERIFY(rig.drop({in.filePath(name)}));
         rig.start()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(rig.status()->text(), QStringLiteral("Done: 1/1 converted."), 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.status()->text(), QStringLiteral("Done: 1/1 converted."), 60000);
         QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{output});
     }
 
@@ -965,7 +965,7 @@ private slots:
                  QStringList({QStringLiteral("a") + ext, QStringLiteral("b") + ext,
                               QStringLiteral("Track 2") + ext, QStringLiteral("Track 10") + ext}));
         rig.start()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(rig.status()->text(), QStringLiteral("Done: 4/4 converted."), 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.status()->text(), QStringLiteral("Done: 4/4 converted."), 60000);
         QCOMPARE(rig.list()->count(), 0);
         QStringList made;
         QDirIterator it(out.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -1015,7 +1015,7 @@ private slots:
         QVERIFY(rig.drop({src}));
         const QDateTime started = QDateTime::currentDateTimeUtc().addSecs(-2);
         rig.start()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(rig.status()->text(), QStringLiteral("Done: 1/1 converted."), 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.status()->text(), QStringLiteral("Done: 1/1 converted."), 60000);
         const QDateTime made =
             QFileInfo(out.filePath(QFileInfo(source).completeBaseName() + QLatin1Char('.') + fmt))
                 .lastModified()
@@ -1080,7 +1080,7 @@ private slots:
             rig.get<QLineEdit>("dir_input")->setText(folder);
             QVERIFY(rig.drop({tone}));
             rig.start()->click();
-            QTRY_COMPARE_WITH_TIMEOUT(rig.status()->text(), QStringLiteral("Done: 1/1 converted."), 120000);
+            QTRY_COMPARE_WITH_TIMEOUT(rig.status()->text(), QStringLiteral("Done: 1/1 converted."), 60000);
         };
         convert(plain.path(), false);
         convert(tagged.path(), true);
@@ -1136,7 +1136,7 @@ private slots:
             rig.set_parallel(2);
             QVERIFY(rig.drop(files));
             rig.start()->click();
-            QTRY_COMPARE_WITH_TIMEOUT(rig.status()->text(), expected, 120000);
+            QTRY_COMPARE_WITH_TIMEOUT(rig.status()->text(), expected, 60000);
         };
         run(sources, out.path(), QStringLiteral("Done: 2/2 converted."));
         const auto tags_of = [](const QString& path) {
@@ -1223,17 +1223,7 @@ private slots:
     void options_remembered() {
         QFETCH(QString, kind);
         QFETCH(QStringList, choices);
-        const auto value_of = [](QWidget* w) -> QString {
-            if (auto* combo = qobject_cast<QComboBox*>(w))
-                return combo->currentText();
-            if (auto* button = qobject_cast<QAbstractButton*>(w))
-                return button->isChecked() ? QStringLiteral("true") : QStringLiteral("false");
-            if (auto* spin = qobject_cast<QSpinBox*>(w))
-                return QString::number(spin->value());
-            if (auto* real = qobject_cast<QDoubleSpinBox*>(w))
-                return QString::number(real->value());
-            return QString();
-        };
+        const auto value_of = [](QWidget* w) { return fixtures::widget_value(w); };
         QStringList defaults;
         {
             PageRig rig(kind);
@@ -1243,14 +1233,7 @@ private slots:
                 const QString value = choice.section(QLatin1Char('='), 1);
                 defaults << value_of(w);
                 QVERIFY2(defaults.last() != value, qPrintable(choice)); // a real change
-                if (auto* combo = qobject_cast<QComboBox*>(w))
-                    combo->setCurrentText(value);
-                else if (auto* button = qobject_cast<QAbstractButton*>(w))
-                    button->setChecked(value == QLatin1String("true"));
-                else if (auto* spin = qobject_cast<QSpinBox*>(w))
-                    spin->setValue(value.toInt());
-                else if (auto* real = qobject_cast<QDoubleSpinBox*>(w))
-                    real->setValue(value.toDouble());
+                fixtures::set_widget_value(w, value);
                 QCOMPARE(value_of(w), value);
             }
         }

@@ -9,12 +9,15 @@
 #include <QTest>
 
 #include "core/engine/download_worker.h"
+#include "fixtures/downloads.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
 #include "fixtures/signals.h"
 #include "fixtures/util.h"
 
 using namespace orvella;
+using fixtures::download;
+using fixtures::Outcome;
 
 namespace {
 
@@ -27,35 +30,6 @@ DownloadOptions options_for(const QString& outdir, bool audio) {
     o.bitrate = 128;
     o.outdir = outdir;
     return o;
-}
-
-// The outcome of one download: the result text, or the failure.
-struct Outcome {
-    QString result;
-    QString failure;
-    QStringList notes;
-    QStringList statuses;
-};
-
-Outcome download(const QString& url, const DownloadOptions& options) {
-    DownloadWorker worker(url, LABEL, options);
-    QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
-    QSignalSpy failed(&worker, &DownloadWorker::failed);
-    QSignalSpy notes(&worker, &DownloadWorker::notice);
-    QSignalSpy status(&worker, &DownloadWorker::status);
-    worker.start();
-    Outcome outcome;
-    if (!fixtures::finish_thread(worker, 240000)) {
-        worker.cancel();
-        worker.wait();
-        outcome.failure = QStringLiteral("timed out");
-        return outcome;
-    }
-    outcome.result = ok.isEmpty() ? QString() : ok.at(0).at(0).toString();
-    outcome.failure = failed.isEmpty() ? QString() : failed.at(0).at(0).toString();
-    outcome.notes = fixtures::spied_texts(notes);
-    outcome.statuses = fixtures::spied_texts(status);
-    return outcome;
 }
 
 QStringList playlist_files(const QString& result) {

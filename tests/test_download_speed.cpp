@@ -32,55 +32,19 @@
 #include "core/platform/http.h"
 #include "core/platform/proxy.h"
 #include "core/platform/worker_tracker.h"
+#include "fixtures/downloads.h"
 #include "fixtures/media.h"
 #include "fixtures/processes.h"
 #include "fixtures/server.h"
 #include "fixtures/util.h"
 
 using namespace orvella;
+using fixtures::download;
+using fixtures::files_under;
+using fixtures::Outcome;
+using fixtures::video_options;
 
 namespace {
-
-DownloadOptions video_options(const QString& outdir) {
-    DownloadOptions o;
-    o.container = QStringLiteral("mp4");
-    o.outdir = outdir;
-    return o;
-}
-
-struct Outcome {
-    QString result;
-    QString failure;
-    QList<int> percents;
-    QList<qint64> percent_ms; // when each came, from the start
-    qint64 end_ms = 0;
-};
-
-Outcome download(const QString& url, const DownloadOptions& options) {
-    DownloadWorker worker(url, QStringLiteral("[1/1]"), options);
-    QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
-    QSignalSpy failed(&worker, &DownloadWorker::failed);
-    QSignalSpy progress(&worker, &DownloadWorker::progress);
-    Outcome outcome;
-    QElapsedTimer clock;
-    clock.start();
-    QObject::connect(
-        &worker, &DownloadWorker::progress, &worker,
-        [&outcome, &clock](int) { outcome.percent_ms << clock.elapsed(); }, Qt::DirectConnection);
-    worker.start();
-    if (!fixtures::finish_thread(worker, 240000)) {
-        worker.cancel();
-        worker.wait();
-        outcome.failure = QStringLiteral("timed out");
-        return outcome;
-    }
-    outcome.end_ms = clock.elapsed();
-    outcome.result = ok.isEmpty() ? QString() : ok.at(0).at(0).toString();
-    outcome.failure = failed.isEmpty() ? QString() : failed.at(0).at(0).toString();
-    for (const auto& args : progress)
-        outcome.percents << args.at(0).toInt();
-    return outcome;
-}
 
 QByteArray fetch(const QString& url) {
     QNetworkAccessManager http;
@@ -97,14 +61,6 @@ QByteArray sha256(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
-
-QStringList files_under(const QString& folder) {
-    QStringList found;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found << it.next();
-    return found;
 }
 
 // A worker that runs until it is let go or stopped.
@@ -283,7 +239,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!files_under(o.staging_dir).isEmpty() &&
                                      fixtures::processes_with_arg(o.staging_dir, QStringLiteral("aria2c")) >
                                          0,
-                                 120000);
+                                 60000);
         worker.cancel();
         QVERIFY(fixtures::finish_thread(worker, 10000));
         QVERIFY(failed.isEmpty());

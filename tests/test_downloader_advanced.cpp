@@ -34,6 +34,7 @@
 #include "fixtures/media.h"
 #include "fixtures/server.h"
 #include "fixtures/util.h"
+#include "fixtures/widgets.h"
 #include "gui/pages/downloader_page.h"
 
 using namespace orvella;
@@ -65,6 +66,28 @@ std::shared_ptr<QString> answer_next_box_with(const QString& text) {
     });
     timer->start();
     return said;
+}
+
+// A change of every format, audio and advanced option, in an order the page takes them in.
+QStringList audio_choices() {
+    return {QStringLiteral("audio_only_chk=true"),
+            QStringLiteral("container_combo=m4a"),
+            QStringLiteral("bitrate_combo=256"),
+            QStringLiteral("embed_meta_chk=false"),
+            QStringLiteral("embed_thumb_chk=true"),
+            QStringLiteral("skip_dup_chk=false"),
+            QStringLiteral("clean_chk=false"),
+            QStringLiteral("cookies_browser_chk=true"),
+            QStringLiteral("subs_chk=true"),
+            QStringLiteral("subs_langs_input=en, de"),
+            QStringLiteral("chapters_chk=true"),
+            QStringLiteral("split_chapters_chk=true"),
+            QStringLiteral("sponsorblock_combo=Remove segments"),
+            QStringLiteral("range_input=1:30-2:45"),
+            QStringLiteral("rate_limit_input=2M"),
+            QStringLiteral("loudness_mode_combo=Level the audio (re-encode)"),
+            QStringLiteral("loudness_spin=-16.5"),
+            QStringLiteral("album_gain_chk=true")};
 }
 
 } // namespace
@@ -125,55 +148,55 @@ private slots:
         QVERIFY(closed.find<QWidget>("advanced_box")->isHidden());
     }
 
-    // Every option of the page comes back on a new page.
+    // Every option of the page comes back on a new page; the folded section counts those that work.
+    void options_persist_data() {
+        QTest::addColumn<QStringList>("choices"); // object name = value, set in this order
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("format, audio and advanced") << audio_choices() << QStringLiteral("Advanced (7 on)");
+        // The proxy and the time window work unseen otherwise.
+        QTest::newRow("speed and network")
+            << QStringList{QStringLiteral("fragments_spin=9"),
+                           QStringLiteral("aria2c_chk=false"),
+                           QStringLiteral("proxy_input=socks5h://me:pw@127.0.0.1:1080"),
+                           QStringLiteral("schedule_chk=true"),
+                           QStringLiteral("schedule_from=22:30"),
+                           QStringLiteral("schedule_to=05:15")}
+            << QStringLiteral("Advanced (2 on)");
+    }
     void options_persist() {
+        QFETCH(QStringList, choices);
+        QFETCH(QString, summary);
         {
             PageUnderTest t;
-            t.find<QCheckBox>("audio_only_chk")->setChecked(true);
-            t.find<QComboBox>("container_combo")->setCurrentText(QStringLiteral("m4a"));
-            t.find<QComboBox>("bitrate_combo")->setCurrentText(QStringLiteral("256"));
-            t.find<QCheckBox>("embed_meta_chk")->setChecked(false);
-            t.find<QCheckBox>("embed_thumb_chk")->setChecked(true);
-            t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
-            t.find<QCheckBox>("clean_chk")->setChecked(false);
-            t.find<QCheckBox>("cookies_browser_chk")->setChecked(true);
-            t.find<QCheckBox>("subs_chk")->setChecked(true);
-            t.find<QLineEdit>("subs_langs_input")->setText(QStringLiteral("en, de"));
-            t.find<QCheckBox>("chapters_chk")->setChecked(true);
-            t.find<QCheckBox>("split_chapters_chk")->setChecked(true);
-            t.find<QComboBox>("sponsorblock_combo")->setCurrentIndex(2);
-            t.find<QLineEdit>("range_input")->setText(QStringLiteral("1:30-2:45"));
-            t.find<QLineEdit>("rate_limit_input")->setText(QStringLiteral("2M"));
-            t.find<QComboBox>("loudness_mode_combo")
-                ->setCurrentText(QStringLiteral("Level the audio (re-encode)"));
-            t.find<QDoubleSpinBox>("loudness_spin")->setValue(-16.5);
-            t.find<QCheckBox>("album_gain_chk")->setChecked(true);
+            for (const QString& choice : choices) {
+                auto* w = t.page.findChild<QWidget*>(choice.section(QLatin1Char('='), 0, 0));
+                QVERIFY2(w, qPrintable(choice));
+                const QString value = choice.section(QLatin1Char('='), 1);
+                // A real change, unless the option cannot be had here (aria2c not installed).
+                if (w->isEnabled())
+                    QVERIFY2(fixtures::widget_value(w) != value, qPrintable(choice));
+                fixtures::set_widget_value(w, value);
+                QCOMPARE(fixtures::widget_value(w), value);
+            }
+        }
+        PageUnderTest t;
+        for (const QString& choice : choices) {
+            auto* w = t.page.findChild<QWidget*>(choice.section(QLatin1Char('='), 0, 0));
+            QCOMPARE(fixtures::widget_value(w), choice.section(QLatin1Char('='), 1));
+        }
+        QCOMPARE(t.find<QToolButton>("advanced_btn")->text(), summary);
+    }
+
+    // Audio and video keep their own format; levelling does not count in video mode.
+    void video_mode_keeps_its_own_format() {
+        {
+            PageUnderTest t;
+            for (const QString& choice : audio_choices())
+                fixtures::set_widget_value(t.page.findChild<QWidget*>(choice.section(QLatin1Char('='), 0, 0)),
+                                           choice.section(QLatin1Char('='), 1));
         }
         {
             PageUnderTest t;
-            QVERIFY(t.find<QCheckBox>("audio_only_chk")->isChecked());
-            QCOMPARE(t.find<QComboBox>("container_combo")->currentText(), QStringLiteral("m4a"));
-            QCOMPARE(t.find<QComboBox>("bitrate_combo")->currentText(), QStringLiteral("256"));
-            QVERIFY(!t.find<QCheckBox>("embed_meta_chk")->isChecked());
-            QVERIFY(t.find<QCheckBox>("embed_thumb_chk")->isChecked());
-            QVERIFY(!t.find<QCheckBox>("skip_dup_chk")->isChecked());
-            QVERIFY(!t.find<QCheckBox>("clean_chk")->isChecked());
-            QVERIFY(t.find<QCheckBox>("cookies_browser_chk")->isChecked());
-            QVERIFY(t.find<QCheckBox>("subs_chk")->isChecked());
-            QCOMPARE(t.find<QLineEdit>("subs_langs_input")->text(), QStringLiteral("en, de"));
-            QVERIFY(t.find<QCheckBox>("chapters_chk")->isChecked());
-            QVERIFY(t.find<QCheckBox>("split_chapters_chk")->isChecked());
-            QCOMPARE(t.find<QComboBox>("sponsorblock_combo")->currentText(),
-                     QStringLiteral("Remove segments"));
-            QCOMPARE(t.find<QLineEdit>("range_input")->text(), QStringLiteral("1:30-2:45"));
-            QCOMPARE(t.find<QLineEdit>("rate_limit_input")->text(), QStringLiteral("2M"));
-            QCOMPARE(t.find<QComboBox>("loudness_mode_combo")->currentText(),
-                     QStringLiteral("Level the audio (re-encode)"));
-            QCOMPARE(t.find<QDoubleSpinBox>("loudness_spin")->value(), -16.5);
-            QVERIFY(t.find<QCheckBox>("album_gain_chk")->isChecked());
-            // The folded section says how many of its options work.
-            QCOMPARE(t.find<QToolButton>("advanced_btn")->text(), QStringLiteral("Advanced (7 on)"));
-            // Back to video: the video format and the resolution are their own.
             t.find<QCheckBox>("audio_only_chk")->setChecked(false);
             QCOMPARE(t.find<QComboBox>("container_combo")->currentText(), QStringLiteral("mp4"));
             t.find<QComboBox>("container_combo")->setCurrentText(QStringLiteral("mkv"));
@@ -183,7 +206,6 @@ private slots:
         QVERIFY(!t.find<QCheckBox>("audio_only_chk")->isChecked());
         QCOMPARE(t.find<QComboBox>("container_combo")->currentText(), QStringLiteral("mkv"));
         QCOMPARE(t.find<QComboBox>("res_combo")->currentIndex(), 0);
-        // Levelling does not count in video mode.
         QCOMPARE(t.find<QToolButton>("advanced_btn")->text(), QStringLiteral("Advanced (6 on)"));
         t.find<QLineEdit>("range_input")->clear();
         QCOMPARE(t.find<QToolButton>("advanced_btn")->text(), QStringLiteral("Advanced (5 on)"));
@@ -237,33 +259,20 @@ private slots:
                  QStringLiteral("tags"));
     }
 
-    void speed_options_persist() {
+    // A new user gets four fragments at once, aria2c when it is there, and no time window.
+    void speed_defaults() {
         {
             PageUnderTest t;
-            // A new user gets four fragments at once and aria2c when it is there.
             QCOMPARE(t.find<QSpinBox>("fragments_spin")->value(), 4);
             QCOMPARE(t.find<QSpinBox>("fragments_spin")->maximum(), 16);
             auto* aria2c = t.find<QCheckBox>("aria2c_chk");
             QCOMPARE(aria2c->isChecked(), aria2c->isEnabled());
             QVERIFY(!t.find<QCheckBox>("schedule_chk")->isChecked());
             QVERIFY(!t.find<QTimeEdit>("schedule_from")->isEnabled());
-            t.find<QSpinBox>("fragments_spin")->setValue(9);
-            aria2c->setChecked(false);
-            t.find<QLineEdit>("proxy_input")->setText(QStringLiteral("socks5h://me:pw@127.0.0.1:1080"));
             t.find<QCheckBox>("schedule_chk")->setChecked(true);
-            t.find<QTimeEdit>("schedule_from")->setTime(QTime(22, 30));
-            t.find<QTimeEdit>("schedule_to")->setTime(QTime(5, 15));
         }
         PageUnderTest t;
-        QCOMPARE(t.find<QSpinBox>("fragments_spin")->value(), 9);
-        QVERIFY(!t.find<QCheckBox>("aria2c_chk")->isChecked());
-        QCOMPARE(t.find<QLineEdit>("proxy_input")->text(), QStringLiteral("socks5h://me:pw@127.0.0.1:1080"));
-        QVERIFY(t.find<QCheckBox>("schedule_chk")->isChecked());
         QVERIFY(t.find<QTimeEdit>("schedule_from")->isEnabled());
-        QCOMPARE(t.find<QTimeEdit>("schedule_from")->time(), QTime(22, 30));
-        QCOMPARE(t.find<QTimeEdit>("schedule_to")->time(), QTime(5, 15));
-        // The proxy and the time window work unseen otherwise: the folded section counts them.
-        QCOMPARE(t.find<QToolButton>("advanced_btn")->text(), QStringLiteral("Advanced (2 on)"));
     }
 
     void aria2c_missing_says_how_to_get_it() {
@@ -349,9 +358,9 @@ private slots:
             QVERIFY(!label->text().isEmpty());
             clear->click();
         } else if (action == QLatin1String("start")) {
-            QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 240000);
+            QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 90000);
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(t.find<QPushButton>("info_btn")->isEnabled(), 120000);
+            QTRY_VERIFY_WITH_TIMEOUT(t.find<QPushButton>("info_btn")->isEnabled(), 60000);
             QVERIFY2(!t.status().contains(QStringLiteral("ookie")), qPrintable(t.status()));
         }
         // Forgotten either way now: the setting, the label and the button say so.
@@ -411,7 +420,7 @@ private slots:
         t.type(_server->url(QStringLiteral("long.mp4")));
         t.start()->click();
         QVERIFY(QFileInfo(videos).isDir());
-        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 240000);
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 90000);
         QCOMPARE(t.find<QProgressBar>("dl_progress")->value(), 100);
         const QString file = videos + QStringLiteral("/long.mp4");
         QVERIFY(QFileInfo(file).isFile());
@@ -438,7 +447,7 @@ private slots:
         t.start()->click();
         QTRY_VERIFY(box->seen);
         QVERIFY(QFileInfo(typed).isDir());
-        QTRY_VERIFY_WITH_TIMEOUT(t.status().startsWith(QStringLiteral("Queue finished")), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(t.status().startsWith(QStringLiteral("Queue finished")), 60000);
     }
 
     void cancel_resets_progress() {
@@ -462,7 +471,7 @@ private slots:
         t.type(_server->url(QStringLiteral("long.mp4")));
         t.start()->click();
         QTRY_COMPARE_WITH_TIMEOUT(
-            t.status(), QStringLiteral("Queue finished: 1/1 completed. \u2014 [1/1] no subtitles"), 240000);
+            t.status(), QStringLiteral("Queue finished: 1/1 completed. \u2014 [1/1] no subtitles"), 90000);
         QVERIFY(QFileInfo(out.filePath(QStringLiteral("long.mp4"))).isFile());
     }
 
@@ -476,7 +485,7 @@ private slots:
         t.find<QCheckBox>("split_chapters_chk")->setChecked(true);
         t.type(_server->url(QStringLiteral("chapters.html")));
         t.start()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 240000);
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 90000);
         QCOMPARE(QDir(out.path()).entryList(QDir::Files),
                  QStringList(
                      {QStringLiteral("Song Page - 01 One.mp3"), QStringLiteral("Song Page - 02 Two.mp3")}));
@@ -504,7 +513,7 @@ private slots:
         t.find<QCheckBox>("album_gain_chk")->setChecked(true);
         t.type(_server->url(QStringLiteral("chapters.html")));
         t.start()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 240000);
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 90000);
         QList<QJsonObject> tags;
         for (const QString& name :
              {QStringLiteral("Song Page - 01 One.mp3"), QStringLiteral("Song Page - 02 Two.mp3")}) {

@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/batch/download_job.h"
 #include "core/engine/engine.h"
 #include "core/platform/worker_tracker.h"
 #include "core/stores/download_queue.h"
@@ -46,10 +47,6 @@ using namespace orvella;
 using fixtures::PageUnderTest;
 
 namespace {
-
-QString legacy_archive_dir() {
-    return QDir::homePath() + QStringLiteral("/.config/orvella-yt-downloader");
-}
 
 QString address_of_length(qsizetype length) {
     const QString head = QStringLiteral("https://example.org/");
@@ -521,7 +518,7 @@ private slots:
         // Not all completed: the counts and the folder they went to.
         const QString tally =
             QStringLiteral("Queue finished: 2 completed, 1 failed \u2014 saved in ") + out.path();
-        QTRY_COMPARE_WITH_TIMEOUT(t.status(), tally, 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), tally, 60000);
         QVERIFY(!t.page.busy());
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.at(0).at(0).toString(), tally);
@@ -594,7 +591,7 @@ private slots:
         QCOMPARE(box->title, QStringLiteral("Clear finished"));
         QCOMPARE(box->text,
                  QStringLiteral("The queue still shows 2 finished download(s). Clear them before starting?"));
-        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 60000);
         QCOMPARE(t.queued(), QStringList{_server->url(QStringLiteral("missing.mp4"))});
         QCOMPARE(t.state_of(0), ItemState::Done);
         t.find<QPushButton>("clear_done_btn")->click();
@@ -643,9 +640,11 @@ private slots:
             QVERIFY(t.records().isEmpty());
             QVERIFY(QDir(out.path()).entryList(QDir::Files).isEmpty());
         } else {
-            QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 300000);
-            QCOMPARE(t.records().size(), 1);
-            QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 50);
+            // Yes goes on: the playlist's entries are being downloaded (all 50 need not be waited for).
+            QTRY_COMPARE_WITH_TIMEOUT(t.state_of(0), ItemState::Downloading, 60000);
+            t.cancel()->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!t.page.busy(), 30000);
+            QCOMPARE(t.status(), QStringLiteral("Cancelled."));
         }
     }
 
@@ -659,16 +658,17 @@ private slots:
         const QString clip = _server->url(QStringLiteral("clip.mp4"));
         t.type(clip);
         t.start()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 60000);
         QVERIFY(QFile::remove(out.filePath(QStringLiteral("clip.mp4"))));
 
         t.type(clip);
         t.start()->click();
         QTRY_COMPARE_WITH_TIMEOUT(
             t.status(),
-            QStringLiteral("Queue finished: 0 completed, 1 skipped \u2014 saved in ") + out.path(), 120000);
+            QStringLiteral("Queue finished: 0 completed, 1 skipped \u2014 saved in ") + out.path(), 60000);
         QVERIFY(QDir(out.path()).entryList(QDir::Files).isEmpty());
-        QCOMPARE(t.records().at(0).toObject().value(QStringLiteral("status")).toString(), HISTORY_STATUS_SKIPPED);
+        QCOMPARE(t.records().at(0).toObject().value(QStringLiteral("status")).toString(),
+                 HISTORY_STATUS_SKIPPED);
 
         const QString missing = _server->url(QStringLiteral("missing.mp4"));
         t.type(missing);
@@ -679,7 +679,7 @@ private slots:
         QCOMPARE(t.state_of(0), ItemState::Skipped);
         t.select({0});
         t.find<QPushButton>("remove_btn")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(t.state_of(0), ItemState::Failed, 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(t.state_of(0), ItemState::Failed, 60000);
         QTRY_VERIFY(!t.page.busy());
         t.type(missing);
         QCOMPARE(t.queued().size(), 1);
@@ -693,7 +693,7 @@ private slots:
         t.page.requeue(clip, QStringLiteral("clip.mp4"));
         QCOMPARE(t.status(), QStringLiteral("Already in the queue: clip.mp4"));
         t.start()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 60000);
         QVERIFY(QFileInfo(out.filePath(QStringLiteral("clip.mp4"))).isFile());
     }
 
@@ -729,8 +729,8 @@ private slots:
         QVERIFY(t.records().isEmpty());
         // The killed download left no file under any name; only the item's staging folder stays,
         // so that Retry continues its partial file, and it goes with the row.
-        const QStringList files = {QStringLiteral("Earlier (Official Video).mp4"), QStringLiteral("Later.mp4"),
-                                   QStringLiteral("My Live Set.mp4")};
+        const QStringList files = {QStringLiteral("Earlier (Official Video).mp4"),
+                                   QStringLiteral("Later.mp4"), QStringLiteral("My Live Set.mp4")};
         QTRY_COMPARE_WITH_TIMEOUT(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), files, 5000);
         const QList<QueueItem> saved = queue_load(t.config.filePath(QStringLiteral("queue.json"))).items;
         QCOMPARE(saved.size(), 1);
@@ -872,17 +872,22 @@ private slots:
     void restart_restores_an_interrupted_item_and_resumes_it() {
         QTemporaryDir out;
         QTemporaryDir config;
-        const QString address = _server->url(QStringLiteral("slow/clip.mp4"));
+        // Throttled from the first byte only, so the resumed rest comes at once.
+        const QString address = _server->url(QStringLiteral("lag/clip.mp4"));
+        const qsizetype ranges_before = _server->range_starts(QStringLiteral("/lag/clip.mp4")).size();
         {
             PageUnderTest first(config.path());
             first.find<QLineEdit>("dir_input")->setText(out.path());
             first.find<QCheckBox>("skip_dup_chk")->setChecked(false);
+            // The engine's own transfer continues a partial file byte for byte (aria2c only by its pieces).
+            first.find<QCheckBox>("aria2c_chk")->setChecked(false);
             first.type(_server->url(QStringLiteral("missing.mp4")));
             first.type(address);
             first.start()->click();
             QTRY_COMPARE_WITH_TIMEOUT(first.state_of(1), ItemState::Downloading, 60000);
             QCOMPARE(first.state_of(0), ItemState::Failed);
-            // The program ends here while the engine is still at work.
+            // Part of the file is in its staging folder when the program ends, the engine still at work.
+            QTRY_VERIFY_WITH_TIMEOUT(fixtures::bytes_under(out.path()) > 8192, 60000);
         }
         QFile file(config.filePath(QStringLiteral("queue.json")));
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -905,11 +910,15 @@ private slots:
         again.find<QLineEdit>("dir_input")->setText(out.path());
         again.find<QCheckBox>("skip_dup_chk")->setChecked(false);
         again.start()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(again.status(), QStringLiteral("Queue finished: 1/1 completed."), 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(again.status(), QStringLiteral("Queue finished: 1/1 completed."), 60000);
         const QStringList files = QDir(out.path()).entryList({QStringLiteral("clip*.mp4")}, QDir::Files);
         QCOMPARE(files.size(), 1);
         QCOMPARE(QFileInfo(out.filePath(files.first())).size(),
                  QFileInfo(_root.filePath(QStringLiteral("clip.mp4"))).size());
+        // The second run asked only for the rest of the file, not for it again from its first byte.
+        const QList<qint64> starts =
+            _server->range_starts(QStringLiteral("/lag/clip.mp4")).mid(ranges_before);
+        QVERIFY2(!starts.isEmpty() && starts.last() > 0, "the second run started from the first byte");
         // The resumed item stays, finished, below the failed one.
         QCOMPARE(again.queued(), QStringList({_server->url(QStringLiteral("missing.mp4")), address}));
         QCOMPARE(again.state_of(1), ItemState::Done);

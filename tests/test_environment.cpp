@@ -21,42 +21,39 @@ private slots:
             qunsetenv("PATH");
     }
 
-    void prefixes_existing_bin() {
-        QTemporaryDir dir;
-        const QString bin = dir.path() + QStringLiteral("/bin");
-        QVERIFY(QDir().mkpath(bin));
-        qputenv("PATH", "/usr/bin:/bin");
-        QVERIFY(prefix_search_path(bin));
-        QCOMPARE(qgetenv("PATH"), QFile::encodeName(bin) + ":/usr/bin:/bin");
-    }
-
-    void any_entry_counts_as_existing() {
+    void prefixes_the_bin_folder_data() {
+        QTest::addColumn<QString>("bin");     // "dir": a folder, "file": a file named bin, "none": missing
+        QTest::addColumn<QByteArray>("path"); // "<unset>" for no PATH at all
+        QTest::addColumn<bool>("prefixed");
+        QTest::addColumn<QByteArray>("after"); // with "BIN" for the bin folder's path
+        QTest::addRow("an existing folder")
+            << "dir" << QByteArray("/usr/bin:/bin") << true << QByteArray("BIN:/usr/bin:/bin");
         // A file named bin is an existing entry too.
-        QTemporaryDir dir;
-        const QString bin = dir.path() + QStringLiteral("/bin");
-        QFile file(bin);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.close();
-        qputenv("PATH", "/usr/bin");
-        QVERIFY(prefix_search_path(bin));
-        QCOMPARE(qgetenv("PATH"), QFile::encodeName(bin) + ":/usr/bin");
+        QTest::addRow("a file counts as existing")
+            << "file" << QByteArray("/usr/bin") << true << QByteArray("BIN:/usr/bin");
+        QTest::addRow("no PATH: bin and a separator")
+            << "dir" << QByteArray("<unset>") << true << QByteArray("BIN:");
+        QTest::addRow("missing bin: PATH left byte for byte")
+            << "none" << QByteArray("/usr/bin::/opt/\xff\xfe weird:") << false
+            << QByteArray("/usr/bin::/opt/\xff\xfe weird:");
     }
-
-    void unset_path_gets_bin_and_separator() {
+    void prefixes_the_bin_folder() {
+        QFETCH(QString, bin);
+        QFETCH(QByteArray, path);
+        QFETCH(bool, prefixed);
+        QFETCH(QByteArray, after);
         QTemporaryDir dir;
-        const QString bin = dir.path() + QStringLiteral("/bin");
-        QVERIFY(QDir().mkpath(bin));
-        qunsetenv("PATH");
-        QVERIFY(prefix_search_path(bin));
-        QCOMPARE(qgetenv("PATH"), QFile::encodeName(bin) + ":");
-    }
-
-    void missing_bin_leaves_path_byte_for_byte() {
-        QTemporaryDir dir;
-        const QByteArray odd("/usr/bin::/opt/\xff\xfe weird:");
-        qputenv("PATH", odd);
-        QVERIFY(!prefix_search_path(dir.path() + QStringLiteral("/no-bin")));
-        QCOMPARE(qgetenv("PATH"), odd);
+        const QString folder = dir.path() + QStringLiteral("/bin");
+        if (bin == QLatin1String("dir"))
+            QVERIFY(QDir().mkpath(folder));
+        else if (bin == QLatin1String("file"))
+            QVERIFY(QFile(folder).open(QIODevice::WriteOnly));
+        if (path == "<unset>")
+            qunsetenv("PATH");
+        else
+            qputenv("PATH", path);
+        QCOMPARE(prefix_search_path(folder), prefixed);
+        QCOMPARE(qgetenv("PATH"), QByteArray(after).replace("BIN", QFile::encodeName(folder)));
     }
 
     void user_folder_is_under_home() {

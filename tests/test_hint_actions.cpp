@@ -67,8 +67,8 @@ private slots:
         // No release check against the real server.
         settings.setValue(LAST_CHECK_KEY, QDateTime::currentSecsSinceEpoch());
         settings.setValue(RELEASE_INFO_URL_KEY, _server->url(QStringLiteral("none.json")));
-        // A site that pushes back is paused for a second, not a minute, before its item fails.
-        settings.setValue(QStringLiteral("download/back_off_seconds"), 1);
+        // A site that pushes back is paused for a moment, not a minute, before its item fails.
+        settings.setValue(QStringLiteral("download/back_off_seconds"), 0.05);
         QDir(user_bin_dir()).removeRecursively();
     }
 

@@ -15,9 +15,11 @@
 #include "core/constants.h"
 #include "core/stores/history.h"
 #include "core/stores/history_store.h"
+#include "fixtures/history.h"
 #include "fixtures/util.h"
 
 using namespace orvella;
+using fixtures::finished_loading;
 
 using fixtures::config_dir;
 using fixtures::read_bytes;
@@ -33,11 +35,6 @@ QJsonArray numbered_records(int count) {
                                     QStringLiteral("completed")));
     }
     return items;
-}
-
-// The store reads its file on a thread of its own.
-bool finished_loading(HistoryStore& store) {
-    return QTest::qWaitFor([&store] { return store.is_loaded(); }, 10000);
 }
 
 QString history_file() {
@@ -232,8 +229,11 @@ private slots:
         QCOMPARE(oldest.value(QStringLiteral("filesize_bytes")).toInteger(), 42);
         const qint64 ts = oldest.value(QStringLiteral("timestamp")).toInteger();
         QVERIFY(ts >= before && ts <= QDateTime::currentSecsSinceEpoch());
-        QVERIFY(
-            read_bytes(history_file()).contains("\"status\": \"failed\",\n      \"error\": \"ERROR: x\"\n"));
+        // The stored members in their order; each record's own id comes after them.
+        QVERIFY(read_bytes(history_file())
+                    .contains("\"status\": \"failed\",\n      \"error\": \"ERROR: x\",\n      \"id\": \""));
+        QVERIFY(!newest.value(QStringLiteral("id")).toString().isEmpty());
+        QVERIFY(newest.value(QStringLiteral("id")) != oldest.value(QStringLiteral("id")));
 
         // A restart sees the same list.
         HistoryStore again(config_dir());

@@ -22,11 +22,13 @@
 #include "core/text/error_hints.h"
 #include "fixtures/desktop.h"
 #include "fixtures/dialogs.h"
+#include "fixtures/history.h"
 #include "fixtures/tooltips.h"
 #include "fixtures/util.h"
 #include "gui/pages/history_page.h"
 
 using namespace orvella;
+using fixtures::finished_loading;
 
 using fixtures::config_dir;
 using fixtures::shown_text;
@@ -74,11 +76,6 @@ QMenu* open_menu(QWidget& page, QListView* list, int row) {
 
 QAction* menu_action(QMenu* menu, const QString& name) {
     return menu == nullptr ? nullptr : menu->findChild<QAction*>(name);
-}
-
-// The store reads its file in the background; the page fills its list when that ends.
-bool finished_loading(HistoryStore& store) {
-    return QTest::qWaitFor([&store] { return store.is_loaded(); }, 10000);
 }
 
 } // namespace

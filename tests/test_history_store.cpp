@@ -14,9 +14,11 @@
 #include "core/constants.h"
 #include "core/stores/history.h"
 #include "core/stores/history_store.h"
+#include "fixtures/history.h"
 #include "fixtures/util.h"
 
 using namespace orvella;
+using fixtures::finished_loading;
 
 using fixtures::read_bytes;
 
@@ -27,11 +29,6 @@ void append(HistoryStore& store, const QString& name) {
     store._history_append(QStringLiteral("https://example.org/") + name, QString(), name, 0,
                           QStringLiteral("video"), QStringLiteral("mp4"), false, QStringLiteral("completed"));
     store.flush();
-}
-
-// The store reads its file on a thread of its own.
-bool finished_loading(HistoryStore& store) {
-    return QTest::qWaitFor([&store] { return store.is_loaded(); }, 10000);
 }
 
 QStringList names(const QJsonArray& items) {

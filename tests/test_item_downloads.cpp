@@ -17,6 +17,7 @@
 #include "fixtures/util.h"
 
 using namespace orvella;
+using fixtures::files_below;
 
 namespace {
 
@@ -49,19 +50,6 @@ Outcome run(DownloadWorker& worker) {
     for (const QList<QVariant>& n : std::as_const(notices))
         out.notices << n.at(0).toString();
     return out;
-}
-
-// Every file below `dir`, as paths relative to it, hidden staging folders left out.
-QStringList files_below(const QString& dir) {
-    QStringList files;
-    QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = QDir(dir).relativeFilePath(it.next());
-        if (!path.startsWith(QLatin1Char('.')))
-            files << path;
-    }
-    files.sort();
-    return files;
 }
 
 } // namespace

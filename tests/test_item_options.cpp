@@ -29,6 +29,7 @@
 #include "gui/widgets/item_dialog.h"
 
 using namespace orvella;
+using fixtures::files_below;
 using fixtures::PageUnderTest;
 
 namespace {
@@ -70,18 +71,6 @@ std::shared_ptr<DialogSeen> answer_item_dialog(std::function<void(ItemDialog*)> 
     });
     timer->start();
     return seen;
-}
-
-QStringList files_below(const QString& dir) {
-    QStringList files;
-    QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = QDir(dir).relativeFilePath(it.next());
-        if (!path.startsWith(QLatin1Char('.')))
-            files << path;
-    }
-    files.sort();
-    return files;
 }
 
 // A double click on the row as the window system delivers it: press, release, press, double click.
@@ -169,7 +158,7 @@ private slots:
                                   QStringLiteral("Example: Clips/clip.mp4"), 60000);
         t.type(_server->url(QStringLiteral("clip.mp4")));
         t.start()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 60000);
         QCOMPARE(files_below(out.path()), QStringList{QStringLiteral("Clips/clip.mp4")});
     }
 
@@ -194,7 +183,7 @@ private slots:
         QVERIFY(seen->ok_enabled);
         QCOMPARE(t.state(0), QStringLiteral("Waiting \u00b7 2 of 5 entries"));
         t.start()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 60000);
         QCOMPARE(files_below(out.path()),
                  QStringList({QStringLiteral("Entry 2.mp3"), QStringLiteral("Entry 4.mp3")}));
     }
@@ -226,7 +215,7 @@ private slots:
         QTRY_VERIFY(first->seen);
         QVERIFY(feed(2));
         t.start()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!t.page.busy(), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(!t.page.busy(), 60000);
         QCOMPARE(t.model()->rowCount(), 1);
         QCOMPARE(t.state_of(0), ItemState::Failed);
         auto again = answer_item_dialog([](ItemDialog*) {});
@@ -262,14 +251,16 @@ private slots:
                 if (button->objectName().startsWith(QLatin1String("hint_")))
                     fixes << button->objectName();
             }
-            if (auto* fix = dialog->findChild<QPushButton*>(QStringLiteral("hint_browser_cookies_action_btn")))
+            if (auto* fix =
+                    dialog->findChild<QPushButton*>(QStringLiteral("hint_browser_cookies_action_btn")))
                 fix->click();
         });
         t.select({0});
         t.page.findChild<QAction*>(QStringLiteral("queue_options_action"))->trigger();
         QTRY_VERIFY(seen->seen);
         QVERIFY2(seen->status.contains(QStringLiteral("403")), qPrintable(seen->status));
-        QVERIFY2(fixes.contains(QStringLiteral("hint_browser_cookies_action_btn")), qPrintable(fixes.join(u' ')));
+        QVERIFY2(fixes.contains(QStringLiteral("hint_browser_cookies_action_btn")),
+                 qPrintable(fixes.join(u' ')));
         QTRY_VERIFY(cookies->isChecked());
         QCOMPARE(t.state(0), QStringLiteral("Waiting"));
     }

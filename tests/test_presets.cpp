@@ -230,6 +230,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("presets.json"));
         PresetStore store(path);
+        store.set_lock_wait_ms(50);
         QLockFile other(store_lock_path(dir.path()));
         QVERIFY(other.tryLock(0));
         QString error;

@@ -44,10 +44,6 @@ QString unit(const QString& suffix) {
     return systemd_user_dir() + QLatin1Char('/') + TIMER_UNIT + suffix;
 }
 
-QString read(const QString& path) {
-    return QString::fromUtf8(fixtures::read_bytes(path));
-}
-
 } // namespace
 
 class TestUserTimer : public QObject {
@@ -109,9 +105,10 @@ void TestUserTimer::install_and_remove() {
     QVERIFY2(installed.ok, qPrintable(installed.message));
     QVERIFY(timer_installed());
     QVERIFY(unit(QStringLiteral(".timer")).startsWith(QDir::homePath()));
-    QVERIFY(read(unit(QStringLiteral(".timer"))).contains(QStringLiteral("OnCalendar=*-*-* 00/12:00:00")));
+    QVERIFY(fixtures::read_text(unit(QStringLiteral(".timer")))
+                .contains(QStringLiteral("OnCalendar=*-*-* 00/12:00:00")));
     QVERIFY(
-        read(unit(QStringLiteral(".service")))
+        fixtures::read_text(unit(QStringLiteral(".service")))
             .contains(QStringLiteral("ExecStart=\"/usr/bin/orvella-media-toolkit\" --check-subscriptions")));
     QCOMPARE(stub.calls(),
              QStringList({QStringLiteral("--user show-environment"), QStringLiteral("--user daemon-reload"),
@@ -159,8 +156,10 @@ void TestUserTimer::command_line_installs_in_home() {
     QVERIFY(p.waitForFinished(30000));
     QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
     const QString folder = home.path() + QStringLiteral("/.config/systemd/user/");
-    QVERIFY(read(folder + TIMER_UNIT + QStringLiteral(".timer")).contains(QStringLiteral("00/3:00:00")));
-    QVERIFY(read(folder + TIMER_UNIT + QStringLiteral(".service")).contains(QStringLiteral(ORVELLA_PROGRAM)));
+    QVERIFY(fixtures::read_text(folder + TIMER_UNIT + QStringLiteral(".timer"))
+                .contains(QStringLiteral("00/3:00:00")));
+    QVERIFY(fixtures::read_text(folder + TIMER_UNIT + QStringLiteral(".service"))
+                .contains(QStringLiteral(ORVELLA_PROGRAM)));
 
     p.start(QStringLiteral(ORVELLA_PROGRAM), {QStringLiteral("--remove-timer")});
     QVERIFY(p.waitForFinished(30000));

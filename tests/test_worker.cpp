@@ -11,6 +11,7 @@
 #include "core/engine/engine.h"
 #include "core/engine/info_workers.h"
 #include "core/stores/download_queue.h"
+#include "fixtures/downloads.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
 #include "fixtures/util.h"
@@ -20,16 +21,9 @@
 #endif
 
 using namespace orvella;
+using fixtures::video_options;
 
 namespace {
-
-// The options a video batch of the page would hand over: mp4 into `outdir`.
-DownloadOptions video_options(const QString& outdir) {
-    DownloadOptions o;
-    o.container = QStringLiteral("mp4");
-    o.outdir = outdir;
-    return o;
-}
 
 const QString LABEL = QStringLiteral("[1/1]");
 
@@ -592,7 +586,8 @@ private slots:
         const QString error = failed.at(0).at(0).toString();
         QVERIFY2(error.startsWith(text), qPrintable(error));
         QFile archive(*options.archive_path);
-        const QByteArray lines = archive.open(QIODevice::ReadOnly) ? archive.readAll().trimmed() : QByteArray();
+        const QByteArray lines =
+            archive.open(QIODevice::ReadOnly) ? archive.readAll().trimmed() : QByteArray();
         QVERIFY2(lines.isEmpty(), lines.constData());
         const QStringList left =
             QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -608,7 +603,7 @@ private slots:
     void saved_file_is_checked_data() {
         QTest::addColumn<QString>("source");
         QTest::addColumn<bool>("audio_only");
-        QTest::addColumn<QString>("reported"); // the engine's duration, JSON
+        QTest::addColumn<QString>("reported");  // the engine's duration, JSON
         QTest::addColumn<QByteArray>("fields"); // more of the engine's download record, JSON
         QTest::addColumn<bool>("old");          // the file is dated before the download
         QTest::addColumn<QString>("problem");   // empty: completed
@@ -1081,7 +1076,7 @@ private slots:
         // A worker that ends first says why instead of leaving the wait to time out.
         QTRY_VERIFY_WITH_TIMEOUT(fixtures::processes_with_arg(out, QStringLiteral("ffmpeg")) > 0 ||
                                      !ok.isEmpty() || !failed.isEmpty(),
-                                 120000);
+                                 60000);
         QVERIFY2(ok.isEmpty() && failed.isEmpty(),
                  qPrintable(failed.isEmpty() ? QStringLiteral("ended before the merge")
                                              : failed.first().value(0).toString()));

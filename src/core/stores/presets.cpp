@@ -31,7 +31,6 @@ const QString DOWNLOADER = QStringLiteral("downloader");
 const QString AUDIO = QStringLiteral("audio");
 const QString VIDEO = QStringLiteral("video");
 constexpr int FILE_VERSION = 1;
-constexpr int LOCK_WAIT_MS = 5000;
 constexpr qint64 MAX_FILE_SIZE = 4 * 1024 * 1024; // a presets file is a few kilobytes
 
 enum class Kind { Bool, Int, Double, Choice, Text };
@@ -538,7 +537,7 @@ std::unique_ptr<QLockFile> PresetStore::_lock(QString* error) const {
     const QString folder = QFileInfo(_path).absolutePath();
     QDir().mkpath(folder);
     auto lock = std::make_unique<QLockFile>(store_lock_path(folder));
-    if (lock->tryLock(LOCK_WAIT_MS))
+    if (lock->tryLock(_lock_wait_ms))
         return lock;
     if (error)
         *error = QCoreApplication::translate("orvella::Presets",

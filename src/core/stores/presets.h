@@ -70,6 +70,9 @@ public:
     std::optional<QStringList> import_presets(const QString& file, const QString& page,
                                               QString* error = nullptr);
 
+    /// How long a write waits for another window's lock before it gives up (5 s unless set).
+    void set_lock_wait_ms(int ms) { _lock_wait_ms = ms; }
+
 private:
     using Pages = QHash<QString, QList<Preset>>;
     void _read();
@@ -81,6 +84,7 @@ private:
     Pages _user; // the user's presets per page, in the file's order
     QString _notice;
     bool _keep_file = false; // a file that could be neither read nor kept aside
+    int _lock_wait_ms = 5000;
 };
 
 } // namespace orvella

@@ -170,7 +170,9 @@ std::optional<TimeWindow> DownloaderPage::_time_window() const {
 
 void DownloaderPage::_prepare_runner() {
     _runner->set_window(_time_window());
-    const qint64 first = std::max(1, _settings.value(BACK_OFF_KEY, DEFAULT_BACK_OFF_S).toInt()) * 1000LL;
+    // Seconds, fractions allowed (tests use a few milliseconds).
+    const qint64 first =
+        std::max<qint64>(10, qRound64(_settings.value(BACK_OFF_KEY, DEFAULT_BACK_OFF_S).toDouble() * 1000));
     _runner->set_back_off(first, std::max(first, LONGEST_PAUSE_MS));
 }
 
