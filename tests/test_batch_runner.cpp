@@ -148,17 +148,11 @@ private slots:
     void initTestCase() {
         qRegisterMetaType<JobState>();
         qRegisterMetaType<BatchSummary>();
-        QVERIFY(fixtures::make_video(_root.filePath(QStringLiteral("clip.mp4")), 2.0));
-        QVERIFY(fixtures::make_video(_root.filePath(QStringLiteral("long.mp4")), 30.0, QString(),
-                                     QStringLiteral("320x240"), 25));
-        QVERIFY(fixtures::make_tone(_root.filePath(QStringLiteral("a.mp3")), 1.0));
-        QVERIFY(fixtures::make_tone(_root.filePath(QStringLiteral("b.mp3")), 1.0));
+        QVERIFY(fixtures::make_download_media(QDir(_root.path())));
         _server = std::make_unique<fixtures::MediaServer>(_root.path());
         QVERIFY(_server->ok());
-        QVERIFY(fixtures::write_feed(
-            _root.filePath(QStringLiteral("junk.xml")), QStringLiteral("Junk Mix"),
-            {{QStringLiteral("Artist - First (Official Audio)"), _server->url(QStringLiteral("a.mp3"))},
-             {QStringLiteral("Artist - Second [HD]"), _server->url(QStringLiteral("b.mp3"))}}));
+        QVERIFY(fixtures::write_junk_feed(QDir(_root.path()), _server->url(QStringLiteral("a.mp3")),
+                                          _server->url(QStringLiteral("b.mp3"))));
     }
 
     void cleanupTestCase() { _server.reset(); }

@@ -62,18 +62,12 @@ private slots:
     void initTestCase() {
         QCoreApplication::setOrganizationName(QStringLiteral("Orvella IT Solutions"));
         QCoreApplication::setApplicationName(QStringLiteral("Orvella Media Toolkit"));
-        QVERIFY(fixtures::make_video(_root.filePath(QStringLiteral("clip.mp4")), 2.0));
-        QVERIFY(fixtures::make_video(_root.filePath(QStringLiteral("long.mp4")), 30.0, QString(),
-                                     QStringLiteral("320x240"), 25));
+        QVERIFY(fixtures::make_download_media(QDir(_root.path())));
         QVERIFY(fixtures::make_hls(_root.filePath(QStringLiteral("hls"))));
-        QVERIFY(fixtures::make_tone(_root.filePath(QStringLiteral("a.mp3")), 1.0));
-        QVERIFY(fixtures::make_tone(_root.filePath(QStringLiteral("b.mp3")), 1.0));
         _server = std::make_unique<fixtures::MediaServer>(_root.path());
         QVERIFY(_server->ok());
-        QVERIFY(fixtures::write_feed(
-            _root.filePath(QStringLiteral("junk.xml")), QStringLiteral("Junk Mix"),
-            {{QStringLiteral("Artist - First (Official Audio)"), _server->url(QStringLiteral("a.mp3"))},
-             {QStringLiteral("Artist - Second [HD]"), _server->url(QStringLiteral("b.mp3"))}}));
+        QVERIFY(fixtures::write_junk_feed(QDir(_root.path()), _server->url(QStringLiteral("a.mp3")),
+                                          _server->url(QStringLiteral("b.mp3"))));
         QList<QPair<QString, QString>> many;
         for (int i = 0; i < 50; ++i)
             many.append({QStringLiteral("Entry %1").arg(i, 2, 10, QLatin1Char('0')),
