@@ -1,6 +1,8 @@
 // Checking subscriptions: 20 loopback feeds (served throttled) listed four at once against one at
 // a time, through the same checker the window and the command line use. Prints the ratio of the
-// total times (goal <= 0.35).
+// total times (goal <= 0.35). Then the cost of listing long feeds (2,000 and 20,000 entries) by
+// both ends, as checks do, against their first 50 entries only (medians of three).
+#include <algorithm>
 #include <cstdio>
 
 #include <QCoreApplication>
@@ -10,6 +12,7 @@
 #include <QTimer>
 
 #include "core/batch/feed_check.h"
+#include "core/engine/engine.h"
 #include "core/platform/worker_tracker.h"
 #include "fixtures/feeds.h"
 #include "fixtures/server.h"
@@ -38,6 +41,47 @@ double check(const QStringList& urls, int lanes) {
     loop.exec();
     const double seconds = clock.elapsed() / 1000.0;
     return checker.running() || failed > 0 ? -1 : seconds;
+}
+
+// Seconds to list `url` as a check does, or its first 50 entries only; -1 when it failed.
+double list_once(const QString& url, bool first_page) {
+    QElapsedTimer clock;
+    clock.start();
+    if (!first_page) {
+        FeedListWorker worker(url);
+        int entries = 0;
+        QObject::connect(
+            &worker, &FeedListWorker::listed, &worker,
+            [&entries](const FeedListing& listing) {
+                entries = listing.error.isEmpty() ? static_cast<int>(listing.entries.size()) : 0;
+            },
+            Qt::DirectConnection);
+        worker.start();
+        worker.wait();
+        return entries > 0 ? clock.elapsed() / 1000.0 : -1;
+    }
+    try {
+        Engine engine(OptionRecord{{QStringLiteral("quiet"), true},
+                                   {QStringLiteral("no_warnings"), true},
+                                   {QStringLiteral("skip_download"), true},
+                                   {QStringLiteral("extract_flat"), true},
+                                   {QStringLiteral("playlistend"), 50}});
+        engine.extract_info(url, false);
+    } catch (const std::exception&) {
+        return -1;
+    }
+    return clock.elapsed() / 1000.0;
+}
+
+double median_of_three(const QString& url, bool first_page) {
+    double runs[3];
+    for (double& run : runs) {
+        run = list_once(url, first_page);
+        if (run < 0)
+            return -1;
+    }
+    std::sort(std::begin(runs), std::end(runs));
+    return runs[1];
 }
 
 } // namespace
@@ -72,5 +116,20 @@ int main(int argc, char* argv[]) {
     }
     std::printf("%d feeds: one at a time %.2f s, four at once %.2f s, ratio %.2f (goal <= 0.35)\n", FEEDS,
                 one, four, four / one);
+    for (const int length : {2000, 20000}) {
+        fixtures::GrowingFeed feed(root.path(), QStringLiteral("Long %1").arg(length), server.url(QString()),
+                                   QStringLiteral("long%1.xml").arg(length));
+        if (!feed.grow(length)) {
+            std::fprintf(stderr, "the long feed could not be made\n");
+            return 1;
+        }
+        const double ends = median_of_three(feed.url(), false);
+        const double page = median_of_three(feed.url(), true);
+        if (ends < 0 || page < 0) {
+            std::fprintf(stderr, "a listing of the long feed failed\n");
+            return 1;
+        }
+        std::printf("%d entries: listed by both ends %.2f s, first 50 only %.2f s\n", length, ends, page);
+    }
     return 0;
 }

@@ -71,12 +71,14 @@ public:
         r.err = QString::fromUtf8(p.readAllStandardError());
         return r;
     }
-    void subscribe(const QString& url, const QString& outdir, const QStringList& known) const {
+    void subscribe(const QString& url, const QString& outdir, const QStringList& known,
+                   const QVariantMap& more_options = {}) const {
         Subscription s;
         s.url = url;
         s.options = {{QStringLiteral("audio_only"), true},
                      {QStringLiteral("container_audio"), QStringLiteral("mp3")},
                      {QStringLiteral("dir"), outdir}};
+        s.options.insert(more_options);
         s.known = known;
         SubscriptionStore store(config() + QStringLiteral("/subscriptions.json"));
         store.load();
@@ -96,6 +98,10 @@ private:
 
 QStringList files_in(const QString& dir) {
     return QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QStringList mp3s_in(const QString& dir) {
+    return QDir(dir).entryList({QStringLiteral("*.mp3")}, QDir::Files, QDir::Name);
 }
 
 QString describe(const Run& r) {
@@ -118,6 +124,8 @@ private slots:
     void failed_download_exits_1();
     void preset_and_convert();
     void check_subscriptions_downloads_only_new_entries();
+    void subscription_entries_keep_clean_addresses();
+    void killed_check_keeps_the_entries_it_finished();
     void interrupt_leaves_nothing_behind();
     void check_is_handed_to_a_running_window();
 
@@ -304,6 +312,73 @@ void TestCommandLine::check_subscriptions_downloads_only_new_entries() {
     store = home.subscriptions();
     QCOMPARE(store.items().size(), 2);
     QVERIFY(!store.find(server.url(QStringLiteral("gone.xml")))->last_error.isEmpty());
+}
+
+void TestCommandLine::subscription_entries_keep_clean_addresses() {
+    Home home;
+    QTemporaryDir site;
+    fixtures::MediaServer server(site.path());
+    QVERIFY(server.ok());
+    // A podcast's items carry ids of their own, unlike their file names.
+    fixtures::GrowingFeed feed(site.path(), QStringLiteral("Podcast"), server.url(QString()));
+    feed.set_guids(true, QStringLiteral("urn:uuid:item-"));
+    QVERIFY(feed.grow(2));
+    const QString out = home.path() + QStringLiteral("/subs");
+    // The first episode was downloaded by hand before the feed was followed.
+    const Run hand =
+        home.run({QStringLiteral("--download"), QStringLiteral("--audio"), QStringLiteral("--format"),
+                  QStringLiteral("mp3"), QStringLiteral("--output"), out, server.url(feed.file(1))});
+    QVERIFY2(hand.code == CLI_OK, qPrintable(describe(hand)));
+    QCOMPARE(mp3s_in(out), QStringList{feed.file(1)});
+    home.subscribe(feed.url(), out, {});
+
+    const Run check = home.run({QStringLiteral("--check-subscriptions")});
+    QVERIFY2(check.code == CLI_OK, qPrintable(describe(check)));
+    // Not a second copy of the first episode.
+    QCOMPARE(mp3s_in(out), QStringList({feed.file(1), feed.file(2)}));
+    QVERIFY2(!check.out.contains(QStringLiteral("__youtubedl")), qPrintable(describe(check)));
+    const QJsonArray records = history_load(home.config() + QStringLiteral("/download-history.json")).items;
+    QStringList urls;
+    for (const QJsonValue record : records)
+        urls << record.toObject().value(QStringLiteral("url")).toString();
+    urls.sort();
+    QCOMPARE(urls, QStringList({server.url(feed.file(1)), server.url(feed.file(2))}));
+    const SubscriptionStore store = home.subscriptions();
+    QVERIFY(store.items().first().known.contains(feed.id(2)));
+}
+
+void TestCommandLine::killed_check_keeps_the_entries_it_finished() {
+    Home home;
+    QTemporaryDir site;
+    fixtures::MediaServer server(site.path());
+    QVERIFY(server.ok());
+    fixtures::GrowingFeed feed(site.path(), QStringLiteral("Killed feed"), server.url(QString()));
+    QVERIFY(feed.grow(3));
+    const QString out = home.path() + QStringLiteral("/subs");
+    // No download archive: what the subscription remembers alone keeps an entry from coming again.
+    home.subscribe(feed.url(), out, {}, {{QStringLiteral("skip_duplicates"), false}});
+
+    QProcess p;
+    QByteArray printed;
+    connect(&p, &QProcess::readyReadStandardOutput, this, [&] { printed += p.readAllStandardOutput(); });
+    home.start(p, {QStringLiteral("--check-subscriptions")});
+    QVERIFY(p.waitForStarted());
+    // The newest entry is downloaded first; once it has ended, the run is killed.
+    QTRY_VERIFY2_WITH_TIMEOUT(printed.contains("Done: "), printed.constData(), 60000);
+    p.kill();
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+    QTRY_COMPARE_WITH_TIMEOUT(fixtures::processes_with_arg(out), 0, 10000);
+    QVERIFY(mp3s_in(out).contains(feed.file(3)));
+    SubscriptionStore store = home.subscriptions();
+    QVERIFY2(store.items().first().known.contains(feed.id(3)), printed.constData());
+
+    const Run again = home.run({QStringLiteral("--check-subscriptions")});
+    QVERIFY2(again.code == CLI_OK, qPrintable(describe(again)));
+    QCOMPARE(mp3s_in(out), QStringList({feed.file(1), feed.file(2), feed.file(3)}));
+    store = home.subscriptions();
+    for (int n = 1; n <= 3; ++n)
+        QVERIFY(store.items().first().known.contains(feed.id(n)));
 }
 
 void TestCommandLine::interrupt_leaves_nothing_behind() {

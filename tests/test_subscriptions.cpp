@@ -53,6 +53,9 @@ private slots:
     void listing_from_info();
     void failed_entry_is_given_up_after_three_checks();
     void growing_feed_gives_only_new_entries();
+    void entries_stored_with_engine_data_are_known();
+    void long_feed_yields_entries_added_at_either_end_data();
+    void long_feed_yields_entries_added_at_either_end();
     void failed_listing_keeps_the_subscription();
     void checks_run_four_at_once();
 };
@@ -190,6 +193,7 @@ void TestSubscriptions::listing_from_info_data() {
     QTest::addColumn<bool>("playlist");
     QTest::addColumn<QStringList>("ids");
     QTest::addColumn<QStringList>("archive_keys");
+    QTest::addColumn<QStringList>("urls");
 
     QTest::newRow("channel with ids")
         << QByteArray(R"({"_type":"playlist","title":"Ch","entries":[
@@ -197,28 +201,59 @@ void TestSubscriptions::listing_from_info_data() {
                {"id":"def","ie_key":"Youtube","url":"https://www.youtube.com/watch?v=def"},
                {"id":"abc","ie_key":"Youtube","url":"https://www.youtube.com/watch?v=abc"}]})")
         << true << QStringList{QStringLiteral("abc"), QStringLiteral("def")}
-        << QStringList{QStringLiteral("youtube abc"), QStringLiteral("youtube def")};
+        << QStringList{QStringLiteral("youtube abc"), QStringLiteral("youtube def")}
+        << QStringList{QStringLiteral("https://www.youtube.com/watch?v=abc"),
+                       QStringLiteral("https://www.youtube.com/watch?v=def")};
+    // The feed's item id comes inside the address: the entry is downloaded (and its archive line
+    // made) by the clean address.
+    const auto entries = [](const QStringList& urls) {
+        QJsonArray array;
+        for (const QString& url : urls)
+            array.append(QJsonObject{{QStringLiteral("url"), url}});
+        return QJsonDocument(QJsonObject{{QStringLiteral("_type"), QStringLiteral("playlist")},
+                                         {QStringLiteral("entries"), array}})
+            .toJson();
+    };
+    const QString ep4 = QStringLiteral("http://127.0.0.1/ep%204.mp3");
+    const QString dotted = QStringLiteral("http://127.0.0.1/.x/v.2.m4a/");
     QTest::newRow("feed with smuggled ids")
-        << QByteArray(R"({"_type":"playlist","title":"Feed","entries":[
-               {"url":"http://127.0.0.1/b.mp3#__youtubedl_smuggle=%7B%22force_videoid%22%3A+%22item-b%22%7D"}]})")
-        << true << QStringList{QStringLiteral("item-b")} << QStringList{QStringLiteral("generic item-b")};
+        << entries({ep4 + QStringLiteral("#__youtubedl_smuggle=%7B%22force_videoid%22%3A+%22item-b%22%7D"),
+                    ep4 + QStringLiteral("#__youtubedl_smuggle=%7B%22force_videoid%22%3A+%22item-b%22%7D"),
+                    dotted + QStringLiteral("#__youtubedl_smuggle=%7B%22force_videoid%22%3A+%22c%22%7D")})
+        << true << QStringList{QStringLiteral("item-b"), QStringLiteral("c")}
+        << QStringList{QStringLiteral("generic ep 4"), QStringLiteral("generic v.2")}
+        << QStringList{ep4, dotted};
+    // Data a site needs for the download stays in what is downloaded; the entry is known by its
+    // clean address.
+    const QString with_headers =
+        QStringLiteral("https://x.org/e/1#__youtubedl_smuggle=%7B%22http_headers%22%3A+"
+                       "%7B%22Referer%22%3A+%22https%3A%2F%2Fx.org%2F%22%7D%7D");
+    const QString with_more =
+        QStringLiteral("https://x.org/e/2#__youtubedl_smuggle=%7B%22force_videoid%22%3A+"
+                       "%22two%22%2C+%22x%22%3A+1%7D");
+    QTest::newRow("engine data a site needs")
+        << entries({with_headers, with_more}) << true
+        << QStringList{QStringLiteral("https://x.org/e/1"), QStringLiteral("two")}
+        << QStringList{QString(), QStringLiteral("generic two")} << QStringList{with_headers, with_more};
     QTest::newRow("single video")
         << QByteArray(
                R"({"id":"xyz","extractor_key":"Vimeo","title":"One","webpage_url":"https://vimeo.com/xyz"})")
-        << false << QStringList{QStringLiteral("xyz")} << QStringList{QStringLiteral("vimeo xyz")};
+        << false << QStringList{QStringLiteral("xyz")} << QStringList{QStringLiteral("vimeo xyz")}
+        << QStringList{QStringLiteral("https://vimeo.com/xyz")};
     QByteArray many = R"({"_type":"playlist","entries":[)";
-    QStringList first50;
-    QStringList keys50;
-    for (int i = 0; i < 60; ++i) {
-        many += (i ? "," : "") +
-                QStringLiteral(R"({"id":"v%1","ie_key":"X","url":"https://x.org/%1"})").arg(i).toUtf8();
-        if (i < FEED_LIST_LIMIT) {
-            first50 << QStringLiteral("v%1").arg(i);
-            keys50 << QStringLiteral("x v%1").arg(i);
-        }
+    QStringList all_ids;
+    QStringList all_keys;
+    QStringList all_urls;
+    for (int i = 0; i < 120; ++i) {
+        many +=
+            (i ? "," : "") +
+            QStringLiteral("{\"id\":\"v%1\",\"ie_key\":\"X\",\"url\":\"https://x.org/%1\"}").arg(i).toUtf8();
+        all_ids << QStringLiteral("v%1").arg(i);
+        all_keys << QStringLiteral("x v%1").arg(i);
+        all_urls << QStringLiteral("https://x.org/%1").arg(i);
     }
     many += "]}";
-    QTest::newRow("at most the newest 50") << many << true << first50 << keys50;
+    QTest::newRow("every entry the engine listed") << many << true << all_ids << all_keys << all_urls;
 }
 
 void TestSubscriptions::listing_from_info() {
@@ -226,17 +261,20 @@ void TestSubscriptions::listing_from_info() {
     QFETCH(bool, playlist);
     QFETCH(QStringList, ids);
     QFETCH(QStringList, archive_keys);
+    QFETCH(QStringList, urls);
     const QJsonObject info = QJsonDocument::fromJson(json).object();
     QVERIFY(!info.isEmpty());
     const FeedListing listing = feed_listing_from_info(QStringLiteral("https://x.org/list"), info);
     QCOMPARE(listing.playlist, playlist);
     QCOMPARE(::ids(listing.entries), ids);
     QStringList keys;
+    QStringList addresses;
     for (const FeedEntry& e : listing.entries) {
         keys << e.archive_key;
-        QVERIFY(!e.url.isEmpty());
+        addresses << e.url;
     }
     QCOMPARE(keys, archive_keys);
+    QCOMPARE(addresses, urls);
 }
 
 void TestSubscriptions::failed_entry_is_given_up_after_three_checks() {
@@ -287,6 +325,99 @@ void TestSubscriptions::growing_feed_gives_only_new_entries() {
     record_entry_outcome(s, feed.id(5), true);
     record_entry_outcome(s, feed.id(4), true);
     QVERIFY(new_entries(s, list(feed.url()), {}).isEmpty());
+}
+
+void TestSubscriptions::entries_stored_with_engine_data_are_known() {
+    QTemporaryDir root;
+    fixtures::MediaServer server(root.path());
+    QVERIFY(server.ok());
+    // Items without a guid of their own: the engine lists them by their addresses.
+    fixtures::GrowingFeed feed(root.path(), QStringLiteral("No guids"), server.url(QString()));
+    feed.set_guids(false);
+    QVERIFY(feed.grow(3));
+    const QString data = QStringLiteral("#__youtubedl_smuggle=%7B%22http_headers%22%3A+%7B%7D%7D");
+    // A file of an earlier version: entries known, and failed once, by the engine's address.
+    const QString path = root.filePath(QStringLiteral("subscriptions.json"));
+    {
+        QJsonObject failures;
+        failures.insert(feed.id(2) + data, 1);
+        QJsonObject item;
+        item.insert(QStringLiteral("url"), feed.url());
+        item.insert(QStringLiteral("title"), QStringLiteral("No guids"));
+        item.insert(QStringLiteral("known"),
+                    QJsonArray::fromStringList({feed.id(1) + data, feed.id(1), feed.id(3) + data}));
+        item.insert(QStringLiteral("failures"), failures);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QJsonDocument(
+                    QJsonObject{{QStringLiteral("version"), 1}, {QStringLiteral("items"), QJsonArray{item}}})
+                    .toJson());
+    }
+    SubscriptionStore store(path);
+    store.load();
+    QVERIFY2(store.notice().isEmpty(), qPrintable(store.notice()));
+    QCOMPARE(store.items().size(), 1);
+    Subscription& s = store.items().first();
+    QCOMPARE(s.known, QStringList({feed.id(1), feed.id(3)}));
+
+    FeedListWorker worker(feed.url());
+    QSignalSpy listed(&worker, &FeedListWorker::listed);
+    worker.start();
+    QVERIFY(worker.wait(60000));
+    QCOMPARE(listed.size(), 1);
+    const FeedListing listing = listed.first().first().value<FeedListing>();
+    QVERIFY2(listing.error.isEmpty(), qPrintable(listing.error));
+    QCOMPARE(::ids(new_entries(s, listing, {})), QStringList{feed.id(2)});
+    // Its failure counts on: two more and it is given up.
+    QVERIFY(!record_entry_outcome(s, feed.id(2), false));
+    QVERIFY(record_entry_outcome(s, feed.id(2), false));
+    QVERIFY(new_entries(s, listing, {}).isEmpty());
+}
+
+void TestSubscriptions::long_feed_yields_entries_added_at_either_end_data() {
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("at_end");
+    QTest::addColumn<int>("at_top");
+    QTest::newRow("longer than a page of 50") << 60 << 1 << 55;
+    QTest::newRow("longer than both ends") << 2 * FEED_LIST_END + 3 << 2 << 1;
+}
+
+void TestSubscriptions::long_feed_yields_entries_added_at_either_end() {
+    QFETCH(int, length);
+    QFETCH(int, at_end);
+    QFETCH(int, at_top);
+    QTemporaryDir root;
+    fixtures::MediaServer server(root.path());
+    QVERIFY(server.ok());
+    fixtures::GrowingFeed feed(root.path(), QStringLiteral("Long feed"), server.url(QString()));
+    QVERIFY(feed.grow(length));
+    const auto list = [&] {
+        FeedListWorker worker(feed.url());
+        QSignalSpy listed(&worker, &FeedListWorker::listed);
+        worker.start();
+        worker.wait(120000);
+        return listed.isEmpty() ? FeedListing{} : listed.first().first().value<FeedListing>();
+    };
+    const FeedListing first = list();
+    QVERIFY2(first.error.isEmpty(), qPrintable(first.error));
+    Subscription s = sub(feed.url());
+    QVERIFY(take_latest(s, first, 0).isEmpty());
+    QCOMPARE(s.known.size(), std::min(length, 2 * FEED_LIST_END));
+
+    // Added at the end, as a playlist kept oldest first grows, then at the top, more than a page.
+    QVERIFY(feed.grow(at_end, true));
+    QStringList added;
+    for (int n = length + 1; n <= length + at_end; ++n)
+        added << feed.id(n);
+    QCOMPARE(::ids(new_entries(s, list(), {})), added);
+    for (const QString& id : std::as_const(added))
+        record_entry_outcome(s, id, true);
+
+    QVERIFY(feed.grow(at_top));
+    added.clear();
+    for (int n = length + at_end + at_top; n > length + at_end; --n)
+        added << feed.id(n);
+    QCOMPARE(::ids(new_entries(s, list(), {})), added);
 }
 
 void TestSubscriptions::failed_listing_keeps_the_subscription() {

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -130,6 +131,21 @@ void TestSubscriptionsPage::growing_feed_downloads_only_new_entries() {
     for (int n = 1; n <= 5; ++n)
         QVERIFY2(store.items().first().known.contains(feed.id(n)), qPrintable(feed.id(n)));
     QCOMPARE(store.items().first().options.value(QStringLiteral("audio_only")).toBool(), true);
+
+    // History (and its "Copy address") has the entries' own addresses, not the engine's data.
+    const QString history =
+        QFileInfo(subscriptions_default_path()).absolutePath() + QStringLiteral("/download-history.json");
+    const auto addresses = [&history] {
+        QStringList urls;
+        for (const QJsonValue record : history_load(history).items)
+            urls << record.toObject().value(QStringLiteral("url")).toString();
+        urls.sort();
+        return urls;
+    };
+    QStringList expected;
+    for (int n = 3; n <= 5; ++n)
+        expected << server.url(feed.file(n));
+    QTRY_COMPARE_WITH_TIMEOUT(addresses(), expected, 10000);
 }
 
 void TestSubscriptionsPage::bad_input_is_refused() {

@@ -21,17 +21,29 @@ namespace {
 
 constexpr qint64 MAX_ARCHIVE_BYTES = 64 * 1024 * 1024;
 
-// The generic extractor hands a feed's own item id along inside the entry's address.
-QString smuggled_id(const QString& url) {
-    const qsizetype at = url.indexOf(QStringLiteral("#__youtubedl_smuggle="));
+// The data the engine hands along inside an entry's address; form encoded, "+" for a space.
+QJsonObject engine_data(const QString& url) {
+    const qsizetype at = url.indexOf(ENGINE_DATA_MARK);
     if (at < 0)
-        return QString();
-    // Form encoding: "+" stands for a space.
-    QByteArray encoded = url.mid(at + 21).toUtf8();
+        return {};
+    QByteArray encoded = url.mid(at + ENGINE_DATA_MARK.size()).toUtf8();
     encoded.replace('+', ' ');
-    const QString data = QUrl::fromPercentEncoding(encoded);
-    const QJsonObject o = QJsonDocument::fromJson(data.toUtf8()).object();
-    return o.value(QStringLiteral("force_videoid")).toString();
+    return QJsonDocument::fromJson(QUrl::fromPercentEncoding(encoded).toUtf8()).object();
+}
+
+// The id the generic extractor gives a direct link: its last path part without the extension.
+QString generic_id(const QString& url) {
+    QString last = url;
+    while (last.endsWith(QLatin1Char('/')))
+        last.chop(1);
+    last = last.section(QLatin1Char('/'), -1);
+    // As a file name's extension: a dot that only leads the name starts none.
+    qsizetype first = 0;
+    while (first < last.size() && last.at(first) == QLatin1Char('.'))
+        ++first;
+    if (const qsizetype dot = last.lastIndexOf(QLatin1Char('.')); dot > first)
+        last.truncate(dot);
+    return QUrl::fromPercentEncoding(last.toUtf8());
 }
 
 FeedEntry entry_of(const QJsonObject& o) {
@@ -44,22 +56,30 @@ FeedEntry entry_of(const QJsonObject& o) {
     QString extractor = o.value(QStringLiteral("ie_key")).toString();
     if (extractor.isEmpty())
         extractor = o.value(QStringLiteral("extractor_key")).toString();
+    QJsonObject data = engine_data(e.url);
+    // The generic extractor passes a feed item's own id this way; the subscription remembers it
+    // itself, so the entry is downloaded by its clean address. Other data (headers a site wants)
+    // stays: the download needs it.
+    const QString item_id = data.take(QStringLiteral("force_videoid")).toString();
+    if (data.isEmpty())
+        e.url = without_engine_data(e.url);
     if (!id.isEmpty()) {
         e.id = id;
         if (!extractor.isEmpty())
             e.archive_key = extractor.toLower() + QLatin1Char(' ') + id;
-    } else if (const QString smuggled = smuggled_id(e.url); !smuggled.isEmpty()) {
-        e.id = smuggled;
-        e.archive_key = QStringLiteral("generic ") + smuggled;
+    } else if (!item_id.isEmpty()) {
+        e.id = item_id;
+        // What the download archive gets from the address downloaded.
+        e.archive_key = QStringLiteral("generic ") + (data.isEmpty() ? generic_id(e.url) : item_id);
     } else {
-        e.id = e.url;
+        e.id = without_engine_data(e.url);
     }
     return e;
 }
 
 } // namespace
 
-FeedListing feed_listing_from_info(const QString& url, const QJsonObject& info, int limit) {
+FeedListing feed_listing_from_info(const QString& url, const QJsonObject& info) {
     FeedListing listing;
     listing.url = url;
     listing.title = info.value(QStringLiteral("title")).toString().trimmed();
@@ -77,8 +97,6 @@ FeedListing feed_listing_from_info(const QString& url, const QJsonObject& info, 
     }
     QSet<QString> seen;
     for (const QJsonValue value : entries.toArray()) {
-        if (listing.entries.size() >= limit)
-            break;
         const FeedEntry e = entry_of(value.toObject());
         if (e.url.isEmpty() || seen.contains(e.id))
             continue;
@@ -112,9 +130,10 @@ std::optional<QString> archive_path_for(const QVariantMap& options) {
 
 QList<FeedEntry> new_entries(const Subscription& subscription, const FeedListing& listing,
                              const QSet<QString>& archive) {
+    const QSet<QString> known(subscription.known.cbegin(), subscription.known.cend());
     QList<FeedEntry> fresh;
     for (const FeedEntry& e : listing.entries) {
-        if (subscription.is_known(e.id))
+        if (known.contains(e.id))
             continue;
         if (!e.archive_key.isEmpty() && archive.contains(e.archive_key))
             continue;
@@ -124,12 +143,15 @@ QList<FeedEntry> new_entries(const Subscription& subscription, const FeedListing
 }
 
 QList<FeedEntry> take_latest(Subscription& subscription, const FeedListing& listing, int latest) {
+    QSet<QString> known(subscription.known.cbegin(), subscription.known.cend());
     QList<FeedEntry> fresh;
     for (const FeedEntry& e : listing.entries) {
-        if (static_cast<int>(fresh.size()) < latest)
+        if (static_cast<int>(fresh.size()) < latest) {
             fresh << e;
-        else if (!subscription.is_known(e.id))
+        } else if (!known.contains(e.id)) {
+            known.insert(e.id);
             subscription.known << e.id;
+        }
     }
     return fresh;
 }
@@ -173,7 +195,7 @@ void FeedListWorker::run() {
                           {QStringLiteral("no_warnings"), true},
                           {QStringLiteral("skip_download"), true},
                           {QStringLiteral("extract_flat"), true},
-                          {QStringLiteral("playlistend"), FEED_LIST_LIMIT}};
+                          {QStringLiteral("playlist_items"), QStringLiteral("1:%1,-%1:").arg(FEED_LIST_END)}};
         opts.merge(build_cookie_opts(_cookie_path, _cookies_from_browser, false));
         Engine engine(opts);
         const QJsonValue result = _extract(engine, url, false);

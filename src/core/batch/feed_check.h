@@ -20,15 +20,18 @@ namespace orvella {
 
 class WorkerTracker;
 
-/// The newest entries one check looks at.
-inline constexpr int FEED_LIST_LIMIT = 50;
+/// The most entries a subscription downloads on adding.
+inline constexpr int FEED_LATEST_MAX = 50;
+/// Entries listed from each end of a channel or playlist: lists of up to twice as many are listed
+/// whole, longer ones by both ends, so that entries added at either end are seen.
+inline constexpr int FEED_LIST_END = 2500;
 /// Listings that run at once.
 inline constexpr int FEED_LANES = 4;
 
 /// One entry of a listing.
 struct FeedEntry {
     QString id;  // what the subscription remembers it by
-    QString url; // what the Downloader downloads
+    QString url; // what the Downloader downloads: without the engine's data unless the site needs it
     QString title;
     QString archive_key; // "extractor id" as the download archive has it; empty when unknown
 };
@@ -37,13 +40,13 @@ struct FeedEntry {
 struct FeedListing {
     QString url;
     QString title;
-    QList<FeedEntry> entries; // newest first, at most FEED_LIST_LIMIT
+    QList<FeedEntry> entries; // in the listing's order (mostly newest first)
     bool playlist = false;    // a channel or playlist; false: a single video
     QString error;            // the engine's text when the listing failed
 };
 
 /// The listing of an engine information record (flat, or of a single video).
-FeedListing feed_listing_from_info(const QString& url, const QJsonObject& info, int limit = FEED_LIST_LIMIT);
+FeedListing feed_listing_from_info(const QString& url, const QJsonObject& info);
 
 /// The lines of a download archive ("extractor id"); empty when there is none.
 QSet<QString> read_archive_keys(const QString& path);
@@ -61,7 +64,7 @@ void apply_listing(Subscription& subscription, const FeedListing& listing, qint6
 /// FEED_ENTRY_ATTEMPTS failures it is given up (known). True when the entry is known now.
 bool record_entry_outcome(Subscription& subscription, const QString& entry_id, bool ok);
 
-/// Lists one address with the engine's flat listing, newest FEED_LIST_LIMIT entries.
+/// Lists one address with the engine's flat listing, FEED_LIST_END entries from each end.
 class FeedListWorker : public EngineWorker {
     Q_OBJECT
 

@@ -221,6 +221,9 @@ int run_downloads(std::vector<DownloadRequest> requests, int lanes, WorkerTracke
     });
     QObject::connect(
         &runner, &BatchRunner::job_finished, &runner, [&](int index, JobState state, const QString& text) {
+            // What the outcome changes is kept before it is told.
+            if (kept[static_cast<size_t>(index)].ended)
+                kept[static_cast<size_t>(index)].ended(state);
             report.done(index);
             const QString label = QStringLiteral("[%1/%2]").arg(index + 1).arg(runner.total());
             const QString& url = kept[static_cast<size_t>(index)].url;
@@ -248,8 +251,6 @@ int run_downloads(std::vector<DownloadRequest> requests, int lanes, WorkerTracke
             case JobState::Running:
                 break;
             }
-            if (kept[static_cast<size_t>(index)].ended)
-                kept[static_cast<size_t>(index)].ended(state);
         });
     BatchSummary summary;
     QEventLoop loop;
@@ -640,9 +641,13 @@ int do_check_subscriptions() {
             const QString entry_id = entry.id;
             requests.push_back(
                 {batch->first, entry.url, options, [&store, sub_url, entry_id](JobState state) {
-                     if (Subscription* s = store.find(sub_url))
-                         record_entry_outcome(*s, entry_id,
-                                              state == JobState::Done || state == JobState::Skipped);
+                     Subscription* s = store.find(sub_url);
+                     if (s == nullptr || state == JobState::Cancelled)
+                         return;
+                     record_entry_outcome(*s, entry_id,
+                                          state == JobState::Done || state == JobState::Skipped);
+                     // Saved at once: a run that is killed must not download this entry again.
+                     store.save();
                  }});
         }
     }

@@ -1,5 +1,7 @@
 #include "core/stores/subscriptions.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -53,13 +55,20 @@ std::optional<Subscription> from_json(const QJsonValue& value) {
     s.added = o.value(QStringLiteral("added")).toInteger();
     s.last_checked = o.value(QStringLiteral("last_checked")).toInteger();
     s.last_error = o.value(QStringLiteral("last_error")).toString();
-    for (const QJsonValue id : o.value(QStringLiteral("known")).toArray()) {
-        if (id.isString() && !s.known.contains(id.toString()))
-            s.known << id.toString();
+    // Entries known by an address written with the engine's data match their clean form.
+    QSet<QString> known;
+    for (const QJsonValue entry : o.value(QStringLiteral("known")).toArray()) {
+        const QString id = without_engine_data(entry.toString());
+        if (entry.isString() && !known.contains(id)) {
+            known.insert(id);
+            s.known << id;
+        }
     }
     const QJsonObject failures = o.value(QStringLiteral("failures")).toObject();
-    for (auto it = failures.constBegin(); it != failures.constEnd(); ++it)
-        s.failures.insert(it.key(), it.value().toInt());
+    for (auto it = failures.constBegin(); it != failures.constEnd(); ++it) {
+        const QString id = without_engine_data(it.key());
+        s.failures.insert(id, std::max(s.failures.value(id), it.value().toInt()));
+    }
     s.found = o.value(QStringLiteral("found")).toInt();
     return s;
 }
@@ -118,6 +127,11 @@ SubscriptionLoad read_file(const QString& path, bool keep_damaged) {
 
 } // namespace
 
+QString without_engine_data(const QString& address) {
+    const qsizetype at = address.indexOf(ENGINE_DATA_MARK);
+    return at < 0 ? address : address.left(at);
+}
+
 QString subscriptions_default_path() {
     return user_config_dir() + QStringLiteral("/subscriptions.json");
 }
@@ -144,9 +158,12 @@ bool subscriptions_save_merged(const QString& path, const QList<Subscription>& i
             continue;
         }
         // Entries the other writer downloaded must not come back as new here.
+        QSet<QString> known(mine->known.cbegin(), mine->known.cend());
         for (const QString& id : other.known) {
-            if (!mine->known.contains(id))
+            if (!known.contains(id)) {
+                known.insert(id);
                 mine->known << id;
+            }
         }
     }
     QJsonArray array;

@@ -12,6 +12,13 @@
 
 namespace orvella {
 
+/// What the engine appends to an entry's address to hand data to its own next step.
+inline const QString ENGINE_DATA_MARK = QStringLiteral("#__youtubedl_smuggle=");
+
+/// `address` without the engine's data after ENGINE_DATA_MARK: the address users see and
+/// entries are compared by.
+QString without_engine_data(const QString& address);
+
 /// Failed checks after which an entry that keeps failing is given up (marked known).
 inline constexpr int FEED_ENTRY_ATTEMPTS = 3;
 

@@ -90,7 +90,7 @@ void SubscriptionsPage::_build_ui() {
     preset_label->setBuddy(feed_preset_combo);
     feed_latest_spin = named(new QSpinBox(), "feed_latest_spin",
                              tr("On adding, download the latest N entries; the others are only remembered"));
-    feed_latest_spin->setRange(0, FEED_LIST_LIMIT);
+    feed_latest_spin->setRange(0, FEED_LATEST_MAX);
     feed_latest_spin->setValue(DEFAULT_LATEST);
     auto* latest_label = new QLabel(tr("On adding, download the &latest:"));
     latest_label->setBuddy(feed_latest_spin);
@@ -163,7 +163,7 @@ void SubscriptionsPage::_restore_options() {
     feed_interval_spin->setValue(ok ? std::clamp(hours, TIMER_MIN_HOURS, TIMER_MAX_HOURS)
                                     : TIMER_DEFAULT_HOURS);
     const int latest = settings.value(LATEST_KEY, DEFAULT_LATEST).toInt(&ok);
-    feed_latest_spin->setValue(ok ? std::clamp(latest, 0, FEED_LIST_LIMIT) : DEFAULT_LATEST);
+    feed_latest_spin->setValue(ok ? std::clamp(latest, 0, FEED_LATEST_MAX) : DEFAULT_LATEST);
     feed_timer_chk->setChecked(timer_installed());
     _fill_presets();
     connect(feed_interval_spin, &QSpinBox::valueChanged, this, [this](int value) {
