@@ -1,4 +1,5 @@
 #include <csignal>
+#include <memory>
 #include <optional>
 
 #include <QDateTime>
@@ -12,6 +13,7 @@
 
 #include "core/convert/converter_worker.h"
 #include "core/convert/ffmpeg_utils.h"
+#include "core/text/cleaner.h"
 #include "fixtures/media.h"
 #include "fixtures/processes.h"
 #include "fixtures/signals.h"
@@ -477,6 +479,63 @@ private slots:
         Recorder rec(&worker);
         run_to_end(worker, rec);
         QCOMPARE(rec.outcome(), QStringLiteral("ok:") + out.filePath(QStringLiteral("Artist - Song.mp3")));
+    }
+
+    // A name made only of tags is kept, with the output's extension, whichever worker converts it.
+    void name_made_of_tags_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("video");
+        QTest::addColumn<QString>("fmt");
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("audio.wav") << QStringLiteral("audio.wav") << false << QStringLiteral("mp3")
+                                   << QStringList{} << QStringLiteral("audio.mp3");
+        QTest::newRow("Official Video.wav")
+            << QStringLiteral("Official Video.wav") << false << QStringLiteral("flac") << QStringList{}
+            << QStringLiteral("Official Video.flac");
+        QTest::newRow("HD.mp4 into audio") << QStringLiteral("HD.mp4") << false << QStringLiteral("m4a")
+                                           << QStringList{} << QStringLiteral("HD.m4a");
+        QTest::newRow("HD.mp4 into video") << QStringLiteral("HD.mp4") << true << QStringLiteral("mkv")
+                                           << QStringList{} << QStringLiteral("HD.mkv");
+        QTest::newRow("name taken") << QStringLiteral("audio.wav") << false << QStringLiteral("mp3")
+                                    << QStringList{QStringLiteral("audio.mp3")}
+                                    << QStringLiteral("audio (1).mp3");
+    }
+
+    void name_made_of_tags() {
+        QFETCH(QString, source);
+        QFETCH(bool, video);
+        QFETCH(QString, fmt);
+        QFETCH(QStringList, existing);
+        QFETCH(QString, expected);
+        QTemporaryDir in;
+        QTemporaryDir out;
+        const QString src = in.filePath(source);
+        const QString fixture = source.endsWith(QLatin1String(".mp4")) ? QStringLiteral("clip.mp4")
+                                                                       : QStringLiteral("tone.wav");
+        QVERIFY(QFile::copy(_media.filePath(fixture), src));
+        for (const QString& name : existing)
+            fixtures::write_file(out.filePath(name), "taken");
+        std::unique_ptr<ConversionWorkerBase> worker;
+        if (video) {
+            VideoConvertOptions o;
+            o.clean_tags = DEFAULT_CLEAN_TAGS;
+            worker = std::make_unique<VideoConvertWorker>(src, out.path(), fmt, o);
+        } else {
+            ConvertOptions o;
+            o.clean_tags = DEFAULT_CLEAN_TAGS;
+            worker = std::make_unique<ConvertWorker>(src, out.path(), fmt, o);
+        }
+        Recorder rec(worker.get());
+        run_to_end(*worker, rec);
+        QCOMPARE(rec.outcome(), QStringLiteral("ok:") + out.filePath(expected));
+        QVERIFY(!fixtures::stream(out.filePath(expected), QStringLiteral("audio")).isEmpty());
+        // Nothing else is left in the folder: no hidden working file.
+        QStringList names = QDir(out.path()).entryList(QDir::Files | QDir::Hidden);
+        names.sort();
+        QStringList wanted = existing + QStringList{expected};
+        wanted.sort();
+        QCOMPARE(names, wanted);
     }
 
     void missing_ffmpeg() {
