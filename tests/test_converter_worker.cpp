@@ -511,8 +511,8 @@ private slots:
         QTemporaryDir in;
         QTemporaryDir out;
         const QString src = in.filePath(source);
-        const QString fixture = source.endsWith(QLatin1String(".mp4")) ? QStringLiteral("clip.mp4")
-                                                                       : QStringLiteral("tone.wav");
+        const QString fixture =
+            source.endsWith(QLatin1String(".mp4")) ? QStringLiteral("clip.mp4") : QStringLiteral("tone.wav");
         QVERIFY(QFile::copy(_media.filePath(fixture), src));
         for (const QString& name : existing)
             fixtures::write_file(out.filePath(name), "taken");

@@ -160,10 +160,9 @@ void ConversionWorkerBase::_run_job(
         }
         // A source named only by tags kept its name; cleaning "audio (1)" would leave "(1)".
         const QString name = QFileInfo(src).fileName();
-        const bool cleanable = clean_tags && !clean_tags->isEmpty() &&
-                               !clean_title(name.left(name.size() - extension_with_dot(name).size()),
-                                            *clean_tags)
-                                    .isEmpty();
+        const bool cleanable =
+            clean_tags && !clean_tags->isEmpty() &&
+            !clean_title(name.left(name.size() - extension_with_dot(name).size()), *clean_tags).isEmpty();
         if (cleanable) {
             if (const auto renamed = rename_with_cleanup(out_path, clean_tags))
                 out_path = *renamed;
