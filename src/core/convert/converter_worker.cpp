@@ -213,6 +213,9 @@ void ConvertWorker::_convert(const QString& ffmpeg, const QString& out_path) {
     if (_options.norm_mode == QLatin1String("ebu")) {
         filters = _measure(ffmpeg);
         floor = 40;
+    } else if (_options.norm_mode == QLatin1String("peak")) {
+        filters = _measure_peak(ffmpeg);
+        floor = 40;
     } else {
         emit status(tr("%1 Converting %2...").arg(_options.idx_label, QFileInfo(src).fileName()));
         emit progress(floor);
@@ -263,6 +266,22 @@ QStringList ConvertWorker::_measure(const QString& ffmpeg) {
     }
     emit levelling(levelling_name(mode));
     return filters;
+}
+
+QStringList ConvertWorker::_measure_peak(const QString& ffmpeg) {
+    // The untouched source is measured: trimming removes only silence, never the peak.
+    emit status(tr("%1 Scanning loudness (pass 1/2)...").arg(_options.idx_label));
+    emit progress(5);
+    const QMap<QString, QString> measured =
+        probe_loudness(ffmpeg, src, DEFAULT_LUFS, DEFAULT_TRUE_PEAK, DEFAULT_LRA, _child_control());
+    emit progress(40);
+    const std::optional<double> gain = peak_gain(measured, _options.peak_target);
+    if (!gain) {
+        emit status(tr("%1 Peak already on target, converting (pass 2/2)...").arg(_options.idx_label));
+        return audio_filters(_options);
+    }
+    emit status(tr("%1 Applying peak gain + converting (pass 2/2)...").arg(_options.idx_label));
+    return audio_filters(_options, gain_filter(*gain));
 }
 
 void ConvertWorker::_after_commit(const QString& out_path) {
