@@ -73,7 +73,7 @@ private slots:
         QTest::newRow("tag inside group")
             << QStringLiteral("Song (Official Video feat. X)") << d << QStringLiteral("Song");
         QTest::newRow("inside words")
-            << QStringLiteral("Oliver - Live Forever") << d << QStringLiteral("O r - Forever");
+            << QStringLiteral("Oliver - Live Forever") << d << QStringLiteral("Oliver - Forever");
         QTest::newRow("stray closing bracket")
             << QStringLiteral("Artist - Song) extra") << d << QStringLiteral("extra");
         QTest::newRow("separator run")
@@ -101,12 +101,33 @@ private slots:
             << QStringLiteral("Song C++ mix and Cx") << QStringList{QStringLiteral("C++")}
             << QStringLiteral("Song mix and Cx");
         QTest::newRow("quantifier is literal")
-            << QStringLiteral("Song aa+ aaa") << QStringList{QStringLiteral("a+")}
-            << QStringLiteral("Song a aaa");
+            << QStringLiteral("Song a+ aaa") << QStringList{QStringLiteral("a+")}
+            << QStringLiteral("Song aaa");
         QTest::newRow("bracket tag") << QStringLiteral("Song x(a y") << QStringList{QStringLiteral("x(a")}
                                      << QStringLiteral("Song y");
         QTest::newRow("dot is literal") << QStringLiteral("Song a.b axb")
                                         << QStringList{QStringLiteral("a.b")} << QStringLiteral("Song axb");
+        // A tag is a word of its own: never cut out of a longer word, nor off a number.
+        QTest::newRow("tag inside a word")
+            << QStringLiteral("Birthday party") << d << QStringLiteral("Birthday party");
+        QTest::newRow("tag at a word's end")
+            << QStringLiteral("Bee Gees - Staying Alive") << d << QStringLiteral("Bee Gees - Staying Alive");
+        QTest::newRow("tag at a word's start")
+            << QStringLiteral("Olive oil tips") << d << QStringLiteral("Olive oil tips");
+        QTest::newRow("tag inside a file name")
+            << QStringLiteral("noaudio.mp4") << d << QStringLiteral("noaudio.mp4");
+        QTest::newRow("tag before digits")
+            << QStringLiteral("Song HD720") << d << QStringLiteral("Song HD720");
+        QTest::newRow("tag before a combining mark")
+            << QStringLiteral("Song Livé") << d << QStringLiteral("Song Livé");
+        QTest::newRow("tag inside a non-Latin word")
+            << QStringLiteral("Песня - ВидеоКлип") << QStringList{QStringLiteral("Клип")}
+            << QStringLiteral("Песня - ВидеоКлип");
+        // Between other characters than the delimiters, it still goes.
+        QTest::newRow("tag after an underscore") << QStringLiteral("Song_HD") << d << QStringLiteral("Song_");
+        QTest::newRow("tag before a dot") << QStringLiteral("Song HD.") << d << QStringLiteral("Song .");
+        QTest::newRow("tag between quotes")
+            << QStringLiteral("Song \"Live\" Forever") << d << QStringLiteral("Song \" \" Forever");
         // Unicode white space counts as white space.
         QTest::newRow("no-break space")
             << QStringLiteral("Song\u00A0-\u00A0HD") << d << QStringLiteral("Song");

@@ -47,6 +47,7 @@
 #include "fixtures/widgets.h"
 #include "gui/pages/converter_options.h"
 #include "gui/pages/converter_page.h"
+#include "gui/widgets/preset_bar.h"
 
 using namespace orvella;
 
@@ -1115,6 +1116,110 @@ private slots:
         QVERIFY(!radio->isEnabled());
         rig.get<QComboBox>("fmt_combo")->setCurrentText(QStringLiteral("flac"));
         QVERIFY(radio->isEnabled());
+    }
+
+    // A choice that is greyed out is never the one in force: the page shows the choice that
+    // stands in, the batch converts with it, and the user's own choice returns with a format
+    // that takes it. Reached by a switch of the format, by remembered options and by a preset.
+    void disabled_choice_falls_back_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("how"); // "switch", "remembered" or "preset"
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("taking"); // a format that takes the user's choice
+        QTest::addColumn<QString>("chosen"); // object name without the prefix, or codec id
+        QTest::addColumn<QString>("stand_in");
+        QTest::newRow("audio, WAV after tags")
+            << QStringLiteral("audio") << QStringLiteral("switch") << QStringLiteral("one.wav")
+            << QStringLiteral("flac") << QStringLiteral("norm_tags_radio") << QStringLiteral("norm_none");
+        QTest::newRow("audio, WAV and tags remembered")
+            << QStringLiteral("audio") << QStringLiteral("remembered") << QStringLiteral("one.wav")
+            << QStringLiteral("m4a") << QStringLiteral("norm_tags_radio") << QStringLiteral("norm_none");
+        QTest::newRow("audio, preset of WAV with tags")
+            << QStringLiteral("audio") << QStringLiteral("preset") << QStringLiteral("one.wav")
+            << QStringLiteral("mp3") << QStringLiteral("norm_tags_radio") << QStringLiteral("norm_none");
+        QTest::newRow("video, preset of WebM with H.265")
+            << QStringLiteral("video") << QStringLiteral("preset") << QStringLiteral("clip.mp4")
+            << QStringLiteral("mkv") << QStringLiteral("hevc") << QStringLiteral("vp9");
+    }
+
+    void disabled_choice_falls_back() {
+        QFETCH(QString, kind);
+        QFETCH(QString, how);
+        QFETCH(QString, file);
+        QFETCH(QString, taking);
+        QFETCH(QString, chosen);
+        QFETCH(QString, stand_in);
+        const bool audio = kind == QLatin1String("audio");
+        const QString refusing = audio ? QStringLiteral("wav") : QStringLiteral("webm");
+        const QVariantMap options =
+            audio ? QVariantMap{{QStringLiteral("format_audio"), refusing},
+                                {QStringLiteral("normalization_audio"), QStringLiteral("tags")}}
+                  : QVariantMap{{QStringLiteral("format_video"), refusing},
+                                {QStringLiteral("codec_video"), chosen}};
+        if (how == QLatin1String("remembered")) {
+            QSettings settings;
+            for (auto it = options.cbegin(); it != options.cend(); ++it)
+                settings.setValue(QStringLiteral("convert/") + it.key(), it.value());
+        }
+        PageRig rig(kind);
+        auto* fmt = rig.get<QComboBox>("fmt_combo");
+        auto* codec = rig.get<QComboBox>("codec_combo");
+        if (how == QLatin1String("switch")) {
+            fmt->setCurrentText(taking);
+            rig.get<QRadioButton>(qPrintable(chosen))->setChecked(true);
+            fmt->setCurrentText(refusing);
+        } else if (how == QLatin1String("preset")) {
+            fmt->setCurrentText(taking);
+            emit rig.page->findChild<PresetBar*>()->chosen(options);
+        }
+        QCOMPARE(fmt->currentText(), refusing);
+        const auto in_force = [&] {
+            if (audio)
+                return rig.get<QRadioButton>(qPrintable(chosen))->isChecked() ? chosen : stand_in;
+            return codec->currentData().toString();
+        };
+        // Nothing greyed out is in force anywhere on the page.
+        for (const QRadioButton* radio : rig.page->findChildren<QRadioButton*>())
+            QVERIFY2(!radio->isChecked() || radio->isEnabled(), qPrintable(radio->objectName()));
+        for (const QComboBox* box : rig.page->findChildren<QComboBox*>()) {
+            const auto* model = qobject_cast<const QStandardItemModel*>(box->model());
+            const QStandardItem* item = model ? model->item(box->currentIndex()) : nullptr;
+            QVERIFY2(!item || item->isEnabled(),
+                     qPrintable(box->objectName() + QLatin1Char(' ') + box->currentText()));
+        }
+        if (audio) {
+            auto* radio = rig.get<QRadioButton>(qPrintable(chosen));
+            QVERIFY(!radio->isEnabled());
+            QVERIFY(rig.get<QRadioButton>(qPrintable(stand_in))->isChecked());
+            QVERIFY(radio->toolTip().contains(QLatin1String("WAV")));
+            QVERIFY(!rig.get<QCheckBox>("album_gain_chk")->isVisibleTo(rig.page.get()));
+        }
+        QCOMPARE(in_force(), stand_in);
+
+        // The batch converts with the stand-in.
+        QTemporaryDir out;
+        rig.get<QLineEdit>("dir_input")->setText(out.path());
+        QVERIFY(rig.drop({_media.filePath(file)}));
+        rig.start()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.status()->text(), QStringLiteral("Done: 1/1 converted."), 120000);
+
+        // The user's own choice returns with a format that takes it, and stays remembered.
+        fmt->setCurrentText(taking);
+        QCOMPARE(in_force(), chosen);
+        PageRig again(kind);
+        if (audio) {
+            again.get<QComboBox>("fmt_combo")->setCurrentText(taking);
+            QVERIFY(again.get<QRadioButton>(qPrintable(chosen))->isChecked());
+        }
+
+        // A choice the user makes meanwhile is not undone by the return to such a format.
+        if (audio) {
+            fmt->setCurrentText(refusing);
+            QCOMPARE(in_force(), stand_in);
+            rig.get<QRadioButton>("norm_peak")->setChecked(true);
+            fmt->setCurrentText(taking);
+            QVERIFY(rig.get<QRadioButton>("norm_peak")->isChecked());
+        }
     }
 
     // With the list as one album, every file gets the album's values, written once the last file

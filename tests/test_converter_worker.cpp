@@ -1,4 +1,5 @@
 #include <csignal>
+#include <memory>
 #include <optional>
 
 #include <QDateTime>
@@ -12,6 +13,7 @@
 
 #include "core/convert/converter_worker.h"
 #include "core/convert/ffmpeg_utils.h"
+#include "core/text/cleaner.h"
 #include "fixtures/media.h"
 #include "fixtures/processes.h"
 #include "fixtures/signals.h"
@@ -156,10 +158,13 @@ private slots:
         const QString trim = s + QStringLiteral(",areverse,") + s + QStringLiteral(",areverse");
         QTest::newRow("none") << QStringLiteral("none") << false << QString() << QString();
         QTest::newRow("none, trimmed") << QStringLiteral("none") << true << QString() << trim;
-        QTest::newRow("peak") << QStringLiteral("peak") << false << QString()
-                              << QStringLiteral("dynaudnorm=p=0.9:m=100:s=12,volume=-0.5dB");
-        QTest::newRow("peak, trimmed") << QStringLiteral("peak") << true << QString()
-                                       << trim + QStringLiteral(",dynaudnorm=p=0.9:m=100:s=12,volume=-0.5dB");
+        // Peak levelling is one gain, measured first; a file already on its peak gets none.
+        QTest::newRow("peak") << QStringLiteral("peak") << false << gain_filter(3.5)
+                              << QStringLiteral("volume=3.50dB");
+        QTest::newRow("peak, trimmed") << QStringLiteral("peak") << true << gain_filter(-0.25)
+                                       << trim + QStringLiteral(",volume=-0.25dB");
+        QTest::newRow("peak on target") << QStringLiteral("peak") << false << QString() << QString();
+        QTest::newRow("peak on target, trimmed") << QStringLiteral("peak") << true << QString() << trim;
         QTest::newRow("ebu second pass, trimmed")
             << QStringLiteral("ebu") << true << QStringLiteral("loudnorm=X")
             << trim + QStringLiteral(",loudnorm=X");
@@ -188,7 +193,7 @@ private slots:
         expected << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-profile:a")
                  << QStringLiteral("aac_low") << QStringLiteral("-b:a") << QStringLiteral("128k");
         // loudnorm may resample to 192 kHz: the rate is always set, the source's when known.
-        if (!loudnorm.isEmpty())
+        if (loudnorm.startsWith(QLatin1String("loudnorm=")))
             expected << QStringLiteral("-ar") << QStringLiteral("48000");
         expected << QStringLiteral("/out/x.m4a");
         const CommandFiles files{QStringLiteral("/bin/ffmpeg"), QStringLiteral("in put.wav"),
@@ -437,6 +442,83 @@ private slots:
         }
     }
 
+    // One gain puts the true peak on the target, whatever the clip's level; a clip already there
+    // keeps its samples. Lossless output, so that the peak measured afterwards is the one set.
+    void peak_levelling_data() {
+        QTest::addColumn<QString>("volume"); // of the source clip, dB
+        QTest::addColumn<QString>("codec");  // of the source clip
+        QTest::addColumn<double>("target");  // dBTP; NaN: the source's own peak
+        QTest::addColumn<QString>("fmt");
+        QTest::addColumn<bool>("trim");
+        const QString s16 = QStringLiteral("pcm_s16le");
+        const QString f32 = QStringLiteral("pcm_f32le"); // peaks above full scale
+        QTest::newRow("quiet clip") << QStringLiteral("-38") << s16 << -1.0 << QStringLiteral("wav") << false;
+        QTest::newRow("quiet clip, other target")
+            << QStringLiteral("-38") << s16 << -6.5 << QStringLiteral("flac") << false;
+        QTest::newRow("loud clip") << QStringLiteral("12") << f32 << -1.0 << QStringLiteral("flac") << false;
+        QTest::newRow("loud clip, full-scale target")
+            << QStringLiteral("12") << f32 << 0.0 << QStringLiteral("wav") << false;
+        QTest::newRow("quiet clip, trimmed")
+            << QStringLiteral("-30") << s16 << -2.0 << QStringLiteral("wav") << true;
+        QTest::newRow("clip already on target")
+            << QStringLiteral("-1") << s16 << qQNaN() << QStringLiteral("wav") << false;
+    }
+
+    void peak_levelling() {
+        QFETCH(QString, volume);
+        QFETCH(QString, codec);
+        QFETCH(double, target);
+        QFETCH(QString, fmt);
+        QFETCH(bool, trim);
+        QTemporaryDir in;
+        QTemporaryDir out;
+        const QString src = in.filePath(QStringLiteral("clip.wav"));
+        // Eight seconds of a swelling tone with a short burst: a peak that is not the clip's level;
+        // with trimming, a second of silence at each end.
+        QString clip =
+            QStringLiteral("aevalsrc=(0.1+0.05*sin(2*PI*t/3))*sin(2*PI*440*t)+0.4*between(t\\,5\\,5.05)*"
+                           "sin(2*PI*3000*t):s=44100:d=8,volume=%1dB")
+                .arg(volume);
+        if (trim)
+            clip += QStringLiteral(",adelay=1000:all=1,apad=pad_dur=1");
+        QVERIFY(fixtures::ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), clip,
+                                  QStringLiteral("-c:a"), codec, src}));
+        const double source_peak = fixtures::true_peak(src);
+        QVERIFY(std::isfinite(source_peak));
+        if (std::isnan(target))
+            target = std::round(source_peak * 100) / 100;
+        else
+            QVERIFY2(std::abs(source_peak - target) > 3, qPrintable(QString::number(source_peak)));
+        ConvertOptions o;
+        o.norm_mode = QStringLiteral("peak");
+        o.peak_target = target;
+        o.trim_silence = trim;
+        o.lufs_target = -30; // ignored in peak mode
+        ConvertWorker worker(src, out.path(), fmt, o);
+        Recorder rec(&worker);
+        run_to_end(worker, rec);
+        const QString path = out.filePath(QStringLiteral("clip.") + fmt);
+        QCOMPARE(rec.outcome(), QStringLiteral("ok:") + path);
+        const double peak = fixtures::true_peak(path);
+        qInfo("source %.2f dBTP, target %.2f dBTP, result %.2f dBTP", source_peak, target, peak);
+        QVERIFY2(std::abs(peak - target) <= 0.1, qPrintable(QString::number(peak)));
+        QCOMPARE(rec.events.mid(0, 3),
+                 QStringList({QStringLiteral("status: Scanning loudness (pass 1/2)..."),
+                              QStringLiteral("progress:5"), QStringLiteral("progress:40")}));
+        if (trim)
+            QVERIFY2(fixtures::duration_of(path) < 8.5,
+                     qPrintable(QString::number(fixtures::duration_of(path))));
+        if (std::abs(source_peak - target) < 0.05) {
+            QCOMPARE(rec.events[3],
+                     QStringLiteral("status: Peak already on target, converting (pass 2/2)..."));
+            // Left at its level: the very same samples.
+            QCOMPARE(fixtures::audio_md5(path), fixtures::audio_md5(src));
+            QVERIFY(!fixtures::audio_md5(src).isEmpty());
+        } else {
+            QCOMPARE(rec.events[3], QStringLiteral("status: Applying peak gain + converting (pass 2/2)..."));
+        }
+    }
+
     void peak_mode_and_trimming() {
         QTemporaryDir out;
         ConvertOptions o;
@@ -477,6 +559,63 @@ private slots:
         Recorder rec(&worker);
         run_to_end(worker, rec);
         QCOMPARE(rec.outcome(), QStringLiteral("ok:") + out.filePath(QStringLiteral("Artist - Song.mp3")));
+    }
+
+    // A name made only of tags is kept, with the output's extension, whichever worker converts it.
+    void name_made_of_tags_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("video");
+        QTest::addColumn<QString>("fmt");
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("audio.wav") << QStringLiteral("audio.wav") << false << QStringLiteral("mp3")
+                                   << QStringList{} << QStringLiteral("audio.mp3");
+        QTest::newRow("Official Video.wav")
+            << QStringLiteral("Official Video.wav") << false << QStringLiteral("flac") << QStringList{}
+            << QStringLiteral("Official Video.flac");
+        QTest::newRow("HD.mp4 into audio") << QStringLiteral("HD.mp4") << false << QStringLiteral("m4a")
+                                           << QStringList{} << QStringLiteral("HD.m4a");
+        QTest::newRow("HD.mp4 into video") << QStringLiteral("HD.mp4") << true << QStringLiteral("mkv")
+                                           << QStringList{} << QStringLiteral("HD.mkv");
+        QTest::newRow("name taken") << QStringLiteral("audio.wav") << false << QStringLiteral("mp3")
+                                    << QStringList{QStringLiteral("audio.mp3")}
+                                    << QStringLiteral("audio (1).mp3");
+    }
+
+    void name_made_of_tags() {
+        QFETCH(QString, source);
+        QFETCH(bool, video);
+        QFETCH(QString, fmt);
+        QFETCH(QStringList, existing);
+        QFETCH(QString, expected);
+        QTemporaryDir in;
+        QTemporaryDir out;
+        const QString src = in.filePath(source);
+        const QString fixture =
+            source.endsWith(QLatin1String(".mp4")) ? QStringLiteral("clip.mp4") : QStringLiteral("tone.wav");
+        QVERIFY(QFile::copy(_media.filePath(fixture), src));
+        for (const QString& name : existing)
+            fixtures::write_file(out.filePath(name), "taken");
+        std::unique_ptr<ConversionWorkerBase> worker;
+        if (video) {
+            VideoConvertOptions o;
+            o.clean_tags = DEFAULT_CLEAN_TAGS;
+            worker = std::make_unique<VideoConvertWorker>(src, out.path(), fmt, o);
+        } else {
+            ConvertOptions o;
+            o.clean_tags = DEFAULT_CLEAN_TAGS;
+            worker = std::make_unique<ConvertWorker>(src, out.path(), fmt, o);
+        }
+        Recorder rec(worker.get());
+        run_to_end(*worker, rec);
+        QCOMPARE(rec.outcome(), QStringLiteral("ok:") + out.filePath(expected));
+        QVERIFY(!fixtures::stream(out.filePath(expected), QStringLiteral("audio")).isEmpty());
+        // Nothing else is left in the folder: no hidden working file.
+        QStringList names = QDir(out.path()).entryList(QDir::Files | QDir::Hidden);
+        names.sort();
+        QStringList wanted = existing + QStringList{expected};
+        wanted.sort();
+        QCOMPARE(names, wanted);
     }
 
     void missing_ffmpeg() {

@@ -192,8 +192,12 @@ private slots:
         QTest::newRow("cleaned") << QStringLiteral("Song (Official Video).mkv") << QStringList{}
                                  << QStringList{QStringLiteral("Official Video")}
                                  << QStringLiteral("Song.mp3");
+        // Nothing would be left: the name stays as it came.
         QTest::newRow("cleaned to nothing") << QStringLiteral("HD.wav") << QStringList{}
-                                            << QStringList{QStringLiteral("HD")} << QStringLiteral(".mp3");
+                                            << QStringList{QStringLiteral("HD")} << QStringLiteral("HD.mp3");
+        QTest::newRow("cleaned to nothing, taken")
+            << QStringLiteral("Official Video.wav") << QStringList{QStringLiteral("Official Video.mp3")}
+            << QStringList{QStringLiteral("Official Video")} << QStringLiteral("Official Video (1).mp3");
         QTest::newRow("last extension only")
             << QStringLiteral("a.b.wav") << QStringList{} << QStringList{} << QStringLiteral("a.b.mp3");
     }

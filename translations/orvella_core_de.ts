@@ -323,6 +323,14 @@ Exit-Codes: 0 alles erledigt, 1 ein Eintrag fehlgeschlagen, 2 falscher Aufruf, 3
         <translation>%1 Lautheit wird angeglichen und umgewandelt (Durchgang 2/2)…</translation>
     </message>
     <message>
+        <source>%1 Peak already on target, converting (pass 2/2)...</source>
+        <translation>%1 Spitzenpegel stimmt bereits, wird umgewandelt (Durchgang 2/2)…</translation>
+    </message>
+    <message>
+        <source>%1 Applying peak gain + converting (pass 2/2)...</source>
+        <translation>%1 Spitzenpegel wird angeglichen und umgewandelt (Durchgang 2/2)…</translation>
+    </message>
+    <message>
         <source>%1 Writing loudness tags…</source>
         <translation>%1 Lautheits-Tags werden geschrieben…</translation>
     </message>

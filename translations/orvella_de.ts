@@ -188,6 +188,11 @@ Die offizielle eigenständige Version von %2 nach %3 herunterladen und ab jetzt 
         <translation>Die umgewandelte Datei messen und ReplayGain-Tags schreiben (in Opus R128-Werte), nach denen Player die Lautstärke angleichen; die Lautstärke des Tons selbst bleibt, wie sie ist</translation>
     </message>
     <message>
+        <source>%1 files have no place for loudness tags</source>
+        <extracomment>%1 is a file format, such as WAV.</extracomment>
+        <translation>%1-Dateien haben keinen Platz für Lautheits-Tags</translation>
+    </message>
+    <message>
         <source>Files as album</source>
         <translation>Dateien als Album</translation>
     </message>

@@ -39,15 +39,13 @@ QStringList audio_filters(const ConvertOptions& options, const std::optional<QSt
             "silenceremove=start_periods=1:start_duration=0.1:start_threshold=-55dB:detection=peak");
         filters << s << QStringLiteral("areverse") << s << QStringLiteral("areverse");
     }
-    if (loudnorm_apply) {
+    if (loudnorm_apply)
         filters << *loudnorm_apply;
-        return filters;
-    }
-    if (options.norm_mode == QLatin1String("peak")) {
-        filters << QStringLiteral("dynaudnorm=p=0.9:m=100:s=12")
-                << QStringLiteral("volume=%1dB").arg(float_text(options.peak_target));
-    }
     return filters;
+}
+
+QString gain_filter(double gain_db) {
+    return QStringLiteral("volume=%1dB").arg(fixed_text(gain_db, 2));
 }
 
 QStringList audio_codec_args(const QString& fmt, const ConvertOptions& options) {

@@ -48,9 +48,12 @@ struct CommandFiles {
     QString out_path;
 };
 
-/// Silence trimming, then the loudnorm second pass when given, else peak levelling when asked.
+/// Silence trimming, then the levelling filter of the second pass when given: the loudnorm text,
+/// or the peak gain.
 QStringList audio_filters(const ConvertOptions& options,
                           const std::optional<QString>& loudnorm_apply = std::nullopt);
+/// The filter that applies one gain (dB) to the whole file.
+QString gain_filter(double gain_db);
 /// Encoder and bit rate (or quality) of an audio conversion into `fmt`; an unknown format is copied.
 QStringList audio_codec_args(const QString& fmt, const ConvertOptions& options);
 /// The output rate: the one chosen, or the nearest the encoder takes.

@@ -158,7 +158,12 @@ void ConversionWorkerBase::_run_job(
             if (modified.isValid() && out.open(QIODevice::ReadWrite))
                 out.setFileTime(modified, QFileDevice::FileModificationTime);
         }
-        if (clean_tags && !clean_tags->isEmpty()) {
+        // A source named only by tags kept its name; cleaning "audio (1)" would leave "(1)".
+        const QString name = QFileInfo(src).fileName();
+        const bool cleanable =
+            clean_tags && !clean_tags->isEmpty() &&
+            !clean_title(name.left(name.size() - extension_with_dot(name).size()), *clean_tags).isEmpty();
+        if (cleanable) {
             if (const auto renamed = rename_with_cleanup(out_path, clean_tags))
                 out_path = *renamed;
         }
@@ -207,6 +212,9 @@ void ConvertWorker::_convert(const QString& ffmpeg, const QString& out_path) {
     int floor = 10;
     if (_options.norm_mode == QLatin1String("ebu")) {
         filters = _measure(ffmpeg);
+        floor = 40;
+    } else if (_options.norm_mode == QLatin1String("peak")) {
+        filters = _measure_peak(ffmpeg);
         floor = 40;
     } else {
         emit status(tr("%1 Converting %2...").arg(_options.idx_label, QFileInfo(src).fileName()));
@@ -258,6 +266,22 @@ QStringList ConvertWorker::_measure(const QString& ffmpeg) {
     }
     emit levelling(levelling_name(mode));
     return filters;
+}
+
+QStringList ConvertWorker::_measure_peak(const QString& ffmpeg) {
+    // The untouched source is measured: trimming removes only silence, never the peak.
+    emit status(tr("%1 Scanning loudness (pass 1/2)...").arg(_options.idx_label));
+    emit progress(5);
+    const QMap<QString, QString> measured =
+        probe_loudness(ffmpeg, src, DEFAULT_LUFS, DEFAULT_TRUE_PEAK, DEFAULT_LRA, _child_control());
+    emit progress(40);
+    const std::optional<double> gain = peak_gain(measured, _options.peak_target);
+    if (!gain) {
+        emit status(tr("%1 Peak already on target, converting (pass 2/2)...").arg(_options.idx_label));
+        return audio_filters(_options);
+    }
+    emit status(tr("%1 Applying peak gain + converting (pass 2/2)...").arg(_options.idx_label));
+    return audio_filters(_options, gain_filter(*gain));
 }
 
 void ConvertWorker::_after_commit(const QString& out_path) {

@@ -99,6 +99,9 @@ private:
     void _convert(const QString& ffmpeg, const QString& out_path);
     /// The measuring pass and what it tells about the second; the filters to convert with.
     QStringList _measure(const QString& ffmpeg);
+    /// The measuring pass of peak levelling; the filters with the one gain that puts the peak on
+    /// its target.
+    QStringList _measure_peak(const QString& ffmpeg);
     /// The source's cover as a base64 FLAC picture block, or empty.
     QString _cover_comment(const QString& ffmpeg);
     void _after_commit(const QString& out_path) override;

@@ -388,8 +388,12 @@ QString resolve_output_path(const QString& src, const QString& outdir, const QSt
                             const std::optional<QStringList>& clean_tags) {
     const QString name = QFileInfo(src).fileName();
     QString stem = name.left(name.size() - extension_with_dot(name).size());
-    if (clean_tags && !clean_tags->isEmpty())
-        stem = clean_title(stem, *clean_tags);
+    // A name made only of tags keeps it: a bare ".mp3" would be hidden, and ffmpeg could not
+    // tell the format from it.
+    if (clean_tags && !clean_tags->isEmpty()) {
+        if (const QString cleaned = clean_title(stem, *clean_tags); !cleaned.isEmpty())
+            stem = cleaned;
+    }
     const QDir folder(outdir);
     QString candidate = folder.filePath(numbered_name(stem, 0, fmt));
     for (int counter = 1; QFileInfo::exists(candidate); ++counter)

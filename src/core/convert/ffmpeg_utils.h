@@ -85,7 +85,8 @@ QMap<QString, QString> probe_loudness(const QString& ffmpeg, const QString& src,
                                       double default_true_peak, double default_lra,
                                       const ChildControl& control = {});
 
-/// A free output path "<outdir>/<stem>.<fmt>", or "<stem> (N).<fmt>" when taken.
+/// A free output path "<outdir>/<stem>.<fmt>", or "<stem> (N).<fmt>" when taken; the stem is
+/// cleaned of the tags unless nothing would be left of it.
 QString resolve_output_path(const QString& src, const QString& outdir, const QString& fmt,
                             const std::optional<QStringList>& clean_tags);
 

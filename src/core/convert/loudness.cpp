@@ -57,6 +57,23 @@ QString loudnorm_second_pass(const QMap<QString, QString>& measured, double targ
            QStringLiteral(":linear=true:print_format=none");
 }
 
+std::optional<double> peak_gain(const QMap<QString, QString>& measured, double target) {
+    bool ok = false;
+    const double peak = measured.value(QStringLiteral("input_tp")).toDouble(&ok);
+    if (!ok)
+        throw ToolError(
+            QCoreApplication::translate("orvella::AudioLeveller", "Loudness measurement lacks '%1'")
+                .arg(QStringLiteral("input_tp")));
+    // Silence has no peak to bring anywhere.
+    if (!std::isfinite(peak))
+        return std::nullopt;
+    // Both values come with two decimals: so does the gain.
+    const double gain = std::round((target - peak) * 100.0) / 100.0;
+    if (std::abs(gain) < PEAK_TOLERANCE_DB)
+        return std::nullopt;
+    return gain;
+}
+
 double album_loudness(const QList<double>& lufs, const QList<double>& seconds) {
     double energy = 0;
     double total = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -25,6 +27,14 @@ QString levelling_name(Levelling levelling);
 /// The second-pass loudnorm filter text for a measurement and a target (LUFS); throws ToolError
 /// when a measured value is missing.
 QString loudnorm_second_pass(const QMap<QString, QString>& measured, double target);
+
+/// Below this a measured peak counts as on its target (dB): no gain is applied.
+inline constexpr double PEAK_TOLERANCE_DB = 0.05;
+
+/// The one gain (dB) that brings the measured true peak ("input_tp" of the measuring pass) to
+/// `target` (dBTP); nothing when it is already there or the file is silent. Throws ToolError when
+/// the peak is missing.
+std::optional<double> peak_gain(const QMap<QString, QString>& measured, double target);
 
 /// The loudness of a set of tracks played one after another: their integrated loudness values
 /// (LUFS) averaged as energy, weighted by their lengths (seconds).

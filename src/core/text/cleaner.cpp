@@ -143,6 +143,7 @@ TitleCleaner::TitleCleaner(const QStringList& tags)
     const QString open = QStringLiteral("[\\[\\(][^\\[\\]\\(\\)]*?");
     const QString inner = QStringLiteral("[^\\[\\]\\(\\)]*?");
     _tag_patterns.reserve(static_cast<size_t>(ordered.size()) * 5);
+    _presence.reserve(static_cast<size_t>(ordered.size()));
     for (const QString& tag : std::as_const(ordered)) {
         const QString t = QRegularExpression::escape(tag);
         _tag_patterns.push_back(compile(open + t + inner + QStringLiteral("[\\]\\)]"), true));
@@ -150,7 +151,11 @@ TitleCleaner::TitleCleaner(const QStringList& tags)
         _tag_patterns.push_back(compile(open + t + inner, true));
         _tag_patterns.push_back(
             compile(QStringLiteral("(?:^|[\\s\\-|])(?:") + t + QStringLiteral(")(?:[\\s\\-|]|\\z)"), true));
-        _tag_patterns.push_back(compile(t, true));
+        // Anywhere else, but never out of a longer word: "Live" stays in "Oliver" and "Alive".
+        _tag_patterns.push_back(compile(QStringLiteral("(?<![\\p{L}\\p{M}\\p{N}])(?:") + t +
+                                            QStringLiteral(")(?![\\p{L}\\p{M}\\p{N}])"),
+                                        true));
+        _presence.push_back(compile(t, true));
     }
 }
 
@@ -158,9 +163,9 @@ QString TitleCleaner::clean(const QString& title) const {
     QString text = title;
     const QString space = QStringLiteral(" ");
     // Every pattern of a tag contains the tag itself, so a tag absent from the text so far
-    // (the fifth pattern finds no match) is skipped without running its other four.
+    // is skipped without running its five patterns.
     for (size_t i = 0; i + 4 < _tag_patterns.size(); i += 5) {
-        if (!_tag_patterns[i + 4].match(text).hasMatch())
+        if (!_presence[i / 5].match(text).hasMatch())
             continue;
         for (size_t k = i; k < i + 5; ++k)
             text.replace(_tag_patterns[k], space);

@@ -28,6 +28,8 @@ private:
     QStringList _tags;
     // Five patterns per tag, longest tag first.
     std::vector<QRegularExpression> _tag_patterns;
+    // Per tag, in the same order: the tag alone, wherever it stands.
+    std::vector<QRegularExpression> _presence;
 };
 
 /// Removes the tags from a title and tidies what is left; may return an empty text.

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QSettings>
 #include <QThread>
 #include <QVBoxLayout>
@@ -171,8 +172,15 @@ void AudioOptions::build(QWidget* page, QGridLayout* grid, QVBoxLayout* layout, 
     norm_grid->addWidget(conv_peak_label, 0, 6);
     norm_grid->addWidget(conv_peak_spin, 0, 7);
     norm_grid->setColumnStretch(8, 1);
-    for (QRadioButton* r : {conv_norm_none, conv_norm_ebu, conv_norm_peak, conv_norm_tags_radio})
+    _tags_tip = conv_norm_tags_radio->toolTip();
+    for (QRadioButton* r : {conv_norm_none, conv_norm_ebu, conv_norm_peak, conv_norm_tags_radio}) {
         connect(r, &QRadioButton::toggled, this, &AudioOptions::_update_norm_ui);
+        // Another choice made meanwhile wins over bringing "Tags only" back.
+        connect(r, &QRadioButton::toggled, this, [this](bool on) {
+            if (on && !_norm_by_format)
+                _tags_fell_back = false;
+        });
+    }
     _update_norm_ui();
     layout->addWidget(norm);
 
@@ -197,6 +205,8 @@ void AudioOptions::apply(const QVariantMap& o) {
         }
     }
     const QString norm = o.value(NORM_KEY).toString();
+    if (o.contains(NORM_KEY))
+        _tags_fell_back = false; // a choice of its own, even where it is already shown
     if (norm == QLatin1String("ebu"))
         conv_norm_ebu->setChecked(true);
     else if (norm == QLatin1String("peak"))
@@ -213,6 +223,7 @@ void AudioOptions::apply(const QVariantMap& o) {
         conv_trim_chk->setChecked(o.value(TRIM_KEY).toBool());
     if (o.contains(ALBUM_KEY))
         conv_album_gain_chk->setChecked(o.value(ALBUM_KEY).toBool());
+    _follow_tags_format();
     _update_norm_ui();
 }
 
@@ -230,7 +241,8 @@ void AudioOptions::_restore() {
             store_setting(SAMPLE_RATE_KEY, SAMPLE_RATES()[static_cast<size_t>(index)].second.value_or(0));
     });
     const auto store_norm = [this](bool on) {
-        if (on)
+        // A stand-in for a choice the format refuses is not the user's: the choice stays stored.
+        if (on && !_norm_by_format)
             store_setting(NORM_KEY, _norm_mode());
     };
     for (QRadioButton* r : {conv_norm_none, conv_norm_ebu, conv_norm_peak, conv_norm_tags_radio})
@@ -260,8 +272,28 @@ void AudioOptions::format_changed(const QString& fmt) {
     conv_mode_label->setVisible(modes);
     conv_cbr_radio->setVisible(modes);
     conv_vbr_radio->setVisible(modes);
+    _fmt = fmt;
+    _follow_tags_format();
+}
+
+void AudioOptions::_follow_tags_format() {
+    if (_fmt.isEmpty())
+        return; // not known yet: the page applies its format once built
     // WAV has no place players read such tags from.
-    conv_norm_tags_radio->setEnabled(takes_gain_tags(fmt));
+    const bool takes = takes_gain_tags(_fmt);
+    conv_norm_tags_radio->setEnabled(takes);
+    //: %1 is a file format, such as WAV.
+    conv_norm_tags_radio->setToolTip(
+        takes ? _tags_tip : tr("%1 files have no place for loudness tags").arg(_fmt.toUpper()));
+    const QScopedValueRollback by_format(_norm_by_format, true);
+    if (!takes && conv_norm_tags_radio->isChecked()) {
+        // A greyed-out choice must not stay in force: the audio is left as it is, as with the tags.
+        _tags_fell_back = true;
+        conv_norm_none->setChecked(true);
+    } else if (takes && _tags_fell_back) {
+        _tags_fell_back = false;
+        conv_norm_tags_radio->setChecked(true);
+    }
 }
 
 void AudioOptions::_update_norm_ui() {

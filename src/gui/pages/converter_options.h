@@ -94,6 +94,8 @@ private:
     void _update_norm_ui();
     void _restore();
     QString _norm_mode() const;
+    /// Keeps "Tags only" out of force while the format cannot hold the tags, and brings it back.
+    void _follow_tags_format();
 
     QLabel* conv_bitrate_label = nullptr;
     QComboBox* conv_bitrate_combo = nullptr;
@@ -112,6 +114,10 @@ private:
     QLabel* conv_peak_label = nullptr;
     QDoubleSpinBox* conv_peak_spin = nullptr;
     QCheckBox* conv_trim_chk = nullptr;
+    QString _fmt;                 // the format box's current text, once known
+    QString _tags_tip;            // the "Tags only" tooltip while it can be chosen
+    bool _tags_fell_back = false; // "Tags only" was chosen; "None" stands in for this format
+    bool _norm_by_format = false; // a normalization button is being set by the format, not the user
 };
 
 /// Codec, encoder (software or a hardware one that works here), quality preset and whether the
