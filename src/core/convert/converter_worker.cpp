@@ -192,7 +192,7 @@ void ConvertWorker::_convert(const QString& ffmpeg, const QString& out_path) {
     // Ogg cannot carry a picture stream: the cover travels as a METADATA_BLOCK_PICTURE comment.
     QTemporaryFile picture(QDir::tempPath() + QLatin1Char('/') + temp_prefix(QStringLiteral("cover")) + QStringLiteral("XXXXXX.txt"));
     _picture_file.clear();
-    _reading.reset();
+    _meter.reset();
     const AudioFormat* format = audio_format(fmt);
     if (format && format->converted && format->picture_comment && _source.cover_stream) {
         const QString block = _cover_comment(ffmpeg);
@@ -225,8 +225,10 @@ void ConvertWorker::_convert(const QString& ffmpeg, const QString& out_path) {
         emit progress(80);
         try {
             GainTagger tagger(_child_control());
-            _reading = tagger.measure(out_path);
-            write_gain_tags(out_path, GainReading{*_reading, std::nullopt});
+            auto meter = std::make_shared<const TrackLoudness>(tagger.measure_track(out_path));
+            write_gain_tags(out_path,
+                            GainReading{reading_of(*meter, QFileInfo(out_path).fileName()), std::nullopt});
+            _meter = std::move(meter);
         } catch (const RunFailure&) {
             throw;
         } catch (const ToolError& error) {
@@ -261,10 +263,10 @@ QStringList ConvertWorker::_measure(const QString& ffmpeg) {
 }
 
 void ConvertWorker::_after_commit(const QString& out_path) {
-    if (!_reading || !_options.album)
+    if (!_meter || !_options.album)
         return;
     // The album's values need every file: the last one converted writes them into all.
-    if (_options.album->arrive(out_path, *_reading, duration.value_or(0)))
+    if (_options.album->arrive(out_path, _meter))
         emit status(tr("%1 Album loudness tags written").arg(_options.idx_label));
 }
 

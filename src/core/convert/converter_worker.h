@@ -105,7 +105,7 @@ private:
 
     const ConvertOptions _options;
     QString _picture_file; // ffmetadata file with the cover for Opus/Ogg; worker thread only
-    std::optional<LoudnessReading> _reading; // the converted file's, with tags only; worker thread only
+    std::shared_ptr<const TrackLoudness> _meter; // the converted file's, with tags only; worker thread only
 };
 
 /// Converts one video file into MP4, MKV or WebM.

@@ -26,8 +26,4 @@ QString levelling_name(Levelling levelling);
 /// when a measured value is missing.
 QString loudnorm_second_pass(const QMap<QString, QString>& measured, double target);
 
-/// The loudness of a set of tracks played one after another: their integrated loudness values
-/// (LUFS) averaged as energy, weighted by their lengths (seconds).
-double album_loudness(const QList<double>& lufs, const QList<double>& seconds);
-
 } // namespace orvella
