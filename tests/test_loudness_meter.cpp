@@ -157,6 +157,8 @@ private slots:
         QTest::newRow("mono") << tone << 1 << -23.0 << -20.0;
         QTest::newRow("5.1, LFE not counted")
             << tone + QStringLiteral(",pan=5.1|FL=c0|FR=c0|LFE=c0") << 6 << -20.0 << -20.0;
+        QTest::newRow("4.0, back centre counted")
+            << tone + QStringLiteral(",pan=4.0|c3=c0") << 4 << -23.0 << -20.0;
         QTest::newRow("5.1, surround weighted")
             << tone + QStringLiteral(",pan=5.1|BL=c0") << 6 << -21.49 << -20.0;
     }
