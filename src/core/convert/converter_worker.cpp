@@ -1,5 +1,7 @@
 #include "core/convert/converter_worker.h"
 
+#include <cmath>
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -9,9 +11,11 @@
 #include <QtEndian>
 
 #include "core/convert/gain_tags.h"
+#include "core/convert/loudness_meter.h"
 #include "core/convert/video_codecs.h"
 #include "core/platform/leftovers.h"
 #include "core/text/cleaner.h"
+#include "core/text/numbers.h"
 
 namespace orvella {
 
@@ -219,6 +223,8 @@ void ConvertWorker::_convert(const QString& ffmpeg, const QString& out_path) {
         throw ToolError(tr("Loudness tags cannot be written into %1 files").arg(fmt.toUpper()));
     _run_ffmpeg(audio_convert_cmd({ffmpeg, src, out_path}, fmt, _options, filters, _source, _picture_file),
                 floor, tags ? 80 : 90);
+    if (_options.norm_mode == QLatin1String("ebu") && !cancelled())
+        _reach_target(ffmpeg, out_path, filters);
     if (tags && !cancelled()) {
         // Measured on the converted file: the encoder's own peaks are what players meet.
         emit status(tr("%1 Writing loudness tags…").arg(_options.idx_label));
@@ -260,6 +266,36 @@ QStringList ConvertWorker::_measure(const QString& ffmpeg) {
     }
     emit levelling(levelling_name(mode));
     return filters;
+}
+
+void ConvertWorker::_reach_target(const QString& ffmpeg, const QString& out_path, const QStringList& filters) {
+    // The encoder, the trimming and loudnorm's own rounding all move the level a little: the
+    // result is measured, and one plain gain brings it to the target where the peak limit allows.
+    constexpr double AIM = 0.1;  // LU: misses within this are left as they are
+    constexpr double HELD = 0.2; // LU: a result this far below the target is reported
+    const double target = _options.lufs_target;
+    TrackLoudness result = measure_loudness(ffmpeg, out_path, _child_control());
+    double level = result.integrated();
+    if (!std::isfinite(level))
+        return; // silence stays silence
+    double gain = target - level;
+    if (std::abs(gain) > AIM) {
+        gain = std::min(gain, DEFAULT_TRUE_PEAK - result.true_peak_db());
+        if (std::abs(gain) > AIM / 2) {
+            emit status(tr("%1 Correcting the loudness by %2 dB...").arg(_options.idx_label, fixed_text(gain, 1)));
+            QStringList corrected = filters;
+            corrected << QStringLiteral("volume=%1dB").arg(fixed_text(gain, 2));
+            _run_ffmpeg(
+                audio_convert_cmd({ffmpeg, src, out_path}, fmt, _options, corrected, _source, _picture_file), 90,
+                90);
+            if (cancelled())
+                return;
+            level = measure_loudness(ffmpeg, out_path, _child_control()).integrated();
+        }
+    }
+    if (target - level > HELD)
+        //: The converted file's loudness and the true-peak limit that kept it below its target.
+        emit note(tr("%1 LUFS: held by the %2 dBTP limit").arg(fixed_text(level, 1), QString::number(DEFAULT_TRUE_PEAK)));
 }
 
 void ConvertWorker::_after_commit(const QString& out_path) {

@@ -91,6 +91,8 @@ public:
 signals:
     /// After the measuring pass: "skipped", "linear" or "dynamic" (see Levelling).
     void levelling(const QString& mode);
+    /// A way the result differs from the one asked for, such as a level held below the target.
+    void note(const QString& text);
 
 protected:
     void run() override;
@@ -99,6 +101,9 @@ private:
     void _convert(const QString& ffmpeg, const QString& out_path);
     /// The measuring pass and what it tells about the second; the filters to convert with.
     QStringList _measure(const QString& ffmpeg);
+    /// Measures the converted file and, where it misses the target, converts it once more with
+    /// the gain that brings it there, as far as the true-peak limit allows.
+    void _reach_target(const QString& ffmpeg, const QString& out_path, const QStringList& filters);
     /// The source's cover as a base64 FLAC picture block, or empty.
     QString _cover_comment(const QString& ffmpeg);
     void _after_commit(const QString& out_path) override;
