@@ -1,12 +1,11 @@
 // Adding files to the audio converter's list: 500 to 4,000 dropped at once on a fresh page. With the
 // duplicate check by set the time grows with the count, not its square (the goal: 2,000 files in
 // under 20 ms).
-#include <benchmark/benchmark.h>
-
 #include <QApplication>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <benchmark/benchmark.h>
 
 #include "core/platform/worker_tracker.h"
 #include "gui/pages/converter_page.h"
