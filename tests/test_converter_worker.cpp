@@ -13,6 +13,7 @@
 
 #include "core/convert/converter_worker.h"
 #include "core/convert/ffmpeg_utils.h"
+#include "core/convert/loudness_meter.h"
 #include "core/text/cleaner.h"
 #include "fixtures/media.h"
 #include "fixtures/processes.h"
@@ -367,6 +368,69 @@ private slots:
         const double measured = fixtures::integrated_loudness(out.filePath(QStringLiteral("tone.wav")));
         qInfo("target %.1f LUFS, measured %.2f LUFS, error %.2f LU", target, measured, measured - target);
         QVERIFY2(qAbs(measured - target) <= 1.0, qPrintable(QString::number(measured)));
+    }
+
+    void ebu_on_target_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<double>("target");
+        QTest::addColumn<QString>("fmt");
+        QTest::addColumn<bool>("held"); // the true-peak limit keeps the plain gain from the target
+        const QString swell =
+            QStringLiteral("aevalsrc=0.02*sin(2*PI*440*t)*(0.6+0.4*sin(2*PI*t/3)):s=44100:d=8");
+        const QString noise =
+            QStringLiteral("anoisesrc=color=pink:amplitude=0.15:seed=3:sample_rate=44100:d=8");
+        const QString loud =
+            QStringLiteral("anoisesrc=color=brown:amplitude=0.9:seed=4:sample_rate=44100:d=8");
+        const QString chord = QStringLiteral(
+            "aevalsrc=0.05*sin(2*PI*220*t)+0.04*sin(2*PI*331*t)|0.05*sin(2*PI*277*t):s=48000:d=8");
+        const QString peaky =
+            QStringLiteral("aevalsrc=0.02*sin(2*PI*440*t)+0.9*lt(mod(t\\,1)\\,0.002):s=44100:d=8");
+        QTest::newRow("quiet tone to -14, mp3") << swell << -14.0 << QStringLiteral("mp3") << false;
+        QTest::newRow("quiet tone to -23, m4a") << swell << -23.0 << QStringLiteral("m4a") << false;
+        QTest::newRow("pink noise to -23, mp3") << noise << -23.0 << QStringLiteral("mp3") << false;
+        QTest::newRow("pink noise to -14, opus") << noise << -14.0 << QStringLiteral("opus") << true;
+        QTest::newRow("two tones to -14, opus") << chord << -14.0 << QStringLiteral("opus") << false;
+        QTest::newRow("loud noise to -23, flac") << loud << -23.0 << QStringLiteral("flac") << false;
+        QTest::newRow("loud noise to -14, mp3") << loud << -14.0 << QStringLiteral("mp3") << true;
+        QTest::newRow("clicks to -14, mp3") << peaky << -14.0 << QStringLiteral("mp3") << true;
+    }
+
+    // The result lands within 0.2 LU of the target wherever the peak limit allows the gain; where
+    // it does not, the file says how loud it came out and why.
+    void ebu_on_target() {
+        QFETCH(QString, source);
+        QFETCH(double, target);
+        QFETCH(QString, fmt);
+        QFETCH(bool, held);
+        QTemporaryDir dir;
+        const QString src = dir.filePath(QStringLiteral("clip.wav"));
+        QVERIFY(fixtures::ffmpeg(
+            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), source, src}));
+        const TrackLoudness before = measure_loudness(find_ffmpeg(), src);
+        // The row's own claim about the source, so that a changed fixture cannot hide a fault.
+        QCOMPARE(before.true_peak_db() + (target - before.integrated()) > DEFAULT_TRUE_PEAK, held);
+        ConvertOptions o;
+        o.norm_mode = QStringLiteral("ebu");
+        o.lufs_target = target;
+        ConvertWorker worker(src, dir.filePath(QStringLiteral("out")), fmt, o);
+        QSignalSpy notes(&worker, &ConvertWorker::note);
+        Recorder rec(&worker);
+        run_to_end(worker, rec);
+        const QString path = dir.filePath(QStringLiteral("out/clip.") + fmt);
+        QCOMPARE(rec.outcome(), QStringLiteral("ok:") + path);
+        const TrackLoudness after = measure_loudness(find_ffmpeg(), path);
+        qInfo("source %.2f LUFS %.2f dBTP, target %.1f: result %.2f LUFS %.2f dBTP", before.integrated(),
+              before.true_peak_db(), target, after.integrated(), after.true_peak_db());
+        if (!held) {
+            QVERIFY2(std::abs(after.integrated() - target) <= 0.2,
+                     qPrintable(QString::number(after.integrated())));
+            QCOMPARE(notes.size(), 0);
+        } else if (after.integrated() < target - 0.2) {
+            QCOMPARE(notes.size(), 1);
+            QCOMPARE(notes.first().first().toString(),
+                     QStringLiteral("%1 LUFS: held by the -1 dBTP limit").arg(after.integrated(), 0, 'f', 1));
+        }
+        QCOMPARE(rec.progress().mid(rec.progress().size() - 2), QList<int>({90, 100}));
     }
 
     void loudness_levelling_data() {

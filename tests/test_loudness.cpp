@@ -78,14 +78,6 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(
             ToolError, orvella::peak_gain({{QStringLiteral("input_i"), QStringLiteral("-20.0")}}, -1.0));
     }
-
-    void album_loudness_weights_by_length() {
-        QCOMPARE(qRound(album_loudness({-20.0, -20.0}, {10.0, 30.0}) * 100), -2000);
-        // Equal lengths, 10 LU apart: the energy mean lies near the louder track.
-        QVERIFY(qAbs(album_loudness({-10.0, -20.0}, {5.0, 5.0}) - (-12.596)) < 0.01);
-        // A long quiet track pulls the album down more than a short one.
-        QVERIFY(album_loudness({-10.0, -20.0}, {1.0, 9.0}) < album_loudness({-10.0, -20.0}, {9.0, 1.0}));
-    }
 };
 
 QTEST_GUILESS_MAIN(TestLoudness)

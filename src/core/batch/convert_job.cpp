@@ -51,6 +51,10 @@ CancellableWorker* ConvertJob::make_worker(const QString& label) {
             if (_worker == worker)
                 _levelling = mode;
         });
+        connect(audio, &ConvertWorker::note, this, [this, worker](const QString& text) {
+            if (_worker == worker)
+                _note = text;
+        });
     }
     if (auto* video = qobject_cast<VideoConvertWorker*>(worker)) {
         connect(video, &VideoConvertWorker::note, this, [this, worker](const QString& text) {

@@ -31,7 +31,7 @@ public:
     bool measuring() const { return _measuring; }
     /// The audio worker's levelling report: "skipped", "linear" or "dynamic"; empty otherwise.
     QString levelling() const { return _levelling; }
-    /// The video worker's note on how the file was converted, such as "decoded in software".
+    /// The worker's note on how the file was converted, such as "decoded in software".
     QString note() const { return _note; }
     /// The worker's last status line, without its place in the batch.
     QString last_status() const { return _last_status; }

@@ -8,15 +8,17 @@
 #include <QFileInfo>
 
 #include "core/convert/commands.h"
+#include "core/convert/loudness_meter.h"
 #include "core/text/numbers.h"
 
 namespace orvella {
 
-AudioLeveller::AudioLeveller(double target, int bitrate, ChildControl control)
+AudioLeveller::AudioLeveller(double target, int bitrate, ChildControl control, int lanes)
     : _target(target)
     , _bitrate(bitrate)
     , _control(std::move(control))
-    , _ffmpeg(find_ffmpeg()) {}
+    , _ffmpeg(find_ffmpeg())
+    , _lanes(std::max(1, lanes)) {}
 
 void AudioLeveller::level_file(const QString& path) {
     const QMap<QString, QString> measured =
@@ -27,22 +29,17 @@ void AudioLeveller::level_file(const QString& path) {
 }
 
 void AudioLeveller::level_album(const QStringList& paths) {
-    const QString ffprobe = find_ffprobe();
-    QList<double> levels;
-    QList<double> lengths;
-    for (const QString& path : paths) {
-        const QMap<QString, QString> measured =
-            probe_loudness(_ffmpeg, path, _target, DEFAULT_TRUE_PEAK, DEFAULT_LRA, _control);
-        bool ok = false;
-        const double level = measured.value(QStringLiteral("input_i")).toDouble(&ok);
-        if (!ok || !std::isfinite(level))
-            throw ToolError(QCoreApplication::translate("orvella::AudioLeveller",
-                                                        "The loudness of %1 could not be measured")
-                                .arg(QFileInfo(path).fileName()));
-        levels << level;
-        lengths << probe_duration(ffprobe, path).value_or(0);
-    }
-    _album_gain = _target - album_loudness(levels, lengths);
+    // Each track is decoded once; the album is gated over all of its audio as one programme.
+    const std::vector<TrackLoudness> meters = measure_loudness_all(_ffmpeg, paths, _lanes, _control);
+    std::vector<const TrackLoudness*> programme;
+    for (const TrackLoudness& meter : meters)
+        programme.push_back(&meter);
+    const double level = programme_loudness(programme);
+    if (!std::isfinite(level))
+        throw ToolError(
+            QCoreApplication::translate("orvella::AudioLeveller", "The loudness of %1 could not be measured")
+                .arg(QFileInfo(paths.value(0)).fileName()));
+    _album_gain = _target - level;
     if (std::abs(_album_gain) <= 0.1)
         return;
     // One plain gain keeps the tracks' relative levels; peaks pushed over full scale are held back.

@@ -12,7 +12,8 @@ namespace orvella {
 /// keeping their tags and cover art. Runs on the caller's thread; a cancel ends the child at once.
 class AudioLeveller {
 public:
-    AudioLeveller(double target, int bitrate, ChildControl control = {});
+    /// `lanes`: how many files an album measures at once.
+    AudioLeveller(double target, int bitrate, ChildControl control = {}, int lanes = 1);
 
     /// Two-pass EBU R128 levelling of one file, as the Audio Converter does it.
     void level_file(const QString& path);
@@ -30,6 +31,7 @@ private:
     int _bitrate; // kbit/s of the re-encoded audio
     ChildControl _control;
     QString _ffmpeg;
+    int _lanes;
     double _album_gain = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "core/convert/converter_worker.h"
 
+#include <cmath>
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -9,9 +11,11 @@
 #include <QtEndian>
 
 #include "core/convert/gain_tags.h"
+#include "core/convert/loudness_meter.h"
 #include "core/convert/video_codecs.h"
 #include "core/platform/leftovers.h"
 #include "core/text/cleaner.h"
+#include "core/text/numbers.h"
 
 namespace orvella {
 
@@ -23,8 +27,9 @@ const QSet<QString> SUPPORTED_INPUT_EXTENSIONS = {
     QStringLiteral("webm"), QStringLiteral("wma"),  QStringLiteral("wmv"),
 };
 
-const QStringList CONV_BITRATES = {QStringLiteral("64"), QStringLiteral("96"),  QStringLiteral("128"), QStringLiteral("160"),
-                                   QStringLiteral("192"), QStringLiteral("256"), QStringLiteral("320")};
+const QStringList CONV_BITRATES = {QStringLiteral("64"),  QStringLiteral("96"),  QStringLiteral("128"),
+                                   QStringLiteral("160"), QStringLiteral("192"), QStringLiteral("256"),
+                                   QStringLiteral("320")};
 
 std::vector<std::pair<QString, std::optional<int>>> SAMPLE_RATES() {
     return {
@@ -195,9 +200,10 @@ void ConvertWorker::run() {
 
 void ConvertWorker::_convert(const QString& ffmpeg, const QString& out_path) {
     // Ogg cannot carry a picture stream: the cover travels as a METADATA_BLOCK_PICTURE comment.
-    QTemporaryFile picture(QDir::tempPath() + QLatin1Char('/') + temp_prefix(QStringLiteral("cover")) + QStringLiteral("XXXXXX.txt"));
+    QTemporaryFile picture(QDir::tempPath() + QLatin1Char('/') + temp_prefix(QStringLiteral("cover")) +
+                           QStringLiteral("XXXXXX.txt"));
     _picture_file.clear();
-    _reading.reset();
+    _meter.reset();
     const AudioFormat* format = audio_format(fmt);
     if (format && format->converted && format->picture_comment && _source.cover_stream) {
         const QString block = _cover_comment(ffmpeg);
@@ -227,14 +233,18 @@ void ConvertWorker::_convert(const QString& ffmpeg, const QString& out_path) {
         throw ToolError(tr("Loudness tags cannot be written into %1 files").arg(fmt.toUpper()));
     _run_ffmpeg(audio_convert_cmd({ffmpeg, src, out_path}, fmt, _options, filters, _source, _picture_file),
                 floor, tags ? 80 : 90);
+    if (_options.norm_mode == QLatin1String("ebu") && !cancelled())
+        _reach_target(ffmpeg, out_path, filters);
     if (tags && !cancelled()) {
         // Measured on the converted file: the encoder's own peaks are what players meet.
         emit status(tr("%1 Writing loudness tags…").arg(_options.idx_label));
         emit progress(80);
         try {
             GainTagger tagger(_child_control());
-            _reading = tagger.measure(out_path);
-            write_gain_tags(out_path, GainReading{*_reading, std::nullopt});
+            auto meter = std::make_shared<const TrackLoudness>(tagger.measure_track(out_path));
+            write_gain_tags(out_path,
+                            GainReading{reading_of(*meter, QFileInfo(out_path).fileName()), std::nullopt});
+            _meter = std::move(meter);
         } catch (const RunFailure&) {
             throw;
         } catch (const ToolError& error) {
@@ -284,11 +294,44 @@ QStringList ConvertWorker::_measure_peak(const QString& ffmpeg) {
     return audio_filters(_options, gain_filter(*gain));
 }
 
+void ConvertWorker::_reach_target(const QString& ffmpeg, const QString& out_path,
+                                  const QStringList& filters) {
+    // The encoder, the trimming and loudnorm's own rounding all move the level a little: the
+    // result is measured, and one plain gain brings it to the target where the peak limit allows.
+    constexpr double AIM = 0.1;  // LU: misses within this are left as they are
+    constexpr double HELD = 0.2; // LU: a result this far below the target is reported
+    const double target = _options.lufs_target;
+    TrackLoudness result = measure_loudness(ffmpeg, out_path, _child_control());
+    double level = result.integrated();
+    if (!std::isfinite(level))
+        return; // silence stays silence
+    double gain = target - level;
+    if (std::abs(gain) > AIM) {
+        gain = std::min(gain, DEFAULT_TRUE_PEAK - result.true_peak_db());
+        if (std::abs(gain) > AIM / 2) {
+            emit status(
+                tr("%1 Correcting the loudness by %2 dB...").arg(_options.idx_label, fixed_text(gain, 1)));
+            QStringList corrected = filters;
+            corrected << QStringLiteral("volume=%1dB").arg(fixed_text(gain, 2));
+            _run_ffmpeg(
+                audio_convert_cmd({ffmpeg, src, out_path}, fmt, _options, corrected, _source, _picture_file),
+                90, 90);
+            if (cancelled())
+                return;
+            level = measure_loudness(ffmpeg, out_path, _child_control()).integrated();
+        }
+    }
+    if (target - level > HELD)
+        //: The converted file's loudness and the true-peak limit that kept it below its target.
+        emit note(tr("%1 LUFS: held by the %2 dBTP limit")
+                      .arg(fixed_text(level, 1), QString::number(DEFAULT_TRUE_PEAK)));
+}
+
 void ConvertWorker::_after_commit(const QString& out_path) {
-    if (!_reading || !_options.album)
+    if (!_meter || !_options.album)
         return;
     // The album's values need every file: the last one converted writes them into all.
-    if (_options.album->arrive(out_path, *_reading, duration.value_or(0)))
+    if (_options.album->arrive(out_path, _meter))
         emit status(tr("%1 Album loudness tags written").arg(_options.idx_label));
 }
 

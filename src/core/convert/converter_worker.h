@@ -91,6 +91,8 @@ public:
 signals:
     /// After the measuring pass: "skipped", "linear" or "dynamic" (see Levelling).
     void levelling(const QString& mode);
+    /// A way the result differs from the one asked for, such as a level held below the target.
+    void note(const QString& text);
 
 protected:
     void run() override;
@@ -102,13 +104,17 @@ private:
     /// The measuring pass of peak levelling; the filters with the one gain that puts the peak on
     /// its target.
     QStringList _measure_peak(const QString& ffmpeg);
+
+    /// Measures the converted file and, where it misses the target, converts it once more with
+    /// the gain that brings it there, as far as the true-peak limit allows.
+    void _reach_target(const QString& ffmpeg, const QString& out_path, const QStringList& filters);
     /// The source's cover as a base64 FLAC picture block, or empty.
     QString _cover_comment(const QString& ffmpeg);
     void _after_commit(const QString& out_path) override;
 
     const ConvertOptions _options;
     QString _picture_file; // ffmetadata file with the cover for Opus/Ogg; worker thread only
-    std::optional<LoudnessReading> _reading; // the converted file's, with tags only; worker thread only
+    std::shared_ptr<const TrackLoudness> _meter; // the converted file's, with tags only; worker thread only
 };
 
 /// Converts one video file into MP4, MKV or WebM.

@@ -313,24 +313,29 @@ bool write_gain_tags(const QString& path, const GainReading& reading) {
     return true;
 }
 
-GainTagger::GainTagger(ChildControl control)
-    : _control(std::move(control))
-    , _ffmpeg(find_ffmpeg()) {}
-
-LoudnessReading GainTagger::measure(const QString& path) {
-    const QMap<QString, QString> measured =
-        probe_loudness(_ffmpeg, path, REPLAYGAIN_REFERENCE_LUFS, DEFAULT_TRUE_PEAK, DEFAULT_LRA, _control);
-    bool level_ok = false;
-    bool peak_ok = false;
+LoudnessReading reading_of(const TrackLoudness& meter, const QString& name) {
     LoudnessReading reading;
-    reading.lufs = measured.value(QStringLiteral("input_i")).toDouble(&level_ok);
-    reading.peak_db = measured.value(QStringLiteral("input_tp")).toDouble(&peak_ok);
+    reading.lufs = meter.integrated();
+    reading.peak_db = meter.true_peak_db();
     // Silence has no integrated loudness: no gain can be given for it.
-    if (!level_ok || !peak_ok || !std::isfinite(reading.lufs) || !std::isfinite(reading.peak_db))
+    if (!std::isfinite(reading.lufs) || !std::isfinite(reading.peak_db))
         throw ToolError(
             QCoreApplication::translate("orvella::GainTagger", "The loudness of %1 could not be measured")
-                .arg(QFileInfo(path).fileName()));
+                .arg(name));
     return reading;
+}
+
+GainTagger::GainTagger(ChildControl control, int lanes)
+    : _control(std::move(control))
+    , _ffmpeg(find_ffmpeg())
+    , _lanes(std::max(1, lanes)) {}
+
+TrackLoudness GainTagger::measure_track(const QString& path) {
+    return measure_loudness(_ffmpeg, path, _control);
+}
+
+LoudnessReading GainTagger::measure(const QString& path) {
+    return reading_of(measure_track(path), QFileInfo(path).fileName());
 }
 
 bool GainTagger::tag_file(const QString& path) {
@@ -341,22 +346,36 @@ bool GainTagger::tag_file(const QString& path) {
     return write_gain_tags(path, reading);
 }
 
+int GainTagger::tag_files(const QStringList& paths) {
+    for (const QString& path : paths)
+        open_tags(path);
+    const std::vector<TrackLoudness> meters = measure_loudness_all(_ffmpeg, paths, _lanes, _control);
+    int written = 0;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        if (_control.cancelled && _control.cancelled())
+            break;
+        const GainReading reading{reading_of(meters[size_t(i)], QFileInfo(paths[i]).fileName()),
+                                  std::nullopt};
+        if (write_gain_tags(paths[i], reading))
+            ++written;
+    }
+    return written;
+}
+
 int GainTagger::tag_album(const QStringList& paths) {
     for (const QString& path : paths)
         open_tags(path);
-    const QString ffprobe = find_ffprobe();
+    const std::vector<TrackLoudness> meters = measure_loudness_all(_ffmpeg, paths, _lanes, _control);
     QList<LoudnessReading> tracks;
-    QList<double> levels;
-    QList<double> lengths;
+    std::vector<const TrackLoudness*> programme;
     LoudnessReading album{0, -200.0};
-    for (const QString& path : paths) {
-        const LoudnessReading track = measure(path);
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const LoudnessReading track = reading_of(meters[size_t(i)], QFileInfo(paths[i]).fileName());
         tracks << track;
-        levels << track.lufs;
-        lengths << probe_duration(ffprobe, path).value_or(0);
+        programme.push_back(&meters[size_t(i)]);
         album.peak_db = std::max(album.peak_db, track.peak_db);
     }
-    album.lufs = album_loudness(levels, lengths);
+    album.lufs = programme_loudness(programme);
     int written = 0;
     for (qsizetype i = 0; i < paths.size(); ++i) {
         if (_control.cancelled && _control.cancelled())
@@ -370,22 +389,24 @@ int GainTagger::tag_album(const QStringList& paths) {
 AlbumTagGroup::AlbumTagGroup(int size)
     : _size(size) {}
 
-bool AlbumTagGroup::arrive(const QString& path, const LoudnessReading& track, double seconds) {
+bool AlbumTagGroup::arrive(const QString& path, std::shared_ptr<const TrackLoudness> track) {
     std::lock_guard guard(_lock);
     _paths << path;
-    _tracks << track;
-    _lengths << seconds;
+    _tracks.push_back(std::move(track));
     if (_paths.size() != _size || _size < 2)
         return false;
-    QList<double> levels;
+    std::vector<const TrackLoudness*> programme;
+    QList<LoudnessReading> readings;
     LoudnessReading album{0, -200.0};
-    for (const LoudnessReading& reading : std::as_const(_tracks)) {
-        levels << reading.lufs;
-        album.peak_db = std::max(album.peak_db, reading.peak_db);
+    for (qsizetype i = 0; i < _paths.size(); ++i) {
+        const TrackLoudness& meter = *_tracks[size_t(i)];
+        readings << reading_of(meter, QFileInfo(_paths[i]).fileName());
+        programme.push_back(&meter);
+        album.peak_db = std::max(album.peak_db, readings.last().peak_db);
     }
-    album.lufs = album_loudness(levels, _lengths);
+    album.lufs = programme_loudness(programme);
     for (qsizetype i = 0; i < _paths.size(); ++i)
-        write_gain_tags(_paths[i], GainReading{_tracks[i], album});
+        write_gain_tags(_paths[i], GainReading{readings[i], album});
     return true;
 }
 

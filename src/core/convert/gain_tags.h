@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "core/convert/ffmpeg_utils.h"
+#include "core/convert/loudness_meter.h"
 
 namespace orvella {
 
@@ -21,6 +22,9 @@ struct LoudnessReading {
     double lufs = 0;    // integrated loudness
     double peak_db = 0; // true peak, dBTP
 };
+
+/// The reading of a measured track; throws ToolError naming `name` when it has no loudness.
+LoudnessReading reading_of(const TrackLoudness& meter, const QString& name);
 
 /// What is written into one file: its own reading and, for an album, the album's.
 struct GainReading {
@@ -45,21 +49,28 @@ QMap<QString, QString> gain_tag_texts(const GainReading& reading, bool opus);
 bool write_gain_tags(const QString& path, const GainReading& reading);
 
 /// Measures saved audio files with the EBU R128 meter and writes their loudness tags.
-/// Runs on the caller's thread; a cancel ends the measuring child at once.
+/// Runs on the caller's thread, measuring up to `lanes` files at once; a cancel ends the
+/// measuring children at once.
 class GainTagger {
 public:
-    explicit GainTagger(ChildControl control = {});
+    explicit GainTagger(ChildControl control = {}, int lanes = 1);
 
     /// The reading of one file; throws ToolError when it has no measurable loudness.
     LoudnessReading measure(const QString& path);
+    /// The meter of one file after its audio went through it once.
+    TrackLoudness measure_track(const QString& path);
     /// Track tags for one file. Returns whether it was written.
     bool tag_file(const QString& path);
-    /// Track tags for each file and album tags shared by all. Returns how many were written.
+    /// Track tags for each file, measured in lanes. Returns how many were written.
+    int tag_files(const QStringList& paths);
+    /// Track tags for each file and album tags shared by all, the album gated over all their
+    /// audio as one programme. Returns how many were written.
     int tag_album(const QStringList& paths);
 
 private:
     ChildControl _control;
     QString _ffmpeg;
+    int _lanes;
 };
 
 /// The files of one album, converted one by one and perhaps at the same time: the last one to
@@ -69,16 +80,15 @@ class AlbumTagGroup {
 public:
     explicit AlbumTagGroup(int size);
 
-    /// A member is saved under `path` with this track reading and length (seconds). Returns
-    /// whether it completed the album, whose tags are written then; throws ToolError.
-    bool arrive(const QString& path, const LoudnessReading& track, double seconds);
+    /// A member is saved under `path` with its meter. Returns whether it completed the album,
+    /// whose tags are written then; throws ToolError.
+    bool arrive(const QString& path, std::shared_ptr<const TrackLoudness> track);
 
 private:
     std::mutex _lock;
     const int _size;
     QStringList _paths;
-    QList<LoudnessReading> _tracks;
-    QList<double> _lengths;
+    std::vector<std::shared_ptr<const TrackLoudness>> _tracks;
 };
 
 } // namespace orvella

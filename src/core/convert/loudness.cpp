@@ -74,17 +74,4 @@ std::optional<double> peak_gain(const QMap<QString, QString>& measured, double t
     return gain;
 }
 
-double album_loudness(const QList<double>& lufs, const QList<double>& seconds) {
-    double energy = 0;
-    double total = 0;
-    for (qsizetype i = 0; i < lufs.size(); ++i) {
-        const double weight = i < seconds.size() && seconds[i] > 0 ? seconds[i] : 1.0;
-        energy += weight * std::pow(10.0, lufs[i] / 10.0);
-        total += weight;
-    }
-    if (total <= 0 || energy <= 0)
-        return -70.0;
-    return 10.0 * std::log10(energy / total);
-}
-
 } // namespace orvella

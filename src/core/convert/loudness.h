@@ -36,8 +36,4 @@ inline constexpr double PEAK_TOLERANCE_DB = 0.05;
 /// the peak is missing.
 std::optional<double> peak_gain(const QMap<QString, QString>& measured, double target);
 
-/// The loudness of a set of tracks played one after another: their integrated loudness values
-/// (LUFS) averaged as energy, weighted by their lengths (seconds).
-double album_loudness(const QList<double>& lufs, const QList<double>& seconds);
-
 } // namespace orvella

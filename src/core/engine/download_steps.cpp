@@ -220,17 +220,12 @@ QStringList DownloadWorker::_after_download(const QJsonObject& info, QStringList
     if (options.audio_only && options.loudness_tags && !paths.isEmpty()) {
         emit status(tr("%1 Writing loudness tags…").arg(idx_label));
         try {
-            GainTagger tagger(control);
+            GainTagger tagger(control, default_measuring_lanes());
             // The same album as the levelling's: a playlist or a set of chapter files.
-            if (options.album_gain && paths.size() > 1) {
+            if (options.album_gain && paths.size() > 1)
                 tagger.tag_album(paths);
-            } else {
-                for (const QString& path : std::as_const(paths)) {
-                    if (cancelled())
-                        break;
-                    tagger.tag_file(path);
-                }
-            }
+            else
+                tagger.tag_files(paths);
         } catch (const ToolError& error) {
             if (cancelled())
                 throw;
@@ -239,7 +234,7 @@ QStringList DownloadWorker::_after_download(const QJsonObject& info, QStringList
         }
     } else if (options.audio_only && options.loudness_target && !paths.isEmpty()) {
         emit status(tr("%1 Levelling loudness…").arg(idx_label));
-        AudioLeveller leveller(*options.loudness_target, options.bitrate, control);
+        AudioLeveller leveller(*options.loudness_target, options.bitrate, control, default_measuring_lanes());
         // A playlist or a set of chapter files is one album.
         if (options.album_gain && paths.size() > 1) {
             leveller.level_album(paths);

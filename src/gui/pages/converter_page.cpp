@@ -345,22 +345,27 @@ bool ConverterPage::drop(const QMimeData& mime) {
 
 void ConverterPage::_conv_add_file(const QString& path, const QString& root) {
     const QString key = path_compare_key(path);
-    for (const QString& listed : std::as_const(_conv_files)) {
-        if (path_compare_key(listed) == key)
-            return;
-    }
+    if (_conv_keys.contains(key))
+        return;
     const QString name = QFileInfo(path).fileName();
     if (!_profile.extensions.contains(path_extension(path))) {
         conv_status_label->setText(tr("Skipped (unsupported): %1").arg(name));
         return;
     }
     _conv_files.append(path);
+    _conv_keys.insert(key);
     if (!root.isEmpty())
         _conv_roots.insert(key, root);
     auto* item = new QListWidgetItem(name);
     item->setToolTip(QDir::toNativeSeparators(path));
     item->setData(STATE_ROLE, QStringLiteral("waiting"));
     conv_file_list->addItem(item);
+}
+
+void ConverterPage::_conv_forget(const QString& path) {
+    const QString key = path_compare_key(path);
+    _conv_keys.remove(key);
+    _conv_roots.remove(key);
 }
 
 int ConverterPage::_conv_add_folder(const QString& folder) {
@@ -401,13 +406,14 @@ void ConverterPage::_conv_remove_selected() {
     std::sort(rows.begin(), rows.end(), std::greater<int>());
     for (int row : std::as_const(rows)) {
         if (row >= 0 && row < _conv_files.size())
-            _conv_roots.remove(path_compare_key(_conv_files.takeAt(row)));
+            _conv_forget(_conv_files.takeAt(row));
         delete conv_file_list->takeItem(row);
     }
 }
 
 void ConverterPage::_conv_clear_files() {
     _conv_files.clear();
+    _conv_keys.clear();
     _conv_roots.clear();
     conv_file_list->clear();
     conv_status_label->setText(tr("File list cleared."));
@@ -797,7 +803,7 @@ void ConverterPage::_conv_reset() {
         if (conv_file_list->item(row)->data(STATE_ROLE).toString() != QLatin1String("done"))
             continue;
         if (row < _conv_files.size())
-            _conv_roots.remove(path_compare_key(_conv_files.takeAt(row)));
+            _conv_forget(_conv_files.takeAt(row));
         delete conv_file_list->takeItem(row);
     }
     conv_start_btn->setEnabled(true);

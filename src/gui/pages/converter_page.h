@@ -120,6 +120,8 @@ private:
 
     /// `root`: the folder the file was found under, mirrored below the output folder.
     void _conv_add_file(const QString& path, const QString& root = QString());
+    /// Drops a path that left the list from the duplicate check and the folder roots.
+    void _conv_forget(const QString& path);
     int _conv_add_folder(const QString& folder);
     void _conv_browse_files();
     void _conv_browse_folder();
@@ -170,6 +172,7 @@ private:
     BatchRunner* _watch_runner = nullptr; // child of the page: the watch folder's files
 
     QStringList _conv_files;
+    QSet<QString> _conv_keys;            // compare keys of _conv_files: the duplicate check
     QHash<QString, QString> _conv_roots; // compare key -> folder the file was added from
     BatchRunner* _runner = nullptr; // child of the page
     QElapsedTimer _conv_clock;      // since Convert, for the time left
