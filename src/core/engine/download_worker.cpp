@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 #include <QCoreApplication>
@@ -23,6 +24,7 @@
 
 #include "core/engine/engine.h"
 #include "core/platform/atomic_file.h"
+#include "core/platform/leftovers.h"
 #include "core/text/cleaner.h"
 #include "core/constants.h"
 #include "core/text/error_text.h"
@@ -500,17 +502,30 @@ void DownloadWorker::run() {
         // A queue item's own folder is kept after a cancel, so that the next run continues the
         // partial file; without one the run makes a temporary folder of its own.
         std::optional<QTemporaryDir> temporary;
+        // Held while the folder is in use, so that the clean-up of another window leaves it; let go
+        // before the temporary folder is removed.
+        std::shared_ptr<QLockFile> staging_lock;
         if (!options.staging_dir.isEmpty()) {
+            // The queue item's job holds the folder's lock.
             if (!QDir().mkpath(options.staging_dir))
                 throw ToolError(tr("The output folder cannot be written: %1 (%2)")
                                     .arg(QDir::toNativeSeparators(options.outdir),
                                          QDir::toNativeSeparators(options.staging_dir)));
             _staging = options.staging_dir;
         } else {
-            temporary.emplace(QDir(options.outdir).filePath(QStringLiteral(".orvella-download-XXXXXX")));
-            if (!temporary->isValid())
+            // A clean-up may take a folder made a moment ago, before its lock: another one then.
+            for (int attempt = 0; attempt < 3 && !staging_lock; ++attempt) {
+                temporary.emplace(QDir(options.outdir).filePath(QStringLiteral(".orvella-download-XXXXXX")));
+                if (!temporary->isValid())
+                    throw ToolError(
+                        tr("The output folder cannot be written: %1 (%2)")
+                            .arg(QDir::toNativeSeparators(options.outdir), temporary->errorString()));
+                staging_lock = lock_staging_folder(temporary->path());
+            }
+            if (!staging_lock)
                 throw ToolError(tr("The output folder cannot be written: %1 (%2)")
-                                    .arg(QDir::toNativeSeparators(options.outdir), temporary->errorString()));
+                                    .arg(QDir::toNativeSeparators(options.outdir),
+                                         QDir::toNativeSeparators(temporary->path())));
             _staging = temporary->path();
             _staging_dir = &*temporary;
         }
@@ -593,6 +608,7 @@ void DownloadWorker::run() {
         const QJsonObject info = result.toObject();
         QStringList problems;
         const QStringList delivered = _deliver(engine, info, start_ts, true, problems);
+        _saved_any = !delivered.isEmpty();
         const QJsonArray entries = info.value(QStringLiteral("entries")).toArray();
         _note_missing_entries(info);
         // Every chosen entry is gone: nothing was asked of the site, which is no success and no skip.
@@ -664,16 +680,8 @@ void DownloadWorker::run() {
     // aria2c keeps a control file beside its partial file and cannot continue the engine's own:
     // a cancelled transfer leaves neither. The engine and its children have been ended by now.
     // The item's folder itself stays with the item.
-    if (cancelled() && !options.aria2c.isEmpty() && !_staging.isEmpty()) {
-        const QDir staging(_staging);
-        for (const QFileInfo& entry :
-             staging.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-            if (entry.isDir() && !entry.isSymLink())
-                QDir(entry.filePath()).removeRecursively();
-            else
-                QFile::remove(entry.filePath());
-        }
-    }
+    if (cancelled() && !options.aria2c.isEmpty() && !_staging.isEmpty())
+        empty_staging_folder(_staging);
 }
 
 void DownloadWorker::_note_missing_entries(const QJsonObject& info) {

@@ -39,6 +39,9 @@ public:
     /// Whether a damaged file stays in the item's staging folder, which must then not be removed;
     /// read like note().
     bool staging_kept() const { return _staging_kept; }
+    /// Whether the run saved at least one new file (an item the archive had saves none); read
+    /// like note().
+    bool saved_any() const { return _saved_any; }
 
     /// A download that makes no progress for this long is ended (milliseconds); before start().
     void set_stall_limit(qint64 ms) { _stall_limit_ms = ms; }
@@ -79,6 +82,7 @@ private:
     void _poll_aria2c();
 
     QString _note;
+    bool _saved_any = false;
     // The rest is used on the worker thread only.
     qint64 _stall_limit_ms;
     QElapsedTimer _since_progress; // restarted by every sign of progress
