@@ -79,8 +79,8 @@ private slots:
             QVERIFY(ended.waitForFinished(10000));
             QVERIFY(QDir().mkpath(folder));
             // The lock file as its owner wrote it: pid, program, host.
-            fixtures::write_file(staging_lock_path(folder),
-                                 QByteArray::number(gone) + "\ntrue\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+            fixtures::write_file(staging_lock_path(folder), QByteArray::number(gone) + "\ntrue\n" +
+                                                                QSysInfo::machineHostName().toUtf8() + "\n");
         }
         fixtures::write_file(folder + QStringLiteral("/clip.mp4.part"), "partial");
         remove_leftovers({out.path()}, {});

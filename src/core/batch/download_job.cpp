@@ -191,6 +191,7 @@ void DownloadJob::_on_ok(const QString& result) {
     // Failed entries of a playlist, or what went wrong after the file was saved.
     _note = _worker ? _worker->note() : QString();
     const bool saved_any = _worker && _worker->saved_any();
+    const bool archive_skip = _worker && _worker->archive_skip();
     _worker = nullptr;
     const QString type = _options.audio_only ? QStringLiteral("audio") : QStringLiteral("video");
     const auto clean = [&](const QString& file) -> QString {
@@ -207,8 +208,10 @@ void DownloadJob::_on_ok(const QString& result) {
     // Nothing transferred with the archive on and no new file: the engine had it already. Its
     // made-up name (".NA") is never taken for a download. A downloader that reports no progress
     // (aria2c on small files) still saves files, and those are no skip.
-    const bool skipped = _options.archive_path && !_transferred && !saved_any &&
-                         (playlist || !b.made_by_batch(result) || !QFileInfo(result).isFile());
+    const bool skipped =
+        _options.archive_path && !saved_any &&
+        (archive_skip ||
+         (!_transferred && (playlist || !b.made_by_batch(result) || !QFileInfo(result).isFile())));
     QStringList saved;
     if (playlist) {
         QStringList files;
