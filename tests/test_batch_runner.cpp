@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -149,6 +150,14 @@ private slots:
         qRegisterMetaType<JobState>();
         qRegisterMetaType<BatchSummary>();
         QVERIFY(fixtures::make_download_media(QDir(_root.path())));
+        // Two sites' media of the same file name, different in content.
+        QVERIFY(QDir().mkpath(_root.filePath(QStringLiteral("one"))));
+        QVERIFY(QDir().mkpath(_root.filePath(QStringLiteral("two"))));
+        QVERIFY(fixtures::make_video(_root.filePath(QStringLiteral("one/video.mp4")), 2.0));
+        QVERIFY(fixtures::make_video(_root.filePath(QStringLiteral("two/video.mp4")), 3.0, QString(),
+                                     QStringLiteral("160x120")));
+        QVERIFY(fixtures::make_hls(_root.filePath(QStringLiteral("one/hls")), 2.0));
+        QVERIFY(fixtures::make_hls(_root.filePath(QStringLiteral("two/hls")), 3.0));
         _server = std::make_unique<fixtures::MediaServer>(_root.path());
         QVERIFY(_server->ok());
         QVERIFY(fixtures::write_junk_feed(QDir(_root.path()), _server->url(QStringLiteral("a.mp3")),
@@ -473,6 +482,88 @@ private slots:
         QVERIFY(history.flush()); // saved on the store's own thread
         record = history_load(history.path()).items.at(0).toObject();
         QCOMPARE(record.value(QStringLiteral("status")).toString(), QStringLiteral("completed"));
+    }
+
+    // The archive knows a direct link by its address: the same file name from another address is
+    // other media and is downloaded; the same address again is skipped.
+    void same_file_name_from_another_address_is_downloaded_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addRow("direct file") << QStringLiteral("video.mp4");
+        QTest::addRow("HLS master playlist") << QStringLiteral("hls/master.m3u8");
+    }
+    void same_file_name_from_another_address_is_downloaded() {
+        QFETCH(QString, name);
+        QTemporaryDir out;
+        QTemporaryDir config;
+        HistoryStore history(config.path());
+        auto batch = std::make_shared<DownloadBatchContext>();
+        batch->options.outdir = out.path();
+        batch->options.container = QStringLiteral("mp4");
+        batch->options.archive_path = config.filePath(QStringLiteral("archive_video.txt"));
+        batch->history = &history;
+        batch->mark_start();
+        const QStringList urls = {_server->url(QStringLiteral("one/") + name),
+                                  _server->url(QStringLiteral("two/") + name),
+                                  _server->url(QStringLiteral("one/") + name)};
+        std::vector<std::unique_ptr<BatchJob>> jobs;
+        quint64 id = 1;
+        for (const QString& url : urls)
+            jobs.push_back(std::make_unique<DownloadJob>(batch, id++, url, batch->options));
+        WorkerTracker tracker;
+        BatchRunner runner(tracker);
+        QSignalSpy finished(&runner, &BatchRunner::batch_finished);
+        runner.start(std::move(jobs), 1);
+        QVERIFY(finished.wait(120000));
+        QCOMPARE(runner.job(0)->state(), JobState::Done);
+        QCOMPARE(runner.job(1)->state(), JobState::Done);
+        QCOMPARE(runner.job(2)->state(), JobState::Skipped);
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 2);
+        // The two files are the two sites' media.
+        const auto* first = static_cast<DownloadJob*>(runner.job(0));
+        const auto* second = static_cast<DownloadJob*>(runner.job(1));
+        QCOMPARE(first->saved_files().size(), 1);
+        QCOMPARE(second->saved_files().size(), 1);
+        QVERIFY(std::abs(fixtures::duration_of(first->saved_files().first()) - 2.0) < 0.5);
+        QVERIFY(std::abs(fixtures::duration_of(second->saved_files().first()) - 3.0) < 0.5);
+    }
+
+    // Three lanes, three addresses of one item (an address differs only in its fragment, which no
+    // server sees): the first to start downloads it, the others wait for it and are then skipped
+    // by the archive.
+    void lanes_never_download_one_archive_item_twice() {
+        QTemporaryDir out;
+        QTemporaryDir config;
+        const QString name = QStringLiteral("stream.mp4");
+        QVERIFY(QFile::copy(_root.filePath(QStringLiteral("long.mp4")), _root.filePath(name)));
+        auto batch = std::make_shared<DownloadBatchContext>();
+        batch->options.outdir = out.path();
+        batch->options.container = QStringLiteral("mp4");
+        batch->options.archive_path = config.filePath(QStringLiteral("archive_video.txt"));
+        batch->mark_start();
+        std::vector<std::unique_ptr<BatchJob>> jobs;
+        for (int i = 1; i <= 3; ++i)
+            jobs.push_back(std::make_unique<DownloadJob>(
+                batch, quint64(i), _server->url(QStringLiteral("slow/%1#part%2").arg(name).arg(i)),
+                batch->options));
+        WorkerTracker tracker;
+        BatchRunner runner(tracker);
+        QSignalSpy finished(&runner, &BatchRunner::batch_finished);
+        QSignalSpy statuses(&runner, &BatchRunner::job_status);
+        runner.start(std::move(jobs), 3);
+        QVERIFY(finished.wait(180000));
+        const auto summary = finished.first().first().value<BatchSummary>();
+        QCOMPARE(summary.done, 1);
+        QCOMPARE(summary.skipped, 2);
+        // One file, whole (the engine takes its extension from the address, fragment and all).
+        const QStringList files = QDir(out.path()).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(QFileInfo(out.filePath(files.first())).size(), QFileInfo(_root.filePath(name)).size());
+        // The two held back said so while they waited.
+        bool waited = false;
+        for (const auto& status : std::as_const(statuses))
+            waited = waited || status.at(1).toString().contains(QStringLiteral("Waiting"));
+        QVERIFY(waited);
+        QFile::remove(_root.filePath(name));
     }
 
     void playlist_record_keeps_the_history_text_form() {

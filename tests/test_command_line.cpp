@@ -11,10 +11,12 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "core/cli/command_line.h"
+#include "core/platform/leftovers.h"
 #include "core/platform/single_instance.h"
 #include "core/stores/history.h"
 #include "core/stores/presets.h"
@@ -127,6 +129,8 @@ private slots:
     void subscription_entries_keep_clean_addresses();
     void killed_check_keeps_the_entries_it_finished();
     void interrupt_leaves_nothing_behind();
+    void a_window_starting_meanwhile_leaves_the_download_alone();
+    void feed_through_aria2c_is_done();
     void check_is_handed_to_a_running_window();
 
 private:
@@ -140,6 +144,14 @@ void TestCommandLine::initTestCase() {
     QVERIFY(fixtures::make_tone(_root.filePath(QStringLiteral("tone.mp3")), 1.0));
     // Long enough that the throttled copy is still arriving when the test interrupts it.
     QVERIFY(fixtures::make_tone(_root.filePath(QStringLiteral("long.mp3")), 60.0));
+    QList<QPair<QString, QString>> episodes;
+    for (int i = 1; i <= 5; ++i) {
+        const QString name = QStringLiteral("episode%1.mp3").arg(i);
+        QVERIFY(fixtures::make_tone(_root.filePath(name), 0.5 + 0.1 * i));
+        episodes.append({QStringLiteral("Episode %1").arg(i), _server->url(name)});
+    }
+    QVERIFY(
+        fixtures::write_feed(_root.filePath(QStringLiteral("feed.xml")), QStringLiteral("Five"), episodes));
 }
 
 void TestCommandLine::wants_command_line_data() {
@@ -422,6 +434,55 @@ void TestCommandLine::interrupt_leaves_nothing_behind() {
     QVERIFY2(files_in(out).isEmpty(), qPrintable(files_in(out).join(QLatin1Char(' '))));
     // The guard of the engine's process group ends a moment after the group it watches.
     QTRY_COMPARE_WITH_TIMEOUT(fixtures::processes_with_arg(out), 0, 5000);
+}
+
+// A window started while the command line downloads into the same folder clears what dead runs
+// left there at its start; the running download's staging folder is not among them.
+void TestCommandLine::a_window_starting_meanwhile_leaves_the_download_alone() {
+    Home home;
+    const QString out = home.path() + QStringLiteral("/out");
+    QProcess p;
+    home.start(p, {QStringLiteral("--download"), QStringLiteral("--audio"), QStringLiteral("--format"),
+                   QStringLiteral("mp3"), QStringLiteral("--output"), out,
+                   _server->url(QStringLiteral("slow/long.mp3"))});
+    QVERIFY(p.waitForStarted());
+    const auto staging = [&] {
+        return QDir(out).entryList({QStringLiteral(".orvella-download-*")}, QDir::Dirs | QDir::Hidden);
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(staging().size(), 1, 60000);
+    const QString folder = out + QLatin1Char('/') + staging().first();
+    // A staging folder nobody holds, as a killed run leaves it.
+    const QString dead = out + QStringLiteral("/.orvella-download-dead01");
+    QVERIFY(QDir().mkpath(dead + QStringLiteral("/NA")));
+    // What a window does at its start with a queue that lists neither.
+    QCOMPARE(remove_leftovers({out}, {}), 1);
+    QVERIFY(QFileInfo::exists(folder));
+    QVERIFY(!QFileInfo::exists(dead));
+    QVERIFY(p.waitForFinished(120000));
+    const Run r{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+    QVERIFY2(p.exitStatus() == QProcess::NormalExit && r.code == CLI_OK, qPrintable(describe(r)));
+    QCOMPARE(files_in(out), QStringList{QStringLiteral("long.mp3")});
+    QCOMPARE(QFileInfo(out + QStringLiteral("/long.mp3")).size(),
+             QFileInfo(_root.filePath(QStringLiteral("long.mp3"))).size());
+}
+
+// With the defaults (aria2c for direct files, the download archive on) a feed whose five
+// enclosures are saved is done, not skipped.
+void TestCommandLine::feed_through_aria2c_is_done() {
+    if (QStandardPaths::findExecutable(QStringLiteral("aria2c")).isEmpty())
+        QSKIP("aria2c is not installed");
+    Home home;
+    const QString out = home.path() + QStringLiteral("/out");
+    const Run r = home.run({QStringLiteral("--download"), QStringLiteral("--output"), out,
+                            _server->url(QStringLiteral("feed.xml"))});
+    QVERIFY2(r.code == CLI_OK, qPrintable(describe(r)));
+    QCOMPARE(QDir(out).entryList(QDir::Files).size(), 5);
+    QVERIFY2(r.out.contains(QStringLiteral("1 of 1 done, 0 skipped")), qPrintable(describe(r)));
+    const QJsonArray records = history_load(home.config() + QStringLiteral("/download-history.json")).items;
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.first().toObject().value(QStringLiteral("status")).toString(),
+             QStringLiteral("completed"));
 }
 
 void TestCommandLine::check_is_handed_to_a_running_window() {

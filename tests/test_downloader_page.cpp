@@ -13,6 +13,7 @@
 #include <QListView>
 #include <QMimeData>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -916,6 +917,53 @@ private slots:
         // The resumed item stays, finished, below the failed one.
         QCOMPARE(again.queued(), QStringList({_server->url(QStringLiteral("missing.mp4")), address}));
         QCOMPARE(again.state_of(1), ItemState::Done);
+    }
+
+    // One user logged in twice: two windows with one home. An item the other window downloads
+    // (it holds the item's staging folder) is shown as such and left alone; once that window
+    // has let go, Start runs it.
+    void an_item_running_in_another_window_is_left_alone() {
+        QTemporaryDir out;
+        QTemporaryDir config;
+        const QString address = _server->url(QStringLiteral("slow/clip.mp4"));
+        const QString staging = out.filePath(QStringLiteral(".orvella-download-other1"));
+        QueueItem running;
+        running.url = address;
+        running.state = ItemState::Downloading;
+        running.percent = 40;
+        running.staging = staging;
+        QVERIFY(queue_save(config.filePath(QStringLiteral("queue.json")), {running}));
+        QProcess other;
+        other.start(QStringLiteral(ORVELLA_TEST_CHILD), {QStringLiteral("stage"), staging});
+        QVERIFY(other.waitForStarted(10000));
+        QVERIFY(other.waitForReadyRead(10000));
+        QCOMPARE(other.readLine().trimmed(), QByteArray("READY"));
+        fixtures::write_file(staging + QStringLiteral("/NA/clip.mp4.part"), "the other window's bytes");
+
+        PageUnderTest t(config.path());
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
+        t.start()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(t.state_of(0), ItemState::Elsewhere, 30000);
+        QCOMPARE(t.state(0), QStringLiteral("Running in another window"));
+        QTRY_VERIFY_WITH_TIMEOUT(!t.page.busy(), 30000);
+        QCOMPARE(fixtures::processes_with_arg(address), 0); // no engine was started for it
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList());
+        QFile partial(staging + QStringLiteral("/NA/clip.mp4.part"));
+        QVERIFY(partial.open(QIODevice::ReadOnly));
+        QCOMPARE(partial.readAll(), QByteArray("the other window's bytes"));
+        partial.close();
+        QVERIFY(t.records().isEmpty());
+
+        // The other window ends (its download gone with it): Start runs the item here.
+        other.closeWriteChannel();
+        QVERIFY(other.waitForFinished(10000));
+        QVERIFY(QFile::remove(staging + QStringLiteral("/NA/clip.mp4.part")));
+        t.start()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 120000);
+        QCOMPARE(QFileInfo(out.filePath(QStringLiteral("clip.mp4"))).size(),
+                 QFileInfo(_root.filePath(QStringLiteral("clip.mp4"))).size());
+        QVERIFY(!QFileInfo::exists(staging));
     }
 
     void damaged_queue_file_is_kept_aside_data() {

@@ -1,9 +1,13 @@
 // What dead runs left behind is removed at the next start, and nothing else.
 
+#include <memory>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -48,6 +52,46 @@ private slots:
         }
         remove_leftovers({out.path()}, {out.filePath(QStringLiteral(".orvella-download-kept01"))});
         QCOMPARE(!QFileInfo::exists(path), removed);
+    }
+
+    // A staging folder carries its owner: kept while a download holds its lock, removed once
+    // the owner is gone.
+    void staging_folders_in_use_are_kept_data() {
+        QTest::addColumn<QString>("owner"); // "here": this process; "gone": a process that has ended
+        QTest::addColumn<bool>("removed");
+        QTest::addRow("held by a running download") << QStringLiteral("here") << false;
+        QTest::addRow("left by a process that is gone") << QStringLiteral("gone") << true;
+    }
+    void staging_folders_in_use_are_kept() {
+        QFETCH(QString, owner);
+        QFETCH(bool, removed);
+        QTemporaryDir out;
+        const QString folder = out.filePath(QStringLiteral(".orvella-download-Lk01"));
+        std::shared_ptr<QLockFile> lock;
+        if (owner == QLatin1String("here")) {
+            lock = lock_staging_folder(folder);
+            QVERIFY(lock);
+        } else {
+            QProcess ended;
+            ended.start(QStringLiteral("true"), {});
+            QVERIFY(ended.waitForStarted(10000));
+            const qint64 gone = ended.processId();
+            QVERIFY(ended.waitForFinished(10000));
+            QVERIFY(QDir().mkpath(folder));
+            // The lock file as its owner wrote it: pid, program, host.
+            fixtures::write_file(staging_lock_path(folder), QByteArray::number(gone) + "\ntrue\n" +
+                                                                QSysInfo::machineHostName().toUtf8() + "\n");
+        }
+        fixtures::write_file(folder + QStringLiteral("/clip.mp4.part"), "partial");
+        remove_leftovers({out.path()}, {});
+        QCOMPARE(!QFileInfo::exists(folder), removed);
+        QCOMPARE(remove_staging_folder(folder), removed);
+        if (lock) {
+            // Let go, the folder can go.
+            lock.reset();
+            QVERIFY(remove_staging_folder(folder));
+            QVERIFY(!QFileInfo::exists(folder));
+        }
     }
 
     void temporary_files_of_gone_processes() {

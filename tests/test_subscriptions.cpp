@@ -221,7 +221,7 @@ void TestSubscriptions::listing_from_info_data() {
                     ep4 + QStringLiteral("#__youtubedl_smuggle=%7B%22force_videoid%22%3A+%22item-b%22%7D"),
                     dotted + QStringLiteral("#__youtubedl_smuggle=%7B%22force_videoid%22%3A+%22c%22%7D")})
         << true << QStringList{QStringLiteral("item-b"), QStringLiteral("c")}
-        << QStringList{QStringLiteral("generic ep 4"), QStringLiteral("generic v.2")}
+        << QStringList{QStringLiteral("generic ") + ep4, QStringLiteral("generic ") + dotted}
         << QStringList{ep4, dotted};
     // Data a site needs for the download stays in what is downloaded; the entry is known by its
     // clean address.
@@ -318,9 +318,10 @@ void TestSubscriptions::growing_feed_gives_only_new_entries() {
 
     QVERIFY(feed.grow(2));
     const FeedListing second = list(feed.url());
-    // One of the two is in the download archive already (downloaded by hand, say).
+    // One of the two is in the download archive already (downloaded by hand, say: the archive then
+    // names its address).
     QCOMPARE(::ids(new_entries(s, second, {})), QStringList({feed.id(5), feed.id(4)}));
-    QCOMPARE(::ids(new_entries(s, second, {QStringLiteral("generic ") + feed.id(5)})),
+    QCOMPARE(::ids(new_entries(s, second, {QStringLiteral("generic ") + feed.address(5)})),
              QStringList{feed.id(4)});
     record_entry_outcome(s, feed.id(5), true);
     record_entry_outcome(s, feed.id(4), true);

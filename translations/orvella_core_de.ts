@@ -476,6 +476,10 @@ Exit-Codes: 0 alles erledigt, 1 ein Eintrag fehlgeschlagen, 2 falscher Aufruf, 3
         <translation>Unterbrochen — Start setzt den Download fort</translation>
     </message>
     <message>
+        <source>Running in another window</source>
+        <translation>Läuft in einem anderen Fenster</translation>
+    </message>
+    <message>
         <source>Hint: %1</source>
         <translation>Hinweis: %1</translation>
     </message>
@@ -530,6 +534,10 @@ Exit-Codes: 0 alles erledigt, 1 ein Eintrag fehlgeschlagen, 2 falscher Aufruf, 3
     <message>
         <source>%1 Downloading... %2% @ %3 MB/s</source>
         <translation>%1 Wird heruntergeladen… %2 % mit %3 MB/s</translation>
+    </message>
+    <message>
+        <source>%1 Waiting: another download is fetching the same item…</source>
+        <translation>%1 Wartet: Ein anderer Download lädt dasselbe Element…</translation>
     </message>
     <message>
         <source>%1 Merging/post-processing...</source>

@@ -3,6 +3,8 @@
 //   test_child ffmpeg                            runs a long ffmpeg through the progress runner
 //   test_child engine <url> <outdir>             downloads with the engine, which then runs ffmpeg
 //   test_child find <name>                       prints where the application finds a program
+//   test_child stage <folder>                    holds a download's staging folder, as another
+//                                                window downloading into it does, until stdin ends
 // "READY ..." on standard output says the child processes to watch are running.
 #include <cstdio>
 
@@ -14,6 +16,7 @@
 
 #include "core/engine/engine.h"
 #include "core/convert/ffmpeg_utils.h"
+#include "core/platform/leftovers.h"
 #include "core/stores/history_store.h"
 
 using namespace orvella;
@@ -131,6 +134,16 @@ int main(int argc, char** argv) {
             return ffmpeg();
         if (args.value(0) == QLatin1String("engine"))
             return engine(args.mid(1));
+        if (args.value(0) == QLatin1String("stage")) {
+            const auto lock = lock_staging_folder(args.value(1));
+            if (!lock)
+                return 1;
+            say("READY");
+            // Until the test closes standard input.
+            while (std::fgetc(stdin) != EOF) {
+            }
+            return 0;
+        }
         if (args.value(0) == QLatin1String("find")) {
             say(find_binary(args.value(1)).toUtf8());
             return 0;

@@ -13,6 +13,7 @@
 
 #include "core/batch/pacing.h"
 #include "core/engine/download_worker.h"
+#include "core/platform/leftovers.h"
 #include "core/stores/download_queue.h"
 #include "core/stores/history.h"
 #include "core/stores/history_store.h"
@@ -93,6 +94,29 @@ DownloadJob::DownloadJob(std::shared_ptr<const DownloadBatchContext> batch, quin
     : _batch(std::move(batch)), _item_id(id), _url(std::move(url)), _options(std::move(options)) {}
 
 CancellableWorker* DownloadJob::make_worker(const QString& label) {
+    // An item that another window (same home, another runtime folder) downloads is left to it:
+    // two engines would write one partial file.
+    if (!_options.staging_dir.isEmpty() && !_staging_lock) {
+        _staging_lock = lock_staging_folder(_options.staging_dir);
+        if (!_staging_lock) {
+            if (QFileInfo::exists(staging_lock_path(_options.staging_dir))) {
+                _elsewhere = true;
+                finish(JobState::Skipped,
+                       QCoreApplication::translate("orvella::DownloadQueue", "Running in another window"));
+            } else {
+                const QString error =
+                    QCoreApplication::translate("orvella::DownloadWorker",
+                                                "The output folder cannot be written: %1 (%2)")
+                        .arg(QDir::toNativeSeparators(_options.outdir),
+                             QDir::toNativeSeparators(_options.staging_dir));
+                _record(QString(), failed_item_name(_url), 0,
+                        _options.audio_only ? QStringLiteral("audio") : QStringLiteral("video"),
+                        QStringLiteral("failed"), error);
+                finish(JobState::Failed, error);
+            }
+            return nullptr;
+        }
+    }
     DownloadOptions options = _options;
     if (_slow)
         options.fragments = 1;
@@ -136,7 +160,12 @@ CancellableWorker* DownloadJob::make_worker(const QString& label) {
 }
 
 void DownloadJob::on_cancelled() {
+    // The folder stays locked until the stopped engine is gone: the worker's end lets it go.
+    if (_worker && _staging_lock)
+        connect(
+            _worker, &QThread::finished, _worker, [lock = _staging_lock] {}, Qt::DirectConnection);
     _worker = nullptr;
+    _staging_lock.reset();
 }
 
 void DownloadJob::_record(const QString& filepath, const QString& filename, qint64 size, const QString& type,
@@ -149,10 +178,11 @@ void DownloadJob::_record(const QString& filepath, const QString& filename, qint
                                          _options.audio_only, status, error, extra);
 }
 
-void DownloadJob::_drop_staging() const {
+void DownloadJob::_drop_staging() {
     // Ended either way: nothing is left to resume. A cancel keeps it for the next Start.
-    if (!_options.staging_dir.isEmpty() && !(_worker && _worker->staging_kept()))
-        QDir(_options.staging_dir).removeRecursively();
+    if (!_options.staging_dir.isEmpty() && !(_worker && _worker->staging_kept()) && _staging_lock)
+        remove_held_staging_folder(_options.staging_dir, *_staging_lock);
+    _staging_lock.reset();
 }
 
 void DownloadJob::_on_ok(const QString& result) {
@@ -160,6 +190,8 @@ void DownloadJob::_on_ok(const QString& result) {
     const DownloadBatchContext& b = *_batch;
     // Failed entries of a playlist, or what went wrong after the file was saved.
     _note = _worker ? _worker->note() : QString();
+    const bool saved_any = _worker && _worker->saved_any();
+    const bool archive_skip = _worker && _worker->archive_skip();
     _worker = nullptr;
     const QString type = _options.audio_only ? QStringLiteral("audio") : QStringLiteral("video");
     const auto clean = [&](const QString& file) -> QString {
@@ -174,9 +206,12 @@ void DownloadJob::_on_ok(const QString& result) {
 
     const bool playlist = is_playlist_result(result);
     // Nothing transferred with the archive on and no new file: the engine had it already. Its
-    // made-up name (".NA") is never taken for a download.
-    const bool skipped = _options.archive_path && !_transferred &&
-                         (playlist || !b.made_by_batch(result) || !QFileInfo(result).isFile());
+    // made-up name (".NA") is never taken for a download. A downloader that reports no progress
+    // (aria2c on small files) still saves files, and those are no skip.
+    const bool skipped =
+        _options.archive_path && !saved_any &&
+        (archive_skip ||
+         (!_transferred && (playlist || !b.made_by_batch(result) || !QFileInfo(result).isFile())));
     QStringList saved;
     if (playlist) {
         QStringList files;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <QJsonObject>
+#include <QLockFile>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -63,6 +64,9 @@ public:
     QStringList renamed() const { return _renamed; }
     /// What the history record adds: failed entries of a playlist, a problem after saving.
     QString note() const { return _note; }
+    /// Whether the job was left alone because another window or process downloads the same item
+    /// (it holds the item's staging folder). Such a job ends as skipped and records nothing.
+    bool elsewhere() const { return _elsewhere; }
 
 signals:
     /// Every progress event of the engine: download progress and post-processing phases.
@@ -73,7 +77,7 @@ signals:
 private:
     void _on_ok(const QString& result);
     void _on_fail(const QString& msg);
-    void _drop_staging() const;
+    void _drop_staging();
     void _record(const QString& filepath, const QString& filename, qint64 size, const QString& type,
                  const QString& status, const QString& error) const;
 
@@ -88,6 +92,10 @@ private:
     QStringList _renamed;
     QString _note;
     QString _playlist_title; // as the engine's entries name it
+    // The lock of the item's staging folder, held from the job's start until it ends; shared with
+    // a cancelled worker, whose engine may still write there until its thread returns.
+    std::shared_ptr<QLockFile> _staging_lock;
+    bool _elsewhere = false;
 };
 
 } // namespace orvella

@@ -31,19 +31,10 @@ QJsonObject engine_data(const QString& url) {
     return QJsonDocument::fromJson(QUrl::fromPercentEncoding(encoded).toUtf8()).object();
 }
 
-// The id the generic extractor gives a direct link: its last path part without the extension.
+// The id the engine gives a direct link when the archive is on: its address without the fragment
+// (which no server sees), as the engine's metadata rule makes it.
 QString generic_id(const QString& url) {
-    QString last = url;
-    while (last.endsWith(QLatin1Char('/')))
-        last.chop(1);
-    last = last.section(QLatin1Char('/'), -1);
-    // As a file name's extension: a dot that only leads the name starts none.
-    qsizetype first = 0;
-    while (first < last.size() && last.at(first) == QLatin1Char('.'))
-        ++first;
-    if (const qsizetype dot = last.lastIndexOf(QLatin1Char('.')); dot > first)
-        last.truncate(dot);
-    return QUrl::fromPercentEncoding(last.toUtf8());
+    return url.section(QLatin1Char('#'), 0, 0);
 }
 
 FeedEntry entry_of(const QJsonObject& o) {

@@ -4,9 +4,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -23,6 +25,8 @@
 
 #include "core/engine/engine.h"
 #include "core/platform/atomic_file.h"
+#include "core/platform/leftovers.h"
+#include "core/stores/history.h"
 #include "core/text/cleaner.h"
 #include "core/constants.h"
 #include "core/text/error_text.h"
@@ -52,6 +56,28 @@ class CancelledError : public std::exception {
 public:
     const char* what() const noexcept override { return "Cancelled."; }
 };
+
+// Raised by the progress callback when the item about to be downloaded is being downloaded by
+// another download of the same archive: this one waits until that one ends.
+class HeldBack : public std::exception {
+public:
+    explicit HeldBack(QString archive_line)
+        : line(std::move(archive_line)) {}
+    const char* what() const noexcept override { return "Held back."; }
+    const QString line;
+};
+
+// The lock that one download holds on an item of the archive while it downloads it, beside the
+// archive so that every window and the command line see it.
+std::unique_ptr<QLockFile> item_lock(const QString& archive, const QString& line) {
+    const QString folder = archive + QStringLiteral(".running");
+    QDir().mkpath(folder);
+    const QByteArray hash = QCryptographicHash::hash(line.toUtf8(), QCryptographicHash::Sha1).toHex();
+    auto lock = std::make_unique<QLockFile>(folder + QLatin1Char('/') + QString::fromLatin1(hash) +
+                                            QStringLiteral(".lock"));
+    lock->setStaleLockTime(0); // held for as long as the download takes
+    return lock;
+}
 
 // Raised by the progress callback when a download passes a size or space limit.
 class LimitError : public ToolError {
@@ -191,6 +217,10 @@ void DownloadWorker::_watch_event(const QJsonObject& event) {
 void DownloadWorker::_hook(const QJsonObject& reported) {
     if (cancelled())
         throw CancelledError();
+    if (reported.value(QStringLiteral("status")).toString() == QLatin1String("item")) {
+        _claim_item(archive_line(reported));
+        return;
+    }
     // aria2c's own lines come in one burst at its end once its files were read as they grew.
     if (_aria2c_polled && reported.contains(QStringLiteral("aria2c")))
         return;
@@ -230,6 +260,38 @@ void DownloadWorker::_hook(const QJsonObject& reported) {
         emit progress(item_percent(event).value_or(100));
         emit status(tr("%1 Merging/post-processing...").arg(idx_label));
     }
+}
+
+void DownloadWorker::_claim_item(const QString& line) {
+    if (!options.archive_path || options.archive_path->isEmpty() || line.isEmpty() || line == _claimed)
+        return;
+    // The entry before this one has ended: the archive has it, or it failed.
+    _claim.reset();
+    _claimed.clear();
+    auto lock = item_lock(*options.archive_path, line);
+    if (lock->tryLock(0)) {
+        _claim = std::move(lock);
+        _claimed = line;
+    } else if (lock->error() == QLockFile::LockFailedError) {
+        throw HeldBack(line);
+    }
+}
+
+void DownloadWorker::_wait_for_item(const QString& line) {
+    // Nothing is held while waiting, so that two downloads never wait for each other.
+    _claim.reset();
+    _claimed.clear();
+    emit status(tr("%1 Waiting: another download is fetching the same item…").arg(idx_label));
+    auto lock = item_lock(*options.archive_path, line);
+    while (!lock->tryLock(250)) {
+        if (cancelled())
+            throw CancelledError();
+        if (lock->error() != QLockFile::LockFailedError)
+            return;
+    }
+    // Kept for the next run, which the archive may now skip.
+    _claim = std::move(lock);
+    _claimed = line;
 }
 
 void DownloadWorker::_poll_aria2c() {
@@ -416,7 +478,14 @@ QStringList DownloadWorker::_deliver(const Engine& engine, const QJsonObject& in
     QString ffprobe;
     QString ffmpeg;
     bool unchecked = false;
-    for (const QString& saved : engine.saved_files()) {
+    QStringList files = _held_saved;
+    for (const QString& file : engine.saved_files()) {
+        if (!files.contains(file))
+            files << file;
+    }
+    for (const QString& saved : std::as_const(files)) {
+        // Saved by a run that was then held back: the last run's record does not describe it.
+        const bool earlier = !engine.saved_files().contains(saved);
         const auto [entry, download] = record_of(info, saved);
         const QString address = entry.value(QStringLiteral("webpage_url")).toString();
         const QString name =
@@ -435,8 +504,8 @@ QStringList DownloadWorker::_deliver(const Engine& engine, const QJsonObject& in
         if (check && !unchecked) {
             SavedFileExpectation expected;
             expected.written_after = start_ts;
-            expected.video = !options.audio_only && !has_no(download, QStringLiteral("vcodec"));
-            expected.audio = options.audio_only || has_audio(download);
+            expected.video = !options.audio_only && !earlier && !has_no(download, QStringLiteral("vcodec"));
+            expected.audio = options.audio_only || (!earlier && has_audio(download));
             const QJsonValue duration = entry.value(QStringLiteral("duration"));
             if (duration.isDouble())
                 expected.duration = duration.toDouble();
@@ -500,17 +569,30 @@ void DownloadWorker::run() {
         // A queue item's own folder is kept after a cancel, so that the next run continues the
         // partial file; without one the run makes a temporary folder of its own.
         std::optional<QTemporaryDir> temporary;
+        // Held while the folder is in use, so that the clean-up of another window leaves it; let go
+        // before the temporary folder is removed.
+        std::shared_ptr<QLockFile> staging_lock;
         if (!options.staging_dir.isEmpty()) {
+            // The queue item's job holds the folder's lock.
             if (!QDir().mkpath(options.staging_dir))
                 throw ToolError(tr("The output folder cannot be written: %1 (%2)")
                                     .arg(QDir::toNativeSeparators(options.outdir),
                                          QDir::toNativeSeparators(options.staging_dir)));
             _staging = options.staging_dir;
         } else {
-            temporary.emplace(QDir(options.outdir).filePath(QStringLiteral(".orvella-download-XXXXXX")));
-            if (!temporary->isValid())
+            // A clean-up may take a folder made a moment ago, before its lock: another one then.
+            for (int attempt = 0; attempt < 3 && !staging_lock; ++attempt) {
+                temporary.emplace(QDir(options.outdir).filePath(QStringLiteral(".orvella-download-XXXXXX")));
+                if (!temporary->isValid())
+                    throw ToolError(
+                        tr("The output folder cannot be written: %1 (%2)")
+                            .arg(QDir::toNativeSeparators(options.outdir), temporary->errorString()));
+                staging_lock = lock_staging_folder(temporary->path());
+            }
+            if (!staging_lock)
                 throw ToolError(tr("The output folder cannot be written: %1 (%2)")
-                                    .arg(QDir::toNativeSeparators(options.outdir), temporary->errorString()));
+                                    .arg(QDir::toNativeSeparators(options.outdir),
+                                         QDir::toNativeSeparators(temporary->path())));
             _staging = temporary->path();
             _staging_dir = &*temporary;
         }
@@ -525,60 +607,84 @@ void DownloadWorker::run() {
         folder.replace(QLatin1Char('%'), QStringLiteral("%%"));
         const OptionRecord opts = _opts_into(folder + QStringLiteral("/%(playlist_index)s"));
         emit status(tr("%1 Resolving info...").arg(idx_label));
-        Engine engine(opts);
-        // A site that trickles a byte now and then would keep the item busy for ever.
-        _since_progress.start();
-        engine.set_watch([this] {
-            if (!options.aria2c.isEmpty())
-                _poll_aria2c();
-            // Downloaders that report only at their end (ffmpeg for a time range) still make
-            // their files grow.
-            if (!_since_staging_look.isValid() || _since_staging_look.elapsed() >= STAGING_LOOK_INTERVAL_MS) {
-                _since_staging_look.start();
-                const qint64 bytes = folder_bytes(_staging);
-                if (bytes < _staging_mark || bytes - _staging_mark >= STALL_PROGRESS_BYTES) {
-                    _staging_mark = bytes;
-                    _since_progress.restart();
-                }
+        // The claim of the item under way is let go when the run ends, however it ends.
+        struct Unclaim {
+            DownloadWorker* self;
+            ~Unclaim() {
+                self->_claim.reset();
+                self->_claimed.clear();
             }
-            if (_postprocessing ||
-                _since_progress.elapsed() < _stall_limit_ms + options.sleep_interval * 1000LL)
-                return false;
-            _stop_reason = tr("The download stalled: nothing came for %1. The site may be slow or "
-                              "blocking the download; try again later.")
-                               .arg(span_text(_stall_limit_ms));
-            return true;
-        });
+        } unclaim{this};
+        std::optional<Engine> running;
         QJsonValue result;
         QString late_error;
         QString stopped;
-        try {
-            result = _extract(engine, url, true);
-        } catch (const EngineError& error) {
-            // A file already saved stays a success: what failed after it (the download archive)
-            // goes into the record as a note.
-            if (cancelled() || engine.saved_files().isEmpty())
-                throw;
-            late_error = error_text(error);
-        } catch (const LimitError& error) {
-            stopped = error.text();
-        } catch (const EngineAborted&) {
-            if (cancelled() || _stop_reason.isEmpty()) {
+        // Runs again after a hold: the archive then decides whether the item is still wanted.
+        for (;;) {
+            running.emplace(opts);
+            Engine& engine = *running;
+            // A site that trickles a byte now and then would keep the item busy for ever.
+            _since_progress.start();
+            engine.set_watch([this] {
+                if (!options.aria2c.isEmpty())
+                    _poll_aria2c();
+                // Downloaders that report only at their end (ffmpeg for a time range) still make
+                // their files grow.
+                if (!_since_staging_look.isValid() ||
+                    _since_staging_look.elapsed() >= STAGING_LOOK_INTERVAL_MS) {
+                    _since_staging_look.start();
+                    const qint64 bytes = folder_bytes(_staging);
+                    if (bytes < _staging_mark || bytes - _staging_mark >= STALL_PROGRESS_BYTES) {
+                        _staging_mark = bytes;
+                        _since_progress.restart();
+                    }
+                }
+                if (_postprocessing ||
+                    _since_progress.elapsed() < _stall_limit_ms + options.sleep_interval * 1000LL)
+                    return false;
+                _stop_reason = tr("The download stalled: nothing came for %1. The site may be slow or "
+                                  "blocking the download; try again later.")
+                                   .arg(span_text(_stall_limit_ms));
+                return true;
+            });
+            try {
+                result = _extract(engine, url, true);
+            } catch (const HeldBack& held) {
+                // What was saved before the hold is delivered with the next run's files.
+                for (const QString& file : engine.saved_files()) {
+                    if (!_held_saved.contains(file))
+                        _held_saved << file;
+                }
+                _wait_for_item(held.line);
+                continue;
+            } catch (const EngineError& error) {
+                // A file already saved stays a success: what failed after it (the download archive)
+                // goes into the record as a note.
+                if (cancelled() || engine.saved_files().isEmpty())
+                    throw;
+                late_error = error_text(error);
+            } catch (const LimitError& error) {
+                stopped = error.text();
+            } catch (const EngineAborted&) {
+                if (cancelled() || _stop_reason.isEmpty()) {
+                    if (cancelled()) {
+                        QStringList ignored;
+                        _deliver(engine, {}, start_ts, false, ignored);
+                    }
+                    throw;
+                }
+                stopped = _stop_reason;
+            } catch (...) {
                 if (cancelled()) {
+                    // Files finished before the cancel are kept, unchecked.
                     QStringList ignored;
                     _deliver(engine, {}, start_ts, false, ignored);
                 }
                 throw;
             }
-            stopped = _stop_reason;
-        } catch (...) {
-            if (cancelled()) {
-                // Files finished before the cancel are kept, unchecked.
-                QStringList ignored;
-                _deliver(engine, {}, start_ts, false, ignored);
-            }
-            throw;
+            break;
         }
+        Engine& engine = *running;
         if (cancelled()) {
             QStringList ignored;
             _deliver(engine, {}, start_ts, false, ignored);
@@ -593,6 +699,7 @@ void DownloadWorker::run() {
         const QJsonObject info = result.toObject();
         QStringList problems;
         const QStringList delivered = _deliver(engine, info, start_ts, true, problems);
+        _saved_any = !delivered.isEmpty();
         const QJsonArray entries = info.value(QStringLiteral("entries")).toArray();
         _note_missing_entries(info);
         // Every chosen entry is gone: nothing was asked of the site, which is no success and no skip.
@@ -646,6 +753,7 @@ void DownloadWorker::run() {
         if (options.audio_only)
             path = replace_extension(path, options.container);
         _add_note(tr("Already in the download archive: nothing was downloaded."));
+        _archive_skip = true;
         emit finished_ok(path);
     } catch (const CancelledError&) {
     } catch (const std::exception& error) {
@@ -664,16 +772,8 @@ void DownloadWorker::run() {
     // aria2c keeps a control file beside its partial file and cannot continue the engine's own:
     // a cancelled transfer leaves neither. The engine and its children have been ended by now.
     // The item's folder itself stays with the item.
-    if (cancelled() && !options.aria2c.isEmpty() && !_staging.isEmpty()) {
-        const QDir staging(_staging);
-        for (const QFileInfo& entry :
-             staging.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-            if (entry.isDir() && !entry.isSymLink())
-                QDir(entry.filePath()).removeRecursively();
-            else
-                QFile::remove(entry.filePath());
-        }
-    }
+    if (cancelled() && !options.aria2c.isEmpty() && !_staging.isEmpty())
+        empty_staging_folder(_staging);
 }
 
 void DownloadWorker::_note_missing_entries(const QJsonObject& info) {

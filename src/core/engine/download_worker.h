@@ -1,8 +1,11 @@
 #pragma once
 
+#include <memory>
+
 #include <QElapsedTimer>
 #include <QHash>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -39,6 +42,12 @@ public:
     /// Whether a damaged file stays in the item's staging folder, which must then not be removed;
     /// read like note().
     bool staging_kept() const { return _staging_kept; }
+    /// Whether the run saved at least one new file (an item the archive had saves none); read
+    /// like note().
+    bool saved_any() const { return _saved_any; }
+    /// Whether the engine skipped the single item as already in the download archive; read like
+    /// note().
+    bool archive_skip() const { return _archive_skip; }
 
     /// A download that makes no progress for this long is ended (milliseconds); before start().
     void set_stall_limit(qint64 ms) { _stall_limit_ms = ms; }
@@ -77,8 +86,15 @@ private:
     /// Progress of a file aria2c downloads, read from its control file and the growing file
     /// (worker thread): aria2c writes its own progress lines only when it ends.
     void _poll_aria2c();
+    /// Claims the item the engine is about to download (its archive line), so that no other
+    /// download fetches it at the same time; throws HeldBack when another one has it (worker thread).
+    void _claim_item(const QString& line);
+    /// Waits until the download that holds the item ends, or throws when cancelled (worker thread).
+    void _wait_for_item(const QString& line);
 
     QString _note;
+    bool _saved_any = false;
+    bool _archive_skip = false;
     // The rest is used on the worker thread only.
     qint64 _stall_limit_ms;
     QElapsedTimer _since_progress; // restarted by every sign of progress
@@ -103,6 +119,9 @@ private:
     QElapsedTimer _aria2c_clock;
     qint64 _aria2c_bytes = 0;
     bool _aria2c_polled = false;
+    std::unique_ptr<QLockFile> _claim; // the item under way, while the archive is in use
+    QString _claimed;                  // its archive line
+    QStringList _held_saved;           // saved by runs that were then held back
 };
 
 } // namespace orvella

@@ -469,6 +469,17 @@ QStringList engine_command_line(const OptionRecord& opts, const QString& url, bo
         // once it is in its final place.
         args << QStringLiteral("--no-simulate") << QStringLiteral("--no-mtime") << QStringLiteral("--print")
              << QStringLiteral("after_move:") + ENGINE_SAVED_MARKER + QStringLiteral("%(filepath)j");
+        if (opts.contains(QStringLiteral("download_archive"))) {
+            // The generic extractor names a direct link by its file name, so "video.mp4" of
+            // another site would count as downloaded: its archive line names the address (without
+            // the fragment, which no server sees). A feed's own entry id stays as it is.
+            args << QStringLiteral("--parse-metadata") << ENGINE_GENERIC_ID_RULE;
+            // Said as each item passes the archive and starts, so that a download of the same
+            // item elsewhere can hold it back.
+            args << QStringLiteral("--print")
+                 << QStringLiteral("video:") + ENGINE_ITEM_MARKER +
+                        QStringLiteral("{\"extractor_key\":%(extractor_key)j,\"id\":%(id)j}");
+        }
     }
     args << QStringLiteral("--newline") << QStringLiteral("--progress")
          << QStringLiteral("--progress-template") << ENGINE_DOWNLOAD_TEMPLATE
@@ -548,8 +559,14 @@ QJsonValue Engine::extract_info(const QString& url, bool download) {
     _entry_errors.clear();
     const QByteArray marker = ENGINE_PROGRESS_MARKER.toUtf8();
     const QByteArray saved_marker = ENGINE_SAVED_MARKER.toUtf8();
+    const QByteArray item_marker = ENGINE_ITEM_MARKER.toUtf8();
     const auto handle_line = [&](const QByteArray& line) {
-        if (line.startsWith(saved_marker)) {
+        if (line.startsWith(item_marker)) {
+            QJsonObject event = QJsonDocument::fromJson(line.mid(item_marker.size())).object();
+            event.insert(QStringLiteral("status"), QStringLiteral("item"));
+            for (const ProgressHook& hook : std::as_const(_hooks))
+                hook(event);
+        } else if (line.startsWith(saved_marker)) {
             const QJsonDocument path = QJsonDocument::fromJson("[" + line.mid(saved_marker.size()) + "]");
             const QString text = path.array().at(0).toString();
             if (!text.isEmpty() && !_saved_files.contains(text))

@@ -126,5 +126,13 @@ std::optional<qint64> aria2c_total_length(const QString& control_file);
 
 /// Marker before the JSON path of each file the engine has saved in its final place.
 inline const QString ENGINE_SAVED_MARKER = QStringLiteral("@@orvella-saved@@");
+/// Marker before {"extractor_key", "id"} of each item the engine is about to download, past the
+/// archive; the progress hooks get it as {"status": "item", ...}.
+inline const QString ENGINE_ITEM_MARKER = QStringLiteral("@@orvella-item@@");
+/// The engine's metadata rule that makes the id of a generic extractor's item its address
+/// (without the fragment), unless a feed gave the item an id of its own.
+inline const QString ENGINE_GENERIC_ID_RULE =
+    QStringLiteral("%(extractor_key)s %(webpage_url)s:^Generic (?P<id>[^#]+)"
+                   "(?!#__youtubedl_smuggle=[^#]*force_videoid)(?:#.*)?$");
 
 } // namespace orvella

@@ -81,6 +81,9 @@ QString keep_aside(const QString& path) {
 } // namespace
 
 QString state_name(ItemState state) {
+    // What the file says of an item the other window runs, should that window not have said it.
+    if (state == ItemState::Elsewhere)
+        state = ItemState::Interrupted;
     for (const StateName& s : STATE_NAMES) {
         if (s.state == state)
             return QString::fromLatin1(s.name);
@@ -192,6 +195,8 @@ QString state_line(const QueueItem& item) {
         return item.detail.isEmpty()
                    ? QCoreApplication::translate("orvella::DownloadQueue", "Paused by the site")
                    : item.detail;
+    case ItemState::Elsewhere:
+        return QCoreApplication::translate("orvella::DownloadQueue", "Running in another window");
     }
     return QString();
 }
@@ -242,9 +247,11 @@ QueueLoad read_queue(const QString& path, bool keep_damaged) {
         QueueItem item;
         item.url = url;
         item.state = *state;
-        // The program ended while these ran: the engine continues their partial files.
-        if (item.state == ItemState::Downloading || item.state == ItemState::PostProcessing ||
-            item.state == ItemState::Inspecting || item.state == ItemState::Paused)
+        // The program ended while these ran: the engine continues their partial files. A merge
+        // keeps them as they are: another window may be running them.
+        if (keep_damaged &&
+            (item.state == ItemState::Downloading || item.state == ItemState::PostProcessing ||
+             item.state == ItemState::Inspecting || item.state == ItemState::Paused))
             item.state = ItemState::Interrupted;
         item.percent = std::clamp(o.value(QStringLiteral("percent")).toInt(), 0, 100);
         item.error = o.value(QStringLiteral("error")).toString();
@@ -323,7 +330,16 @@ bool queue_save_merged(const QString& path, const QList<QueueItem>& items, const
         urls.insert(item.url);
     if (QFileInfo::exists(path)) {
         // A damaged file was kept aside when it was loaded; here it only gives nothing to keep.
-        for (const QueueItem& theirs : read_queue(path, false).items) {
+        const QList<QueueItem> on_disk = read_queue(path, false).items;
+        QHash<QString, qsizetype> theirs_at;
+        for (qsizetype i = 0; i < on_disk.size(); ++i)
+            theirs_at.insert(on_disk.at(i).url, i);
+        // An item the other window runs is as that window last wrote it.
+        for (QueueItem& mine : merged) {
+            if (mine.state == ItemState::Elsewhere && theirs_at.contains(mine.url))
+                mine = on_disk.at(theirs_at.value(mine.url));
+        }
+        for (const QueueItem& theirs : on_disk) {
             if (!urls.contains(theirs.url) && !removed.contains(theirs.url)) {
                 urls.insert(theirs.url);
                 merged << theirs;

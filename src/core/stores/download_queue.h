@@ -26,6 +26,9 @@ enum class ItemState {
     Cancelled,
     Interrupted,
     Paused, // the site pushed back; tried again after a pause
+    // Another window (same home, another runtime folder) downloads it; never saved as such: the
+    // file keeps what that window wrote.
+    Elsewhere,
 };
 
 /// The state's name in the queue file ("waiting", "post-processing", ...).

@@ -20,6 +20,7 @@
 #include "core/engine/info_workers.h"
 #include "core/engine/item_info.h"
 #include "core/platform/browser_profiles.h"
+#include "core/platform/leftovers.h"
 #include "core/platform/preflight.h"
 #include "core/platform/worker_tracker.h"
 #include "core/stores/download_queue.h"
@@ -60,7 +61,9 @@ QList<quint64> DownloaderPage::_runnable_items() const {
     QList<quint64> runnable;
     for (int row = 0; row < current_batch->size(); ++row) {
         const QueueItem& item = current_batch->at(row);
-        if (item.state == ItemState::Waiting || item.state == ItemState::Interrupted)
+        // One another window ran is tried again: its folder's lock tells whether it still runs.
+        if (item.state == ItemState::Waiting || item.state == ItemState::Interrupted ||
+            item.state == ItemState::Elsewhere)
             runnable << item.id;
     }
     return runnable;
@@ -352,8 +355,10 @@ QString DownloaderPage::_staging_for(const QueueItem& item) {
     // The same folder as last time, so that the engine continues its partial file.
     if (!item.staging.isEmpty() && QDir::cleanPath(QFileInfo(item.staging).absolutePath()) == outdir)
         return item.staging;
-    if (!item.staging.isEmpty())
-        QDir(item.staging).removeRecursively(); // the output folder changed since
+    // The output folder changed since; a folder another window still downloads into stays that
+    // window's, and the item's job then says so.
+    if (!item.staging.isEmpty() && !remove_staging_folder(item.staging))
+        return item.staging;
     QString name;
     do {
         name = outdir + QStringLiteral("/.orvella-download-") +
@@ -364,8 +369,9 @@ QString DownloaderPage::_staging_for(const QueueItem& item) {
 }
 
 void DownloaderPage::_remove_staging(const QueueItem& item) {
+    // Never the folder of a download another window runs.
     if (!item.staging.isEmpty())
-        QDir(item.staging).removeRecursively();
+        remove_staging_folder(item.staging);
 }
 
 bool DownloaderPage::_parallel_mode() const {
@@ -409,7 +415,10 @@ void DownloaderPage::_on_item_ended(int index, JobState state, const QString& te
         current_batch->set_done(id, ItemState::Done, job->saved_files(), text);
         break;
     case JobState::Skipped:
-        current_batch->set_done(id, ItemState::Skipped, job->saved_files(), QString());
+        if (job->elsewhere())
+            current_batch->set_state(id, ItemState::Elsewhere);
+        else
+            current_batch->set_done(id, ItemState::Skipped, job->saved_files(), QString());
         break;
     case JobState::Failed: {
         status_label->setText(tr("[%1/%2] Error: %3").arg(index + 1).arg(_runner->total()).arg(text));
@@ -431,7 +440,8 @@ void DownloaderPage::_on_item_ended(int index, JobState state, const QString& te
     case JobState::Running:
         break;
     }
-    if (state == JobState::Done || state == JobState::Skipped || state == JobState::Failed)
+    if ((state == JobState::Done || state == JobState::Skipped || state == JobState::Failed) &&
+        !job->elsewhere())
         emit item_finished(job->url(), state != JobState::Failed);
     if (_parallel_mode())
         _show_batch_progress();
