@@ -526,6 +526,8 @@ void DownloadWorker::run() {
         const OptionRecord opts = _opts_into(folder + QStringLiteral("/%(playlist_index)s"));
         emit status(tr("%1 Resolving info...").arg(idx_label));
         Engine engine(opts);
+        // Only what lies in this download's own folder is moved out of it as saved.
+        engine.set_saved_folder(_staging);
         // A site that trickles a byte now and then would keep the item busy for ever.
         _since_progress.start();
         engine.set_watch([this] {
