@@ -140,6 +140,7 @@ private slots:
     void download_without_aria2c();
     void unknown_option_with_a_display();
     void check_whose_subscriptions_cannot_be_saved_fails();
+    void slow_feed_check_ends_with_a_hint();
     void failed_download_exits_1();
     void preset_and_convert();
     void check_subscriptions_downloads_only_new_entries();
@@ -316,6 +317,30 @@ void TestCommandLine::check_whose_subscriptions_cannot_be_saved_fails() {
     QFile after(file);
     QVERIFY(after.open(QIODevice::ReadOnly));
     QCOMPARE(after.readAll(), before);
+}
+
+// A feed that sends a byte now and then does not hold the check: its listing has a time limit,
+// here shortened through the settings.
+void TestCommandLine::slow_feed_check_ends_with_a_hint() {
+    Home home;
+    QTemporaryDir site;
+    fixtures::MediaServer server(site.path());
+    QVERIFY(server.ok());
+    fixtures::GrowingFeed feed(site.path(), QStringLiteral("Slow feed"), server.url(QString()));
+    QVERIFY(feed.grow(2));
+    home.subscribe(server.url(QStringLiteral("trickle/feed.xml")), home.path() + QStringLiteral("/subs"), {});
+    const QString settings =
+        home.path() + QStringLiteral("/.config/Orvella IT Solutions/Orvella Media Toolkit.conf");
+    QVERIFY(QDir().mkpath(QFileInfo(settings).absolutePath()));
+    QFile file(settings);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[subscriptions]\nlist_time_limit_s=2\n");
+    file.close();
+    const Run r = home.run({QStringLiteral("--check-subscriptions")}, 90000);
+    QVERIFY2(r.code == CLI_FAILED, qPrintable(describe(r)));
+    QVERIFY2(r.err.contains(QStringLiteral("stopped after 2 seconds: the site answers too slowly")),
+             qPrintable(describe(r)));
+    QVERIFY(files_in(home.path() + QStringLiteral("/subs")).isEmpty());
 }
 
 void TestCommandLine::failed_download_exits_1() {
