@@ -69,8 +69,6 @@ const QHash<QString, Why>& refused_long() {
                                  "--get-description",
                                  "--help",
                                  "--version",
-                                 "--ignore-config",
-                                 "--no-config-locations",
                                  "--no-playlist",
                                  "--yes-playlist"})
             t.insert(QString::fromLatin1(name), Why::Reports);
@@ -97,7 +95,9 @@ struct Allowed {
 const QHash<QString, Allowed>& allowed_long() {
     static const QHash<QString, Allowed> table = [] {
         QHash<QString, Allowed> t;
-        for (const char* name : {"--no-update",
+        for (const char* name : {"--ignore-config",
+                                 "--no-config-locations",
+                                 "--no-update",
                                  "--live-from-start",
                                  "--no-live-from-start",
                                  "--no-wait-for-video",
