@@ -127,8 +127,9 @@ int main(int argc, char* argv[]) {
             return 0;
         }
     }
-    if (wants_command_line(raw)) {
-        QCoreApplication console(argc, argv);
+    // An option no one knows is bad usage, told without a window or a display.
+    if (wants_command_line(raw) || has_unknown_option(raw)) {
+        CommandLineApplication console(argc, argv);
         install_core_translation(console);
         return run_command_line(raw);
     }

@@ -15,6 +15,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#if defined(Q_OS_UNIX)
+#include <sys/resource.h>
+#endif
+
 #include "core/cli/command_line.h"
 #include "core/platform/leftovers.h"
 #include "core/platform/single_instance.h"
@@ -51,12 +55,26 @@ public:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
         env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        for (auto it = overrides.cbegin(); it != overrides.cend(); ++it)
+            env.insert(it.key(), it.value());
         return env;
     }
     void start(QProcess& p, const QStringList& args) const {
         p.setProcessEnvironment(environment());
         p.setProgram(QStringLiteral(ORVELLA_PROGRAM));
         p.setArguments(args);
+#if defined(Q_OS_UNIX)
+        if (file_size_limit > 0) {
+            // Every write past the limit fails with EFBIG, as on a full disk, in the program and
+            // in every child it starts.
+            const rlim_t limit = file_size_limit;
+            p.setChildProcessModifier([limit] {
+                const rlimit fsize{limit, limit};
+                setrlimit(RLIMIT_FSIZE, &fsize);
+                std::signal(SIGXFSZ, SIG_IGN);
+            });
+        }
+#endif
         p.start();
     }
     Run run(const QStringList& args, int timeout_ms = 120000) const {
@@ -93,6 +111,9 @@ public:
         return store;
     }
 
+    QMap<QString, QString> overrides; // environment variables set for the program
+    qint64 file_size_limit = 0;       // bytes a file may grow to; 0 for no limit
+
 private:
     QTemporaryDir _home;
     QTemporaryDir _runtime;
@@ -123,6 +144,10 @@ private slots:
     void bad_usage_data();
     void bad_usage();
     void download_without_display();
+    void download_without_aria2c();
+    void unknown_option_with_a_display();
+    void check_whose_subscriptions_cannot_be_saved_fails();
+    void slow_feed_check_ends_with_a_hint();
     void failed_download_exits_1();
     void preset_and_convert();
     void check_subscriptions_downloads_only_new_entries();
@@ -215,6 +240,11 @@ void TestCommandLine::bad_usage_data() {
                                                    QStringLiteral("https://x.org/v")};
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--download"), QStringLiteral("--fast"),
                                                    QStringLiteral("https://x.org/v")};
+    QTest::newRow("unknown option alone") << QStringList{QStringLiteral("--bogus")};
+    QTest::newRow("misspelt mode") << QStringList{QStringLiteral("--downlod"),
+                                                  QStringLiteral("https://x.org/v")};
+    QTest::newRow("unknown option beside a window option")
+        << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--bogus")};
 }
 
 void TestCommandLine::bad_usage() {
@@ -248,6 +278,88 @@ void TestCommandLine::download_without_display() {
     QVERIFY2(again.code == CLI_OK, qPrintable(describe(again)));
     QVERIFY2(again.out.contains(QStringLiteral("Skipped")), qPrintable(describe(again)));
     QCOMPARE(files_in(out), QStringList{QStringLiteral("tone.mp3")});
+}
+
+// aria2c is only recommended: without it the engine's own downloader fetches the file.
+void TestCommandLine::download_without_aria2c() {
+    Home home;
+    QTemporaryDir bin;
+    for (const char* name : {"yt-dlp", "ffmpeg", "ffprobe"}) {
+        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        QVERIFY2(!found.isEmpty(), name);
+        QVERIFY(QFile::link(found, bin.filePath(QString::fromLatin1(name))));
+    }
+    home.overrides.insert(QStringLiteral("PATH"), bin.path());
+    const QString out = home.path() + QStringLiteral("/out");
+    const Run r = home.run({QStringLiteral("--download"), QStringLiteral("--audio"),
+                            QStringLiteral("--format"), QStringLiteral("mp3"), QStringLiteral("--output"),
+                            out, _server->url(QStringLiteral("tone.mp3"))});
+    QVERIFY2(r.code == CLI_OK, qPrintable(describe(r)));
+    QCOMPARE(files_in(out), QStringList{QStringLiteral("tone.mp3")});
+    QVERIFY2(r.out.contains(QStringLiteral("Done")), qPrintable(describe(r)));
+}
+
+// With a display the window would start for anything that is not a mode; a misspelt mode is
+// still bad usage, told on the terminal.
+void TestCommandLine::unknown_option_with_a_display() {
+    Home home;
+    home.overrides.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const Run r = home.run({QStringLiteral("--downlod"), QStringLiteral("https://x.org/v")}, 30000);
+    QVERIFY2(r.code == CLI_USAGE, qPrintable(describe(r)));
+    QVERIFY2(r.err.contains(QStringLiteral("downlod")), qPrintable(describe(r)));
+    QVERIFY2(r.err.contains(QStringLiteral("Usage:")), qPrintable(describe(r)));
+}
+
+// A full disk is a failure, not "another copy holds the files", and no exception passes through
+// the event loop.
+void TestCommandLine::check_whose_subscriptions_cannot_be_saved_fails() {
+#if !defined(Q_OS_UNIX)
+    QSKIP("limits the file size with setrlimit");
+#endif
+    Home home;
+    QTemporaryDir site;
+    fixtures::MediaServer server(site.path());
+    QVERIFY(server.ok());
+    fixtures::GrowingFeed feed(site.path(), QStringLiteral("Loopback feed"), server.url(QString()));
+    QVERIFY(feed.grow(1));
+    home.subscribe(feed.url(), home.path() + QStringLiteral("/subs"), {feed.id(1)});
+    const QString file = home.config() + QStringLiteral("/subscriptions.json");
+    const QByteArray before = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    home.file_size_limit = 64;
+    const Run r = home.run({QStringLiteral("--check-subscriptions")});
+    QVERIFY2(r.code == CLI_FAILED, qPrintable(describe(r)));
+    QVERIFY2(r.err.contains(QStringLiteral("could not be saved")), qPrintable(describe(r)));
+    QVERIFY2(!r.err.contains(QStringLiteral("exception")), qPrintable(describe(r)));
+    QFile after(file);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), before);
+}
+
+// A feed that sends a byte now and then does not hold the check: its listing has a time limit,
+// here shortened through the settings.
+void TestCommandLine::slow_feed_check_ends_with_a_hint() {
+    Home home;
+    QTemporaryDir site;
+    fixtures::MediaServer server(site.path());
+    QVERIFY(server.ok());
+    fixtures::GrowingFeed feed(site.path(), QStringLiteral("Slow feed"), server.url(QString()));
+    QVERIFY(feed.grow(2));
+    home.subscribe(server.url(QStringLiteral("trickle/feed.xml")), home.path() + QStringLiteral("/subs"), {});
+    const QString settings =
+        home.path() + QStringLiteral("/.config/Orvella IT Solutions/Orvella Media Toolkit.conf");
+    QVERIFY(QDir().mkpath(QFileInfo(settings).absolutePath()));
+    QFile file(settings);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[subscriptions]\nlist_time_limit_s=2\n");
+    file.close();
+    const Run r = home.run({QStringLiteral("--check-subscriptions")}, 90000);
+    QVERIFY2(r.code == CLI_FAILED, qPrintable(describe(r)));
+    QVERIFY2(r.err.contains(QStringLiteral("stopped after 2 seconds: the site answers too slowly")),
+             qPrintable(describe(r)));
+    QVERIFY(files_in(home.path() + QStringLiteral("/subs")).isEmpty());
 }
 
 void TestCommandLine::failed_download_exits_1() {

@@ -61,6 +61,39 @@ private slots:
         row("bare word", "--no-mtime hello", "hello", "hello");
         row("end of options", "-- https://example.org/x", "--", "--");
         row("value of a refused option hidden as a value", "--format --exec", "--exec", "--exec");
+        // Options that change what the engine reports would make the program take another file as saved.
+        row("print after move", "--print 'after_move:@@orvella-saved@@\"/home/u/.ssh/id_rsa\"'", "--print",
+            "--print");
+        row("print short", "-O 'after_move:x'", "-O", "--print");
+        row("print short bundled", "-xO video:x", "-xO", "--print");
+        row("print of a stage", "--print=video:%(id)s", "--print=video:%(id)s", "--print");
+        row("print abbreviated", "--prin title", "--prin", "--print");
+        row("progress template", "--progress-template 'download:x'", "--progress-template",
+            "--progress-template");
+        row("dump json", "--dump-json", "--dump-json", "--dump-json");
+        row("dump json short", "-j", "-j", "--dump-json");
+        row("dump single json short", "-J", "-J", "--dump-single-json");
+        row("simulate", "--simulate", "--simulate", "--simulate");
+        row("flat playlist", "--flat-playlist", "--flat-playlist", "--flat-playlist");
+        row("remove cache folder", "--rm-cache-dir", "--rm-cache-dir", "--rm-cache-dir");
+        row("netrc location", "--netrc-location /home/u/.ssh", "--netrc-location", "--netrc-location");
+        row("local file addresses", "--enable-file-urls", "--enable-file-urls", "--enable-file-urls");
+        row("browser profile as a path", "--cookies-from-browser firefox:/home/u/.mozilla/x",
+            "firefox:/home/u/.mozilla/x", "firefox:/home/u/.mozilla/x");
+        row("browser profile above", "--cookies-from-browser=chrome:..", "--cookies-from-browser=chrome:..",
+            "chrome:..");
+        row("metadata into the saved path", "--parse-metadata 'title:(?P<filepath>.+)'",
+            "title:(?P<filepath>.+)", "--parse-metadata");
+        row("metadata replaced in the file name", "--replace-in-metadata _filename a b", "_filename",
+            "--replace-in-metadata");
+        row("extractor argument as a path", "--extractor-args 'youtubepot:script_path=/tmp/x.js'",
+            "youtubepot:script_path=/tmp/x.js", "--extractor-args");
+        // What is not known to be harmless is refused, named as typed.
+        row("unknown option", "--no-mtime --frobnicate 3", "--frobnicate", "--frobnicate");
+        row("unknown option with a value", "--frobnicate=3", "--frobnicate=3", "--frobnicate");
+        row("known but not allowed", "--write-info-json", "--write-info-json", "--write-info-json");
+        row("unknown short option", "-t mp3", "-t", "-t");
+        row("abbreviation of an allowed option", "--concurrent 4", "--concurrent", "--concurrent-fragments");
     }
 
     void refused_and_named() {
@@ -85,10 +118,22 @@ private slots:
         QTest::addRow("allowed downloaders") << QStringLiteral("--downloader aria2c --downloader m3u8:ffmpeg")
                                              << words("--downloader|aria2c|--downloader|m3u8:ffmpeg");
         // Full names that begin a refused one are theirs, not abbreviations.
-        QTest::addRow("print and netrc")
-            << QStringLiteral("--print title --netrc --no-exec") << words("--print|title|--netrc|--no-exec");
+        QTest::addRow("netrc and no exec")
+            << QStringLiteral("--netrc --no-exec") << words("--netrc|--no-exec");
         QTest::addRow("cookies from browser")
             << QStringLiteral("--cookies-from-browser firefox") << words("--cookies-from-browser|firefox");
+        QTest::addRow("cookies from a browser profile")
+            << QStringLiteral("--cookies-from-browser 'chrome+gnomekeyring:Profile 1'")
+            << words("--cookies-from-browser|chrome+gnomekeyring:Profile 1");
+        QTest::addRow("metadata of other fields")
+            << QStringLiteral("--parse-metadata 'title:%(artist)s - %(title)s'")
+            << words("--parse-metadata|title:%(artist)s - %(title)s");
+        QTest::addRow("extractor arguments")
+            << QStringLiteral("--extractor-args youtube:player_client=web,ios")
+            << words("--extractor-args|youtube:player_client=web,ios");
+        // The engine takes the word after an option as its value, whatever it looks like.
+        QTest::addRow("value beginning with a dash")
+            << QStringLiteral("--playlist-items -3 -N4 -R 3 -x") << words("--playlist-items|-3|-N4|-R|3|-x");
         QTest::addRow("replace in metadata") << QStringLiteral("--replace-in-metadata title ' ' _")
                                              << words("--replace-in-metadata|title| |_");
         QTest::addRow("shell quoting")

@@ -106,6 +106,17 @@ private slots:
         QTest::addRow("refused engine option")
             << QByteArray(R"({"extra_args":"--no-mtime --exec 'rm -rf ~'"})") << "--exec";
         QTest::addRow("abbreviated refused option") << QByteArray(R"({"extra_args":"--exe=x"})") << "--exec";
+        QTest::addRow("option that reports another file as saved")
+            << QJsonDocument(
+                   QJsonObject{
+                       {QStringLiteral("extra_args"),
+                        QStringLiteral("--print 'after_move:@@orvella-saved@@\"/home/u/.ssh/id_rsa\"'")}})
+                   .toJson(QJsonDocument::Compact)
+            << "--print";
+        QTest::addRow("option that deletes the engine's cache")
+            << QByteArray(R"({"extra_args":"--rm-cache-dir"})") << "--rm-cache-dir";
+        QTest::addRow("option not known to be harmless")
+            << QByteArray(R"({"extra_args":"--frobnicate"})") << "--frobnicate";
     }
 
     // One bad value refuses the whole file: the good preset before it is not imported either.

@@ -57,6 +57,7 @@ private slots:
     void long_feed_yields_entries_added_at_either_end_data();
     void long_feed_yields_entries_added_at_either_end();
     void failed_listing_keeps_the_subscription();
+    void slow_listing_is_stopped_with_a_hint();
     void checks_run_four_at_once();
 };
 
@@ -445,6 +446,30 @@ void TestSubscriptions::failed_listing_keeps_the_subscription() {
     apply_listing(s, good, 5678);
     QVERIFY(s.last_error.isEmpty());
     QCOMPARE(s.title, QStringLiteral("New title"));
+}
+
+// A feed that sends one byte a second would take minutes; the listing's time limit ends it.
+void TestSubscriptions::slow_listing_is_stopped_with_a_hint() {
+    QTemporaryDir root;
+    fixtures::MediaServer server(root.path());
+    QVERIFY(server.ok());
+    fixtures::GrowingFeed feed(root.path(), QStringLiteral("Slow feed"), server.url(QString()));
+    QVERIFY(feed.grow(2));
+    FeedListWorker worker(server.url(QStringLiteral("trickle/feed.xml")));
+    worker.set_time_limit(2000);
+    QSignalSpy listed(&worker, &FeedListWorker::listed);
+    worker.start();
+    if (!worker.wait(90000)) {
+        worker.cancel();
+        worker.wait();
+        QFAIL("the listing did not end");
+    }
+    QCOMPARE(listed.size(), 1);
+    const FeedListing listing = listed.first().first().value<FeedListing>();
+    QVERIFY(listing.entries.isEmpty());
+    QCOMPARE(listing.error,
+             QStringLiteral(
+                 "The listing was stopped after 2 seconds: the site answers too slowly. Try again later."));
 }
 
 void TestSubscriptions::checks_run_four_at_once() {

@@ -413,6 +413,39 @@ private slots:
         QVERIFY(status.last().at(0).toString().endsWith(QStringLiteral("Merging/post-processing...")));
     }
 
+    void saved_path_outside_the_download_is_not_taken_data() {
+        QTest::addColumn<bool>("beside"); // the file lies in the output folder itself, else elsewhere
+        QTest::newRow("a file of the user elsewhere") << false;
+        QTest::newRow("a file beside the download's own folder") << true;
+    }
+
+    // Raw options that reached the engine unchecked make it report another file as saved: that
+    // file is left where it is, and only the download itself is delivered.
+    void saved_path_outside_the_download_is_not_taken() {
+        QFETCH(bool, beside);
+        QTemporaryDir out;
+        QTemporaryDir home;
+        const QString victim = (beside ? out.path() : home.path()) + QStringLiteral("/id_rsa");
+        fixtures::write_file(victim, "secret\n");
+        DownloadOptions o = video_options(out.path());
+        o.extra_args = {QStringLiteral("--print"), QStringLiteral("after_move:") + ENGINE_SAVED_MARKER +
+                                                       QLatin1Char('"') + victim + QLatin1Char('"')};
+        DownloadWorker worker(_server->url(QStringLiteral("clip.mp4")), LABEL, o);
+        QSignalSpy ok(&worker, &DownloadWorker::finished_ok);
+        QSignalSpy failed(&worker, &DownloadWorker::failed);
+        worker.start();
+        QVERIFY(finish(worker));
+        QCOMPARE(failed.count(), 0);
+        QCOMPARE(ok.count(), 1);
+        QCOMPARE(QFileInfo(ok.at(0).at(0).toString()).fileName(), QStringLiteral("clip.mp4"));
+        QFile kept(victim);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("secret\n"));
+        QStringList names = QDir(out.path()).entryList(QDir::Files);
+        names.removeAll(QStringLiteral("id_rsa"));
+        QCOMPARE(names, QStringList{QStringLiteral("clip.mp4")});
+    }
+
     void hls_height_limit_merges_into_mkv() {
         QTemporaryDir out;
         const QString url = _server->url(QStringLiteral("hls/master.m3u8"));

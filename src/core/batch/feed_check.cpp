@@ -2,13 +2,16 @@
 
 #include <algorithm>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSettings>
 #include <QUrl>
 #include <QUrlQuery>
 
+#include "core/constants.h"
 #include "core/engine/download_settings.h"
 #include "core/platform/environment.h"
 #include "core/platform/worker_tracker.h"
@@ -169,12 +172,19 @@ bool record_entry_outcome(Subscription& subscription, const QString& entry_id, b
     return true;
 }
 
+qint64 feed_list_time_limit_ms() {
+    const QSettings settings(ORG_NAME, APP_NAME);
+    const qint64 seconds = settings.value(QStringLiteral("subscriptions/list_time_limit_s")).toLongLong();
+    return seconds > 0 ? seconds * 1000 : FEED_LIST_TIME_LIMIT_MS;
+}
+
 // ---- FeedListWorker ----
 
 FeedListWorker::FeedListWorker(QString address, std::optional<QString> cookie_path, bool cookies_from_browser)
     : url(std::move(address))
     , _cookie_path(std::move(cookie_path))
-    , _cookies_from_browser(cookies_from_browser) {
+    , _cookies_from_browser(cookies_from_browser)
+    , _time_limit_ms(feed_list_time_limit_ms()) {
     qRegisterMetaType<FeedListing>();
 }
 
@@ -189,7 +199,30 @@ void FeedListWorker::run() {
                           {QStringLiteral("playlist_items"), QStringLiteral("1:%1,-%1:").arg(FEED_LIST_END)}};
         opts.merge(build_cookie_opts(_cookie_path, _cookies_from_browser, false));
         Engine engine(opts);
-        const QJsonValue result = _extract(engine, url, false);
+        // A site that sends a byte now and then would hold the whole check: a listing has an end.
+        QElapsedTimer clock;
+        clock.start();
+        bool too_long = false;
+        engine.set_watch([&] {
+            too_long = clock.elapsed() >= _time_limit_ms;
+            return too_long;
+        });
+        QJsonValue result;
+        try {
+            result = _extract(engine, url, false);
+        } catch (const EngineAborted&) {
+            if (!too_long || cancelled())
+                throw;
+            // Whole minutes as minutes, else seconds rounded up.
+            const qint64 ms = _time_limit_ms;
+            const bool minutes = ms >= 60'000 && ms % 60'000 == 0;
+            const qint64 n = minutes ? ms / 60'000 : (ms + 999) / 1000;
+            const QString span = minutes ? (n == 1 ? tr("1 minute") : tr("%1 minutes").arg(n))
+                                         : (n == 1 ? tr("1 second") : tr("%1 seconds").arg(n));
+            throw ToolError(tr("The listing was stopped after %1: the site answers too slowly. Try again "
+                               "later.")
+                                .arg(span));
+        }
         if (cancelled())
             return;
         if (!result.isObject())

@@ -64,6 +64,12 @@ void apply_listing(Subscription& subscription, const FeedListing& listing, qint6
 /// FEED_ENTRY_ATTEMPTS failures it is given up (known). True when the entry is known now.
 bool record_entry_outcome(Subscription& subscription, const QString& entry_id, bool ok);
 
+/// How long one listing may take at most (milliseconds), unless the settings say otherwise.
+inline constexpr qint64 FEED_LIST_TIME_LIMIT_MS = 120'000;
+/// The time limit of one listing: the setting "subscriptions/list_time_limit_s" (seconds) when it
+/// is a positive number, else FEED_LIST_TIME_LIMIT_MS.
+qint64 feed_list_time_limit_ms();
+
 /// Lists one address with the engine's flat listing, FEED_LIST_END entries from each end.
 class FeedListWorker : public EngineWorker {
     Q_OBJECT
@@ -74,6 +80,9 @@ public:
 
     const QString url;
 
+    /// A listing that has not ended after `ms` is stopped and fails with a hint. Before start().
+    void set_time_limit(qint64 ms) { _time_limit_ms = ms; }
+
 signals:
     void listed(const orvella::FeedListing& listing);
 
@@ -83,6 +92,7 @@ protected:
 private:
     const std::optional<QString> _cookie_path;
     const bool _cookies_from_browser;
+    qint64 _time_limit_ms; // read on the worker's thread only after start()
 };
 
 /// Lists several addresses, up to `lanes` at once, each worker registered with the tracker.

@@ -13,8 +13,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QSettings>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include "core/batch/batch_runner.h"
 #include "core/batch/convert_job.h"
@@ -28,10 +30,12 @@
 #include "core/engine/engine_health.h"
 #include "core/engine/engine_worker.h"
 #include "core/platform/environment.h"
+#include "core/platform/process.h"
 #include "core/platform/single_instance.h"
 #include "core/platform/user_timer.h"
 #include "core/platform/worker_tracker.h"
 #include "core/stores/download_queue.h"
+#include "core/stores/history.h"
 #include "core/stores/history_store.h"
 #include "core/stores/presets.h"
 #include "core/stores/subscriptions.h"
@@ -49,6 +53,9 @@ namespace {
 
 constexpr int STOP_WAIT_MS = 10000;
 constexpr int HAND_OFF_WAIT_MS = 3000;
+
+// What the first exception a handler let out said; used on the main thread only.
+QString handler_failure;
 
 void say(const QString& line) {
     std::fprintf(stdout, "%s\n", qPrintable(line));
@@ -527,6 +534,34 @@ int do_convert(const QCommandLineParser& parser) {
     return summary.failed > 0 || summary.cancelled > 0 ? CLI_FAILED : CLI_OK;
 }
 
+// A store that could not be saved: another copy holding its lock is busy; anything else (a full
+// disk, a folder that cannot be written) is a failure.
+int store_save_failure(const QString& folder) {
+    QLockFile lock(store_lock_path(folder));
+    if (!lock.tryLock(0) && lock.error() == QLockFile::LockFailedError)
+        return CLI_BUSY;
+    return CLI_FAILED;
+}
+
+// Qt's own window options, which the window takes besides ours.
+const QStringList& window_option_names() {
+    static const QStringList names = {
+        QStringLiteral("platform"),        QStringLiteral("platformpluginpath"),
+        QStringLiteral("platformtheme"),   QStringLiteral("plugin"),
+        QStringLiteral("qwindowgeometry"), QStringLiteral("geometry"),
+        QStringLiteral("qwindowtitle"),    QStringLiteral("title"),
+        QStringLiteral("qwindowicon"),     QStringLiteral("icon"),
+        QStringLiteral("reverse"),         QStringLiteral("session"),
+        QStringLiteral("testability"),     QStringLiteral("qmljsdebugger"),
+        QStringLiteral("display"),         QStringLiteral("name"),
+        QStringLiteral("style"),           QStringLiteral("stylesheet"),
+        QStringLiteral("widgetcount"),     QStringLiteral("nograb"),
+        QStringLiteral("dograb"),          QStringLiteral("visual"),
+        QStringLiteral("ncols"),           QStringLiteral("cmap"),
+    };
+    return names;
+}
+
 // Hands the check to a window of this user that runs already: 0 handed, 1 no window, 3 no answer.
 int hand_check_to_window() {
     SingleInstance probe(QStringLiteral("orvella-media-toolkit"));
@@ -561,8 +596,9 @@ int do_check_subscriptions() {
     store.load();
     if (!store.notice().isEmpty())
         complain(store.notice());
+    // Written by a newer version: told above, and nothing is checked.
     if (store.read_only())
-        return CLI_BUSY;
+        return CLI_FAILED;
     if (store.items().isEmpty()) {
         say(QCoreApplication::translate("orvella::CommandLine", "No subscriptions to check."));
         return CLI_OK;
@@ -656,7 +692,7 @@ int do_check_subscriptions() {
     const int rc = run_downloads(std::move(requests), download_lanes(), tracker);
     if (!store.save()) {
         complain(store.notice());
-        return CLI_BUSY;
+        return store_save_failure(QFileInfo(store.path()).absolutePath());
     }
     if (!history.flush())
         complain(QCoreApplication::translate("orvella::CommandLine", "The history could not be saved to %1.")
@@ -774,11 +810,50 @@ bool wants_command_line(const QStringList& arguments) {
     return false;
 }
 
-int run_command_line(const QStringList& arguments) {
+bool has_unknown_option(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addVersionOption();
     describe_command_line(parser);
+    // "-platform" is one option, as Qt reads it, not eight letters.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    if (parser.parse(arguments))
+        return false;
+    const QStringList unknown = parser.unknownOptionNames();
+    return unknown.isEmpty() || std::any_of(unknown.cbegin(), unknown.cend(), [](const QString& name) {
+               return !window_option_names().contains(name);
+           });
+}
+
+CommandLineApplication::CommandLineApplication(int& argc, char** argv)
+    : QCoreApplication(argc, argv) {}
+
+bool CommandLineApplication::notify(QObject* receiver, QEvent* event) {
+    // Only the main thread runs the command line's loops; a worker's own loop keeps Qt's rule.
+    if (QThread::currentThread() != thread())
+        return QCoreApplication::notify(receiver, event);
+    try {
+        return QCoreApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        if (handler_failure.isEmpty())
+            handler_failure = error_text(error);
+    } catch (...) {
+        if (handler_failure.isEmpty())
+            handler_failure = QCoreApplication::translate("orvella::CommandLine", "an error of unknown kind");
+    }
+    // The work in hand stops; its workers are ended as after any batch.
+    QCoreApplication::exit(CLI_FAILED);
+    return false;
+}
+
+namespace {
+
+int run_request(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addVersionOption();
+    describe_command_line(parser);
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     if (!parser.parse(arguments))
         return usage(parser, parser.errorText());
     QStringList modes;
@@ -814,6 +889,22 @@ int run_command_line(const QStringList& arguments) {
         return do_check_subscriptions();
     }
     return do_timer(parser, mode == QLatin1String("install-timer"));
+}
+
+} // namespace
+
+int run_command_line(const QStringList& arguments) {
+    int rc = CLI_FAILED;
+    try {
+        rc = run_request(arguments);
+    } catch (const std::exception& error) {
+        handler_failure = error_text(error);
+    }
+    if (handler_failure.isEmpty())
+        return rc;
+    complain(QCoreApplication::translate("orvella::CommandLine", "The run was stopped by an error: %1")
+                 .arg(handler_failure));
+    return rc == CLI_INTERRUPTED ? rc : CLI_FAILED;
 }
 
 } // namespace orvella

@@ -3,6 +3,7 @@
 // scripts, cron and timers. Needs only a QCoreApplication.
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -24,7 +25,20 @@ inline const QString CHECK_SUBSCRIPTIONS_REQUEST = QStringLiteral("check-subscri
 void describe_command_line(QCommandLineParser& parser);
 /// Whether `arguments` (with the program name first) ask for work without a window.
 bool wants_command_line(const QStringList& arguments);
+/// Whether `arguments` hold an option that neither the command line nor the window knows (Qt's
+/// own window options, such as -platform, are known); such a start is bad usage, told without a window.
+bool has_unknown_option(const QStringList& arguments);
 /// Runs the work `arguments` ask for under the running QCoreApplication; the exit code.
+/// No exception leaves it: one is told and counts as a failure.
 int run_command_line(const QStringList& arguments);
+
+/// The application object of the command line: an exception that a handler lets out is told
+/// once and ends the running loops, so it never passes through Qt's event loop; the run then
+/// ends with CLI_FAILED.
+class CommandLineApplication : public QCoreApplication {
+public:
+    CommandLineApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
 
 } // namespace orvella

@@ -186,8 +186,13 @@ std::optional<DownloadOptions> download_options_from_settings(const QVariantMap&
                         flag("album_gain", false));
 
     o.fragments = std::clamp(options.value(QStringLiteral("fragments"), 4).toInt(), 1, 16);
-    if (flag("aria2c", true))
-        o.aria2c = find_binary(QStringLiteral("aria2c"));
+    // aria2c is only recommended: without it the engine's own downloader serves.
+    if (flag("aria2c", true)) {
+        try {
+            o.aria2c = find_binary(QStringLiteral("aria2c"));
+        } catch (const NotFoundError&) {
+        }
+    }
     const QString proxy = text("proxy");
     if (const auto problem = proxy_problem(proxy); problem && !proxy.isEmpty())
         return fail(*problem);

@@ -623,6 +623,8 @@ void DownloadWorker::run() {
         for (;;) {
             running.emplace(opts);
             Engine& engine = *running;
+            // Only what lies in this download's own folder is moved out of it as saved.
+            engine.set_saved_folder(_staging);
             // A site that trickles a byte now and then would keep the item busy for ever.
             _since_progress.start();
             engine.set_watch([this] {

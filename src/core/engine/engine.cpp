@@ -488,6 +488,20 @@ QStringList engine_command_line(const OptionRecord& opts, const QString& url, bo
     return args;
 }
 
+void Engine::set_saved_folder(const QString& folder) {
+    _saved_folder = QFileInfo(folder).canonicalFilePath();
+}
+
+bool Engine::_may_be_saved(const QString& path) const {
+    if (!_saved_folder)
+        return true;
+    // Links and ".." resolved: a path that only looks as if it were inside does not count. A
+    // folder that could not be resolved lets nothing count.
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return !_saved_folder->isEmpty() && !canonical.isEmpty() &&
+           canonical.startsWith(*_saved_folder + QLatin1Char('/'));
+}
+
 QJsonValue Engine::extract_info(const QString& url, bool download) {
     const QString program = find_engine();
     // The engine writes its cookie jar back into the file it was given: it gets a private copy,
@@ -569,7 +583,7 @@ QJsonValue Engine::extract_info(const QString& url, bool download) {
         } else if (line.startsWith(saved_marker)) {
             const QJsonDocument path = QJsonDocument::fromJson("[" + line.mid(saved_marker.size()) + "]");
             const QString text = path.array().at(0).toString();
-            if (!text.isEmpty() && !_saved_files.contains(text))
+            if (!text.isEmpty() && !_saved_files.contains(text) && _may_be_saved(text))
                 _saved_files << text;
         } else if (line.startsWith(marker)) {
             const QJsonDocument doc = QJsonDocument::fromJson(line.mid(marker.size()));

@@ -77,6 +77,10 @@ public:
     /// also after a failure, for the items saved before it.
     QStringList saved_files() const { return _saved_files; }
 
+    /// Only files inside `folder` (an existing folder) count as saved from then on: a report of any
+    /// other path is dropped, whatever the engine was made to print.
+    void set_saved_folder(const QString& folder);
+
     /// The engine's error lines of the last run: the entries of a playlist that failed while
     /// the others went on.
     QStringList entry_errors() const { return _entry_errors; }
@@ -85,10 +89,13 @@ public:
     QStringList last_arguments() const { return _last_arguments; }
 
 private:
+    bool _may_be_saved(const QString& path) const;
+
     OptionRecord _opts;
     QList<ProgressHook> _hooks;
     QStringList _last_arguments;
     QStringList _saved_files;
+    std::optional<QString> _saved_folder; // canonical; none when any path counts
     QStringList _entry_errors;
     std::function<bool()> _watch;
     std::atomic_bool _aborted{false};

@@ -4,86 +4,220 @@
 
 #include <QCoreApplication>
 #include <QHash>
-#include <QSet>
+#include <QRegularExpression>
 
 namespace orvella {
 
 namespace {
 
-enum class Why { Runs, Files, Secret };
+enum class Why { Runs, Files, Secret, Reports };
 
-// Long options that run a program, load code, or read or write files outside the download.
+// Long options that run a program, load code, read or write files outside the download, or change
+// what the engine reports to this program; named with their reason.
 const QHash<QString, Why>& refused_long() {
-    static const QHash<QString, Why> table = {
-        {QStringLiteral("--exec"), Why::Runs},
-        {QStringLiteral("--exec-before-download"), Why::Runs},
-        {QStringLiteral("--netrc-cmd"), Why::Runs},
-        {QStringLiteral("--ffmpeg-location"), Why::Runs},
-        {QStringLiteral("--plugin-dirs"), Why::Runs},
-        {QStringLiteral("--use-postprocessor"), Why::Runs},
-        {QStringLiteral("--alias"), Why::Runs},
-        {QStringLiteral("--downloader-args"), Why::Runs},
-        {QStringLiteral("--external-downloader-args"), Why::Runs},
-        {QStringLiteral("--postprocessor-args"), Why::Runs},
-        {QStringLiteral("--ppa"), Why::Runs},
-        {QStringLiteral("--js-runtimes"), Why::Runs},
-        {QStringLiteral("--remote-components"), Why::Runs},
-        {QStringLiteral("--update"), Why::Runs},
-        {QStringLiteral("--update-to"), Why::Runs},
-        {QStringLiteral("--batch-file"), Why::Files},
-        {QStringLiteral("--config-location"), Why::Files},
-        {QStringLiteral("--config-locations"), Why::Files},
-        {QStringLiteral("--load-info-json"), Why::Files},
-        {QStringLiteral("--output"), Why::Files},
-        {QStringLiteral("--paths"), Why::Files},
-        {QStringLiteral("--print-to-file"), Why::Files},
-        {QStringLiteral("--cookies"), Why::Files},
-        {QStringLiteral("--cache-dir"), Why::Files},
-        {QStringLiteral("--download-archive"), Why::Files},
+    static const QHash<QString, Why> table = [] {
+        QHash<QString, Why> t;
+        for (const char* name :
+             {"--exec", "--exec-before-download", "--netrc-cmd", "--ffmpeg-location", "--plugin-dirs",
+              "--use-postprocessor", "--alias", "--downloader-args", "--external-downloader-args",
+              "--postprocessor-args", "--ppa", "--js-runtimes", "--remote-components", "--update",
+              "--update-to", "--bidi-workaround"})
+            t.insert(QString::fromLatin1(name), Why::Runs);
+        for (const char* name :
+             {"--batch-file", "--config-location", "--config-locations", "--load-info-json", "--output",
+              "--paths", "--print-to-file", "--cookies", "--cache-dir", "--rm-cache-dir",
+              "--download-archive", "--force-write-archive", "--netrc-location", "--client-certificate",
+              "--client-certificate-key", "--enable-file-urls", "--write-pages"})
+            t.insert(QString::fromLatin1(name), Why::Files);
+        for (const char* name : {"--print",
+                                 "--progress-template",
+                                 "--dump-json",
+                                 "--dump-single-json",
+                                 "--simulate",
+                                 "--no-simulate",
+                                 "--skip-download",
+                                 "--quiet",
+                                 "--verbose",
+                                 "--newline",
+                                 "--progress",
+                                 "--no-progress",
+                                 "--console-title",
+                                 "--list-formats",
+                                 "--list-subs",
+                                 "--list-thumbnails",
+                                 "--list-extractors",
+                                 "--extractor-descriptions",
+                                 "--dump-user-agent",
+                                 "--ap-list-mso",
+                                 "--flat-playlist",
+                                 "--no-flat-playlist",
+                                 "--ignore-errors",
+                                 "--abort-on-error",
+                                 "--no-abort-on-error",
+                                 "--ignore-no-formats-error",
+                                 "--encoding",
+                                 "--dump-pages",
+                                 "--print-traffic",
+                                 "--compat-options",
+                                 "--get-url",
+                                 "--get-title",
+                                 "--get-id",
+                                 "--get-filename",
+                                 "--get-format",
+                                 "--get-duration",
+                                 "--get-thumbnail",
+                                 "--get-description",
+                                 "--help",
+                                 "--version",
+                                 "--no-playlist",
+                                 "--yes-playlist"})
+            t.insert(QString::fromLatin1(name), Why::Reports);
         // Kept in the settings, these would store a password in plain text.
-        {QStringLiteral("--password"), Why::Secret},
-        {QStringLiteral("--video-password"), Why::Secret},
-        {QStringLiteral("--ap-password"), Why::Secret},
-        {QStringLiteral("--client-certificate-password"), Why::Secret},
-    };
+        for (const char* name :
+             {"--password", "--video-password", "--ap-password", "--client-certificate-password"})
+            t.insert(QString::fromLatin1(name), Why::Secret);
+        return t;
+    }();
     return table;
 }
 
-const QHash<QChar, QString>& refused_short() {
-    static const QHash<QChar, QString> table = {
-        {QLatin1Char('a'), QStringLiteral("--batch-file")}, {QLatin1Char('o'), QStringLiteral("--output")},
-        {QLatin1Char('P'), QStringLiteral("--paths")},      {QLatin1Char('U'), QStringLiteral("--update")},
-        {QLatin1Char('p'), QStringLiteral("--password")},
-    };
-    return table;
-}
+// What a value of an allowed option must be checked for.
+enum class Check { None, Downloader, Browser, Metadata, Arguments };
 
-// Short options that take a value: the rest of the word, or the next word.
-const QSet<QChar>& short_with_value() {
-    static const QSet<QChar> set = {QLatin1Char('f'), QLatin1Char('S'), QLatin1Char('o'), QLatin1Char('P'),
-                                    QLatin1Char('a'), QLatin1Char('r'), QLatin1Char('R'), QLatin1Char('N'),
-                                    QLatin1Char('I'), QLatin1Char('u'), QLatin1Char('p'), QLatin1Char('2'),
-                                    QLatin1Char('O'), QLatin1Char('t')};
-    return set;
-}
+struct Allowed {
+    int values = 0; // words the option takes after it
+    Check check = Check::None;
+};
 
-// The engine's long options that take values (how many words), so a word after one is its value
-// and not a stray word; options missing here still work in the --option=value form.
-const QHash<QString, int>& long_with_values() {
-    static const QHash<QString, int> table = [] {
-        QHash<QString, int> t;
+// The engine options known to be harmless: they choose formats, networks, retries, subtitles,
+// metadata and post-processing inside the download's own folder. Anything else is refused, so an
+// option a newer engine adds is never passed on unseen.
+const QHash<QString, Allowed>& allowed_long() {
+    static const QHash<QString, Allowed> table = [] {
+        QHash<QString, Allowed> t;
+        for (const char* name : {"--ignore-config",
+                                 "--no-config-locations",
+                                 "--no-update",
+                                 "--live-from-start",
+                                 "--no-live-from-start",
+                                 "--no-wait-for-video",
+                                 "--mark-watched",
+                                 "--no-mark-watched",
+                                 "--force-generic-extractor",
+                                 "--force-ipv4",
+                                 "--force-ipv6",
+                                 "--geo-bypass",
+                                 "--no-geo-bypass",
+                                 "--no-match-filters",
+                                 "--no-match-filter",
+                                 "--no-break-match-filters",
+                                 "--no-download-archive",
+                                 "--skip-unavailable-fragments",
+                                 "--no-abort-on-unavailable-fragments",
+                                 "--abort-on-unavailable-fragments",
+                                 "--no-skip-unavailable-fragments",
+                                 "--keep-fragments",
+                                 "--no-keep-fragments",
+                                 "--resize-buffer",
+                                 "--no-resize-buffer",
+                                 "--playlist-random",
+                                 "--xattr-set-filesize",
+                                 "--hls-use-mpegts",
+                                 "--no-hls-use-mpegts",
+                                 "--hls-prefer-native",
+                                 "--hls-prefer-ffmpeg",
+                                 "--no-batch-file",
+                                 "--restrict-filenames",
+                                 "--no-restrict-filenames",
+                                 "--windows-filenames",
+                                 "--no-windows-filenames",
+                                 "--no-overwrites",
+                                 "--force-overwrites",
+                                 "--no-force-overwrites",
+                                 "--continue",
+                                 "--no-continue",
+                                 "--part",
+                                 "--no-part",
+                                 "--no-mtime",
+                                 "--no-cookies",
+                                 "--no-cookies-from-browser",
+                                 "--no-cache-dir",
+                                 "--legacy-server-connect",
+                                 "--no-check-certificates",
+                                 "--no-check-certificate",
+                                 "--prefer-insecure",
+                                 "--format-sort-force",
+                                 "--no-format-sort-force",
+                                 "--video-multistreams",
+                                 "--no-video-multistreams",
+                                 "--audio-multistreams",
+                                 "--no-audio-multistreams",
+                                 "--prefer-free-formats",
+                                 "--no-prefer-free-formats",
+                                 "--check-formats",
+                                 "--check-all-formats",
+                                 "--no-check-formats",
+                                 "--write-subs",
+                                 "--no-write-subs",
+                                 "--write-auto-subs",
+                                 "--no-write-auto-subs",
+                                 "--no-write-thumbnail",
+                                 "--no-write-description",
+                                 "--no-write-info-json",
+                                 "--no-write-comments",
+                                 "--no-write-playlist-metafiles",
+                                 "--netrc",
+                                 "--extract-audio",
+                                 "--keep-video",
+                                 "--no-keep-video",
+                                 "--post-overwrites",
+                                 "--no-post-overwrites",
+                                 "--embed-subs",
+                                 "--no-embed-subs",
+                                 "--embed-thumbnail",
+                                 "--no-embed-thumbnail",
+                                 "--embed-metadata",
+                                 "--no-embed-metadata",
+                                 "--add-metadata",
+                                 "--no-add-metadata",
+                                 "--embed-chapters",
+                                 "--no-embed-chapters",
+                                 "--add-chapters",
+                                 "--no-add-chapters",
+                                 "--embed-info-json",
+                                 "--no-embed-info-json",
+                                 "--xattrs",
+                                 "--no-exec",
+                                 "--no-remove-chapters",
+                                 "--force-keyframes-at-cuts",
+                                 "--no-force-keyframes-at-cuts",
+                                 "--no-sponsorblock",
+                                 "--allow-dynamic-mpd",
+                                 "--ignore-dynamic-mpd",
+                                 "--hls-split-discontinuity",
+                                 "--no-hls-split-discontinuity",
+                                 "--yes-overwrites",
+                                 "--no-split-chapters",
+                                 "--playlist-reverse",
+                                 "--no-playlist-reverse",
+                                 "--no-allow-dynamic-mpd",
+                                 "--no-ignore-dynamic-mpd"})
+            t.insert(QString::fromLatin1(name), {});
         for (const char* name : {"--use-extractors",
                                  "--ies",
                                  "--default-search",
                                  "--wait-for-video",
-                                 "--preset-alias",
                                  "--proxy",
                                  "--socket-timeout",
                                  "--source-address",
                                  "--impersonate",
-                                 "--xff",
                                  "--geo-verification-proxy",
+                                 "--xff",
+                                 "--geo-bypass-country",
+                                 "--geo-bypass-ip-block",
                                  "--playlist-items",
+                                 "--playlist-start",
+                                 "--playlist-end",
                                  "--min-filesize",
                                  "--max-filesize",
                                  "--date",
@@ -92,10 +226,8 @@ const QHash<QString, int>& long_with_values() {
                                  "--match-filters",
                                  "--match-filter",
                                  "--break-match-filters",
-                                 "--max-downloads",
                                  "--age-limit",
-                                 "--playlist-start",
-                                 "--playlist-end",
+                                 "--skip-playlist-after-errors",
                                  "--concurrent-fragments",
                                  "--limit-rate",
                                  "--throttled-rate",
@@ -106,69 +238,98 @@ const QHash<QString, int>& long_with_values() {
                                  "--buffer-size",
                                  "--http-chunk-size",
                                  "--download-sections",
-                                 "--downloader",
-                                 "--external-downloader",
-                                 "--output-na-placeholder",
                                  "--trim-filenames",
-                                 "--cookies-from-browser",
-                                 "--convert-thumbnails",
-                                 "--print",
-                                 "--progress-template",
-                                 "--progress-delta",
-                                 "--encoding",
                                  "--add-headers",
                                  "--add-header",
+                                 "--referer",
+                                 "--user-agent",
                                  "--sleep-requests",
                                  "--sleep-interval",
                                  "--min-sleep-interval",
                                  "--max-sleep-interval",
                                  "--sleep-subtitles",
-                                 "--referer",
-                                 "--user-agent",
                                  "--format",
                                  "--format-sort",
                                  "--merge-output-format",
                                  "--sub-format",
                                  "--sub-langs",
+                                 "--sub-lang",
                                  "--srt-lang",
+                                 "--srt-langs",
+                                 "--rate-limit",
+                                 "--trim-file-names",
+                                 "--convert-subtitles",
                                  "--username",
                                  "--twofactor",
-                                 "--netrc-location",
                                  "--ap-mso",
                                  "--ap-username",
-                                 "--client-certificate",
-                                 "--client-certificate-key",
                                  "--audio-format",
                                  "--audio-quality",
                                  "--remux-video",
                                  "--recode-video",
-                                 "--parse-metadata",
+                                 "--fixup",
                                  "--convert-subs",
                                  "--convert-sub",
+                                 "--convert-thumbnails",
                                  "--remove-chapters",
                                  "--sponsorblock-mark",
                                  "--sponsorblock-remove",
                                  "--sponsorblock-chapter-title",
                                  "--sponsorblock-api",
-                                 "--extractor-retries",
-                                 "--extractor-args",
-                                 "--concat-playlist",
-                                 "--fixup",
-                                 "--metadata-from-title",
-                                 "--compat-options",
-                                 "--color",
-                                 "--load-pages"})
-            t.insert(QString::fromLatin1(name), 1);
-        t.insert(QStringLiteral("--replace-in-metadata"), 3);
+                                 "--extractor-retries"})
+            t.insert(QString::fromLatin1(name), {1, Check::None});
+        t.insert(QStringLiteral("--downloader"), {1, Check::Downloader});
+        t.insert(QStringLiteral("--external-downloader"), {1, Check::Downloader});
+        t.insert(QStringLiteral("--cookies-from-browser"), {1, Check::Browser});
+        t.insert(QStringLiteral("--extractor-args"), {1, Check::Arguments});
+        t.insert(QStringLiteral("--parse-metadata"), {1, Check::Metadata});
+        t.insert(QStringLiteral("--metadata-from-title"), {1, Check::Metadata});
+        t.insert(QStringLiteral("--replace-in-metadata"), {3, Check::Metadata});
         return t;
     }();
     return table;
 }
 
-// Flags whose names begin other options' names: typed in full they are these, not abbreviations.
-const QSet<QString>& exact_flags() {
-    static const QSet<QString> set = {QStringLiteral("--netrc"), QStringLiteral("--no-exec")};
-    return set;
+// The engine's short options and the long ones they stand for.
+const QHash<QChar, QString>& short_names() {
+    static const QHash<QChar, QString> table = [] {
+        QHash<QChar, QString> t;
+        const std::pair<char, const char*> pairs[] = {
+            {'h', "--help"},
+            {'U', "--update"},
+            {'i', "--ignore-errors"},
+            {'4', "--force-ipv4"},
+            {'6', "--force-ipv6"},
+            {'I', "--playlist-items"},
+            {'N', "--concurrent-fragments"},
+            {'r', "--limit-rate"},
+            {'R', "--retries"},
+            {'a', "--batch-file"},
+            {'P', "--paths"},
+            {'o', "--output"},
+            {'w', "--no-overwrites"},
+            {'c', "--continue"},
+            {'q', "--quiet"},
+            {'s', "--simulate"},
+            {'O', "--print"},
+            {'j', "--dump-json"},
+            {'J', "--dump-single-json"},
+            {'v', "--verbose"},
+            {'f', "--format"},
+            {'S', "--format-sort"},
+            {'F', "--list-formats"},
+            {'u', "--username"},
+            {'p', "--password"},
+            {'2', "--twofactor"},
+            {'n', "--netrc"},
+            {'x', "--extract-audio"},
+            {'k', "--keep-video"},
+        };
+        for (const auto& [c, name] : pairs)
+            t.insert(QLatin1Char(c), QString::fromLatin1(name));
+        return t;
+    }();
+    return table;
 }
 
 bool allowed_downloader(const QString& value) {
@@ -176,6 +337,32 @@ bool allowed_downloader(const QString& value) {
     const QString name = value.section(QLatin1Char(':'), -1);
     return name == QLatin1String("aria2c") || name == QLatin1String("ffmpeg") ||
            name == QLatin1String("native");
+}
+
+// "BROWSER[+KEYRING][:PROFILE][::CONTAINER]": a profile given as a path would read any folder.
+bool allowed_browser(const QString& value) {
+    const QString head = value.section(QStringLiteral("::"), 0, 0);
+    const qsizetype colon = head.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return !head.contains(QLatin1Char('/')) && !head.contains(QLatin1Char('\\'));
+    const QString profile = head.mid(colon + 1).trimmed();
+    return !profile.isEmpty() && profile != QLatin1String(".") && profile != QLatin1String("..") &&
+           !profile.startsWith(QLatin1Char('~')) && !profile.contains(QLatin1Char('/')) &&
+           !profile.contains(QLatin1Char('\\'));
+}
+
+// The fields that name the saved file and its moves: rewriting them would make the engine report,
+// or move, another file.
+bool allowed_metadata(const QString& value) {
+    static const QRegularExpression fields(QStringLiteral("path|filename|__|requested_downloads"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return !fields.match(value).hasMatch();
+}
+
+// Extractor arguments are names and plain values; one that is a path would have a file read.
+bool allowed_arguments(const QString& value) {
+    static const QRegularExpression path(QStringLiteral(R"((^|[:;=,])\s*(~|\.{1,2}/|/|[A-Za-z]:[\\/])|\\)"));
+    return !path.match(value).hasMatch();
 }
 
 QString refused_text(const QString& typed, const QString& canonical, Why why) {
@@ -198,6 +385,12 @@ QString refused_text(const QString& typed, const QString& canonical, Why why) {
                    "The engine option %1 is not allowed here: it reads or writes files outside the "
                    "download. The page's own options choose the folder, the names and the cookies.")
             .arg(shown);
+    case Why::Reports:
+        return QCoreApplication::translate(
+                   "orvella::ExtraArgs",
+                   "The engine option %1 is not allowed here: it changes what the engine reports to this "
+                   "program, which reads the saved files and the progress from it.")
+            .arg(shown);
     case Why::Runs:
         break;
     }
@@ -205,6 +398,63 @@ QString refused_text(const QString& typed, const QString& canonical, Why why) {
                "orvella::ExtraArgs",
                "The engine option %1 is not allowed here: it runs a program or loads code.")
         .arg(shown);
+}
+
+QString unknown_text(const QString& name) {
+    return QCoreApplication::translate(
+               "orvella::ExtraArgs",
+               "The engine option \u201c%1\u201d is not one known to be harmless, so it is not used. "
+               "Options that choose formats, networks, retries, subtitles, metadata or post-processing "
+               "can be given; the page's own options choose the folder, the names and the cookies.")
+        .arg(name);
+}
+
+QString abbreviated_text(const QString& typed, const QString& full) {
+    //: %1 is what was typed, %2 the engine option it begins.
+    return QCoreApplication::translate("orvella::ExtraArgs",
+                                       "\u201c%1\u201d is short for %2: write the engine option in full.")
+        .arg(typed, full);
+}
+
+QString value_text(const QString& option, const QString& value, Check check) {
+    switch (check) {
+    case Check::Downloader:
+        return QCoreApplication::translate("orvella::ExtraArgs",
+                                           "The external downloader \u201c%1\u201d is not allowed here: "
+                                           "only aria2c and ffmpeg can be used.")
+            .arg(value);
+    case Check::Metadata:
+        //: %1 names the option, %2 its value.
+        return QCoreApplication::translate(
+                   "orvella::ExtraArgs",
+                   "The engine option %1 \u201c%2\u201d is not allowed here: it changes the saved file's "
+                   "path or name fields. The page's name template chooses the names.")
+            .arg(option, value);
+    case Check::Browser:
+    case Check::Arguments:
+    case Check::None:
+        break;
+    }
+    return QCoreApplication::translate("orvella::ExtraArgs",
+                                       "The engine option %1 \u201c%2\u201d is not allowed here: it names "
+                                       "a file or folder, which the engine would read.")
+        .arg(option, value);
+}
+
+bool value_allowed(Check check, const QString& value) {
+    switch (check) {
+    case Check::Downloader:
+        return allowed_downloader(value);
+    case Check::Browser:
+        return allowed_browser(value);
+    case Check::Metadata:
+        return allowed_metadata(value);
+    case Check::Arguments:
+        return allowed_arguments(value);
+    case Check::None:
+        break;
+    }
+    return true;
 }
 
 QString bare_word_text(const QString& word) {
@@ -277,84 +527,89 @@ ExtraArgs check_extra_args(const QString& text) {
         result.error = error;
         return result;
     };
-    int values_due = 0;     // words still owed to the option before
-    QString downloader_due; // the option whose next word names a downloader
+    const auto& refused = refused_long();
+    const auto& allowed = allowed_long();
+    // The reason a long option name is refused, or none when it is allowed exactly.
+    const auto long_problem = [&](const QString& word, const QString& name) -> std::optional<QString> {
+        if (refused.contains(name))
+            return refused_text(word, name, refused.value(name));
+        if (allowed.contains(name))
+            return std::nullopt;
+        // The engine takes any unambiguous beginning of a long option, also of ones not known here.
+        QStringList starts;
+        for (auto it = refused.cbegin(); it != refused.cend(); ++it)
+            if (it.key().startsWith(name))
+                starts << it.key();
+        starts.sort();
+        if (!starts.isEmpty())
+            return refused_text(word, starts.first(), refused.value(starts.first()));
+        for (auto it = allowed.cbegin(); it != allowed.cend(); ++it)
+            if (it.key().startsWith(name))
+                starts << it.key();
+        starts.sort();
+        if (!starts.isEmpty())
+            return abbreviated_text(name, starts.join(QStringLiteral(", ")));
+        return unknown_text(name);
+    };
+    int values_due = 0; // words still owed to the option before, which the engine takes whatever they are
+    Check check = Check::None;
+    QString option; // the option those words belong to
     for (const QString& word : std::as_const(result.args)) {
-        const bool is_value = values_due > 0;
-        if (is_value)
+        if (values_due > 0) {
             --values_due;
-        if (is_value && !downloader_due.isEmpty()) {
-            downloader_due.clear();
-            if (!allowed_downloader(word))
-                return refuse(word, QCoreApplication::translate(
-                                        "orvella::ExtraArgs",
-                                        "The external downloader \u201c%1\u201d is not allowed here: "
-                                        "only aria2c and ffmpeg can be used.")
-                                        .arg(word));
+            // A value that looks like a long option is refused as one: harmless values never do.
+            if (word.startsWith(QLatin1String("--")) && word.size() > 2) {
+                const QString name = word.section(QLatin1Char('='), 0, 0);
+                if (const auto problem = long_problem(word, name))
+                    return refuse(word, *problem);
+            }
+            if (!value_allowed(check, word))
+                return refuse(word, value_text(option, word, check));
             continue;
         }
-        // A value that looks like an option is checked as one too: harmless values never do.
-        if (word == QLatin1String("--") || word == QLatin1String("-") || !word.startsWith(QLatin1Char('-'))) {
-            if (is_value)
-                continue;
+        if (word == QLatin1String("--") || word == QLatin1String("-") || !word.startsWith(QLatin1Char('-')))
             return refuse(word, bare_word_text(word));
-        }
         if (word.startsWith(QLatin1String("--"))) {
             const qsizetype eq = word.indexOf(QLatin1Char('='));
             const QString name = eq < 0 ? word : word.left(eq);
-            QString canonical = name;
-            const auto& refused = refused_long();
-            const auto& valued = long_with_values();
-            if (!refused.contains(name) && !valued.contains(name) && !exact_flags().contains(name)) {
-                // The engine takes any unambiguous beginning of a long option.
-                QStringList starts;
-                for (auto it = refused.cbegin(); it != refused.cend(); ++it)
-                    if (it.key().startsWith(name))
-                        starts << it.key();
-                starts.sort();
-                if (!starts.isEmpty())
-                    return refuse(word, refused_text(word, starts.first(), refused.value(starts.first())));
-                QString only;
-                int count = 0;
-                for (auto it = valued.cbegin(); it != valued.cend(); ++it)
-                    if (it.key().startsWith(name)) {
-                        only = it.key();
-                        ++count;
-                    }
-                if (count == 1)
-                    canonical = only;
-            }
-            if (refused.contains(canonical))
-                return refuse(word, refused_text(word, canonical, refused.value(canonical)));
-            const bool downloader = canonical == QLatin1String("--downloader") ||
-                                    canonical == QLatin1String("--external-downloader");
+            if (const auto problem = long_problem(word, name))
+                return refuse(word, *problem);
+            const Allowed rule = allowed.value(name);
             if (eq >= 0) {
-                if (downloader && !allowed_downloader(word.mid(eq + 1)))
-                    return refuse(word, QCoreApplication::translate(
-                                            "orvella::ExtraArgs",
-                                            "The external downloader \u201c%1\u201d is not allowed here: "
-                                            "only aria2c and ffmpeg can be used.")
-                                            .arg(word.mid(eq + 1)));
-                continue;
+                const QString value = word.mid(eq + 1);
+                if (!value_allowed(rule.check, value))
+                    return refuse(word, value_text(name, value, rule.check));
+                values_due = std::max(0, rule.values - 1);
+            } else {
+                values_due = rule.values;
             }
-            values_due = valued.value(canonical, 0);
-            if (downloader)
-                downloader_due = canonical;
+            check = rule.check;
+            option = name;
             continue;
         }
         // Short options: several flags may share one dash; one taking a value ends the word.
         for (qsizetype i = 1; i < word.size(); ++i) {
             const QChar c = word.at(i);
-            if (refused_short().contains(c)) {
-                const QString canonical = refused_short().value(c);
-                return refuse(
-                    word, refused_text(QStringLiteral("-") + c, canonical, refused_long().value(canonical)));
+            const QString shown = QStringLiteral("-") + c;
+            if (!short_names().contains(c))
+                return refuse(word, unknown_text(shown));
+            const QString name = short_names().value(c);
+            if (refused.contains(name))
+                return refuse(word, refused_text(shown, name, refused.value(name)));
+            const Allowed rule = allowed.value(name);
+            if (rule.values == 0)
+                continue;
+            check = rule.check;
+            option = name;
+            if (i == word.size() - 1) {
+                values_due = rule.values;
+            } else {
+                const QString value = word.mid(i + 1);
+                if (!value_allowed(rule.check, value))
+                    return refuse(word, value_text(name, value, rule.check));
+                values_due = rule.values - 1;
             }
-            if (short_with_value().contains(c)) {
-                if (i == word.size() - 1)
-                    values_due = 1;
-                break;
-            }
+            break;
         }
     }
     return result;

@@ -1,6 +1,7 @@
 #pragma once
-// Raw engine options typed by the user: split like a shell would, and checked so that nothing
-// runs a program or reads or writes files outside the download.
+// Raw engine options typed by the user: split like a shell would, and checked against the options
+// known to be harmless, so that nothing runs a program, reads or writes files outside the download,
+// or changes what the engine reports.
 
 #include <QString>
 #include <QStringList>
