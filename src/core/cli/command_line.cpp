@@ -37,6 +37,7 @@
 #include "core/stores/subscriptions.h"
 #include "core/text/address_text.h"
 #include "core/text/cleaner.h"
+#include "core/text/error_text.h"
 
 #if defined(Q_OS_UNIX)
 #include <sys/socket.h>
@@ -174,7 +175,7 @@ private:
 QString failure_line(const QString& label, const QString& url, const QString& error) {
     const QString hint = error_hint(error);
     QString text = QCoreApplication::translate("orvella::CommandLine", "%1 Failed: %2: %3")
-                       .arg(label, url, error.simplified());
+                       .arg(label, url, shown_error_text(error).simplified());
     if (!hint.isEmpty())
         text += QStringLiteral(" \u2014 ") + hint;
     return text;
@@ -612,7 +613,7 @@ int do_check_subscriptions() {
         if (!listing.error.isEmpty()) {
             listing_failed = true;
             QString line = QCoreApplication::translate("orvella::CommandLine", "Check failed: %1: %2")
-                               .arg(name, listing.error.simplified());
+                               .arg(name, shown_error_text(listing.error).simplified());
             if (const QString hint = error_hint(listing.error); !hint.isEmpty())
                 line += QStringLiteral(" \u2014 ") + hint;
             complain(line);

@@ -157,6 +157,26 @@ qsizetype json_object_end(const QByteArray& text, qsizetype from) {
     return -1;
 }
 
+// Standard error without the progress events written into it: they are the bridge's own text,
+// and one written just before the engine's error ends no line, so the error would not start one.
+QByteArray without_progress_events(const QByteArray& err, const QByteArray& marker) {
+    QByteArray text;
+    qsizetype from = 0;
+    for (qsizetype at = err.indexOf(marker); at >= 0; at = err.indexOf(marker, from)) {
+        text += err.mid(from, at - from);
+        qsizetype end = json_object_end(err, at + marker.size());
+        if (end < 0 || end == at + marker.size()) {
+            end = err.indexOf('\n', at);
+            if (end < 0)
+                end = err.size();
+        }
+        if (!text.isEmpty() && !text.endsWith('\n') && end < err.size() && err.at(end) != '\n')
+            text += '\n';
+        from = end;
+    }
+    return from == 0 ? err : text + err.mid(from);
+}
+
 } // namespace
 
 QJsonObject progress_event(const QJsonObject& line) {
@@ -617,6 +637,7 @@ QJsonValue Engine::extract_info(const QString& url, bool download) {
     }
     process.waitForFinished(-1);
     handle->mark_ended();
+    err = without_progress_events(err, marker);
     {
         std::lock_guard guard(_process_lock);
         _process.reset();

@@ -18,6 +18,7 @@
 #include "core/engine/engine_health.h"
 #include "core/engine/item_info.h"
 #include "core/engine/name_template.h"
+#include "core/text/error_text.h"
 #include "gui/widgets/hint_actions.h"
 #include "gui/widgets/named.h"
 
@@ -215,8 +216,7 @@ void ItemDialog::_show_record(const QJsonObject& record) {
 void ItemDialog::_show_error(const QString& error) {
     // Automatic still works: the page's options are used as they are.
     // The engine's request to report a bug is no help here; the whole text is in the tooltip.
-    const QString first =
-        error.section(QLatin1Char('\n'), 0, 0).section(QStringLiteral("; please report"), 0, 0);
+    const QString first = shown_error_text(error).section(QLatin1Char('\n'), 0, 0);
     QString text = tr("The site could not be asked: %1").arg(first);
     const QString hint = error_hint(error);
     if (!hint.isEmpty())
