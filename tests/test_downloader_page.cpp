@@ -975,6 +975,56 @@ private slots:
     }
 
     // Ctrl+V with focus on any control of the page but a text field adds the clipboard's addresses.
+    void ended_rows_wait_again_however_the_address_comes_data() {
+        QTest::addColumn<QString>("way");
+        for (const char* way : {"typed", "pasted", "dropped text", "dropped file", "dropped address"})
+            QTest::newRow(way) << QString::fromLatin1(way);
+    }
+
+    // An address added again sets its failed or finished row back to waiting, whichever way it
+    // comes in.
+    void ended_rows_wait_again_however_the_address_comes() {
+        QFETCH(QString, way);
+        QTemporaryDir config;
+        const QStringList states = {QStringLiteral("failed"), QStringLiteral("done"),
+                                    QStringLiteral("skipped"), QStringLiteral("cancelled")};
+        QJsonArray items;
+        QStringList urls;
+        for (const QString& state : states) {
+            urls << QStringLiteral("https://example.org/") + state;
+            items.append(QJsonObject{{QStringLiteral("url"), urls.last()}, {QStringLiteral("state"), state}});
+        }
+        fixtures::write_file(
+            config.filePath(QStringLiteral("queue.json")),
+            QJsonDocument(QJsonObject{{QStringLiteral("version"), 1}, {QStringLiteral("items"), items}})
+                .toJson());
+        PageUnderTest t(config.path());
+        QCOMPARE(t.queued(), urls);
+        QCOMPARE(t.state_of(0), ItemState::Failed);
+        QCOMPARE(t.state_of(1), ItemState::Done);
+        const QString text = urls.join(QLatin1Char('\n'));
+        QTemporaryDir dir;
+        if (way == QLatin1String("typed")) {
+            for (const QString& url : std::as_const(urls))
+                t.type(url);
+        } else if (way == QLatin1String("pasted")) {
+            QGuiApplication::clipboard()->setText(text);
+            QTest::keySequence(t.view(), QKeySequence::Paste);
+        } else if (way == QLatin1String("dropped text")) {
+            QVERIFY(t.page.drop(*fixtures::text_mime(text)));
+        } else if (way == QLatin1String("dropped file")) {
+            const QString list =
+                fixtures::write_file(dir.filePath(QStringLiteral("urls.txt")), text.toUtf8());
+            QVERIFY(t.page.drop(*fixtures::urls_mime({QUrl::fromLocalFile(list)})));
+        } else {
+            for (const QString& url : std::as_const(urls))
+                QVERIFY(t.page.drop(*fixtures::urls_mime({QUrl(url)})));
+        }
+        QCOMPARE(t.queued(), urls);
+        for (int row = 0; row < urls.size(); ++row)
+            QCOMPARE(t.state_of(row), ItemState::Waiting);
+    }
+
     void paste_anywhere_on_the_page() {
         PageUnderTest t;
         t.page.show();
