@@ -290,24 +290,34 @@ private slots:
             t.queued(),
             QStringList({QStringLiteral("https://example.org/a"), QStringLiteral("https://example.org/c"),
                          QStringLiteral("https://example.org/d"), QStringLiteral("https://example.org/e")}));
-        // An address no parser accepts still keeps the list and the queue in step.
+        // An address no parser reads is no address: skipped in text, refused when typed.
         QVERIFY(t.page.drop(*fixtures::text_mime(QStringLiteral("https://[broken/playlist?list=x"))));
+        QCOMPARE(t.status(), QStringLiteral("Added 0 URL(s) to queue."));
+        {
+            const auto unreadable = fixtures::answer_next_box(QMessageBox::Ok);
+            t.type(QStringLiteral("http://[::1"));
+            QTRY_VERIFY(unreadable->seen);
+            QCOMPARE(unreadable->title, QStringLiteral("Bad URL"));
+            QCOMPARE(unreadable->text,
+                     QStringLiteral("This address cannot be read: check it for a typing error."));
+            QCOMPARE(input->text(), QStringLiteral("http://[::1"));
+            input->clear();
+        }
         QVERIFY(t.page.drop(
             *fixtures::urls_mime({QUrl(QStringLiteral("https://www.youtube.com/playlist?list=PLabc"))})));
         QCOMPARE(
             t.status(),
             QStringLiteral("Playlist detected. Will fetch all entries on Start (size confirmation if >50)."));
-        QCOMPARE(t.model()->rowCount(), 6);
-        QCOMPARE(t.line(4), QStringLiteral("https://[broken/playlist?list=x"));
-        QCOMPARE(t.line(5), QStringLiteral("\U0001F4CB PLabc"));
-        QCOMPARE(t.state(5), QStringLiteral("Waiting"));
+        QCOMPARE(t.model()->rowCount(), 5);
+        QCOMPARE(t.line(4), QStringLiteral("\U0001F4CB PLabc"));
+        QCOMPARE(t.state(4), QStringLiteral("Waiting"));
 
         QCOMPARE(t.view()->selectionMode(), QAbstractItemView::ExtendedSelection);
         t.select({1, 3});
         t.find<QPushButton>("remove_btn")->click();
-        QCOMPARE(t.model()->rowCount(), 4);
+        QCOMPARE(t.model()->rowCount(), 3);
         QCOMPARE(t.line(1), QStringLiteral("https://example.org/d"));
-        QCOMPARE(t.status(), QStringLiteral("Queue: 4 URL(s)."));
+        QCOMPARE(t.status(), QStringLiteral("Queue: 3 URL(s)."));
         t.find<QPushButton>("clear_btn")->click();
         QCOMPARE(t.model()->rowCount(), 0);
         QCOMPARE(t.status(), QStringLiteral("Queue cleared."));

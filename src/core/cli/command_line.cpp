@@ -327,7 +327,7 @@ int do_download(const QCommandLineParser& parser) {
         return usage(parser, QCoreApplication::translate("orvella::CommandLine",
                                                          "--download needs at least one web address."));
     for (const QString& url : urls) {
-        if (!is_web_address(url))
+        if (!is_readable_web_address(url))
             return usage(
                 parser,
                 QCoreApplication::translate("orvella::CommandLine", "Not a web address: %1").arg(url));

@@ -77,7 +77,7 @@ void DownloaderPage::_start_download() {
     if (_resume_paused())
         return;
     const QString typed = url_input->text().trimmed();
-    if (!typed.isEmpty() && is_web_address(typed)) {
+    if (!typed.isEmpty() && is_readable_web_address(typed)) {
         _add_url(typed);
         url_input->clear();
     }

@@ -54,7 +54,7 @@ bool DownloaderPage::drop(const QMimeData& mime) {
                 continue;
             }
             const QString address = url.toString();
-            if (is_web_address(address)) {
+            if (is_readable_web_address(address)) {
                 _add_url(address);
                 return true;
             }
@@ -183,6 +183,11 @@ void DownloaderPage::_add_url_from_input() {
         return;
     if (!is_web_address(text)) {
         QMessageBox::warning(this, tr("Bad URL"), tr("URL must start with http:// or https://"));
+        return;
+    }
+    if (!is_readable_web_address(text)) {
+        QMessageBox::warning(this, tr("Bad URL"),
+                             tr("This address cannot be read: check it for a typing error."));
         return;
     }
     _add_url(text);

@@ -212,7 +212,7 @@ void SubscriptionsPage::_add() {
     const QString url = feed_url_input->text().trimmed();
     if (url.isEmpty())
         return;
-    if (!is_web_address(url)) {
+    if (!is_readable_web_address(url)) {
         QMessageBox::warning(
             this, tr("Not a web address"),
             tr("\u201c%1\u201d is not a web address. Give the address of a channel or a playlist.").arg(url));
