@@ -318,6 +318,43 @@ QString outdated_engine_text(const QString& flag) {
         .arg(option, flag);
 }
 
+QString engine_name_text(const QString& text) {
+    if (text.isEmpty())
+        return text;
+    static const QRegularExpression clock(QStringLiteral("[0-9]+(?::[0-9]+)+"));
+    QString timed;
+    qsizetype last = 0;
+    for (auto it = clock.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        timed += QStringView(text).mid(last, m.capturedStart() - last);
+        timed += m.captured(0).replace(QLatin1Char(':'), QLatin1Char('_'));
+        last = m.capturedEnd();
+    }
+    timed += QStringView(text).mid(last);
+    // A line break becomes a marked space: runs of them are one, and none is kept at either end.
+    const QChar mark(0xE000);
+    QString result;
+    for (const QChar c : std::as_const(timed)) {
+        if (c == QLatin1Char('\n'))
+            result += QString(mark) + QLatin1Char(' ');
+        else if (c == QLatin1Char('/'))
+            result += QChar(0x29F8);
+        else if (c == QLatin1Char('\\'))
+            result += QChar(0x29F9);
+        else if (QStringView(u"\"*:<>?|").contains(c))
+            result += QChar(c.unicode() + 0xFEE0);
+        else if (c.unicode() >= 32 && c.unicode() != 127)
+            result += c;
+    }
+    static const QRegularExpression repeated(QStringLiteral("(?:\uE000 ){2,}"));
+    static const QRegularExpression ends(
+        QStringLiteral("^\uE000 (?:\uE000 |[ _-])*|(?:\uE000 |[ _-])*\uE000 $"));
+    result.replace(repeated, QStringLiteral("\uE000 "));
+    result.remove(ends);
+    result.remove(mark);
+    return result.isEmpty() ? QStringLiteral("_") : result;
+}
+
 QString find_engine() {
     try {
         return find_binary(ENGINE_PROGRAM);
