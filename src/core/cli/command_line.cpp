@@ -440,6 +440,12 @@ int do_convert(const QCommandLineParser& parser) {
             QStringList names;
             for (const Preset& p : store.list(kind))
                 names << p.name;
+            if (!store.load_notice().isEmpty())
+                return usage(parser, QCoreApplication::translate(
+                                         "orvella::CommandLine",
+                                         "The %1 converter preset \u201c%2\u201d cannot be read from %3: %4")
+                                         .arg(kind, name, QDir::toNativeSeparators(store.path()),
+                                              store.load_notice()));
             return usage(parser, QCoreApplication::translate(
                                      "orvella::CommandLine",
                                      "There is no %1 converter preset \u201c%2\u201d; there are: %3.")
