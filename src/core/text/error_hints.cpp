@@ -345,8 +345,8 @@ const std::vector<Aria2cRule>& aria2c_rules() {
         {{28},
          "aria2c_options",
          QT_TRANSLATE_NOOP("orvella::EngineHealth",
-                           "aria2c did not accept the options it was given: remove aria2c options from the "
-                           "raw options, or untick \"Use aria2c for direct files\"."),
+                           "aria2c did not accept the options it was given: remove aria2c options from "
+                           "\"Engine options\", or untick \"Use aria2c for direct files\"."),
          {}},
         {{29}, "http_5xx", nullptr, {}},
     };
