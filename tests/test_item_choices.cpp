@@ -150,6 +150,9 @@ private slots:
         QTest::addRow("cleaned") << QStringLiteral("Song [Official Video]") << 1080 << QStringLiteral("mp4")
                                  << QStringList{QStringLiteral("Official Video")}
                                  << QStringLiteral("Song [1080p].mp4");
+        QTest::addRow("cleaned down to a dot")
+            << QStringLiteral("[HD] .hidden") << 0 << QStringLiteral("mp3")
+            << QStringList{QStringLiteral("HD")} << QStringLiteral("hidden.mp3");
         QTest::addRow("only tags keep their name")
             << QStringLiteral("Official Video") << 0 << QStringLiteral("mp3")
             << QStringList{QStringLiteral("Official Video")} << QStringLiteral("Official Video.mp3");

@@ -268,7 +268,7 @@ QString usual_saved_name(const QString& title, int height, const QString& ext, c
     // As the clean-up rename: a stem made only of tags keeps its name.
     const QString dot_ext = extension_with_dot(name);
     const QString stem = name.left(name.size() - dot_ext.size());
-    const QString cleaned = clean_title(stem, *clean_tags);
+    const QString cleaned = without_leading_dots(clean_title(stem, *clean_tags));
     return cleaned.isEmpty() ? name : cleaned + dot_ext;
 }
 
