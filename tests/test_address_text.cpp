@@ -37,6 +37,33 @@ private slots:
         QCOMPARE(is_playlist_url(url), playlist);
     }
 
+    // What the queue and the Info button take: a web address a parser reads, with a host.
+    void readable_web_addresses_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("plain") << QStringLiteral("https://example.org/watch?v=1") << true;
+        QTest::newRow("loopback with port") << QStringLiteral("http://127.0.0.1:8080/clip.mp4") << true;
+        QTest::newRow("IPv6 host") << QStringLiteral("http://[::1]:8080/clip.mp4") << true;
+        QTest::newRow("non-ASCII") << QStringLiteral("https://b\u00fccher.example/caf\u00e9") << true;
+        QTest::newRow("unclosed IPv6 host") << QStringLiteral("http://[::1") << false;
+        QTest::newRow("unclosed bracket, path") << QStringLiteral("https://[broken/playlist?list=x") << false;
+        QTest::newRow("no host") << QStringLiteral("http://") << false;
+        QTest::newRow("empty host, path") << QStringLiteral("https:///clip.mp4") << false;
+        QTest::newRow("space in host") << QStringLiteral("https://exa mple.org/") << false;
+        QTest::newRow("other scheme") << QStringLiteral("ftp://example.org/clip.mp4") << false;
+        QTest::newRow("upper-case scheme") << QStringLiteral("HTTPS://example.org/") << false;
+    }
+
+    void readable_web_addresses() {
+        QFETCH(QString, text);
+        QFETCH(bool, readable);
+        QCOMPARE(is_readable_web_address(text), readable);
+        // Pasted or dropped text keeps the same rule (it is split at spaces first).
+        if (!text.contains(QLatin1Char(' ')))
+            QCOMPARE(addresses_in_text(QStringLiteral("word ") + text),
+                     readable ? QStringList{text} : QStringList());
+    }
+
     void display_lines_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("line");

@@ -188,6 +188,11 @@ private slots:
         QTest::newRow("no extension") << QStringLiteral("Song HD") << QStringList{} << QStringLiteral("Song");
         QTest::newRow("last dot splits")
             << QStringLiteral("Song HD.tar.gz") << QStringList{} << QStringLiteral("Song .tar.gz");
+        // What is left after the tags never makes a hidden file.
+        QTest::newRow("dot after the tags")
+            << QStringLiteral("[HD] .hidden.mp4") << QStringList{} << QStringLiteral("hidden.mp4");
+        QTest::newRow("dots only after the tags")
+            << QStringLiteral("HD ...mp4") << QStringList{} << QString();
     }
 
     void rename() {

@@ -150,6 +150,8 @@ private slots:
     void slow_feed_check_ends_with_a_hint();
     void failed_download_exits_1();
     void preset_and_convert();
+    void preset_from_a_damaged_file_names_the_file_data();
+    void preset_from_a_damaged_file_names_the_file();
     void check_subscriptions_downloads_only_new_entries();
     void subscription_entries_keep_clean_addresses();
     void killed_check_keeps_the_entries_it_finished();
@@ -396,6 +398,35 @@ void TestCommandLine::preset_and_convert() {
     QVERIFY2(c.code == CLI_OK, qPrintable(describe(c)));
     QCOMPARE(files_in(converted), QStringList{QStringLiteral("tone.flac")});
     QVERIFY(fixtures::duration_of(converted + QStringLiteral("/tone.flac")) > 0.5);
+}
+
+void TestCommandLine::preset_from_a_damaged_file_names_the_file_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("download") << QStringList{QStringLiteral("--download"), QStringLiteral("--preset"),
+                                             QStringLiteral("Mine"), QStringLiteral("https://x.org/v")};
+    QTest::newRow("convert") << QStringList{QStringLiteral("--convert"), QStringLiteral("audio"),
+                                            QStringLiteral("--preset"), QStringLiteral("Mine"),
+                                            QStringLiteral("a.wav")};
+}
+
+// The user's preset is in a file that cannot be read: the message says so and names the file,
+// instead of claiming there is no such preset.
+void TestCommandLine::preset_from_a_damaged_file_names_the_file() {
+    QFETCH(QStringList, args);
+    Home home;
+    const QString path = home.config() + QStringLiteral("/presets.json");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{\"version\":1,\"downloader\":[{\"name\":\"Mine\",");
+    file.close();
+    const Run r = home.run(args);
+    QVERIFY2(r.code != CLI_OK, qPrintable(describe(r)));
+    QVERIFY2(!r.err.contains(QStringLiteral("There is no")), qPrintable(describe(r)));
+    QVERIFY2(r.err.contains(QStringLiteral("\u201cMine\u201d cannot be read from ") + path),
+             qPrintable(describe(r)));
+    // Where the damaged file was kept.
+    QVERIFY2(r.err.contains(path + QStringLiteral(".bak")), qPrintable(describe(r)));
+    QVERIFY(QFile::exists(path + QStringLiteral(".bak")));
 }
 
 void TestCommandLine::check_subscriptions_downloads_only_new_entries() {

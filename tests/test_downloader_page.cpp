@@ -282,24 +282,34 @@ private slots:
             t.queued(),
             QStringList({QStringLiteral("https://example.org/a"), QStringLiteral("https://example.org/c"),
                          QStringLiteral("https://example.org/d"), QStringLiteral("https://example.org/e")}));
-        // An address no parser accepts still keeps the list and the queue in step.
+        // An address no parser reads is no address: skipped in text, refused when typed.
         QVERIFY(t.page.drop(*fixtures::text_mime(QStringLiteral("https://[broken/playlist?list=x"))));
+        QCOMPARE(t.status(), QStringLiteral("Added 0 URL(s) to queue."));
+        {
+            const auto unreadable = fixtures::answer_next_box(QMessageBox::Ok);
+            t.type(QStringLiteral("http://[::1"));
+            QTRY_VERIFY(unreadable->seen);
+            QCOMPARE(unreadable->title, QStringLiteral("Bad URL"));
+            QCOMPARE(unreadable->text,
+                     QStringLiteral("This address cannot be read: check it for a typing error."));
+            QCOMPARE(input->text(), QStringLiteral("http://[::1"));
+            input->clear();
+        }
         QVERIFY(t.page.drop(
             *fixtures::urls_mime({QUrl(QStringLiteral("https://www.youtube.com/playlist?list=PLabc"))})));
         QCOMPARE(
             t.status(),
             QStringLiteral("Playlist detected. Will fetch all entries on Start (size confirmation if >50)."));
-        QCOMPARE(t.model()->rowCount(), 6);
-        QCOMPARE(t.line(4), QStringLiteral("https://[broken/playlist?list=x"));
-        QCOMPARE(t.line(5), QStringLiteral("\U0001F4CB PLabc"));
-        QCOMPARE(t.state(5), QStringLiteral("Waiting"));
+        QCOMPARE(t.model()->rowCount(), 5);
+        QCOMPARE(t.line(4), QStringLiteral("\U0001F4CB PLabc"));
+        QCOMPARE(t.state(4), QStringLiteral("Waiting"));
 
         QCOMPARE(t.view()->selectionMode(), QAbstractItemView::ExtendedSelection);
         t.select({1, 3});
         t.find<QPushButton>("remove_btn")->click();
-        QCOMPARE(t.model()->rowCount(), 4);
+        QCOMPARE(t.model()->rowCount(), 3);
         QCOMPARE(t.line(1), QStringLiteral("https://example.org/d"));
-        QCOMPARE(t.status(), QStringLiteral("Queue: 4 URL(s)."));
+        QCOMPARE(t.status(), QStringLiteral("Queue: 3 URL(s)."));
         t.find<QPushButton>("clear_btn")->click();
         QCOMPARE(t.model()->rowCount(), 0);
         QCOMPARE(t.status(), QStringLiteral("Queue cleared."));
@@ -1026,6 +1036,56 @@ private slots:
     }
 
     // Ctrl+V with focus on any control of the page but a text field adds the clipboard's addresses.
+    void ended_rows_wait_again_however_the_address_comes_data() {
+        QTest::addColumn<QString>("way");
+        for (const char* way : {"typed", "pasted", "dropped text", "dropped file", "dropped address"})
+            QTest::newRow(way) << QString::fromLatin1(way);
+    }
+
+    // An address added again sets its failed or finished row back to waiting, whichever way it
+    // comes in.
+    void ended_rows_wait_again_however_the_address_comes() {
+        QFETCH(QString, way);
+        QTemporaryDir config;
+        const QStringList states = {QStringLiteral("failed"), QStringLiteral("done"),
+                                    QStringLiteral("skipped"), QStringLiteral("cancelled")};
+        QJsonArray items;
+        QStringList urls;
+        for (const QString& state : states) {
+            urls << QStringLiteral("https://example.org/") + state;
+            items.append(QJsonObject{{QStringLiteral("url"), urls.last()}, {QStringLiteral("state"), state}});
+        }
+        fixtures::write_file(
+            config.filePath(QStringLiteral("queue.json")),
+            QJsonDocument(QJsonObject{{QStringLiteral("version"), 1}, {QStringLiteral("items"), items}})
+                .toJson());
+        PageUnderTest t(config.path());
+        QCOMPARE(t.queued(), urls);
+        QCOMPARE(t.state_of(0), ItemState::Failed);
+        QCOMPARE(t.state_of(1), ItemState::Done);
+        const QString text = urls.join(QLatin1Char('\n'));
+        QTemporaryDir dir;
+        if (way == QLatin1String("typed")) {
+            for (const QString& url : std::as_const(urls))
+                t.type(url);
+        } else if (way == QLatin1String("pasted")) {
+            QGuiApplication::clipboard()->setText(text);
+            QTest::keySequence(t.view(), QKeySequence::Paste);
+        } else if (way == QLatin1String("dropped text")) {
+            QVERIFY(t.page.drop(*fixtures::text_mime(text)));
+        } else if (way == QLatin1String("dropped file")) {
+            const QString list =
+                fixtures::write_file(dir.filePath(QStringLiteral("urls.txt")), text.toUtf8());
+            QVERIFY(t.page.drop(*fixtures::urls_mime({QUrl::fromLocalFile(list)})));
+        } else {
+            for (const QString& url : std::as_const(urls))
+                QVERIFY(t.page.drop(*fixtures::urls_mime({QUrl(url)})));
+        }
+        QCOMPARE(t.queued(), urls);
+        for (int row = 0; row < urls.size(); ++row)
+            QCOMPARE(t.state_of(row), ItemState::Waiting);
+    }
+
     void paste_anywhere_on_the_page() {
         PageUnderTest t;
         t.page.show();

@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "core/text/error_hints.h"
+#include "core/text/error_text.h"
 
 using namespace orvella;
 
@@ -169,6 +170,52 @@ private slots:
                               "https://github.com/yt-dlp/yt-dlp/issues?q= . Confirm you are on the latest "
                               "version using  yt-dlp -U")
             << "outdated_engine" << Actions{A::UpdateEngine};
+        // The engine's error once the bridge's progress event before it is gone.
+        QTest::newRow("audio from a video-only stream")
+            << QStringLiteral(
+                   "ERROR: Postprocessing: WARNING: unable to obtain file audio codec with ffprobe")
+            << "no_audio" << Actions{};
+        QTest::newRow("redirect to a local file refused")
+            << QStringLiteral("ERROR: [generic] None: Unable to download webpage: HTTP Error 302: Found - "
+                              "Redirection to url 'file:///etc/passwd' is not allowed (caused by "
+                              "<HTTPError 302: \"Found - Redirection to url 'file:///etc/passwd' is not "
+                              "allowed\">); please report this issue on  "
+                              "https://github.com/yt-dlp/yt-dlp/issues?q= , filling out the appropriate "
+                              "issue template. Confirm you are on the latest version using  yt-dlp -U")
+            << "redirect_refused" << Actions{};
+        QTest::newRow("file addresses disabled")
+            << QStringLiteral("ERROR: file:// URLs are disabled by default in yt-dlp for security reasons. "
+                              "Use --enable-file-urls to enable at your own risk.")
+            << "redirect_refused" << Actions{};
+        // aria2c's exit status, as the engine passes it on, in plain words.
+        QTest::newRow("aria2c unknown error") << QStringLiteral("ERROR: aria2c exited with code 1")
+                                              << "aria2c_failed" << Actions{A::RetryLater};
+        QTest::newRow("aria2c time out")
+            << QStringLiteral("ERROR: aria2c exited with code 2") << "timed_out" << later;
+        QTest::newRow("aria2c not found")
+            << QStringLiteral("ERROR: aria2c exited with code 3") << "aria2c_not_found" << Actions{};
+        QTest::newRow("aria2c too slow") << QStringLiteral("ERROR: aria2c exited with code 5")
+                                         << "aria2c_too_slow" << Actions{A::RetryLater};
+        QTest::newRow("aria2c network")
+            << QStringLiteral("ERROR: aria2c exited with code 6") << "connection_reset" << later;
+        QTest::newRow("aria2c disk full")
+            << QStringLiteral("ERROR: aria2c exited with code 9") << "disk_full" << Actions{A::OpenFolder};
+        QTest::newRow("aria2c file in the way") << QStringLiteral("ERROR: aria2c exited with code 13")
+                                                << "aria2c_file_exists" << Actions{A::OpenFolder};
+        QTest::newRow("aria2c cannot write") << QStringLiteral("ERROR: aria2c exited with code 16")
+                                             << "aria2c_file_error" << Actions{A::OpenFolder};
+        QTest::newRow("aria2c name lookup") << QStringLiteral("ERROR: aria2c exited with code 19")
+                                            << "name_resolution" << Actions{A::RetryLater};
+        QTest::newRow("aria2c bad answer")
+            << QStringLiteral("ERROR: aria2c exited with code 22") << "aria2c_bad_answer" << Actions{};
+        QTest::newRow("aria2c login")
+            << QStringLiteral("ERROR: aria2c exited with code 24") << "http_401" << cookies;
+        QTest::newRow("aria2c options")
+            << QStringLiteral("ERROR: aria2c exited with code 28") << "aria2c_options" << Actions{};
+        QTest::newRow("aria2c server busy")
+            << QStringLiteral("ERROR: aria2c exited with code 29") << "http_5xx" << Actions{A::RetryLater};
+        QTest::newRow("aria2c torrent code") << QStringLiteral("ERROR: aria2c exited with code 26")
+                                             << "aria2c_failed" << Actions{A::RetryLater};
         QTest::newRow("unknown") << QStringLiteral("ERROR: something else entirely") << QString()
                                  << Actions{};
         QTest::newRow("empty") << QString() << QString() << Actions{};
@@ -187,6 +234,48 @@ private slots:
         QCOMPARE(hint->kind, kind);
         QVERIFY(!hint->hint.isEmpty());
         QCOMPARE(hint->actions, actions);
+    }
+
+    // Every status aria2c can end with is told in plain words, none as an engine out of date.
+    void every_aria2c_status_has_a_hint() {
+        for (int code = 1; code <= 31; ++code) {
+            const QString error = QStringLiteral("ERROR: aria2c exited with code %1").arg(code);
+            const std::optional<ErrorHint> hint = classify_error(error);
+            QVERIFY2(hint && !hint->hint.isEmpty(), qPrintable(error));
+            QVERIFY2(hint->kind != QLatin1String("outdated_engine"), qPrintable(error));
+            QVERIFY2(error_hint_kinds().contains(hint->kind), qPrintable(hint->kind));
+        }
+    }
+
+    // Rows, status lines and the command line show the engine's error without its bug-report request.
+    void shown_text_without_bug_report_request_data() {
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("shown");
+        const QString request = QStringLiteral(
+            "please report this issue on  https://github.com/yt-dlp/yt-dlp/issues?q= , filling out the "
+            "appropriate issue template. Confirm you are on the latest version using  yt-dlp -U");
+        QTest::newRow("after a semicolon")
+            << QStringLiteral("ERROR: [generic] x: Unable to extract title; ") + request
+            << QStringLiteral("ERROR: [generic] x: Unable to extract title");
+        QTest::newRow("as a sentence of its own")
+            << QStringLiteral("ERROR: [generic] x: Unexpected answer. Please") + request.mid(6)
+            << QStringLiteral("ERROR: [generic] x: Unexpected answer.");
+        QTest::newRow("other lines kept")
+            << QStringLiteral("ERROR: first; ") + request + QStringLiteral("\nERROR: second")
+            << QStringLiteral("ERROR: first\nERROR: second");
+        QTest::newRow("update request alone")
+            << QStringLiteral("ERROR: x: broke. Confirm you are on the latest version using yt-dlp -U")
+            << QStringLiteral("ERROR: x: broke.");
+        QTest::newRow("nothing to remove") << QStringLiteral("ERROR: [generic] HTTP Error 404: Not Found")
+                                           << QStringLiteral("ERROR: [generic] HTTP Error 404: Not Found");
+        QTest::newRow("a site's own words") << QStringLiteral("ERROR: x: Title: please report issues here")
+                                            << QStringLiteral("ERROR: x: Title: please report issues here");
+    }
+
+    void shown_text_without_bug_report_request() {
+        QFETCH(QString, error);
+        QFETCH(QString, shown);
+        QCOMPARE(orvella::shown_error_text(error), shown);
     }
 
     // Every action has its own menu text and object name.

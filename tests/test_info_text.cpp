@@ -38,6 +38,14 @@ private slots:
                            "<b>12.2 MB</b><br><i>Video mode. Resolution: up to 720p</i>"));
         QCOMPARE(info_error_html(QStringLiteral("ERROR: <404>")),
                  QStringLiteral("<span style='color:#a62929;'>Error: ERROR: &lt;404&gt;</span>"));
+        // The engine's request to report a bug is no help to the user.
+        QCOMPARE(
+            info_error_html(QStringLiteral("ERROR: [generic] x: Unable to extract title; please report this "
+                                           "issue on  https://github.com/yt-dlp/yt-dlp/issues?q= , filling "
+                                           "out the appropriate issue template. Confirm you are on the "
+                                           "latest version using  yt-dlp -U")),
+            QStringLiteral("<span style='color:#a62929;'>Error: ERROR: [generic] x: Unable to extract "
+                           "title</span>"));
     }
 };
 

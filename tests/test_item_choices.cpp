@@ -76,6 +76,97 @@ private slots:
             << QStringLiteral("%(title)s")
             << QJsonObject{{QStringLiteral("title"), QStringLiteral(".bash\nrc")}}
             << QStringLiteral("bash rc.mp3");
+        // A name never starts with a dot, whatever the template starts with.
+        QTest::addRow("template starts with a dot")
+            << QStringLiteral(".%(title)s") << rec << QStringLiteral("Song.mp3");
+        QTest::addRow("hidden folder of the template")
+            << QStringLiteral(".cache/ .%(title)s") << rec << QStringLiteral("cache/Song.mp3");
+    }
+
+    // The engine's form of a title in a file name, as it writes it.
+    void engine_name_texts_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("name");
+        QTest::addRow("refused characters")
+            << QStringLiteral("A: B? C*\"<>|/\\")
+            << QStringLiteral("A\uFF1A B\uFF1F C\uFF0A\uFF02\uFF1C\uFF1E\uFF5C\u29F8\u29F9");
+        QTest::addRow("time of day") << QStringLiteral("Live at 10:30:15, part 2: encore")
+                                     << QStringLiteral("Live at 10_30_15, part 2\uFF1A encore");
+        QTest::addRow("line breaks") << QStringLiteral("\n - One\n\nTwo\n") << QStringLiteral("One Two");
+        QTest::addRow("control characters") << QStringLiteral("tab\tbell\a") << QStringLiteral("tabbell");
+        QTest::addRow("a leading dot is the engine's")
+            << QStringLiteral(".hidden") << QStringLiteral(".hidden");
+        QTest::addRow("nothing left") << QStringLiteral("\t") << QStringLiteral("_");
+    }
+
+    void engine_name_texts() {
+        QFETCH(QString, title);
+        QFETCH(QString, name);
+        QCOMPARE(engine_name_text(title), name);
+    }
+
+    // A saved name that would start with a dot (a hidden file) loses its dots.
+    void visible_file_names_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("visible");
+        const QString clip = QStringLiteral("https://example.org/media/clip.mp4");
+        QTest::addRow("title with a dot")
+            << QStringLiteral(".hidden.mp4") << clip << QStringLiteral("hidden.mp4");
+        QTest::addRow("dots and spaces")
+            << QStringLiteral(". . .x [720p].mkv") << clip << QStringLiteral("x [720p].mkv");
+        QTest::addRow("dots only") << QStringLiteral("...mp4") << clip << QStringLiteral("clip.mp4");
+        QTest::addRow("no stem") << QStringLiteral(".mp4") << clip << QStringLiteral("clip.mp4");
+        QTest::addRow("address with a dot")
+            << QStringLiteral(".mp4") << QStringLiteral("https://example.org/.secret.webm")
+            << QStringLiteral("secret.mp4");
+        QTest::addRow("address without a name")
+            << QStringLiteral(".mp3") << QStringLiteral("https://example.org/")
+            << QStringLiteral("example.org.mp3");
+        QTest::addRow("dots inside stay")
+            << QStringLiteral("Mr. Smith ... Live.mp4") << clip << QStringLiteral("Mr. Smith ... Live.mp4");
+    }
+
+    void visible_file_names() {
+        QFETCH(QString, name);
+        QFETCH(QString, url);
+        QFETCH(QString, visible);
+        QCOMPARE(visible_file_name(name, url), visible);
+    }
+
+    // The name the item dialog shows for the usual names is the one the download is saved under.
+    void usual_saved_names_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QString>("ext");
+        QTest::addColumn<QStringList>("tags");
+        QTest::addColumn<QString>("name");
+        QTest::addRow("audio") << QStringLiteral("Road: Trip at 10:30") << 0 << QStringLiteral("mp3")
+                               << QStringList() << QStringLiteral("Road\uFF1A Trip at 10_30.mp3");
+        QTest::addRow("video with its height") << QStringLiteral("Q&A?") << 720 << QStringLiteral("mp4")
+                                               << QStringList() << QStringLiteral("Q&A\uFF1F [720p].mp4");
+        QTest::addRow("hidden title") << QStringLiteral(".hidden") << 480 << QStringLiteral("mkv")
+                                      << QStringList() << QStringLiteral("hidden [480p].mkv");
+        QTest::addRow("cleaned") << QStringLiteral("Song [Official Video]") << 1080 << QStringLiteral("mp4")
+                                 << QStringList{QStringLiteral("Official Video")}
+                                 << QStringLiteral("Song [1080p].mp4");
+        QTest::addRow("cleaned down to a dot")
+            << QStringLiteral("[HD] .hidden") << 0 << QStringLiteral("mp3")
+            << QStringList{QStringLiteral("HD")} << QStringLiteral("hidden.mp3");
+        QTest::addRow("only tags keep their name")
+            << QStringLiteral("Official Video") << 0 << QStringLiteral("mp3")
+            << QStringList{QStringLiteral("Official Video")} << QStringLiteral("Official Video.mp3");
+    }
+
+    void usual_saved_names() {
+        QFETCH(QString, title);
+        QFETCH(int, height);
+        QFETCH(QString, ext);
+        QFETCH(QStringList, tags);
+        QFETCH(QString, name);
+        QCOMPARE(usual_saved_name(title, height, ext, QStringLiteral("https://example.org/clip"),
+                                  tags.isEmpty() ? std::nullopt : std::optional<QStringList>(tags)),
+                 name);
     }
 
     void filled_names() {

@@ -162,6 +162,49 @@ private slots:
         QCOMPARE(files_below(out.path()), QStringList{QStringLiteral("Clips/clip.mp4")});
     }
 
+    void preview_names_the_saved_file_data() {
+        QTest::addColumn<QString>("path"); // served; made from clip.mp4 when it is not there
+        QTest::addColumn<bool>("audio_only");
+        QTest::addColumn<QString>("saved");
+        const QString road = QStringLiteral("Road: Trip at 10:30.mp4");
+        QTest::addRow("colons, audio") << road << true << QStringLiteral("Road\uFF1A Trip at 10_30.mp3");
+        QTest::addRow("colons, video") << road << false << QStringLiteral("Road\uFF1A Trip at 10_30.mp4");
+        QTest::addRow("hidden title, audio")
+            << QStringLiteral(".hidden.mp4") << true << QStringLiteral("hidden.mp3");
+        QTest::addRow("hidden title, video")
+            << QStringLiteral(".hidden.mp4") << false << QStringLiteral("hidden.mp4");
+        QTest::addRow("height the engine picks")
+            << QStringLiteral("hls/master.m3u8") << false << QStringLiteral("master [480p].mp4");
+    }
+
+    // The item dialog's "Saved as" is the name the file gets, and no title makes a hidden file.
+    void preview_names_the_saved_file() {
+        QFETCH(QString, path);
+        QFETCH(bool, audio_only);
+        QFETCH(QString, saved);
+        if (path.startsWith(QLatin1String("hls/")) && !QFileInfo::exists(_root.filePath(path)))
+            QVERIFY(fixtures::make_hls(_root.filePath(QStringLiteral("hls")), 2.0));
+        else if (!QFileInfo::exists(_root.filePath(path)))
+            QVERIFY(QFile::copy(_root.filePath(QStringLiteral("clip.mp4")), _root.filePath(path)));
+        QTemporaryDir out;
+        PageUnderTest t;
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        t.find<QCheckBox>("audio_only_chk")->setChecked(audio_only);
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
+        t.type(_server->url(QString::fromLatin1(QUrl::toPercentEncoding(path, "/"))));
+        QString preview;
+        auto seen = answer_item_dialog([&preview](ItemDialog* dialog) {
+            preview = dialog->findChild<QLabel*>(QStringLiteral("item_name_preview"))->text();
+        });
+        open_options(t, 0);
+        QTRY_VERIFY(seen->seen);
+        QCOMPARE(preview, QStringLiteral("Saved as: ") + saved);
+        t.start()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 120000);
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{saved});
+    }
+
     void two_of_five_feed_entries() {
         QTemporaryDir out;
         PageUnderTest t;

@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -11,6 +12,7 @@
 #include "core/engine/engine.h"
 #include "core/engine/info_workers.h"
 #include "core/stores/download_queue.h"
+#include "core/text/error_hints.h"
 #include "fixtures/downloads.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
@@ -979,6 +981,60 @@ private slots:
         QVERIFY2(note.startsWith(QStringLiteral("Saved 2 of 3 entries. Failed:\n")) &&
                      note.contains(QStringLiteral("404")),
                  qPrintable(note));
+    }
+
+    void failures_read_plainly_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("audio_only");
+        QTest::addColumn<bool>("aria2c");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("audio from a stream without sound")
+            << QStringLiteral("silent.mp4") << true << false << QStringLiteral("no_audio");
+        QTest::newRow("redirect to a local file") << QStringLiteral("redirect/file%3A%2F%2F%2Fetc%2Fpasswd")
+                                                  << false << false << QStringLiteral("redirect_refused");
+        // The whole length announced, half sent: aria2c gives up on the answer to its range request.
+        QTest::newRow("aria2c ends with a status")
+            << QStringLiteral("cut/clip.mp4") << false << true << QStringLiteral("aria2c_bad_answer");
+    }
+
+    // What the engine says when it fails reaches the user as its own words with a hint that fits,
+    // never with the bridge's progress lines or a request to report a bug.
+    void failures_read_plainly() {
+        QFETCH(QString, path);
+        QFETCH(bool, audio_only);
+        QFETCH(bool, aria2c);
+        QFETCH(QString, kind);
+        QTemporaryDir out;
+        DownloadOptions o = video_options(out.path());
+        if (audio_only) {
+            o.audio_only = true;
+            o.container = QStringLiteral("mp3");
+        }
+        if (aria2c) {
+            o.aria2c = QStandardPaths::findExecutable(QStringLiteral("aria2c"));
+            if (o.aria2c.isEmpty())
+                QSKIP("aria2c is not installed");
+        }
+        DownloadWorker worker(_server->url(path), LABEL, o);
+        QSignalSpy failed(&worker, &DownloadWorker::failed);
+        worker.start();
+        QVERIFY(finish(worker));
+        QCOMPARE(failed.count(), 1);
+        const QString error = failed.at(0).at(0).toString();
+        QVERIFY2(error.startsWith(QStringLiteral("ERROR:")), qPrintable(error));
+        QVERIFY2(!error.contains(ENGINE_PROGRESS_MARKER), qPrintable(error));
+        const std::optional<ErrorHint> hint = classify_error(error);
+        QVERIFY2(hint, qPrintable(error));
+        QCOMPARE(hint->kind, kind);
+        // The row: the hint first, then the engine's line without its bug-report request.
+        DownloadQueue queue;
+        queue.add(QStringList{_server->url(path)});
+        queue.set_failed(queue.at(0).id, error);
+        const QString row = state_line(queue.at(0));
+        QVERIFY2(row.startsWith(QStringLiteral("Failed: ") + hint->hint + QStringLiteral(" \u2014 ERROR:")),
+                 qPrintable(row));
+        for (const char* internal : {"please report", "yt-dlp -U", "@@", "out of date"})
+            QVERIFY2(!row.contains(QLatin1String(internal), Qt::CaseInsensitive), qPrintable(row));
     }
 
     void missing_address_fails_with_engine_text() {

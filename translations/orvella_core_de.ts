@@ -258,6 +258,10 @@ Exit-Codes: 0 alles erledigt, 1 ein Eintrag fehlgeschlagen, 2 falscher Aufruf, 3
         <source>--check-subscriptions takes no arguments.</source>
         <translation>--check-subscriptions nimmt keine Argumente.</translation>
     </message>
+    <message>
+        <source>The %1 converter preset “%2” cannot be read from %3: %4</source>
+        <translation>Die Vorlage „%2“ des Konverters %1 kann nicht aus %3 gelesen werden: %4</translation>
+    </message>
 </context>
 <context>
     <name>orvella::Constants</name>
@@ -527,6 +531,10 @@ Exit-Codes: 0 alles erledigt, 1 ein Eintrag fehlgeschlagen, 2 falscher Aufruf, 3
     <message>
         <source>The speed limit “%1” is not understood.</source>
         <translation>Die Geschwindigkeitsgrenze „%1“ wird nicht verstanden.</translation>
+    </message>
+    <message>
+        <source>The Downloader preset “%1” cannot be read from %2: %3</source>
+        <translation>Die Downloader-Vorlage „%1“ kann nicht aus %2 gelesen werden: %3</translation>
     </message>
 </context>
 <context>
@@ -970,6 +978,58 @@ Exit-Codes: 0 alles erledigt, 1 ein Eintrag fehlgeschlagen, 2 falscher Aufruf, 3
     <message>
         <source>The download archive (the list of earlier downloads) cannot be written: check the settings folder&apos;s permissions, or untick &quot;Skip duplicates&quot;.</source>
         <translation>Das Download-Archiv (die Liste früherer Downloads) kann nicht geschrieben werden: Prüfen Sie die Rechte des Einstellungsordners oder nehmen Sie den Haken bei „Duplikate überspringen“ heraus.</translation>
+    </message>
+    <message>
+        <source>The stream has no sound, so there is nothing to save as audio: untick &quot;Audio only&quot; to save the video.</source>
+        <translation>Der Stream hat keinen Ton, als Audio lässt sich also nichts speichern: Entfernen Sie das Häkchen bei „Nur Audio“, um das Video zu speichern.</translation>
+    </message>
+    <message>
+        <source>The site sent the download on to an address that is not on the web (such as a file on this computer), and it was refused for safety: nothing was downloaded.</source>
+        <translation>Die Seite hat den Download an eine Adresse außerhalb des Webs weitergeleitet (etwa eine Datei auf diesem Computer); das wurde aus Sicherheitsgründen abgelehnt: Es wurde nichts heruntergeladen.</translation>
+    </message>
+    <message>
+        <source>aria2c, which fetches direct files, stopped without saying why: try again, or untick &quot;Use aria2c for direct files&quot;.</source>
+        <translation>aria2c, das direkte Dateien lädt, hat ohne Angabe eines Grundes aufgehört: Versuchen Sie es erneut oder entfernen Sie das Häkchen bei „aria2c für direkte Dateien verwenden“.</translation>
+    </message>
+    <message>
+        <source>The server no longer finds the file: check that the address still works.</source>
+        <translation>Der Server findet die Datei nicht mehr: Prüfen Sie, ob die Adresse noch funktioniert.</translation>
+    </message>
+    <message>
+        <source>The download became too slow and was given up: try again later.</source>
+        <translation>Der Download wurde zu langsam und abgebrochen: Versuchen Sie es später erneut.</translation>
+    </message>
+    <message>
+        <source>aria2c was stopped before the file was complete: start the item again; it resumes where it stopped.</source>
+        <translation>aria2c wurde beendet, bevor die Datei vollständig war: Starten Sie den Eintrag erneut; er setzt dort fort, wo er aufgehört hat.</translation>
+    </message>
+    <message>
+        <source>The download cannot go on from where it stopped: start the item again, or untick &quot;Use aria2c for direct files&quot;.</source>
+        <translation>Der Download kann nicht dort fortgesetzt werden, wo er aufgehört hat: Starten Sie den Eintrag erneut oder entfernen Sie das Häkchen bei „aria2c für direkte Dateien verwenden“.</translation>
+    </message>
+    <message>
+        <source>The same file is being downloaded already: wait until that download ends.</source>
+        <translation>Dieselbe Datei wird bereits heruntergeladen: Warten Sie, bis dieser Download endet.</translation>
+    </message>
+    <message>
+        <source>A file of that name is in the way: remove it or choose another output folder.</source>
+        <translation>Eine Datei dieses Namens ist im Weg: Entfernen Sie sie oder wählen Sie einen anderen Zielordner.</translation>
+    </message>
+    <message>
+        <source>The file could not be written: check that the output folder can be written and has room.</source>
+        <translation>Die Datei konnte nicht geschrieben werden: Prüfen Sie, ob der Zielordner beschreibbar ist und genug Platz hat.</translation>
+    </message>
+    <message>
+        <source>The server answered in a way aria2c cannot use: untick &quot;Use aria2c for direct files&quot; and try again.</source>
+        <translation>Der Server hat so geantwortet, dass aria2c damit nichts anfangen kann: Entfernen Sie das Häkchen bei „aria2c für direkte Dateien verwenden“ und versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>The address sends the download on too many times: check it in a browser.</source>
+        <translation>Die Adresse leitet den Download zu oft weiter: Prüfen Sie sie in einem Browser.</translation>
+    </message>
+    <message>
+        <source>aria2c did not accept the options it was given: remove aria2c options from &quot;Engine options&quot;, or untick &quot;Use aria2c for direct files&quot;.</source>
+        <translation>aria2c hat die übergebenen Optionen nicht angenommen: Entfernen Sie aria2c-Optionen aus „Engine-Optionen“ oder entfernen Sie das Häkchen bei „aria2c für direkte Dateien verwenden“.</translation>
     </message>
 </context>
 <context>

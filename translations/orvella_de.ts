@@ -1537,6 +1537,10 @@ Vorlage: %2</translation>
         <extracomment>%1 is the time the window opens again, such as 01:00.</extracomment>
         <translation>Außerhalb des Zeitfensters — wartet bis %1</translation>
     </message>
+    <message>
+        <source>This address cannot be read: check it for a typing error.</source>
+        <translation>Diese Adresse kann nicht gelesen werden: Prüfen Sie sie auf Tippfehler.</translation>
+    </message>
 </context>
 <context>
     <name>orvella::FolderRow</name>

@@ -41,6 +41,7 @@
 #include "core/stores/subscriptions.h"
 #include "core/text/address_text.h"
 #include "core/text/cleaner.h"
+#include "core/text/error_text.h"
 
 #if defined(Q_OS_UNIX)
 #include <sys/socket.h>
@@ -181,7 +182,7 @@ private:
 QString failure_line(const QString& label, const QString& url, const QString& error) {
     const QString hint = error_hint(error);
     QString text = QCoreApplication::translate("orvella::CommandLine", "%1 Failed: %2: %3")
-                       .arg(label, url, error.simplified());
+                       .arg(label, url, shown_error_text(error).simplified());
     if (!hint.isEmpty())
         text += QStringLiteral(" \u2014 ") + hint;
     return text;
@@ -334,7 +335,7 @@ int do_download(const QCommandLineParser& parser) {
         return usage(parser, QCoreApplication::translate("orvella::CommandLine",
                                                          "--download needs at least one web address."));
     for (const QString& url : urls) {
-        if (!is_web_address(url))
+        if (!is_readable_web_address(url))
             return usage(
                 parser,
                 QCoreApplication::translate("orvella::CommandLine", "Not a web address: %1").arg(url));
@@ -447,6 +448,12 @@ int do_convert(const QCommandLineParser& parser) {
             QStringList names;
             for (const Preset& p : store.list(kind))
                 names << p.name;
+            if (!store.load_notice().isEmpty())
+                return usage(parser, QCoreApplication::translate(
+                                         "orvella::CommandLine",
+                                         "The %1 converter preset \u201c%2\u201d cannot be read from %3: %4")
+                                         .arg(kind, name, QDir::toNativeSeparators(store.path()),
+                                              store.load_notice()));
             return usage(parser, QCoreApplication::translate(
                                      "orvella::CommandLine",
                                      "There is no %1 converter preset \u201c%2\u201d; there are: %3.")
@@ -649,7 +656,7 @@ int do_check_subscriptions() {
         if (!listing.error.isEmpty()) {
             listing_failed = true;
             QString line = QCoreApplication::translate("orvella::CommandLine", "Check failed: %1: %2")
-                               .arg(name, listing.error.simplified());
+                               .arg(name, shown_error_text(listing.error).simplified());
             if (const QString hint = error_hint(listing.error); !hint.isEmpty())
                 line += QStringLiteral(" \u2014 ") + hint;
             complain(line);

@@ -77,7 +77,13 @@ std::optional<QVariantMap> download_settings_with_preset(const QVariantMap& curr
         QStringList names;
         for (const Preset& p : store.list(QStringLiteral("downloader")))
             names << p.name;
-        if (error != nullptr)
+        // The user's presets are in a file that could not be read: that is what to say.
+        if (error != nullptr && !store.load_notice().isEmpty())
+            *error =
+                QCoreApplication::translate("orvella::DownloadSettings",
+                                            "The Downloader preset \u201c%1\u201d cannot be read from %2: %3")
+                    .arg(name, QDir::toNativeSeparators(store.path()), store.load_notice());
+        else if (error != nullptr)
             *error =
                 QCoreApplication::translate("orvella::DownloadSettings",
                                             "There is no Downloader preset \u201c%1\u201d; there are: %2.")

@@ -489,7 +489,7 @@ QStringList DownloadWorker::_deliver(const Engine& engine, const QJsonObject& in
         const auto [entry, download] = record_of(info, saved);
         const QString address = entry.value(QStringLiteral("webpage_url")).toString();
         const QString name =
-            name_or_address_part(QFileInfo(saved).fileName(), address.isEmpty() ? url : address);
+            visible_file_name(QFileInfo(saved).fileName(), address.isEmpty() ? url : address);
         if (check && ffprobe.isEmpty() && !unchecked) {
             try {
                 ffprobe = find_ffprobe();

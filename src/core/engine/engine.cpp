@@ -157,6 +157,26 @@ qsizetype json_object_end(const QByteArray& text, qsizetype from) {
     return -1;
 }
 
+// Standard error without the progress events written into it: they are the bridge's own text,
+// and one written just before the engine's error ends no line, so the error would not start one.
+QByteArray without_progress_events(const QByteArray& err, const QByteArray& marker) {
+    QByteArray text;
+    qsizetype from = 0;
+    for (qsizetype at = err.indexOf(marker); at >= 0; at = err.indexOf(marker, from)) {
+        text += err.mid(from, at - from);
+        qsizetype end = json_object_end(err, at + marker.size());
+        if (end < 0 || end == at + marker.size()) {
+            end = err.indexOf('\n', at);
+            if (end < 0)
+                end = err.size();
+        }
+        if (!text.isEmpty() && !text.endsWith('\n') && end < err.size() && err.at(end) != '\n')
+            text += '\n';
+        from = end;
+    }
+    return from == 0 ? err : text + err.mid(from);
+}
+
 } // namespace
 
 QJsonObject progress_event(const QJsonObject& line) {
@@ -296,6 +316,43 @@ QString outdated_engine_text(const QString& flag) {
                                        "The download engine is too old for the option “%1” (%2). Update "
                                        "the engine (About → Update engine), or turn the option off.")
         .arg(option, flag);
+}
+
+QString engine_name_text(const QString& text) {
+    if (text.isEmpty())
+        return text;
+    static const QRegularExpression clock(QStringLiteral("[0-9]+(?::[0-9]+)+"));
+    QString timed;
+    qsizetype last = 0;
+    for (auto it = clock.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        timed += QStringView(text).mid(last, m.capturedStart() - last);
+        timed += m.captured(0).replace(QLatin1Char(':'), QLatin1Char('_'));
+        last = m.capturedEnd();
+    }
+    timed += QStringView(text).mid(last);
+    // A line break becomes a marked space: runs of them are one, and none is kept at either end.
+    const QChar mark(0xE000);
+    QString result;
+    for (const QChar c : std::as_const(timed)) {
+        if (c == QLatin1Char('\n'))
+            result += QString(mark) + QLatin1Char(' ');
+        else if (c == QLatin1Char('/'))
+            result += QChar(0x29F8);
+        else if (c == QLatin1Char('\\'))
+            result += QChar(0x29F9);
+        else if (QStringView(u"\"*:<>?|").contains(c))
+            result += QChar(c.unicode() + 0xFEE0);
+        else if (c.unicode() >= 32 && c.unicode() != 127)
+            result += c;
+    }
+    static const QRegularExpression repeated(QStringLiteral("(?:\uE000 ){2,}"));
+    static const QRegularExpression ends(
+        QStringLiteral("^\uE000 (?:\uE000 |[ _-])*|(?:\uE000 |[ _-])*\uE000 $"));
+    result.replace(repeated, QStringLiteral("\uE000 "));
+    result.remove(ends);
+    result.remove(mark);
+    return result.isEmpty() ? QStringLiteral("_") : result;
 }
 
 QString find_engine() {
@@ -648,6 +705,7 @@ QJsonValue Engine::extract_info(const QString& url, bool download) {
     }
     process.waitForFinished(-1);
     handle->mark_ended();
+    err = without_progress_events(err, marker);
     {
         std::lock_guard guard(_process_lock);
         _process.reset();

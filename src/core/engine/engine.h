@@ -131,6 +131,11 @@ std::optional<QJsonObject> aria2c_progress_event(const QByteArray& line);
 /// file cannot be read or is not one.
 std::optional<qint64> aria2c_total_length(const QString& control_file);
 
+/// A title as the engine writes it into a file name: the characters some systems refuse in names
+/// ("?", ":", "*", ...) as their full-width look-alikes, the colons of a time as "_" ("10_30"),
+/// line breaks as one space, other control characters left out.
+QString engine_name_text(const QString& text);
+
 /// Marker before the JSON path of each file the engine has saved in its final place.
 inline const QString ENGINE_SAVED_MARKER = QStringLiteral("@@orvella-saved@@");
 /// Marker before {"extractor_key", "id"} of each item the engine is about to download, past the

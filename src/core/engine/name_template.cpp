@@ -8,6 +8,7 @@
 #include <QJsonValue>
 #include <QRegularExpression>
 
+#include "core/engine/engine.h"
 #include "core/text/cleaner.h"
 
 namespace orvella {
@@ -92,6 +93,12 @@ QJsonValue field_value(const QString& field, const QJsonObject& info) {
         return date.size() >= 4 ? QJsonValue(date.left(4)) : QJsonValue();
     }
     return first({field.toLatin1().constData()});
+}
+
+QString without_leading_dots(QString text) {
+    while (!text.isEmpty() && (text.front() == QLatin1Char('.') || text.front().isSpace()))
+        text.remove(0, 1);
+    return text;
 }
 
 // One value made fit for a single name: never a folder separator, never a hidden or parent name.
@@ -226,11 +233,43 @@ QString fill_name_template(const QString& tmpl, const QJsonObject& info, const Q
         } else {
             part = utf8_cut(part, NAME_BYTES);
         }
-        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+        // No hidden file or folder, however the template begins.
+        part = without_leading_dots(part);
+        if (part.isEmpty())
             part = QStringLiteral("_");
         parts << part;
     }
     return parts.join(QLatin1Char('/'));
+}
+
+QString visible_file_name(const QString& name, const QString& url) {
+    // As name_or_address_part: the extension from the last dot, ".mp4" a name without a stem.
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString ext = dot < 0 ? QString() : name.mid(dot);
+    const QString stem = without_leading_dots(name.left(name.size() - ext.size()));
+    if (!stem.trimmed().isEmpty())
+        return stem + ext;
+    const QString named = name_or_address_part(ext, url);
+    const QString part = without_leading_dots(named.left(named.size() - ext.size()));
+    return (part.trimmed().isEmpty() ? QStringLiteral("download") : part) + ext;
+}
+
+QString usual_saved_name(const QString& title, int height, const QString& ext, const QString& url,
+                         const std::optional<QStringList>& clean_tags) {
+    // The engine's templates: "%(title)s.%(ext)s", and for a video " [%(height)sp]" before the dot.
+    QString name = engine_name_text(title);
+    if (height > 0)
+        name += QStringLiteral(" [%1p]").arg(height);
+    if (!ext.isEmpty())
+        name += QLatin1Char('.') + ext;
+    name = visible_file_name(name, url);
+    if (!clean_tags || clean_tags->isEmpty())
+        return name;
+    // As the clean-up rename: a stem made only of tags keeps its name.
+    const QString dot_ext = extension_with_dot(name);
+    const QString stem = name.left(name.size() - dot_ext.size());
+    const QString cleaned = without_leading_dots(clean_title(stem, *clean_tags));
+    return cleaned.isEmpty() ? name : cleaned + dot_ext;
 }
 
 QJsonObject sample_name_record() {

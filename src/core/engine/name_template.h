@@ -25,6 +25,17 @@ std::optional<QString> name_template_problem(const QString& tmpl);
 QString fill_name_template(const QString& tmpl, const QJsonObject& info, const QString& ext,
                            const std::optional<QStringList>& clean_tags = std::nullopt);
 
+/// A saved file's name without the dots and spaces it would start with (a name that starts with a
+/// dot is a hidden file); named after the address, as name_or_address_part, when nothing is left
+/// of its stem.
+QString visible_file_name(const QString& name, const QString& url);
+
+/// The name a download without a file-name template is saved under: the engine's name for the
+/// title and, when `height` is above 0, the height of the video ("Title [720p].mp4"), made
+/// visible, its stem cleaned with `clean_tags` as the batch does once the file is saved.
+QString usual_saved_name(const QString& title, int height, const QString& ext, const QString& url,
+                         const std::optional<QStringList>& clean_tags = std::nullopt);
+
 /// A made-up record for showing what a template gives before any address was looked at.
 QJsonObject sample_name_record();
 

@@ -17,6 +17,7 @@
 #include "core/platform/atomic_file.h"
 #include "core/stores/history.h"
 #include "core/text/address_text.h"
+#include "core/text/error_text.h"
 #include "core/text/numbers.h"
 #include "core/text/plain_text.h"
 
@@ -178,7 +179,7 @@ QString state_line(const QueueItem& item) {
     case ItemState::Skipped:
         return QCoreApplication::translate("orvella::DownloadQueue", "Skipped: already in the archive");
     case ItemState::Failed: {
-        const QString first = item.error.section(QLatin1Char('\n'), 0, 0).trimmed();
+        const QString first = shown_error_text(item.error).section(QLatin1Char('\n'), 0, 0).trimmed();
         const QString hint = error_hint(item.error);
         if (hint.isEmpty())
             return QCoreApplication::translate("orvella::DownloadQueue", "Failed: %1").arg(first);

@@ -72,6 +72,13 @@ bool is_web_address(const QString& text) {
     return text.startsWith(QLatin1String("http://")) || text.startsWith(QLatin1String("https://"));
 }
 
+bool is_readable_web_address(const QString& text) {
+    if (!is_web_address(text))
+        return false;
+    const QUrl parsed(text, QUrl::TolerantMode);
+    return parsed.isValid() && !parsed.host().isEmpty();
+}
+
 QString url_host(const QString& url) {
     const QUrl parsed(url, QUrl::TolerantMode);
     if (!parsed.isValid())
@@ -148,7 +155,7 @@ QStringList addresses_in_text(const QString& text) {
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
         for (const QString& token : line.split(spaces, Qt::SkipEmptyParts))
-            if (is_web_address(token))
+            if (is_readable_web_address(token))
                 found << token;
     }
     return found;

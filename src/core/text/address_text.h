@@ -18,6 +18,9 @@ inline constexpr qsizetype MAX_URL_CHARS = 8192;
 /// True when the text begins with "http://" or "https://" (case-sensitive) and is no longer
 /// than MAX_URL_CHARS.
 bool is_web_address(const QString& text);
+/// A web address that a URL parser reads and that names a host: what the queue, the Info button
+/// and the command line take ("http://[::1" is none).
+bool is_readable_web_address(const QString& text);
 /// The first `count` characters (code points) of a text.
 QString left_chars(const QString& text, qsizetype count);
 

@@ -225,7 +225,10 @@ std::optional<QString> rename_with_cleanup(const QString& path, const std::optio
     const QString name = info.fileName();
     const QString ext = extension_with_dot(name);
     const QString stem = name.left(name.size() - ext.size());
-    const QString cleaned = clean_title(stem, *tags);
+    QString cleaned = clean_title(stem, *tags);
+    // Dots the cleaning leaves at the front would hide the file.
+    while (cleaned.startsWith(QLatin1Char('.')))
+        cleaned = cleaned.mid(1).trimmed();
     // A title made only of tags keeps its name rather than becoming the hidden ".mp4".
     if (cleaned == stem || cleaned.isEmpty())
         return std::nullopt;

@@ -1,5 +1,6 @@
 #include "core/text/error_hints.h"
 
+#include <algorithm>
 #include <vector>
 
 #include <QCoreApplication>
@@ -160,6 +161,13 @@ const std::vector<Rule>& rules() {
                            "The engine found nothing to download on this page: update the engine, or check "
                            "the address."),
          {A::UpdateEngine}},
+        {"no_audio",
+         "unable to obtain file audio codec|does not contain any stream|matches no streams|"
+         "[Nn]o audio streams?\\b",
+         QT_TRANSLATE_NOOP("orvella::EngineHealth",
+                           "The stream has no sound, so there is nothing to save as audio: untick \"Audio "
+                           "only\" to save the video."),
+         {}},
         {"postprocessing",
          "Postprocessing:|Conversion failed|ffmpeg exited with code|[Mm]erging formats failed|"
          "Error (?:fixing|embedding|merging)|post-?process",
@@ -167,6 +175,13 @@ const std::vector<Rule>& rules() {
                            "FFmpeg could not finish the file (merging or converting): choose another format "
                            "or container."),
          {A::ChooseFormat}},
+        {"redirect_refused",
+         "Redirection to url '[^'\\n]*' is not allowed|[Uu]nsupported url scheme|"
+         "file:// URLs are (?:explicitly )?disabled|No connection adapters were found",
+         QT_TRANSLATE_NOOP("orvella::EngineHealth",
+                           "The site sent the download on to an address that is not on the web (such as a "
+                           "file on this computer), and it was refused for safety: nothing was downloaded."),
+         {}},
         {"certificate",
          "CERTIFICATE_VERIFY_FAILED|certificate verify failed|SSL: |SSLError|certificate has expired",
          QT_TRANSLATE_NOOP("orvella::EngineHealth",
@@ -253,6 +268,91 @@ const std::vector<Rule>& rules() {
     return table;
 }
 
+// aria2c, which the engine runs for direct files, tells the engine only its exit status ("aria2c
+// exited with code 9"); its manual says what each status means. No hint of its own: the table's rule
+// of that kind.
+struct Aria2cRule {
+    QList<int> codes;
+    const char* kind;
+    const char* hint;
+    QList<HintAction> actions;
+};
+
+const char* const ARIA2C_UNKNOWN_KIND = "aria2c_failed";
+
+const std::vector<Aria2cRule>& aria2c_rules() {
+    static const std::vector<Aria2cRule> table = {
+        {{1},
+         ARIA2C_UNKNOWN_KIND,
+         QT_TRANSLATE_NOOP("orvella::EngineHealth",
+                           "aria2c, which fetches direct files, stopped without saying why: try again, or "
+                           "untick \"Use aria2c for direct files\"."),
+         {A::RetryLater}},
+        {{2}, "timed_out", nullptr, {}},
+        {{3, 4},
+         "aria2c_not_found",
+         QT_TRANSLATE_NOOP("orvella::EngineHealth",
+                           "The server no longer finds the file: check that the address still works."),
+         {}},
+        {{5},
+         "aria2c_too_slow",
+         QT_TRANSLATE_NOOP("orvella::EngineHealth",
+                           "The download became too slow and was given up: try again later."),
+         {A::RetryLater}},
+        {{6}, "connection_reset", nullptr, {}},
+        {{7},
+         "aria2c_unfinished",
+         QT_TRANSLATE_NOOP("orvella::EngineHealth",
+                           "aria2c was stopped before the file was complete: start the item again; it "
+                           "resumes where it stopped."),
+         {}},
+        {{8, 10},
+         "aria2c_no_resume",
+         QT_TRANSLATE_NOOP("orvella::EngineHealth",
+                           "The download cannot go on from where it stopped: start the item again, or "
+                           "untick \"Use aria2c for direct files\"."),
+         {}},
+        {{9}, "disk_full", nullptr, {}},
+        {{11, 12},
+         "aria2c_busy",
+         QT_TRANSLATE_NOOP("orvella::EngineHealth",
+                           "The same file is being downloaded already: wait until that download ends."),
+         {}},
+        {{13},
+         "aria2c_file_exists",
+         QT_TRANSLATE_NOOP("orvella::EngineHealth",
+                           "A file of that name is in the way: remove it or choose another output folder."),
+         {A::OpenFolder}},
+        {{14, 15, 16, 17, 18},
+         "aria2c_file_error",
+         QT_TRANSLATE_NOOP("orvella::EngineHealth",
+                           "The file could not be written: check that the output folder can be written "
+                           "and has room."),
+         {A::OpenFolder}},
+        {{19}, "name_resolution", nullptr, {}},
+        {{21, 22},
+         "aria2c_bad_answer",
+         QT_TRANSLATE_NOOP("orvella::EngineHealth",
+                           "The server answered in a way aria2c cannot use: untick \"Use aria2c for "
+                           "direct files\" and try again."),
+         {}},
+        {{23},
+         "aria2c_redirects",
+         QT_TRANSLATE_NOOP("orvella::EngineHealth",
+                           "The address sends the download on too many times: check it in a browser."),
+         {}},
+        {{24}, "http_401", nullptr, {}},
+        {{28},
+         "aria2c_options",
+         QT_TRANSLATE_NOOP("orvella::EngineHealth",
+                           "aria2c did not accept the options it was given: remove aria2c options from "
+                           "\"Engine options\", or untick \"Use aria2c for direct files\"."),
+         {}},
+        {{29}, "http_5xx", nullptr, {}},
+    };
+    return table;
+}
+
 const std::vector<QRegularExpression>& patterns() {
     static const std::vector<QRegularExpression> compiled = [] {
         std::vector<QRegularExpression> list;
@@ -263,26 +363,50 @@ const std::vector<QRegularExpression>& patterns() {
     return compiled;
 }
 
+ErrorHint hint_of(const char* kind, const char* hint, const QList<HintAction>& actions) {
+    return ErrorHint{QString::fromLatin1(kind), QCoreApplication::translate("orvella::EngineHealth", hint),
+                     actions};
+}
+
+ErrorHint aria2c_hint(int code) {
+    const auto& own = aria2c_rules();
+    const auto it = std::find_if(own.cbegin(), own.cend(),
+                                 [code](const Aria2cRule& rule) { return rule.codes.contains(code); });
+    // Codes of torrents, metalinks and its remote control: not met with the engine.
+    const Aria2cRule& rule = it != own.cend() ? *it : own.front();
+    if (rule.hint)
+        return hint_of(rule.kind, rule.hint, rule.actions);
+    for (const Rule& shared : rules()) {
+        if (qstrcmp(shared.kind, rule.kind) == 0)
+            return hint_of(shared.kind, shared.hint, shared.actions);
+    }
+    return hint_of(own.front().kind, own.front().hint, own.front().actions);
+}
+
 } // namespace
 
 std::optional<ErrorHint> classify_error(const QString& error) {
     if (error.isEmpty())
         return std::nullopt;
+    static const QRegularExpression aria2c(QStringLiteral("\\baria2c exited with code (\\d+)"));
+    if (const QRegularExpressionMatch m = aria2c.match(error); m.hasMatch())
+        return aria2c_hint(m.captured(1).toInt());
     const auto& table = rules();
     const auto& res = patterns();
     for (std::size_t i = 0; i < table.size(); ++i) {
         if (res[i].match(error).hasMatch())
-            return ErrorHint{QString::fromLatin1(table[i].kind),
-                             QCoreApplication::translate("orvella::EngineHealth", table[i].hint),
-                             table[i].actions};
+            return hint_of(table[i].kind, table[i].hint, table[i].actions);
     }
     return std::nullopt;
 }
 
 QStringList error_hint_kinds() {
     QStringList kinds;
+    for (const Aria2cRule& rule : aria2c_rules())
+        kinds << QString::fromLatin1(rule.kind);
     for (const Rule& rule : rules())
         kinds << QString::fromLatin1(rule.kind);
+    kinds.removeDuplicates();
     return kinds;
 }
 

@@ -1,5 +1,6 @@
 #include "core/text/error_text.h"
 
+#include <QRegularExpression>
 #include <QStringView>
 
 namespace orvella {
@@ -89,6 +90,18 @@ QString short_error_text(const QString& text, qsizetype max_bytes) {
     if (line_start >= 0 && line_start + 1 < last.size())
         last = last.mid(line_start + 1);
     return first + ELISION + last.trimmed();
+}
+
+QString shown_error_text(const QString& text) {
+    // "...; please report this issue on https://... , filling out the appropriate issue template.
+    // Confirm you are on the latest version using yt-dlp -U" ends the engine's line.
+    static const QRegularExpression request(
+        QStringLiteral("(?:[ \\t]*;[ \\t]*|[ \\t]+|^)[Pp]lease report this issue\\b[^\\n]*|"
+                       "[ \\t]*\\bConfirm you are on the latest version using[^\\n]*-U\\b\\.?"),
+        QRegularExpression::MultilineOption);
+    QString shown = text;
+    shown.remove(request);
+    return shown.trimmed();
 }
 
 } // namespace orvella

@@ -11,5 +11,8 @@ inline constexpr qsizetype MAX_ERROR_TEXT_BYTES = 4096;
 /// (the exception and its message), and a long text keeps its first error line and as many of
 /// its last lines as fit in `max_bytes` of UTF-8.
 QString short_error_text(const QString& text, qsizetype max_bytes = MAX_ERROR_TEXT_BYTES);
+/// An error text as a row, a status line or the command line shows it: without the engine's request
+/// to report a bug and update itself, which is no help to a user (the whole text stays in tooltips).
+QString shown_error_text(const QString& text);
 
 } // namespace orvella

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 
+#include "core/text/error_text.h"
 #include "core/text/numbers.h"
 
 namespace orvella {
@@ -46,7 +47,8 @@ QString info_html(const QString& title, const QVariant& length_sec, const QVaria
 
 QString info_error_html(const QString& error) {
     return QStringLiteral("<span style='color:#a62929;'>") +
-           QCoreApplication::translate("orvella::PageText", "Error: %1").arg(error.toHtmlEscaped()) +
+           QCoreApplication::translate("orvella::PageText", "Error: %1")
+               .arg(shown_error_text(error).toHtmlEscaped()) +
            QStringLiteral("</span>");
 }
 

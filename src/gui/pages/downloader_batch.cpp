@@ -25,9 +25,10 @@
 #include "core/platform/worker_tracker.h"
 #include "core/stores/download_queue.h"
 #include "core/stores/history_store.h"
-#include "core/text/cleaner.h"
-#include "core/text/plain_text.h"
 #include "core/text/address_text.h"
+#include "core/text/cleaner.h"
+#include "core/text/error_text.h"
+#include "core/text/plain_text.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/widgets/queue_view.h"
 
@@ -79,7 +80,7 @@ void DownloaderPage::_start_download() {
     if (_resume_paused())
         return;
     const QString typed = url_input->text().trimmed();
-    if (!typed.isEmpty() && is_web_address(typed)) {
+    if (!typed.isEmpty() && is_readable_web_address(typed)) {
         _add_url(typed);
         url_input->clear();
     }
@@ -421,7 +422,8 @@ void DownloaderPage::_on_item_ended(int index, JobState state, const QString& te
             current_batch->set_done(id, ItemState::Skipped, job->saved_files(), QString());
         break;
     case JobState::Failed: {
-        status_label->setText(tr("[%1/%2] Error: %3").arg(index + 1).arg(_runner->total()).arg(text));
+        status_label->setText(
+            tr("[%1/%2] Error: %3").arg(index + 1).arg(_runner->total()).arg(shown_error_text(text)));
         // The line is replaced at once; the last failure and its hint stay in reach as a tooltip.
         const QString hint = error_hint(text);
         // The engine's text is the server's: shown as it is, never as markup.

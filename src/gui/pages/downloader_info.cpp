@@ -23,6 +23,11 @@ void DownloaderPage::_fetch_video_info() {
         QMessageBox::warning(this, tr("Bad URL"), tr("URL must start with http:// or https://"));
         return;
     }
+    if (!is_readable_web_address(url)) {
+        QMessageBox::warning(this, tr("Bad URL"),
+                             tr("This address cannot be read: check it for a typing error."));
+        return;
+    }
     if (_dl_active) {
         QMessageBox::warning(this, tr("Download in progress"),
                              tr("Wait for the current download to finish before fetching info."));

@@ -12,19 +12,20 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSpinBox>
 #include <QStringDecoder>
 #include <QUrl>
 
-#include "core/text/cleaner.h"
+#include "core/engine/download_worker.h"
+#include "core/engine/info_workers.h"
+#include "core/platform/leftovers.h"
 #include "core/stores/download_queue.h"
 #include "core/text/address_text.h"
+#include "core/text/cleaner.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/widgets/clipboard_mark.h"
 #include "gui/widgets/queue_view.h"
-#include "core/engine/download_worker.h"
-#include "core/platform/leftovers.h"
-#include "core/engine/info_workers.h"
 
 namespace orvella {
 
@@ -32,6 +33,12 @@ namespace {
 
 // Dropped files are read for addresses only up to this size.
 constexpr qint64 MAX_DROPPED_TEXT_BYTES = 4 * 1024 * 1024;
+
+// A row that has ended waits again when its address is added again, however it arrives.
+bool waits_again(ItemState state) {
+    return state == ItemState::Failed || state == ItemState::Cancelled || state == ItemState::Done ||
+           state == ItemState::Skipped;
+}
 
 } // namespace
 
@@ -47,7 +54,7 @@ bool DownloaderPage::drop(const QMimeData& mime) {
                 continue;
             }
             const QString address = url.toString();
-            if (is_web_address(address)) {
+            if (is_readable_web_address(address)) {
                 _add_url(address);
                 return true;
             }
@@ -132,8 +139,7 @@ bool DownloaderPage::_add_url(const QString& url) {
     if (current_batch->add({url}) == 0) {
         // A failed, cancelled or finished row of the same address waits again instead.
         const QueueItem* item = current_batch->find_url(url);
-        if (item == nullptr || (item->state != ItemState::Failed && item->state != ItemState::Cancelled &&
-                                item->state != ItemState::Done && item->state != ItemState::Skipped))
+        if (item == nullptr || !waits_again(item->state))
             return false;
         current_batch->set_state(item->id, ItemState::Waiting);
         return true;
@@ -151,8 +157,23 @@ bool DownloaderPage::_is_playlist_url(const QString& url) {
 void DownloaderPage::_add_urls_from_text(const QString& text) {
     const QStringList found = addresses_in_text(text);
     const int count = static_cast<int>(found.size());
+    QSet<QString> queued_before;
+    for (const QString& url : found) {
+        if (current_batch->contains(url))
+            queued_before.insert(url);
+    }
     // Added at once, so that a long list shows in one step.
     current_batch->add(found);
+    if (!queued_before.isEmpty()) {
+        QList<quint64> ended;
+        for (int row = 0; row < current_batch->size(); ++row) {
+            const QueueItem& item = current_batch->at(row);
+            if (waits_again(item.state) && queued_before.contains(item.url))
+                ended << item.id;
+        }
+        for (quint64 id : std::as_const(ended))
+            current_batch->set_state(id, ItemState::Waiting);
+    }
     status_label->setText(tr("Added %n URL(s) to queue.", nullptr, count));
 }
 
@@ -162,6 +183,11 @@ void DownloaderPage::_add_url_from_input() {
         return;
     if (!is_web_address(text)) {
         QMessageBox::warning(this, tr("Bad URL"), tr("URL must start with http:// or https://"));
+        return;
+    }
+    if (!is_readable_web_address(text)) {
+        QMessageBox::warning(this, tr("Bad URL"),
+                             tr("This address cannot be read: check it for a typing error."));
         return;
     }
     _add_url(text);

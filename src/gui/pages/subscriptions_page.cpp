@@ -24,6 +24,7 @@
 #include "core/platform/worker_tracker.h"
 #include "core/stores/presets.h"
 #include "core/text/address_text.h"
+#include "core/text/error_text.h"
 #include "core/text/plain_text.h"
 #include "gui/widgets/named.h"
 
@@ -211,7 +212,7 @@ void SubscriptionsPage::_add() {
     const QString url = feed_url_input->text().trimmed();
     if (url.isEmpty())
         return;
-    if (!is_web_address(url)) {
+    if (!is_readable_web_address(url)) {
         QMessageBox::warning(
             this, tr("Not a web address"),
             tr("\u201c%1\u201d is not a web address. Give the address of a channel or a playlist.").arg(url));
@@ -246,7 +247,7 @@ void SubscriptionsPage::_on_add_listed(const FeedListing& listing) {
     _adding = nullptr;
     if (!listing.error.isEmpty()) {
         const QString hint = error_hint(listing.error);
-        feed_status_label->setText(tr("Not added: %1").arg(listing.error.simplified()));
+        feed_status_label->setText(tr("Not added: %1").arg(shown_error_text(listing.error).simplified()));
         feed_status_label->setToolTip(
             plain_tooltip(hint.isEmpty() ? listing.error : tr("%1\n\nHint: %2").arg(listing.error, hint)));
         return;
@@ -409,9 +410,10 @@ void SubscriptionsPage::_update_row(QTreeWidgetItem* row, const Subscription& s)
     row->setTextAlignment(NewColumn, Qt::AlignRight | Qt::AlignVCenter);
     if (!s.last_error.isEmpty()) {
         const QString hint = error_hint(s.last_error);
-        row->setText(StateColumn, hint.isEmpty()
-                                      ? tr("Failed: %1").arg(s.last_error.simplified())
-                                      : tr("Failed: %1 \u2014 %2").arg(s.last_error.simplified(), hint));
+        row->setText(StateColumn,
+                     hint.isEmpty()
+                         ? tr("Failed: %1").arg(shown_error_text(s.last_error).simplified())
+                         : tr("Failed: %1 \u2014 %2").arg(shown_error_text(s.last_error).simplified(), hint));
         row->setToolTip(
             StateColumn,
             plain_tooltip(hint.isEmpty() ? s.last_error : tr("%1\n\nHint: %2").arg(s.last_error, hint)));

@@ -18,6 +18,7 @@
 #include "core/engine/engine_health.h"
 #include "core/engine/item_info.h"
 #include "core/engine/name_template.h"
+#include "core/text/error_text.h"
 #include "gui/widgets/hint_actions.h"
 #include "gui/widgets/named.h"
 
@@ -215,8 +216,7 @@ void ItemDialog::_show_record(const QJsonObject& record) {
 void ItemDialog::_show_error(const QString& error) {
     // Automatic still works: the page's options are used as they are.
     // The engine's request to report a bug is no help here; the whole text is in the tooltip.
-    const QString first =
-        error.section(QLatin1Char('\n'), 0, 0).section(QStringLiteral("; please report"), 0, 0);
+    const QString first = shown_error_text(error).section(QLatin1Char('\n'), 0, 0);
     QString text = tr("The site could not be asked: %1").arg(first);
     const QString hint = error_hint(error);
     if (!hint.isEmpty())
@@ -262,15 +262,25 @@ void ItemDialog::_update_preview() {
         ok = false;
     } else {
         const QJsonObject record = _record.isEmpty() ? sample_name_record() : _record;
-        QString shown = tmpl.isEmpty() ? QStringLiteral("%(title)s") : tmpl;
-        // The usual name of a video carries the height it was saved in.
-        const QString chosen =
-            item_format_combo->currentData(SHORT_ROLE).toString().section(QLatin1Char(' '), 0, 0);
-        if (tmpl.isEmpty() && !_context.audio_only && chosen.endsWith(QLatin1Char('p')))
-            shown += QStringLiteral(" [%1]").arg(chosen);
-        item_name_preview->setText(
-            tr("Saved as: %1")
-                .arg(fill_name_template(shown, record, _context.container, _context.clean_tags)));
+        QString name;
+        if (tmpl.isEmpty()) {
+            // The usual name of a video carries the height it was saved in: the chosen format's,
+            // else the one the engine picks.
+            const QString chosen =
+                item_format_combo->currentData(SHORT_ROLE).toString().section(QLatin1Char(' '), 0, 0);
+            int height = 0;
+            if (!_context.audio_only) {
+                height = chosen.endsWith(QLatin1Char('p')) ? chosen.chopped(1).toInt()
+                                                           : record.value(QStringLiteral("height")).toInt();
+            }
+            const QString url = record.value(QStringLiteral("webpage_url")).toString();
+            name =
+                usual_saved_name(record.value(QStringLiteral("title")).toString(), height, _context.container,
+                                 url.isEmpty() ? _context.url : url, _context.clean_tags);
+        } else {
+            name = fill_name_template(tmpl, record, _context.container, _context.clean_tags);
+        }
+        item_name_preview->setText(tr("Saved as: %1").arg(name));
     }
     int checked = 0;
     for (int row = 0; row < item_entries_list->count(); ++row)
