@@ -93,6 +93,8 @@ DownloadJob::DownloadJob(std::shared_ptr<const DownloadBatchContext> batch, quin
     : _batch(std::move(batch)), _item_id(id), _url(std::move(url)), _options(std::move(options)) {}
 
 CancellableWorker* DownloadJob::make_worker(const QString& label) {
+    if (_source)
+        _options = _source();
     DownloadOptions options = _options;
     if (_slow)
         options.fragments = 1;

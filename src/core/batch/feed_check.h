@@ -48,7 +48,8 @@ FeedListing feed_listing_from_info(const QString& url, const QJsonObject& info, 
 /// The lines of a download archive ("extractor id"); empty when there is none.
 QSet<QString> read_archive_keys(const QString& path);
 /// The download archive a subscription's options use, or nothing when they skip no duplicates.
-std::optional<QString> archive_path_for(const QVariantMap& options);
+/// `folder`: where the archives are kept; empty: beside the history.
+std::optional<QString> archive_path_for(const QVariantMap& options, const QString& folder = QString());
 
 /// The entries of `listing` that are neither known to `subscription` nor in `archive`.
 QList<FeedEntry> new_entries(const Subscription& subscription, const FeedListing& listing,
@@ -70,6 +71,7 @@ public:
                             bool cookies_from_browser = false);
 
     const QString url;
+    QString cookie_browser = QStringLiteral("chrome"); // the engine's name of the browser; set before start
 
 signals:
     void listed(const orvella::FeedListing& listing);
@@ -97,6 +99,8 @@ public:
     /// Stops every listing; `finished` follows at once.
     void cancel();
     void set_cookies(std::optional<QString> cookie_path, bool from_browser);
+    /// The engine's name of the browser whose cookies are read.
+    void set_cookie_browser(QString browser) { _browser = std::move(browser); }
 
 signals:
     void listed(const orvella::FeedListing& listing);
@@ -110,6 +114,7 @@ private:
     QList<QPointer<FeedListWorker>> _running;
     std::optional<QString> _cookie_path;
     bool _from_browser = false;
+    QString _browser = QStringLiteral("chrome");
     int _lanes = FEED_LANES;
     bool _active = false;
 };
