@@ -42,12 +42,12 @@ void AudioLeveller::level_album(const QStringList& paths) {
         levels << level;
         lengths << probe_duration(ffprobe, path).value_or(0);
     }
-    _album_gain = _target - album_loudness(levels, lengths);
-    if (std::abs(_album_gain) <= 0.1)
+    const double gain = _target - album_loudness(levels, lengths); // dB
+    if (std::abs(gain) <= 0.1)
         return;
     // One plain gain keeps the tracks' relative levels; peaks pushed over full scale are held back.
-    QString filter = QStringLiteral("volume=%1dB").arg(float_text(_album_gain));
-    if (_album_gain > 0)
+    QString filter = QStringLiteral("volume=%1dB").arg(float_text(gain));
+    if (gain > 0)
         filter += QStringLiteral(",alimiter=limit=0.95:level=false");
     for (const QString& path : paths)
         _rewrite(path, filter);

@@ -20,9 +20,6 @@ public:
     /// relative levels.
     void level_album(const QStringList& paths);
 
-    /// The gain the last album levelling applied (dB).
-    double last_album_gain() const { return _album_gain; }
-
 private:
     void _rewrite(const QString& path, const QString& filter);
 
@@ -30,7 +27,6 @@ private:
     int _bitrate; // kbit/s of the re-encoded audio
     ChildControl _control;
     QString _ffmpeg;
-    double _album_gain = 0;
 };
 
 } // namespace orvella

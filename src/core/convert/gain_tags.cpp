@@ -262,10 +262,6 @@ bool takes_gain_tags(const QString& ext) {
     return known.contains(ext.toLower());
 }
 
-QMap<QString, QString> read_gain_tags(const QString& path) {
-    return open_tags(path)->gains();
-}
-
 QMap<QString, QString> gain_tag_texts(const GainReading& reading, bool opus) {
     QMap<QString, QString> texts;
     if (opus) {

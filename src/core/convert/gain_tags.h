@@ -31,10 +31,6 @@ struct GainReading {
 /// Whether loudness tags can be written into files of this extension (lower case, no dot).
 bool takes_gain_tags(const QString& ext);
 
-/// The loudness tags a file holds, upper-case names to their texts (REPLAYGAIN_* or R128_*).
-/// Throws ToolError when the file cannot be read as audio with tags.
-QMap<QString, QString> read_gain_tags(const QString& path);
-
 /// The tag texts for a reading in a file of this kind: ReplayGain 2.0 against -18 LUFS, or for
 /// Opus the R128 gains in Q7.8 against -23 LUFS and nothing else.
 QMap<QString, QString> gain_tag_texts(const GainReading& reading, bool opus);

@@ -61,8 +61,11 @@ QVariantMap read_download_settings(const QSettings& settings) {
         const QVariant stored = settings.value(spec->key);
         if (!stored.isValid())
             continue;
-        // What the settings hold, typed; a value no longer usable is left out and takes its fallback.
-        if (const auto typed = typed_option_value(*spec, stored))
+        // A text is kept as typed, so that the request can say what is wrong with it.
+        if (spec->type == OptionType::Text && stored.typeId() == QMetaType::QString)
+            map.insert(spec->name(), stored);
+        // Other values typed; one no longer usable is left out and takes its fallback.
+        else if (const auto typed = typed_option_value(*spec, stored))
             map.insert(spec->name(), *typed);
     }
     map.insert(DOWNLOAD_DIR, download_dir_setting(settings, option_from_map(map, Opt::AudioOnly).toBool()));

@@ -279,13 +279,6 @@ std::optional<ErrorHint> classify_error(const QString& error) {
     return std::nullopt;
 }
 
-QStringList error_hint_kinds() {
-    QStringList kinds;
-    for (const Rule& rule : rules())
-        kinds << QString::fromLatin1(rule.kind);
-    return kinds;
-}
-
 QString hint_action_text(HintAction action) {
     switch (action) {
     case HintAction::UpdateEngine:
