@@ -128,11 +128,16 @@ void TestOptions::initTestCase() {
     const QByteArray ffmpeg = QFile::encodeName(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")));
     QVERIFY(!engine.isEmpty() && !ffmpeg.isEmpty());
     const QByteArray log = QFile::encodeName(_bin.path());
-    QVERIFY(
-        fixtures::write_script(_bin.filePath(QStringLiteral("yt-dlp")),
-                               "case \"$*\" in *--dump-single-json*) { for a in \"$@\"; do printf '%s\\n' "
-                               "\"$a\"; done; echo ----; } >> '" +
-                                   log + "/engine.log';; esac\nexec " + engine + " \"$@\"\n"));
+    QVERIFY(fixtures::write_script(
+        _bin.filePath(QStringLiteral("yt-dlp")),
+        "case \"$*\" in *--dump-single-json*) { for a in \"$@\"; do printf '%s\\n' "
+        "\"$a\"; done; echo ----; } >> '" +
+            log +
+            "/engine.log';; esac\n"
+            // A browser's store would be asked of the desktop's keyring.
+            "case \"$*\" in *--cookies-from-browser*) echo 'ERROR: no cookie store' >&2; "
+            "exit 1;; esac\nexec " +
+            engine + " \"$@\"\n"));
     QVERIFY(
         fixtures::write_script(_bin.filePath(QStringLiteral("ffmpeg")),
                                "case \" $* \" in *\" -i \"*) { for a in \"$@\"; do printf '%s\\n' \"$a\"; "

@@ -32,7 +32,7 @@ void write_download_settings(QSettings& settings, const QVariantMap& options);
 QString default_download_dir(bool audio_only);
 /// The remembered output folder of a mode, or its default.
 QString download_dir_setting(const QSettings& settings, bool audio_only);
-/// The title cleaner's tags when "clean_title" is on, else nothing.
+/// The title cleaner's tags when Clean title is on, else nothing.
 std::optional<QStringList> clean_tags_from_settings(const QVariantMap& options);
 /// The loudness choice of a map, with the levelling box of earlier versions read when no mode is set.
 QString loudness_mode_of(const QVariantMap& options);

@@ -79,10 +79,12 @@ void DownloaderPage::_build_speed(QFormLayout* form) {
                          tr("Time window. Start outside it schedules the batch for its opening time; when "
                             "it closes, running downloads stop and resume at the next opening."),
                          tr("Download only in a time window"));
-    schedule_from = named(new QTimeEdit(QTime::fromString(option(Opt::ScheduleFrom).fallback.toString(), QStringLiteral("HH:mm"))), "schedule_from", tr("When the time window opens."),
-                          tr("Time window opens"));
-    schedule_to = named(new QTimeEdit(QTime::fromString(option(Opt::ScheduleTo).fallback.toString(), QStringLiteral("HH:mm"))), "schedule_to", tr("When the time window closes."),
-                        tr("Time window closes"));
+    schedule_from = named(new QTimeEdit(QTime::fromString(option(Opt::ScheduleFrom).fallback.toString(),
+                                                          QStringLiteral("HH:mm"))),
+                          "schedule_from", tr("When the time window opens."), tr("Time window opens"));
+    schedule_to = named(new QTimeEdit(QTime::fromString(option(Opt::ScheduleTo).fallback.toString(),
+                                                        QStringLiteral("HH:mm"))),
+                        "schedule_to", tr("When the time window closes."), tr("Time window closes"));
     for (QTimeEdit* edit : {schedule_from, schedule_to}) {
         edit->setDisplayFormat(QStringLiteral("HH:mm"));
         edit->setFocusPolicy(Qt::StrongFocus);
