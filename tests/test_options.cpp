@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
 #include <QProcess>
@@ -147,6 +148,7 @@ void TestOptions::initTestCase() {
     // A browser profile, so that browser cookies are offered; the engine cannot read it and says so.
     fixtures::write_file(QDir::homePath() + QStringLiteral("/.mozilla/firefox/abc.default/cookies.sqlite"),
                          "x");
+    fixtures::write_file(QDir::homePath() + QStringLiteral("/.config/chromium/Default/Cookies"), "x");
     _cookie_file = fixtures::write_file(_media.filePath(QStringLiteral("cookies.txt")),
                                         "# Netscape HTTP Cookie File\n127.0.0.1\tFALSE\t/\tFALSE\t0\tk\tv\n");
     QVERIFY(fixtures::make_tone(_media.filePath(TAGGED + QStringLiteral(".wav")), 2.0, 0.5));
@@ -193,7 +195,7 @@ QStringList TestOptions::engine_runs() const {
 QStringList TestOptions::ffmpeg_runs() const {
     // Only the runs on this case's files: the command line also asks FFmpeg what it can encode.
     const QStringList all = normalised(lines_of(_bin.filePath(QStringLiteral("ffmpeg.log"))));
-    QStringList kept;
+    QStringList kept; // one entry per run
     QStringList run;
     for (const QString& line : all) {
         run << line;
@@ -201,9 +203,11 @@ QStringList TestOptions::ffmpeg_runs() const {
             continue;
         if (run.join(QLatin1Char(' ')).contains(QLatin1String("<out>")) ||
             run.join(QLatin1Char(' ')).contains(QLatin1String("<media>")))
-            kept << run;
+            kept << run.join(QLatin1Char('\n'));
         run.clear();
     }
+    // Files converted side by side finish in any order.
+    kept.sort();
     return kept;
 }
 
@@ -255,7 +259,13 @@ QStringList TestOptions::download_by_window(const QString& url) {
         if (!QTest::qWaitFor([&] { return !engine_line->text().isEmpty(); }, 60000))
             return {QStringLiteral("no engine check")};
         t.type(url);
+        // A refusal at Start is part of what the window does.
+        auto box = fixtures::answer_next_box(QMessageBox::Ok);
         t.start()->click();
+        box->retired = true;
+        // The box is answered within the click: nothing runs after it.
+        if (box->seen)
+            return {QStringLiteral("refused: ") + box->title + QStringLiteral(": ") + box->text};
         if (!QTest::qWaitFor([&] { return t.status().startsWith(QStringLiteral("Queue finished")); }, 240000))
             return {QStringLiteral("window did not finish: ") + t.status()};
         record << QStringLiteral("status ") +
@@ -427,7 +437,7 @@ void TestOptions::window_and_command_line_agree_data() {
     row(Opt::AlbumGainAudio,
         with({{Opt::FormatAudio, QStringLiteral("mp3")}, {Opt::NormalizationAudio, QStringLiteral("tags")}}),
         true, R);
-    row(Opt::ParallelAudio, {}, 1, S);
+    row(Opt::ParallelAudio, {}, 2, S);
     row(Opt::DirConvertAudio, {}, QStringLiteral("<other>"), R);
     row(Opt::WatchAudio, {}, true, S);
     row(Opt::WatchDirAudio, {}, QStringLiteral("<other>"), S);
@@ -476,8 +486,15 @@ void TestOptions::window_and_command_line_agree() {
                                                : convert_by_command_line(which, files);
     };
 
-    set_options(base);
-    const QStringList baseline = by_window();
+    // The baseline of each page and base is made once.
+    static QHash<QString, QStringList> baselines;
+    const QString base_id =
+        QString::number(page) + QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(base)).toJson());
+    if (!baselines.contains(base_id)) {
+        set_options(base);
+        baselines.insert(base_id, by_window());
+    }
+    const QStringList baseline = baselines.value(base_id);
     QVariantMap both = base;
     for (auto it = option.cbegin(); it != option.cend(); ++it)
         both.insert(it.key(), it.value());
