@@ -429,7 +429,7 @@ void TestOptions::window_and_command_line_agree_data() {
     row(Opt::RecursiveAudio, {}, false, S);
     row(Opt::BitrateAudio, mp3, QStringLiteral("256"), R);
     row(Opt::BitrateModeAudio, mp3, QStringLiteral("vbr"), R);
-    row(Opt::SampleRateAudio, {}, QStringLiteral("22050"), R);
+    row(Opt::SampleRateAudio, {}, QStringLiteral("48000"), R);
     row(Opt::NormalizationAudio, mp3, QStringLiteral("tags"), R);
     row(Opt::LufsTargetAudio, with({{Opt::NormalizationAudio, QStringLiteral("ebu")}}), -20.0, R);
     row(Opt::PeakTargetAudio, with({{Opt::NormalizationAudio, QStringLiteral("peak")}}), -3.0, R);
@@ -488,8 +488,8 @@ void TestOptions::window_and_command_line_agree() {
 
     // The baseline of each page and base is made once.
     static QHash<QString, QStringList> baselines;
-    const QString base_id =
-        QString::number(page) + QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(base)).toJson());
+    const QString base_id = QString::number(page) + url +
+                            QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(base)).toJson());
     if (!baselines.contains(base_id)) {
         set_options(base);
         baselines.insert(base_id, by_window());
