@@ -38,7 +38,6 @@ using fixtures::PageUnderTest;
 
 namespace {
 
-const QString END = QStringLiteral("----");
 // A title with a tag the cleaner removes, so that cleaning shows in names and embedded titles.
 const QString TAGGED = QStringLiteral("Song (Official Video)");
 
@@ -94,6 +93,8 @@ private slots:
 private:
     // The settings of a case: option names of the table and their values.
     void set_options(const QVariantMap& options);
+    /// What each run of `program` ("engine", "ffmpeg") was given, one entry per run.
+    QStringList runs_of(const QString& program) const;
     QStringList engine_runs() const;
     QStringList ffmpeg_runs() const;
     void forget_runs() const;
@@ -131,19 +132,20 @@ void TestOptions::initTestCase() {
     const QByteArray log = QFile::encodeName(_bin.path());
     QVERIFY(fixtures::write_script(
         _bin.filePath(QStringLiteral("yt-dlp")),
-        "case \"$*\" in *--dump-single-json*) { for a in \"$@\"; do printf '%s\\n' "
-        "\"$a\"; done; echo ----; } >> '" +
-            log +
-            "/engine.log';; esac\n"
+        // Each run in a file of its own: runs side by side must not mix their lines.
+        "case \"$*\" in *--dump-single-json*) f=$(mktemp '" + log +
+            "/runs/engine-XXXXXX'); for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$f\";; esac\n"
             // A browser's store would be asked of the desktop's keyring.
             "case \"$*\" in *--cookies-from-browser*) echo 'ERROR: no cookie store' >&2; "
             "exit 1;; esac\nexec " +
             engine + " \"$@\"\n"));
     QVERIFY(
         fixtures::write_script(_bin.filePath(QStringLiteral("ffmpeg")),
-                               "case \" $* \" in *\" -i \"*) { for a in \"$@\"; do printf '%s\\n' \"$a\"; "
-                               "done; echo ----; } >> '" +
-                                   log + "/ffmpeg.log';; esac\nexec " + ffmpeg + " \"$@\"\n"));
+                               "case \" $* \" in *\" -i \"*) f=$(mktemp '" + log +
+                                   "/runs/ffmpeg-XXXXXX'); for a in \"$@\"; do printf '%s\\n' \"$a\"; done > "
+                                   "\"$f\";; esac\nexec " +
+                                   ffmpeg + " \"$@\"\n"));
+    QVERIFY(QDir().mkpath(_bin.filePath(QStringLiteral("runs"))));
     _path = std::make_unique<fixtures::ScopedPath>(_bin.path().toUtf8() + ":" + qgetenv("PATH"));
     // A browser profile, so that browser cookies are offered; the engine cannot read it and says so.
     fixtures::write_file(QDir::homePath() + QStringLiteral("/.mozilla/firefox/abc.default/cookies.sqlite"),
@@ -188,32 +190,33 @@ void TestOptions::set_options(const QVariantMap& options) {
     settings.sync();
 }
 
+QStringList TestOptions::runs_of(const QString& program) const {
+    // In any order: files converted side by side finish as they finish.
+    QStringList runs;
+    for (const QFileInfo& file : QDir(_bin.filePath(QStringLiteral("runs")))
+                                     .entryInfoList({program + QStringLiteral("-*")}, QDir::Files))
+        runs << normalised(lines_of(file.filePath())).join(QLatin1Char('\n'));
+    runs.sort();
+    return runs;
+}
+
 QStringList TestOptions::engine_runs() const {
-    return normalised(lines_of(_bin.filePath(QStringLiteral("engine.log"))));
+    return runs_of(QStringLiteral("engine"));
 }
 
 QStringList TestOptions::ffmpeg_runs() const {
     // Only the runs on this case's files: the command line also asks FFmpeg what it can encode.
-    const QStringList all = normalised(lines_of(_bin.filePath(QStringLiteral("ffmpeg.log"))));
-    QStringList kept; // one entry per run
-    QStringList run;
-    for (const QString& line : all) {
-        run << line;
-        if (line != END)
-            continue;
-        if (run.join(QLatin1Char(' ')).contains(QLatin1String("<out>")) ||
-            run.join(QLatin1Char(' ')).contains(QLatin1String("<media>")))
-            kept << run.join(QLatin1Char('\n'));
-        run.clear();
-    }
-    // Files converted side by side finish in any order.
-    kept.sort();
+    QStringList kept;
+    for (const QString& run : runs_of(QStringLiteral("ffmpeg")))
+        if (run.contains(QLatin1String("<out>")) || run.contains(QLatin1String("<media>")))
+            kept << run;
     return kept;
 }
 
 void TestOptions::forget_runs() const {
-    QFile::remove(_bin.filePath(QStringLiteral("engine.log")));
-    QFile::remove(_bin.filePath(QStringLiteral("ffmpeg.log")));
+    QDir runs(_bin.filePath(QStringLiteral("runs")));
+    for (const QString& name : runs.entryList(QDir::Files))
+        runs.remove(name);
 }
 
 void TestOptions::clear_outputs() const {
