@@ -278,8 +278,7 @@ private slots:
         if (!stored.isEmpty())
             settings.setValue(QStringLiteral("dirs/download_audio"), stored);
         const QString fallback = QDir::homePath() + QStringLiteral("/Music-does-not-exist");
-        QCOMPARE(Page::_saved_dir(Opt::DirDownloadAudio, fallback),
-                 expect_stored ? stored : fallback);
+        QCOMPARE(Page::_saved_dir(Opt::DirDownloadAudio, fallback), expect_stored ? stored : fallback);
         // The stored value is never removed by reading it.
         QCOMPARE(settings.value(QStringLiteral("dirs/download_audio")).toString(), stored);
         settings.remove(QStringLiteral("dirs/download_audio"));

@@ -20,13 +20,13 @@
 #include "core/batch/convert_job.h"
 #include "core/batch/download_job.h"
 #include "core/batch/feed_check.h"
-#include "core/options/convert_request.h"
 #include "core/constants.h"
 #include "core/convert/converter_worker.h"
-#include "core/options/download_request.h"
 #include "core/engine/download_worker.h"
 #include "core/engine/engine_health.h"
 #include "core/engine/engine_worker.h"
+#include "core/options/convert_request.h"
+#include "core/options/download_request.h"
 #include "core/platform/environment.h"
 #include "core/platform/single_instance.h"
 #include "core/platform/user_timer.h"
@@ -186,7 +186,7 @@ struct DownloadRequest {
     QString url;
     DownloadOptions options;
     std::function<void(JobState)> ended; // optional: told the outcome
-    DownloadJob::OptionsSource source{};  // builds the options as the address starts
+    DownloadJob::OptionsSource source{}; // builds the options as the address starts
 };
 
 int run_downloads(std::vector<DownloadRequest> requests, int lanes, WorkerTracker& tracker) {
@@ -372,8 +372,7 @@ int do_download(const QCommandLineParser& parser) {
     }
     const bool audio = option_from_map(map, Opt::AudioOnly).toBool();
     if (parser.isSet(QStringLiteral("output")))
-        map.insert(DOWNLOAD_DIR,
-                   QFileInfo(parser.value(QStringLiteral("output"))).absoluteFilePath());
+        map.insert(DOWNLOAD_DIR, QFileInfo(parser.value(QStringLiteral("output"))).absoluteFilePath());
     else
         map.insert(DOWNLOAD_DIR, download_dir_setting(settings, audio));
     std::optional<int> height;
@@ -650,7 +649,8 @@ int do_check_subscriptions() {
                                 [&store, sub_url, entry_id](JobState state) {
                                     if (Subscription* s = store.find(sub_url))
                                         record_entry_outcome(*s, entry_id,
-                                                             state == JobState::Done || state == JobState::Skipped);
+                                                             state == JobState::Done ||
+                                                                 state == JobState::Skipped);
                                 },
                                 item_source(batch->first, batch->second, entry.url, *abilities)});
         }

@@ -1,6 +1,5 @@
 #include "core/stores/presets.h"
 
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>

@@ -181,12 +181,15 @@ void AudioOptions::_restore() {
             connect(radio, &QRadioButton::toggled, context, std::move(changed));
         };
     };
-    _binder->bind({Opt::BitrateModeAudio,
-                   [this] { return QVariant(conv_vbr_radio->isChecked() ? QStringLiteral("vbr") : QStringLiteral("cbr")); },
-                   [this](const QVariant& v) {
-                       (v.toString() == QLatin1String("vbr") ? conv_vbr_radio : conv_cbr_radio)->setChecked(true);
-                   },
-                   radio_change(conv_vbr_radio)});
+    _binder->bind(
+        {Opt::BitrateModeAudio,
+         [this] {
+             return QVariant(conv_vbr_radio->isChecked() ? QStringLiteral("vbr") : QStringLiteral("cbr"));
+         },
+         [this](const QVariant& v) {
+             (v.toString() == QLatin1String("vbr") ? conv_vbr_radio : conv_cbr_radio)->setChecked(true);
+         },
+         radio_change(conv_vbr_radio)});
     _binder->bind({Opt::SampleRateAudio,
                    [this] {
                        const int index = conv_sr_combo->currentIndex();
@@ -205,9 +208,9 @@ void AudioOptions::_restore() {
                        connect(conv_sr_combo, &QComboBox::currentIndexChanged, context, std::move(changed));
                    }});
     const QList<std::pair<QString, QRadioButton*>> modes = {{QStringLiteral("none"), conv_norm_none},
-                                                             {QStringLiteral("ebu"), conv_norm_ebu},
-                                                             {QStringLiteral("peak"), conv_norm_peak},
-                                                             {QStringLiteral("tags"), conv_norm_tags_radio}};
+                                                            {QStringLiteral("ebu"), conv_norm_ebu},
+                                                            {QStringLiteral("peak"), conv_norm_peak},
+                                                            {QStringLiteral("tags"), conv_norm_tags_radio}};
     _binder->bind({Opt::NormalizationAudio, [this] { return QVariant(_norm_mode()); },
                    [modes](const QVariant& v) {
                        for (const auto& [mode, radio] : modes)

@@ -1,5 +1,4 @@
 #include "gui/pages/converter_page.h"
-#include "core/options/convert_request.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,16 +33,17 @@
 #include "core/constants.h"
 #include "core/convert/converter_worker.h"
 #include "core/convert/ffmpeg_utils.h"
-#include "core/convert/gain_tags.h"
 #include "core/convert/folder_watcher.h"
+#include "core/convert/gain_tags.h"
+#include "core/options/convert_request.h"
 #include "core/platform/file_lists.h"
 #include "core/platform/worker_tracker.h"
+#include "core/stores/presets.h"
 #include "core/text/cleaner.h"
 #include "core/text/convert_hints.h"
 #include "core/text/plain_text.h"
 #include "gui/pages/converter_options.h"
 #include "gui/widgets/folder_row.h"
-#include "core/stores/presets.h"
 #include "gui/widgets/named.h"
 #include "gui/widgets/preset_bar.h"
 
@@ -561,17 +561,13 @@ void ConverterPage::_build_watch_row(QVBoxLayout* layout) {
 }
 
 void ConverterPage::_restore_watch() {
-    conv_watch_input->setText(
-        ConverterOptions::setting(_ids().watch_dir).toString());
-    conv_watch_subfolders_chk->setChecked(
-        ConverterOptions::setting(_ids().watch_subfolders).toBool());
+    conv_watch_input->setText(ConverterOptions::setting(_ids().watch_dir).toString());
+    conv_watch_subfolders_chk->setChecked(ConverterOptions::setting(_ids().watch_subfolders).toBool());
     connect(conv_watch_input, &QLineEdit::editingFinished, this, [this] {
-        ConverterOptions::store_setting(_ids().watch_dir,
-                                        conv_watch_input->text().trimmed());
+        ConverterOptions::store_setting(_ids().watch_dir, conv_watch_input->text().trimmed());
     });
-    connect(conv_watch_subfolders_chk, &QCheckBox::toggled, this, [this](bool on) {
-        ConverterOptions::store_setting(_ids().watch_subfolders, on);
-    });
+    connect(conv_watch_subfolders_chk, &QCheckBox::toggled, this,
+            [this](bool on) { ConverterOptions::store_setting(_ids().watch_subfolders, on); });
     const bool on = ConverterOptions::setting(_ids().watch).toBool();
     {
         const QSignalBlocker block(conv_watch_chk);

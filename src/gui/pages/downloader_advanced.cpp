@@ -246,7 +246,8 @@ void DownloaderPage::_restore_options() {
     for (QCheckBox* box : {subs_chk, chapters_chk, split_chapters_chk, audio_only_chk, schedule_chk})
         connect(box, &QCheckBox::toggled, this, summary);
     connect(loudness_mode_combo, &QComboBox::currentIndexChanged, this, summary);
-    for (QLineEdit* edit : {range_input, rate_limit_input, extra_args_input, name_template_input, proxy_input})
+    for (QLineEdit* edit :
+         {range_input, rate_limit_input, extra_args_input, name_template_input, proxy_input})
         connect(edit, &QLineEdit::textChanged, this, summary);
     connect(sponsorblock_combo, &QComboBox::currentIndexChanged, this, summary);
     _show_advanced_summary();
@@ -255,7 +256,8 @@ void DownloaderPage::_restore_options() {
 void DownloaderPage::_restore_container() {
     // The refilled list shows the format last chosen in this mode.
     const QString t =
-        read_option(_settings, audio_only_chk->isChecked() ? Opt::ContainerAudio : Opt::ContainerVideo).toString();
+        read_option(_settings, audio_only_chk->isChecked() ? Opt::ContainerAudio : Opt::ContainerVideo)
+            .toString();
     if (container_combo->findText(t) >= 0)
         container_combo->setCurrentText(t);
 }

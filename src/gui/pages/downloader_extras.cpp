@@ -21,11 +21,11 @@
 #include <QVBoxLayout>
 
 #include "core/batch/batch_runner.h"
+#include "core/engine/loudness_choice.h"
+#include "core/options/download_request.h"
 #include "core/platform/power.h"
 #include "core/stores/download_queue.h"
 #include "core/stores/history_store.h"
-#include "core/engine/loudness_choice.h"
-#include "core/options/download_request.h"
 #include "core/stores/presets.h"
 #include "core/text/address_text.h"
 #include "gui/pages/downloader_page.h"
@@ -59,7 +59,8 @@ void DownloaderPage::_apply_options(const QVariantMap& o) {
     // Into the settings first: the mode's handlers refill the format list from there.
     write_preset_options(_settings, PAGE, o);
     _binder->apply(o);
-    const QString container = option_name(audio_only_chk->isChecked() ? Opt::ContainerAudio : Opt::ContainerVideo);
+    const QString container =
+        option_name(audio_only_chk->isChecked() ? Opt::ContainerAudio : Opt::ContainerVideo);
     if (o.contains(container) && container_combo->findText(o.value(container).toString()) >= 0)
         container_combo->setCurrentText(o.value(container).toString());
     if (o.contains(option_name(Opt::LoudnessMode)) || o.contains(option_name(Opt::Loudness)))

@@ -6,11 +6,11 @@
 #include <QPushButton>
 
 #include "core/engine/engine_health.h"
+#include "core/engine/info_workers.h"
+#include "core/options/download_request.h"
 #include "core/text/address_text.h"
 #include "core/text/info_text.h"
-#include "core/options/download_request.h"
 #include "gui/pages/downloader_page.h"
-#include "core/engine/info_workers.h"
 
 namespace orvella {
 

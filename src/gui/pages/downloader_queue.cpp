@@ -101,8 +101,8 @@ void DownloaderPage::requeue(const QString& url, const QString& name) {
 }
 
 void DownloaderPage::_remove_leftovers() {
-    QStringList folders = {_saved_dir(Opt::DirDownloadVideo, QString()), _saved_dir(Opt::DirDownloadAudio, QString()),
-                           dir_input->text().trimmed()};
+    QStringList folders = {_saved_dir(Opt::DirDownloadVideo, QString()),
+                           _saved_dir(Opt::DirDownloadAudio, QString()), dir_input->text().trimmed()};
     QSet<QString> kept;
     for (int row = 0; row < current_batch->size(); ++row) {
         const QString& staging = current_batch->at(row).staging;

@@ -17,8 +17,8 @@
 #include <QVBoxLayout>
 
 #include "core/constants.h"
-#include "core/options/download_request.h"
 #include "core/engine/engine_health.h"
+#include "core/options/download_request.h"
 #include "core/platform/environment.h"
 #include "core/platform/user_timer.h"
 #include "core/platform/worker_tracker.h"

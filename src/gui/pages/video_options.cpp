@@ -12,8 +12,8 @@
 
 #include "core/constants.h"
 #include "core/convert/converter_worker.h"
-#include "core/options/convert_request.h"
 #include "core/convert/video_codecs.h"
+#include "core/options/convert_request.h"
 #include "core/platform/worker_tracker.h"
 #include "gui/pages/converter_options.h"
 #include "gui/pages/converter_page.h"
@@ -185,7 +185,8 @@ void VideoOptions::_update_codecs() {
             why = tr("The installed FFmpeg has no encoder for %1").arg(video_conv_codec_combo->itemText(i));
         set_item_enabled(video_conv_codec_combo, i, why.isEmpty(), why);
     }
-    const QString chosen = video_codec_choice(read_convert_settings(_settings, OptionPage::Video), _fmt, _encoders());
+    const QString chosen =
+        video_codec_choice(read_convert_settings(_settings, OptionPage::Video), _fmt, _encoders());
     const int index = video_conv_codec_combo->findData(chosen);
     if (index >= 0)
         video_conv_codec_combo->setCurrentIndex(index);
