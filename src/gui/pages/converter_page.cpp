@@ -51,7 +51,6 @@ namespace orvella {
 
 namespace {
 
-constexpr int MAX_PARALLEL = 8;
 // The row's state, for anyone reading the list (tests, accessibility).
 constexpr int STATE_ROLE = Qt::UserRole;
 
@@ -284,7 +283,8 @@ void ConverterPage::_build_run_rows(QVBoxLayout* layout) {
     connect(conv_cancel_btn, &QPushButton::clicked, this, &ConverterPage::_conv_cancel);
     conv_parallel_spin = named(new QSpinBox(), _profile.prefix + QStringLiteral("parallel_spin"),
                                tr("How many files are converted at the same time"));
-    conv_parallel_spin->setRange(1, MAX_PARALLEL);
+    conv_parallel_spin->setRange(static_cast<int>(option(_ids().parallel).min),
+                                 static_cast<int>(option(_ids().parallel).max));
     conv_parallel_spin->setValue(_profile.default_parallel);
     // The buttons share the width; the small number box keeps its own.
     conv_parallel_spin->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -65,8 +65,7 @@ ConverterProfile video_profile() {
         .no_files =
             QCoreApplication::translate("orvella::ConverterPage", "Add at least one video to convert."),
         .done_arrow = QStringLiteral("->"),
-        // The video encoders already use every core.
-        .default_parallel = 1,
+        .default_parallel = option(Opt::ParallelVideo).fallback.toInt(),
         .options = [](QObject* parent) -> ConverterOptions* { return new VideoOptions(parent); },
     };
 }
