@@ -565,7 +565,9 @@ private slots:
         QVERIFY(rig.cancel()->isEnabled());
         QVERIFY(rig.page->busy());
         QVERIFY(rig.tracker.any_running());
-        QCOMPARE(Page::_saved_dir(settings_key(kind), QString()), out.path());
+        QCOMPARE(Page::_saved_dir(
+                     kind == QLatin1String("audio") ? Opt::DirConvertAudio : Opt::DirConvertVideo, QString()),
+                 out.path());
 
         QSignalSpy ran(rig.page.get(), &Page::run_finished);
         QTRY_COMPARE_WITH_TIMEOUT(rig.status()->text(), tally, 60000);

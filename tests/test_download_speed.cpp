@@ -28,6 +28,7 @@
 #include "core/convert/ffmpeg_utils.h"
 #include "core/engine/download_worker.h"
 #include "core/engine/engine.h"
+#include "core/options/option_table.h"
 #include "core/platform/base_worker.h"
 #include "core/platform/http.h"
 #include "core/platform/proxy.h"
@@ -274,11 +275,11 @@ private slots:
         QVERIFY(!engine.last_arguments().join(QLatin1Char(' ')).contains(QStringLiteral("pw-secret")));
         QVERIFY(fetch(proxy.url(QStringLiteral("_proxied"))).split('\n').contains(second.toUtf8()));
 
-        QSettings(ORG_NAME, APP_NAME).setValue(PROXY_KEY, address);
+        QSettings(ORG_NAME, APP_NAME).setValue(option(Opt::Proxy).key, address);
         const QString info = _capped->url(QStringLiteral("hls/stream0.ts"));
         QString error;
         QVERIFY2(http_get(QUrl(info), 10000, &error), qPrintable(error));
-        QSettings(ORG_NAME, APP_NAME).remove(PROXY_KEY);
+        QSettings(ORG_NAME, APP_NAME).remove(option(Opt::Proxy).key);
         QVERIFY(fetch(proxy.url(QStringLiteral("_proxied"))).split('\n').contains(info.toUtf8()));
     }
 

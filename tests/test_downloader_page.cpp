@@ -485,7 +485,7 @@ private slots:
         QTRY_VERIFY(box->seen);
         QCOMPARE(box->title, QStringLiteral("No cleanup tags"));
         QCOMPARE(box->text, QStringLiteral("Clean title is on but no tags are listed. Returning."));
-        QCOMPARE(Page::_saved_dir(QStringLiteral("download_video"), QString()), out.path());
+        QCOMPARE(Page::_saved_dir(Opt::DirDownloadVideo, QString()), out.path());
         QFile archive(t.config.filePath(QStringLiteral("archive_video.txt")));
         QVERIFY(archive.open(QIODevice::ReadOnly));
         QCOMPARE(archive.readAll(), QByteArray("generic old-item\n"));

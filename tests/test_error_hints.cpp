@@ -243,7 +243,6 @@ private slots:
             const std::optional<ErrorHint> hint = classify_error(error);
             QVERIFY2(hint && !hint->hint.isEmpty(), qPrintable(error));
             QVERIFY2(hint->kind != QLatin1String("outdated_engine"), qPrintable(error));
-            QVERIFY2(error_hint_kinds().contains(hint->kind), qPrintable(hint->kind));
         }
     }
 

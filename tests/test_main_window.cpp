@@ -297,8 +297,7 @@ private slots:
         if (!stored.isEmpty())
             settings.setValue(QStringLiteral("dirs/download_audio"), stored);
         const QString fallback = QDir::homePath() + QStringLiteral("/Music-does-not-exist");
-        QCOMPARE(Page::_saved_dir(QStringLiteral("download_audio"), fallback),
-                 expect_stored ? stored : fallback);
+        QCOMPARE(Page::_saved_dir(Opt::DirDownloadAudio, fallback), expect_stored ? stored : fallback);
         // The stored value is never removed by reading it.
         QCOMPARE(settings.value(QStringLiteral("dirs/download_audio")).toString(), stored);
         settings.remove(QStringLiteral("dirs/download_audio"));
@@ -309,11 +308,11 @@ private slots:
         QSettings settings(ORG_NAME, APP_NAME);
         const QString key = QStringLiteral("dirs/convert_video");
         settings.setValue(key, dir.path());
-        Page::_save_dir(QStringLiteral("convert_video"), QString());
-        Page::_save_dir(QStringLiteral("convert_video"), dir.filePath(QStringLiteral("missing")));
+        Page::_save_dir(Opt::DirConvertVideo, QString());
+        Page::_save_dir(Opt::DirConvertVideo, dir.filePath(QStringLiteral("missing")));
         QCOMPARE(settings.value(key).toString(), dir.path());
         const QString unnormalised = dir.path() + QStringLiteral("/./");
-        Page::_save_dir(QStringLiteral("convert_video"), unnormalised);
+        Page::_save_dir(Opt::DirConvertVideo, unnormalised);
         QCOMPARE(settings.value(key).toString(), unnormalised);
         settings.remove(key);
     }

@@ -13,7 +13,7 @@
 #include <QTimer>
 
 #include "core/batch/feed_check.h"
-#include "core/engine/download_settings.h"
+#include "core/options/download_request.h"
 #include "core/platform/worker_tracker.h"
 #include "core/stores/subscriptions.h"
 #include "fixtures/feeds.h"

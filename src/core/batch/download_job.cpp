@@ -94,6 +94,8 @@ DownloadJob::DownloadJob(std::shared_ptr<const DownloadBatchContext> batch, quin
     : _batch(std::move(batch)), _item_id(id), _url(std::move(url)), _options(std::move(options)) {}
 
 CancellableWorker* DownloadJob::make_worker(const QString& label) {
+    if (_source)
+        _options = _source();
     // An item that another window (same home, another runtime folder) downloads is left to it:
     // two engines would write one partial file.
     if (!_options.staging_dir.isEmpty() && !_staging_lock) {

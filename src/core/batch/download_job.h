@@ -1,6 +1,7 @@
 #pragma once
 // One address of a download batch: the engine run, the cleaner's renames and the history record.
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -51,6 +52,11 @@ public:
     DownloadJob(std::shared_ptr<const DownloadBatchContext> batch, quint64 id, QString url,
                 DownloadOptions options);
 
+    /// Builds the address's options as its worker is made (settings changed during the batch apply).
+    using OptionsSource = std::function<DownloadOptions()>;
+    /// Replaces the options given at construction by what `source` builds at each start.
+    void set_options_source(OptionsSource source) { _source = std::move(source); }
+
     CancellableWorker* make_worker(const QString& label) override;
     void on_cancelled() override;
     /// One fragment and one connection from the next try on.
@@ -84,7 +90,8 @@ private:
     const std::shared_ptr<const DownloadBatchContext> _batch;
     const quint64 _item_id;
     const QString _url;
-    const DownloadOptions _options;
+    DownloadOptions _options; // the last start's; set on the GUI thread only
+    OptionsSource _source;
     QPointer<DownloadWorker> _worker;
     bool _transferred = false; // whether the engine downloaded anything
     bool _slow = false;        // the site pushed back on this batch

@@ -12,7 +12,7 @@
 #include <QUrlQuery>
 
 #include "core/constants.h"
-#include "core/engine/download_settings.h"
+#include "core/options/option_table.h"
 #include "core/platform/environment.h"
 #include "core/platform/worker_tracker.h"
 #include "core/stores/history_store.h"
@@ -113,12 +113,12 @@ QSet<QString> read_archive_keys(const QString& path) {
     return keys;
 }
 
-std::optional<QString> archive_path_for(const QVariantMap& options) {
-    if (!options.value(QStringLiteral("skip_duplicates"), true).toBool())
+std::optional<QString> archive_path_for(const QVariantMap& options, const QString& folder) {
+    if (!option_from_map(options, Opt::SkipDuplicates).toBool())
         return std::nullopt;
-    const bool audio = options.value(QStringLiteral("audio_only"), false).toBool();
+    const bool audio = option_from_map(options, Opt::AudioOnly).toBool();
     // The archives live beside the history, as the Downloader keeps them.
-    return user_config_dir() +
+    return (folder.isEmpty() ? user_config_dir() : folder) +
            (audio ? QStringLiteral("/archive_audio.txt") : QStringLiteral("/archive_video.txt"));
 }
 
@@ -197,7 +197,7 @@ void FeedListWorker::run() {
                           {QStringLiteral("skip_download"), true},
                           {QStringLiteral("extract_flat"), true},
                           {QStringLiteral("playlist_items"), QStringLiteral("1:%1,-%1:").arg(FEED_LIST_END)}};
-        opts.merge(build_cookie_opts(_cookie_path, _cookies_from_browser, false));
+        opts.merge(build_cookie_opts(_cookie_path, _cookies_from_browser, false, cookie_browser));
         Engine engine(opts);
         // A site that sends a byte now and then would hold the whole check: a listing has an end.
         QElapsedTimer clock;
@@ -288,6 +288,7 @@ void FeedChecker::_kick() {
     _running.removeAll(nullptr);
     while (static_cast<int>(_running.size()) < _lanes && !_queue.isEmpty()) {
         auto* worker = new FeedListWorker(_queue.takeFirst(), _cookie_path, _from_browser);
+        worker->cookie_browser = _browser;
         connect(worker, &FeedListWorker::listed, this,
                 [this](const FeedListing& listing) { emit listed(listing); });
         connect(worker, &QThread::finished, this, [this, worker] {

@@ -51,7 +51,8 @@ FeedListing feed_listing_from_info(const QString& url, const QJsonObject& info);
 /// The lines of a download archive ("extractor id"); empty when there is none.
 QSet<QString> read_archive_keys(const QString& path);
 /// The download archive a subscription's options use, or nothing when they skip no duplicates.
-std::optional<QString> archive_path_for(const QVariantMap& options);
+/// `folder`: where the archives are kept; empty: beside the history.
+std::optional<QString> archive_path_for(const QVariantMap& options, const QString& folder = QString());
 
 /// The entries of `listing` that are neither known to `subscription` nor in `archive`.
 QList<FeedEntry> new_entries(const Subscription& subscription, const FeedListing& listing,
@@ -79,6 +80,7 @@ public:
                             bool cookies_from_browser = false);
 
     const QString url;
+    QString cookie_browser = QStringLiteral("chrome"); // the engine's name of the browser; set before start
 
     /// A listing that has not ended after `ms` is stopped and fails with a hint. Before start().
     void set_time_limit(qint64 ms) { _time_limit_ms = ms; }
@@ -110,6 +112,8 @@ public:
     /// Stops every listing; `finished` follows at once.
     void cancel();
     void set_cookies(std::optional<QString> cookie_path, bool from_browser);
+    /// The engine's name of the browser whose cookies are read.
+    void set_cookie_browser(QString browser) { _browser = std::move(browser); }
 
 signals:
     void listed(const orvella::FeedListing& listing);
@@ -123,6 +127,7 @@ private:
     QList<QPointer<FeedListWorker>> _running;
     std::optional<QString> _cookie_path;
     bool _from_browser = false;
+    QString _browser = QStringLiteral("chrome");
     int _lanes = FEED_LANES;
     bool _active = false;
 };

@@ -22,13 +22,13 @@
 #include "core/batch/convert_job.h"
 #include "core/batch/download_job.h"
 #include "core/batch/feed_check.h"
-#include "core/cli/convert_settings.h"
 #include "core/constants.h"
 #include "core/convert/converter_worker.h"
-#include "core/engine/download_settings.h"
 #include "core/engine/download_worker.h"
 #include "core/engine/engine_health.h"
 #include "core/engine/engine_worker.h"
+#include "core/options/convert_request.h"
+#include "core/options/download_request.h"
 #include "core/platform/environment.h"
 #include "core/platform/process.h"
 #include "core/platform/single_instance.h"
@@ -194,6 +194,7 @@ struct DownloadRequest {
     QString url;
     DownloadOptions options;
     std::function<void(JobState)> ended; // optional: told the outcome
+    DownloadJob::OptionsSource source{}; // builds the options as the address starts
 };
 
 int run_downloads(std::vector<DownloadRequest> requests, int lanes, WorkerTracker& tracker) {
@@ -206,6 +207,8 @@ int run_downloads(std::vector<DownloadRequest> requests, int lanes, WorkerTracke
     quint64 id = 1;
     for (DownloadRequest& r : requests) {
         auto job = std::make_unique<DownloadJob>(r.context, id++, r.url, r.options);
+        if (r.source)
+            job->set_options_source(r.source);
         const int index = static_cast<int>(jobs.size());
         QObject::connect(
             job.get(), &DownloadJob::engine_event, job.get(),
@@ -288,7 +291,7 @@ int run_downloads(std::vector<DownloadRequest> requests, int lanes, WorkerTracke
     return summary.failed > 0 || summary.cancelled > 0 ? CLI_FAILED : CLI_OK;
 }
 
-// The options of a map with what the whole program adds: archive, cookies, clean tags.
+// The batch's options of a map with what the whole program adds: archive, clean tags.
 std::optional<std::pair<std::shared_ptr<DownloadBatchContext>, DownloadOptions>>
 batch_for(const QVariantMap& map, HistoryStore& history, QString* error) {
     auto options = download_options_from_settings(map, error);
@@ -304,11 +307,6 @@ batch_for(const QVariantMap& map, HistoryStore& history, QString* error) {
         if (prepare_archive(info.absolutePath(), legacy_archive_dir(), info.fileName()))
             options->archive_path = *archive;
     }
-    const QSettings settings(ORG_NAME, APP_NAME);
-    const QString cookies = settings.value(QStringLiteral("cookie_path")).toString();
-    if (!cookies.isEmpty())
-        options->cookie_path = cookies;
-    options->cookies_from_browser = settings.value(QStringLiteral("cookies_from_browser"), false).toBool();
     auto context = std::make_shared<DownloadBatchContext>();
     context->options = *options;
     context->clean_tags = clean_tags_from_settings(map);
@@ -317,9 +315,21 @@ batch_for(const QVariantMap& map, HistoryStore& history, QString* error) {
     return std::make_pair(context, *options);
 }
 
+// The request of one address as it starts: the cookie settings of that moment, the engine's abilities.
+DownloadJob::OptionsSource item_source(const std::shared_ptr<DownloadBatchContext>& context,
+                                       const DownloadOptions& batch, const QString& url,
+                                       const EngineAbilities& abilities) {
+    return [context, batch, url, abilities] {
+        QueueItem item;
+        item.url = url;
+        ItemStart start = read_item_start(QSettings(ORG_NAME, APP_NAME), abilities);
+        start.clean_tags = context->clean_tags;
+        return item_download_options(batch, item, start);
+    };
+}
+
 int download_lanes() {
-    const QSettings settings(ORG_NAME, APP_NAME);
-    return std::clamp(settings.value(QStringLiteral("download/parallel"), 1).toInt(), 1, 4);
+    return read_option(QSettings(ORG_NAME, APP_NAME), Opt::Parallel).toInt();
 }
 
 int usage(const QCommandLineParser& parser, const QString& problem) {
@@ -350,12 +360,11 @@ int do_download(const QCommandLineParser& parser) {
         map = *with;
     }
     if (parser.isSet(QStringLiteral("audio")))
-        map.insert(QStringLiteral("audio_only"), true);
+        map.insert(option_name(Opt::AudioOnly), true);
     if (parser.isSet(QStringLiteral("format"))) {
         const QString format = parser.value(QStringLiteral("format")).toLower();
-        const bool audio_format = format == QLatin1String("mp3") || format == QLatin1String("m4a") ||
-                                  format == QLatin1String("opus");
-        const bool video_format = VIDEO_CONTAINERS.contains(format);
+        const bool audio_format = option(Opt::ContainerAudio).choices.contains(format);
+        const bool video_format = option(Opt::ContainerVideo).choices.contains(format);
         if (!audio_format && !video_format)
             return usage(parser,
                          QCoreApplication::translate(
@@ -367,18 +376,14 @@ int do_download(const QCommandLineParser& parser) {
                          QCoreApplication::translate("orvella::CommandLine",
                                                      "--audio saves sound only; %1 is a video format.")
                              .arg(format));
-        map.insert(QStringLiteral("audio_only"), audio_format);
-        map.insert(audio_format ? QStringLiteral("container_audio") : QStringLiteral("container_video"),
-                   format);
+        map.insert(option_name(Opt::AudioOnly), audio_format);
+        map.insert(option_name(audio_format ? Opt::ContainerAudio : Opt::ContainerVideo), format);
     }
-    const bool audio = map.value(QStringLiteral("audio_only"), false).toBool();
+    const bool audio = option_from_map(map, Opt::AudioOnly).toBool();
     if (parser.isSet(QStringLiteral("output")))
-        map.insert(QStringLiteral("dir"),
-                   QFileInfo(parser.value(QStringLiteral("output"))).absoluteFilePath());
+        map.insert(DOWNLOAD_DIR, QFileInfo(parser.value(QStringLiteral("output"))).absoluteFilePath());
     else
-        map.insert(QStringLiteral("dir"), settings.value(audio ? QStringLiteral("dirs/download_audio")
-                                                               : QStringLiteral("dirs/download_video"),
-                                                         default_download_dir(audio)));
+        map.insert(DOWNLOAD_DIR, download_dir_setting(settings, audio));
     std::optional<int> height;
     if (parser.isSet(QStringLiteral("height"))) {
         bool ok = false;
@@ -399,12 +404,11 @@ int do_download(const QCommandLineParser& parser) {
         batch->second.height = *height == 0 ? std::nullopt : height;
         batch->first->options.height = batch->second.height;
     }
+    const EngineAbilities abilities = probe_engine_abilities();
     std::vector<DownloadRequest> requests;
-    for (const QString& url : urls) {
-        DownloadOptions options = batch->second;
-        options.playlist = is_playlist_url(url);
-        requests.push_back({batch->first, url, options, {}});
-    }
+    for (const QString& url : urls)
+        requests.push_back(
+            {batch->first, url, batch->second, {}, item_source(batch->first, batch->second, url, abilities)});
     WorkerTracker tracker;
     const int rc = run_downloads(std::move(requests), download_lanes(), tracker);
     if (!history.flush())
@@ -492,9 +496,12 @@ int do_convert(const QCommandLineParser& parser) {
     BatchRunner runner(tracker);
     Reporter report;
     std::vector<std::unique_ptr<BatchJob>> jobs;
+    // The files of one run are one album for the options that treat them so.
+    const auto album = std::make_shared<AlbumTagGroup>(static_cast<int>(files.size()));
     for (const QString& file : files) {
-        jobs.push_back(std::make_unique<ConvertJob>(
-            file, [conv, file](const QString& label) { return make_convert_worker(conv, file, label); }));
+        jobs.push_back(std::make_unique<ConvertJob>(file, [conv, file, album](const QString& label) {
+            return make_convert_worker(conv, file, label, album);
+        }));
     }
     QObject::connect(&runner, &BatchRunner::job_started, &runner, [&](int index, const QString& label) {
         report.line(QCoreApplication::translate("orvella::CommandLine", "%1 Converting: %2")
@@ -615,10 +622,9 @@ int do_check_subscriptions() {
         urls << s.url;
     WorkerTracker tracker;
     FeedChecker checker(tracker);
-    const QSettings settings(ORG_NAME, APP_NAME);
-    const QString cookies = settings.value(QStringLiteral("cookie_path")).toString();
-    checker.set_cookies(cookies.isEmpty() ? std::nullopt : std::optional(cookies),
-                        settings.value(QStringLiteral("cookies_from_browser"), false).toBool());
+    const CookieSettings cookies = read_cookie_settings(QSettings(ORG_NAME, APP_NAME));
+    checker.set_cookies(cookies.path, cookies.from_browser);
+    checker.set_cookie_browser(cookies.browser);
     QList<FeedListing> listings;
     QEventLoop loop;
     QObject::connect(&checker, &FeedChecker::listed, &loop,
@@ -646,6 +652,7 @@ int do_check_subscriptions() {
     }
     HistoryStore history(user_config_dir());
     std::vector<DownloadRequest> requests;
+    std::optional<EngineAbilities> abilities;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     for (const FeedListing& listing : std::as_const(listings)) {
         Subscription* sub = store.find(listing.url);
@@ -678,20 +685,21 @@ int do_check_subscriptions() {
                                         static_cast<int>(fresh.size()))
                 .arg(name));
         const QString sub_url = sub->url;
+        if (!fresh.isEmpty() && !abilities)
+            abilities = probe_engine_abilities();
         for (const FeedEntry& entry : fresh) {
-            DownloadOptions options = batch->second;
-            options.playlist = false;
             const QString entry_id = entry.id;
-            requests.push_back(
-                {batch->first, entry.url, options, [&store, sub_url, entry_id](JobState state) {
-                     Subscription* s = store.find(sub_url);
-                     if (s == nullptr || state == JobState::Cancelled)
-                         return;
-                     record_entry_outcome(*s, entry_id,
-                                          state == JobState::Done || state == JobState::Skipped);
-                     // Saved at once: a run that is killed must not download this entry again.
-                     store.save();
-                 }});
+            requests.push_back({batch->first, entry.url, batch->second,
+                                [&store, sub_url, entry_id](JobState state) {
+                                    Subscription* s = store.find(sub_url);
+                                    if (s == nullptr || state == JobState::Cancelled)
+                                        return;
+                                    record_entry_outcome(*s, entry_id,
+                                                         state == JobState::Done || state == JobState::Skipped);
+                                    // Saved at once: a run that is killed must not download this entry again.
+                                    store.save();
+                                },
+                                item_source(batch->first, batch->second, entry.url, *abilities)});
         }
     }
     if (!store.save())

@@ -39,12 +39,12 @@ void AudioLeveller::level_album(const QStringList& paths) {
         throw ToolError(
             QCoreApplication::translate("orvella::AudioLeveller", "The loudness of %1 could not be measured")
                 .arg(QFileInfo(paths.value(0)).fileName()));
-    _album_gain = _target - level;
-    if (std::abs(_album_gain) <= 0.1)
+    const double gain = _target - level; // dB
+    if (std::abs(gain) <= 0.1)
         return;
     // One plain gain keeps the tracks' relative levels; peaks pushed over full scale are held back.
-    QString filter = QStringLiteral("volume=%1dB").arg(float_text(_album_gain));
-    if (_album_gain > 0)
+    QString filter = QStringLiteral("volume=%1dB").arg(float_text(gain));
+    if (gain > 0)
         filter += QStringLiteral(",alimiter=limit=0.95:level=false");
     for (const QString& path : paths)
         _rewrite(path, filter);

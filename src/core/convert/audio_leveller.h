@@ -21,9 +21,6 @@ public:
     /// relative levels.
     void level_album(const QStringList& paths);
 
-    /// The gain the last album levelling applied (dB).
-    double last_album_gain() const { return _album_gain; }
-
 private:
     void _rewrite(const QString& path, const QString& filter);
 
@@ -32,7 +29,6 @@ private:
     ChildControl _control;
     QString _ffmpeg;
     int _lanes;
-    double _album_gain = 0;
 };
 
 } // namespace orvella

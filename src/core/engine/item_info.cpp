@@ -210,7 +210,7 @@ void ItemInfoWorker::run() {
                           {QStringLiteral("no_warnings"), true},
                           {QStringLiteral("skip_download"), true},
                           {QStringLiteral("extract_flat"), true}};
-        opts.merge(build_cookie_opts(cookie_path, cookies_from_browser, impersonation));
+        opts.merge(build_cookie_opts(cookie_path, cookies_from_browser, impersonation, cookie_browser));
         Engine engine(opts);
         const QJsonValue extracted = _extract(engine, url, false);
         if (!extracted.isObject())

@@ -62,6 +62,7 @@ public:
     const std::optional<QString> cookie_path;
     const bool cookies_from_browser;
     const bool impersonation;
+    QString cookie_browser = QStringLiteral("chrome"); // set before the start
 
 signals:
     void record(const QJsonObject& info);

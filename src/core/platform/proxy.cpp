@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include "core/constants.h"
+#include "core/options/option_table.h"
 
 namespace orvella {
 
@@ -48,8 +49,8 @@ QNetworkProxy network_proxy(const QString& text) {
 }
 
 QString configured_proxy() {
-    const QSettings settings(ORG_NAME, APP_NAME);
-    const QString text = settings.value(PROXY_KEY).toString().trimmed();
+    // Empty: the system's proxy variables apply.
+    const QString text = read_option(QSettings(ORG_NAME, APP_NAME), Opt::Proxy).toString().trimmed();
     if (text.isEmpty() || proxy_problem(text))
         return {};
     return text;

@@ -8,9 +8,6 @@
 
 namespace orvella {
 
-/// The settings key of the proxy address; empty: the system's proxy variables apply.
-inline const QString PROXY_KEY = QStringLiteral("download/proxy");
-
 /// Why `text` is not a proxy address, or nothing when it is one: http://, https://, socks5:// or
 /// socks5h:// with a host, an optional port, and an optional user and password.
 std::optional<QString> proxy_problem(const QString& text);

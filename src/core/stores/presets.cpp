@@ -1,8 +1,5 @@
 #include "core/stores/presets.h"
 
-#include <cmath>
-#include <functional>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -12,224 +9,18 @@
 #include <QJsonObject>
 #include <QLockFile>
 
-#include "core/constants.h"
-#include "core/convert/audio_formats.h"
-#include "core/convert/converter_worker.h"
 #include "core/convert/loudness.h"
-#include "core/engine/extra_args.h"
-#include "core/engine/name_template.h"
+#include "core/options/option_table.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/environment.h"
 #include "core/stores/history.h"
-#include "core/text/input_text.h"
 
 namespace orvella {
 
 namespace {
 
-const QString DOWNLOADER = QStringLiteral("downloader");
-const QString AUDIO = QStringLiteral("audio");
-const QString VIDEO = QStringLiteral("video");
 constexpr int FILE_VERSION = 1;
 constexpr qint64 MAX_FILE_SIZE = 4 * 1024 * 1024; // a presets file is a few kilobytes
-
-enum class Kind { Bool, Int, Double, Choice, Text };
-
-// One option a preset may hold: its type and the values it takes.
-struct KeyRule {
-    QString key;
-    Kind kind;
-    double min = 0;
-    double max = 0;
-    QStringList choices{};
-    // Why a text is not usable; empty when it is.
-    std::function<QString(const QString&)> check{};
-};
-
-QString check_range(const QString& text) {
-    return parse_time_range(text).error;
-}
-
-QString check_rate(const QString& text) {
-    bool ok = true;
-    parse_rate_limit(text, &ok);
-    return ok ? QString() : QCoreApplication::translate("orvella::Presets", "not a speed such as 500K or 2M");
-}
-
-QString check_args(const QString& text) {
-    return check_extra_args(text).error;
-}
-
-QString check_name_template(const QString& text) {
-    return name_template_problem(text.trimmed()).value_or(QString());
-}
-
-QStringList sample_rate_choices() {
-    QStringList rates;
-    for (const auto& [label, rate] : SAMPLE_RATES())
-        rates << QString::number(rate.value_or(0));
-    return rates;
-}
-
-QStringList quality_choices() {
-    QStringList values;
-    for (const auto& [label, value] : VIDEO_QUALITY_PRESETS())
-        values << value;
-    return values;
-}
-
-const QList<KeyRule>& key_table(const QString& page) {
-    static const QList<KeyRule> downloader = {
-        {QStringLiteral("audio_only"), Kind::Bool},
-        {QStringLiteral("container_audio"), Kind::Choice, 0, 0, AUDIO_CONTAINERS},
-        {QStringLiteral("container_video"), Kind::Choice, 0, 0, VIDEO_CONTAINERS},
-        {QStringLiteral("resolution"), Kind::Int, 0, static_cast<double>(RES_PRESETS().size() - 1)},
-        {QStringLiteral("bitrate"), Kind::Choice, 0, 0, AUDIO_BITRATES},
-        {QStringLiteral("embed_metadata"), Kind::Bool},
-        {QStringLiteral("embed_thumbnail"), Kind::Bool},
-        {QStringLiteral("skip_duplicates"), Kind::Bool},
-        {QStringLiteral("clean_title"), Kind::Bool},
-        {QStringLiteral("clean_tags"), Kind::Text},
-        {QStringLiteral("subtitles"), Kind::Bool},
-        {QStringLiteral("subtitle_langs"), Kind::Text},
-        {QStringLiteral("chapters"), Kind::Bool},
-        {QStringLiteral("split_chapters"), Kind::Bool},
-        {QStringLiteral("sponsorblock"), Kind::Int, 0, 2},
-        {QStringLiteral("range"), Kind::Text, 0, 0, {}, check_range},
-        {QStringLiteral("rate_limit"), Kind::Text, 0, 0, {}, check_rate},
-        {QStringLiteral("loudness"), Kind::Bool},
-        {QStringLiteral("loudness_mode"),
-         Kind::Choice,
-         0,
-         0,
-         {QStringLiteral("off"), QStringLiteral("level"), QStringLiteral("tags")}},
-        {QStringLiteral("loudness_target"), Kind::Double, -30.0, -5.0},
-        {QStringLiteral("album_gain"), Kind::Bool},
-        {QStringLiteral("extra_args"), Kind::Text, 0, 0, {}, check_args},
-        {QStringLiteral("fragments"), Kind::Int, 1, 16},
-        {QStringLiteral("aria2c"), Kind::Bool},
-        {QStringLiteral("name_template"), Kind::Text, 0, 0, {}, check_name_template},
-    };
-    static const QList<KeyRule> audio = {
-        {QStringLiteral("format_audio"), Kind::Choice, 0, 0, OUTPUT_FORMATS},
-        {QStringLiteral("clean_title_audio"), Kind::Bool},
-        {QStringLiteral("keep_dates_audio"), Kind::Bool},
-        {QStringLiteral("recursive_audio"), Kind::Bool},
-        {QStringLiteral("bitrate_audio"), Kind::Choice, 0, 0, CONV_BITRATES},
-        {QStringLiteral("bitrate_mode_audio"),
-         Kind::Choice,
-         0,
-         0,
-         {QStringLiteral("cbr"), QStringLiteral("vbr")}},
-        {QStringLiteral("sample_rate_audio"), Kind::Choice, 0, 0, sample_rate_choices()},
-        {QStringLiteral("normalization_audio"),
-         Kind::Choice,
-         0,
-         0,
-         {QStringLiteral("none"), QStringLiteral("ebu"), QStringLiteral("peak"), QStringLiteral("tags")}},
-        {QStringLiteral("lufs_target_audio"), Kind::Double, -30.0, -5.0},
-        {QStringLiteral("peak_target_audio"), Kind::Double, -12.0, 0.0},
-        {QStringLiteral("trim_silence_audio"), Kind::Bool},
-        {QStringLiteral("album_gain_audio"), Kind::Bool},
-    };
-    static const QList<KeyRule> video = {
-        {QStringLiteral("format_video"), Kind::Choice, 0, 0, VIDEO_OUTPUT_FORMATS},
-        {QStringLiteral("clean_title_video"), Kind::Bool},
-        {QStringLiteral("keep_dates_video"), Kind::Bool},
-        {QStringLiteral("recursive_video"), Kind::Bool},
-        {QStringLiteral("quality_video"), Kind::Choice, 0, 0, quality_choices()},
-        {QStringLiteral("copy_audio_video"), Kind::Bool},
-        {QStringLiteral("codec_video"),
-         Kind::Choice,
-         0,
-         0,
-         {QStringLiteral("h264"), QStringLiteral("hevc"), QStringLiteral("av1"), QStringLiteral("vp9")}},
-        {QStringLiteral("encoder_video"),
-         Kind::Choice,
-         0,
-         0,
-         {QString(), QStringLiteral("vaapi"), QStringLiteral("nvenc"), QStringLiteral("qsv")}},
-    };
-    static const QList<KeyRule> none;
-    if (page == DOWNLOADER)
-        return downloader;
-    if (page == AUDIO)
-        return audio;
-    if (page == VIDEO)
-        return video;
-    return none;
-}
-
-const KeyRule* rule_of(const QString& page, const QString& key) {
-    for (const KeyRule& rule : key_table(page))
-        if (rule.key == key)
-            return &rule;
-    return nullptr;
-}
-
-// The value in its stored type, or nothing when it is not one of the key's values.
-std::optional<QVariant> typed_value(const KeyRule& rule, const QVariant& value, QString* why) {
-    const auto type = value.typeId();
-    const bool is_text = type == QMetaType::QString;
-    const bool is_number = type == QMetaType::Int || type == QMetaType::LongLong ||
-                           type == QMetaType::Double || type == QMetaType::UInt ||
-                           type == QMetaType::ULongLong;
-    switch (rule.kind) {
-    case Kind::Bool:
-        if (type == QMetaType::Bool)
-            return value;
-        // The settings store gives booleans back as text.
-        if (is_text &&
-            (value.toString() == QLatin1String("true") || value.toString() == QLatin1String("false")))
-            return value.toString() == QLatin1String("true");
-        return std::nullopt;
-    case Kind::Int:
-    case Kind::Double: {
-        bool ok = false;
-        const double number = is_number ? value.toDouble(&ok) : is_text ? value.toString().toDouble(&ok) : 0;
-        if (!ok || !std::isfinite(number))
-            return std::nullopt;
-        if (rule.kind == Kind::Int && number != std::floor(number))
-            return std::nullopt;
-        if (number < rule.min || number > rule.max) {
-            *why = QCoreApplication::translate("orvella::Presets", "between %1 and %2")
-                       .arg(rule.min)
-                       .arg(rule.max);
-            return std::nullopt;
-        }
-        if (rule.kind == Kind::Int)
-            return static_cast<int>(number);
-        return number;
-    }
-    case Kind::Choice: {
-        QString text;
-        if (is_text)
-            text = value.toString();
-        else if (is_number && value.toDouble() == std::floor(value.toDouble()))
-            text = QString::number(value.toLongLong());
-        else
-            return std::nullopt;
-        if (!rule.choices.contains(text)) {
-            *why = QCoreApplication::translate("orvella::Presets", "one of %1")
-                       .arg(rule.choices.join(QStringLiteral(", ")));
-            return std::nullopt;
-        }
-        return text;
-    }
-    case Kind::Text: {
-        if (!is_text)
-            return std::nullopt;
-        const QString text = value.toString();
-        if (rule.check && !text.trimmed().isEmpty()) {
-            *why = rule.check(text);
-            if (!why->isEmpty())
-                return std::nullopt;
-        }
-        return text;
-    }
-    }
-    return std::nullopt;
-}
 
 QJsonArray presets_json(const QList<Preset>& presets) {
     QJsonArray array;
@@ -313,26 +104,35 @@ Parsed parse_presets(const QByteArray& bytes) {
 } // namespace
 
 QStringList preset_pages() {
-    return {DOWNLOADER, AUDIO, VIDEO};
+    return {page_id(OptionPage::Downloader), page_id(OptionPage::Audio), page_id(OptionPage::Video)};
 }
 
-QString preset_settings_prefix(const QString& page) {
-    return page == DOWNLOADER ? QStringLiteral("download/") : QStringLiteral("convert/");
+namespace {
+
+// The page's option of `name` that presets carry; nullptr when none.
+const OptionSpec* preset_option(const QString& page, const QString& name) {
+    const auto which = page_from_id(page);
+    const OptionSpec* spec = which ? find_option(*which, name) : nullptr;
+    return spec && spec->preset ? spec : nullptr;
 }
 
-QStringList preset_keys(const QString& page) {
-    QStringList keys;
-    for (const KeyRule& rule : key_table(page))
-        keys << rule.key;
-    return keys;
+QList<const OptionSpec*> preset_options(const QString& page) {
+    QList<const OptionSpec*> specs;
+    if (const auto which = page_from_id(page))
+        for (const OptionSpec* spec : page_options(*which))
+            if (spec->preset)
+                specs << spec;
+    return specs;
 }
+
+} // namespace
 
 std::optional<QVariantMap> normalise_preset_options(const QString& page, const QVariantMap& options,
                                                     QString* error) {
     QVariantMap typed;
     for (auto it = options.cbegin(); it != options.cend(); ++it) {
-        const KeyRule* rule = rule_of(page, it.key());
-        if (!rule) {
+        const OptionSpec* spec = preset_option(page, it.key());
+        if (!spec) {
             if (error)
                 //: %1 is the option's name as found.
                 *error =
@@ -341,7 +141,7 @@ std::optional<QVariantMap> normalise_preset_options(const QString& page, const Q
             return std::nullopt;
         }
         QString why;
-        const auto value = typed_value(*rule, it.value(), &why);
+        const auto value = typed_option_value(*spec, it.value(), &why);
         if (!value) {
             if (error) {
                 const QString shown =
@@ -366,126 +166,80 @@ std::optional<QVariantMap> normalise_preset_options(const QString& page, const Q
     return typed;
 }
 
-QVariantMap read_preset_options(QSettings& settings, const QString& page) {
+QVariantMap read_preset_options(const QSettings& settings, const QString& page) {
     QVariantMap options;
-    const QString prefix = preset_settings_prefix(page);
-    for (const KeyRule& rule : key_table(page)) {
-        const QVariant value = settings.value(prefix + rule.key);
+    for (const OptionSpec* spec : preset_options(page)) {
+        const QVariant value = settings.value(spec->key);
         if (!value.isValid())
             continue;
-        QString why;
-        if (const auto typed = typed_value(rule, value, &why))
-            options.insert(rule.key, *typed);
+        if (const auto typed = typed_option_value(*spec, value))
+            options.insert(spec->name(), *typed);
     }
     return options;
 }
 
 void write_preset_options(QSettings& settings, const QString& page, const QVariantMap& options) {
-    const QString prefix = preset_settings_prefix(page);
     for (auto it = options.cbegin(); it != options.cend(); ++it)
-        settings.setValue(prefix + it.key(), it.value());
+        if (const OptionSpec* spec = preset_option(page, it.key()))
+            settings.setValue(spec->key, it.value());
 }
 
 QVariantMap preset_defaults(const QString& page) {
-    if (page == DOWNLOADER)
-        return {{QStringLiteral("audio_only"), false},
-                {QStringLiteral("container_audio"), QStringLiteral("mp3")},
-                {QStringLiteral("container_video"), QStringLiteral("mp4")},
-                {QStringLiteral("resolution"), 2},
-                {QStringLiteral("bitrate"), QStringLiteral("192")},
-                {QStringLiteral("embed_metadata"), false},
-                {QStringLiteral("embed_thumbnail"), false},
-                {QStringLiteral("skip_duplicates"), true},
-                {QStringLiteral("clean_title"), true},
-                {QStringLiteral("subtitles"), false},
-                {QStringLiteral("subtitle_langs"), QStringLiteral("en")},
-                {QStringLiteral("chapters"), false},
-                {QStringLiteral("split_chapters"), false},
-                {QStringLiteral("sponsorblock"), 0},
-                {QStringLiteral("range"), QString()},
-                {QStringLiteral("rate_limit"), QString()},
-                {QStringLiteral("loudness_mode"), QStringLiteral("off")},
-                {QStringLiteral("loudness_target"), DEFAULT_LUFS},
-                {QStringLiteral("album_gain"), false},
-                {QStringLiteral("extra_args"), QString()},
-                {QStringLiteral("fragments"), 4},
-                {QStringLiteral("name_template"), QString()}};
-    if (page == AUDIO)
-        return {{QStringLiteral("format_audio"), QStringLiteral("m4a")},
-                {QStringLiteral("clean_title_audio"), true},
-                {QStringLiteral("keep_dates_audio"), true},
-                {QStringLiteral("recursive_audio"), true},
-                {QStringLiteral("bitrate_audio"), QStringLiteral("128")},
-                {QStringLiteral("bitrate_mode_audio"), QStringLiteral("cbr")},
-                {QStringLiteral("sample_rate_audio"), QStringLiteral("0")},
-                {QStringLiteral("normalization_audio"), QStringLiteral("none")},
-                {QStringLiteral("lufs_target_audio"), DEFAULT_LUFS},
-                {QStringLiteral("peak_target_audio"), -1.0},
-                {QStringLiteral("trim_silence_audio"), false},
-                {QStringLiteral("album_gain_audio"), false}};
-    if (page == VIDEO)
-        return {{QStringLiteral("format_video"), QStringLiteral("mp4")},
-                {QStringLiteral("clean_title_video"), true},
-                {QStringLiteral("keep_dates_video"), true},
-                {QStringLiteral("recursive_video"), true},
-                {QStringLiteral("quality_video"), QStringLiteral("balanced")},
-                {QStringLiteral("copy_audio_video"), true},
-                {QStringLiteral("codec_video"), QStringLiteral("h264")},
-                {QStringLiteral("encoder_video"), QString()}};
-    return {};
+    const auto which = page_from_id(page);
+    return which ? preset_fallbacks(*which) : QVariantMap();
 }
 
 QList<Preset> builtin_presets(const QString& page) {
     const auto make = [](const char* name, QVariantMap options) {
         return Preset{QCoreApplication::translate("orvella::Presets", name), std::move(options), true};
     };
-    if (page == DOWNLOADER)
+    if (page == page_id(OptionPage::Downloader))
         return {
             make(QT_TRANSLATE_NOOP("orvella::Presets", "Music: MP3 320, levelled"),
-                 {{QStringLiteral("audio_only"), true},
-                  {QStringLiteral("container_audio"), QStringLiteral("mp3")},
-                  {QStringLiteral("bitrate"), QStringLiteral("320")},
-                  {QStringLiteral("embed_metadata"), true},
-                  {QStringLiteral("embed_thumbnail"), true},
-                  {QStringLiteral("loudness_mode"), QStringLiteral("level")},
-                  {QStringLiteral("loudness_target"), DEFAULT_LUFS}}),
+                 {{option_name(Opt::AudioOnly), true},
+                  {option_name(Opt::ContainerAudio), QStringLiteral("mp3")},
+                  {option_name(Opt::Bitrate), QStringLiteral("320")},
+                  {option_name(Opt::EmbedMetadata), true},
+                  {option_name(Opt::EmbedThumbnail), true},
+                  {option_name(Opt::LoudnessMode), QStringLiteral("level")},
+                  {option_name(Opt::LoudnessTarget), DEFAULT_LUFS}}),
             make(QT_TRANSLATE_NOOP("orvella::Presets", "Podcast: Opus 64"),
-                 {{QStringLiteral("audio_only"), true},
-                  {QStringLiteral("container_audio"), QStringLiteral("opus")},
-                  {QStringLiteral("bitrate"), QStringLiteral("64")},
-                  {QStringLiteral("embed_metadata"), true},
-                  {QStringLiteral("loudness_mode"), QStringLiteral("off")}}),
+                 {{option_name(Opt::AudioOnly), true},
+                  {option_name(Opt::ContainerAudio), QStringLiteral("opus")},
+                  {option_name(Opt::Bitrate), QStringLiteral("64")},
+                  {option_name(Opt::EmbedMetadata), true},
+                  {option_name(Opt::LoudnessMode), QStringLiteral("off")}}),
             make(QT_TRANSLATE_NOOP("orvella::Presets", "Video: 1080p MP4"),
-                 {{QStringLiteral("audio_only"), false},
-                  {QStringLiteral("container_video"), QStringLiteral("mp4")},
-                  {QStringLiteral("resolution"), 1},
-                  {QStringLiteral("embed_metadata"), true}}),
+                 {{option_name(Opt::AudioOnly), false},
+                  {option_name(Opt::ContainerVideo), QStringLiteral("mp4")},
+                  {option_name(Opt::Resolution), 1},
+                  {option_name(Opt::EmbedMetadata), true}}),
         };
-    if (page == AUDIO)
+    if (page == page_id(OptionPage::Audio))
         return {
             make(QT_TRANSLATE_NOOP("orvella::Presets", "MP3 320, levelled"),
-                 {{QStringLiteral("format_audio"), QStringLiteral("mp3")},
-                  {QStringLiteral("bitrate_audio"), QStringLiteral("320")},
-                  {QStringLiteral("bitrate_mode_audio"), QStringLiteral("cbr")},
-                  {QStringLiteral("normalization_audio"), QStringLiteral("ebu")},
-                  {QStringLiteral("lufs_target_audio"), DEFAULT_LUFS}}),
+                 {{option_name(Opt::FormatAudio), QStringLiteral("mp3")},
+                  {option_name(Opt::BitrateAudio), QStringLiteral("320")},
+                  {option_name(Opt::BitrateModeAudio), QStringLiteral("cbr")},
+                  {option_name(Opt::NormalizationAudio), QStringLiteral("ebu")},
+                  {option_name(Opt::LufsTargetAudio), DEFAULT_LUFS}}),
             make(QT_TRANSLATE_NOOP("orvella::Presets", "Podcast: Opus 64"),
-                 {{QStringLiteral("format_audio"), QStringLiteral("opus")},
-                  {QStringLiteral("bitrate_audio"), QStringLiteral("64")},
-                  {QStringLiteral("normalization_audio"), QStringLiteral("ebu")},
-                  {QStringLiteral("lufs_target_audio"), -16.0},
-                  {QStringLiteral("trim_silence_audio"), true}}),
+                 {{option_name(Opt::FormatAudio), QStringLiteral("opus")},
+                  {option_name(Opt::BitrateAudio), QStringLiteral("64")},
+                  {option_name(Opt::NormalizationAudio), QStringLiteral("ebu")},
+                  {option_name(Opt::LufsTargetAudio), -16.0},
+                  {option_name(Opt::TrimSilenceAudio), true}}),
         };
-    if (page == VIDEO)
+    if (page == page_id(OptionPage::Video))
         return {
             make(QT_TRANSLATE_NOOP("orvella::Presets", "Smaller file, MP4"),
-                 {{QStringLiteral("format_video"), QStringLiteral("mp4")},
-                  {QStringLiteral("quality_video"), QStringLiteral("small")},
-                  {QStringLiteral("copy_audio_video"), true}}),
+                 {{option_name(Opt::FormatVideo), QStringLiteral("mp4")},
+                  {option_name(Opt::QualityVideo), QStringLiteral("small")},
+                  {option_name(Opt::CopyAudioVideo), true}}),
             make(QT_TRANSLATE_NOOP("orvella::Presets", "Keep quality, MKV"),
-                 {{QStringLiteral("format_video"), QStringLiteral("mkv")},
-                  {QStringLiteral("quality_video"), QStringLiteral("keep")},
-                  {QStringLiteral("copy_audio_video"), true}}),
+                 {{option_name(Opt::FormatVideo), QStringLiteral("mkv")},
+                  {option_name(Opt::QualityVideo), QStringLiteral("keep")},
+                  {option_name(Opt::CopyAudioVideo), true}}),
         };
     return {};
 }

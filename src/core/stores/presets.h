@@ -21,17 +21,13 @@ struct Preset {
 
 /// The pages that keep presets: "downloader", "audio", "video".
 QStringList preset_pages();
-/// The settings group of a page's options ("download/", "convert/").
-QString preset_settings_prefix(const QString& page);
-/// The keys a preset of `page` may hold.
-QStringList preset_keys(const QString& page);
-/// Checks `options` against the page's key table and gives them the stored types (a bool read
+/// Checks `options` against the page's option table and gives them the stored types (a bool read
 /// back from the settings as "true" becomes true); on an unknown key or a bad value nothing and
 /// `error` names it.
 std::optional<QVariantMap> normalise_preset_options(const QString& page, const QVariantMap& options,
                                                     QString* error = nullptr);
 /// The page's options as the settings hold them now (only keys that are set).
-QVariantMap read_preset_options(QSettings& settings, const QString& page);
+QVariantMap read_preset_options(const QSettings& settings, const QString& page);
 /// Stores `options` (already checked) as the page's settings.
 void write_preset_options(QSettings& settings, const QString& page, const QVariantMap& options);
 /// What each option of the page is when a preset does not say (the page's own first values);

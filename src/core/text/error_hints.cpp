@@ -400,16 +400,6 @@ std::optional<ErrorHint> classify_error(const QString& error) {
     return std::nullopt;
 }
 
-QStringList error_hint_kinds() {
-    QStringList kinds;
-    for (const Aria2cRule& rule : aria2c_rules())
-        kinds << QString::fromLatin1(rule.kind);
-    for (const Rule& rule : rules())
-        kinds << QString::fromLatin1(rule.kind);
-    kinds.removeDuplicates();
-    return kinds;
-}
-
 QString hint_action_text(HintAction action) {
     switch (action) {
     case HintAction::UpdateEngine:

@@ -19,19 +19,15 @@
 #include "core/convert/audio_formats.h"
 #include "core/convert/converter_worker.h"
 #include "core/convert/gain_tags.h"
-#include "core/stores/presets.h"
+#include "core/options/convert_request.h"
 #include "gui/pages/converter_options.h"
 #include "gui/pages/converter_page.h"
 #include "gui/widgets/named.h"
+#include "gui/widgets/option_binder.h"
 
 namespace orvella {
 
 namespace {
-
-bool is_lossy(const QString& fmt) {
-    const AudioFormat* format = audio_format(fmt);
-    return format && format->lossy;
-}
 
 QDoubleSpinBox* spin(double low, double high, double value, const QString& suffix) {
     auto* box = new QDoubleSpinBox();
@@ -43,21 +39,10 @@ QDoubleSpinBox* spin(double low, double high, double value, const QString& suffi
     return box;
 }
 
-// Keys of the remembered audio options under "convert/".
-const QString BITRATE_KEY = QStringLiteral("bitrate_audio");
-const QString MODE_KEY = QStringLiteral("bitrate_mode_audio");
-const QString SAMPLE_RATE_KEY = QStringLiteral("sample_rate_audio");
-const QString NORM_KEY = QStringLiteral("normalization_audio");
-const QString LUFS_KEY = QStringLiteral("lufs_target_audio");
-const QString PEAK_KEY = QStringLiteral("peak_target_audio");
-const QString TRIM_KEY = QStringLiteral("trim_silence_audio");
-const QString ALBUM_KEY = QStringLiteral("album_gain_audio");
-
 } // namespace
 
 int default_audio_parallel() {
-    // Audio encoders use one core each; beyond four the disk and the loudness pass gain little.
-    return std::clamp(QThread::idealThreadCount(), 1, 4);
+    return option(Opt::ParallelAudio).fallback.toInt();
 }
 
 ConverterProfile audio_profile() {
@@ -65,11 +50,11 @@ ConverterProfile audio_profile() {
         .prefix = QStringLiteral("conv_"),
         .kind = QStringLiteral("audio"),
         .page_name = QStringLiteral("audio_converter_page"),
-        .settings_key = QStringLiteral("convert_audio"),
+        .options_page = OptionPage::Audio,
         .home_subfolder = QStringLiteral("Music"),
         .extensions = SUPPORTED_INPUT_EXTENSIONS,
-        .formats = OUTPUT_FORMATS,
-        .default_format = QStringLiteral("m4a"),
+        .formats = option(Opt::FormatAudio).choices,
+        .default_format = option(Opt::FormatAudio).fallback.toString(),
         .list_caption = QCoreApplication::translate("orvella::ConverterPage", "Files:"),
         .list_name = QCoreApplication::translate("orvella::ConverterPage", "Files to convert"),
         .files_title = QCoreApplication::translate("orvella::ConverterPage", "Select audio/video files"),
@@ -91,8 +76,8 @@ void AudioOptions::build(QWidget* page, QGridLayout* grid, QVBoxLayout* layout, 
     conv_bitrate_combo = named(new QComboBox(), "conv_bitrate_combo",
                                tr("Bit rate of the converted audio, in kilobits per second"));
     conv_bitrate_label->setBuddy(conv_bitrate_combo);
-    conv_bitrate_combo->addItems(CONV_BITRATES);
-    conv_bitrate_combo->setCurrentText(QStringLiteral("128"));
+    conv_bitrate_combo->addItems(option(Opt::BitrateAudio).choices);
+    conv_bitrate_combo->setCurrentText(option(Opt::BitrateAudio).fallback.toString());
     conv_sr_combo = named(new QComboBox(), "conv_sr_combo", tr("Sample rate of the converted audio"));
     for (const auto& [label, rate] : SAMPLE_RATES())
         conv_sr_combo->addItem(label);
@@ -192,67 +177,75 @@ void AudioOptions::build(QWidget* page, QGridLayout* grid, QVBoxLayout* layout, 
 
 void AudioOptions::apply(const QVariantMap& o) {
     // Values that no longer fit the controls are left as they are.
-    const QString bitrate = o.value(BITRATE_KEY).toString();
-    if (CONV_BITRATES.contains(bitrate))
-        conv_bitrate_combo->setCurrentText(bitrate);
-    if (o.contains(MODE_KEY))
-        (o.value(MODE_KEY).toString() == QLatin1String("vbr") ? conv_vbr_radio : conv_cbr_radio)->setChecked(true);
-    if (o.contains(SAMPLE_RATE_KEY)) {
-        const int rate = o.value(SAMPLE_RATE_KEY).toInt();
-        for (size_t i = 0; i < SAMPLE_RATES().size(); ++i) {
-            if (SAMPLE_RATES()[i].second.value_or(0) == rate)
-                conv_sr_combo->setCurrentIndex(static_cast<int>(i));
-        }
-    }
-    const QString norm = o.value(NORM_KEY).toString();
-    if (o.contains(NORM_KEY))
+    if (o.contains(option(Opt::NormalizationAudio).key))
         _tags_fell_back = false; // a choice of its own, even where it is already shown
-    if (norm == QLatin1String("ebu"))
-        conv_norm_ebu->setChecked(true);
-    else if (norm == QLatin1String("peak"))
-        conv_norm_peak->setChecked(true);
-    else if (norm == QLatin1String("none"))
-        conv_norm_none->setChecked(true);
-    else if (norm == QLatin1String("tags"))
-        conv_norm_tags_radio->setChecked(true);
-    if (o.contains(LUFS_KEY))
-        conv_lufs_spin->setValue(o.value(LUFS_KEY).toDouble());
-    if (o.contains(PEAK_KEY))
-        conv_peak_spin->setValue(o.value(PEAK_KEY).toDouble());
-    if (o.contains(TRIM_KEY))
-        conv_trim_chk->setChecked(o.value(TRIM_KEY).toBool());
-    if (o.contains(ALBUM_KEY))
-        conv_album_gain_chk->setChecked(o.value(ALBUM_KEY).toBool());
-    _follow_tags_format();
+    _binder->apply(o);
     _update_norm_ui();
+    _follow_tags_format();
 }
 
 void AudioOptions::_restore() {
-    // The values first, while no handler writes them back; then every change is remembered.
-    QSettings settings(ORG_NAME, APP_NAME);
-    apply(read_preset_options(settings, QStringLiteral("audio")));
-
-    connect(conv_bitrate_combo, &QComboBox::currentTextChanged, this,
-            [](const QString& text) { store_setting(BITRATE_KEY, text); });
-    connect(conv_vbr_radio, &QRadioButton::toggled, this,
-            [](bool vbr) { store_setting(MODE_KEY, vbr ? QStringLiteral("vbr") : QStringLiteral("cbr")); });
-    connect(conv_sr_combo, &QComboBox::currentIndexChanged, this, [](int index) {
-        if (index >= 0 && index < static_cast<int>(SAMPLE_RATES().size()))
-            store_setting(SAMPLE_RATE_KEY, SAMPLE_RATES()[static_cast<size_t>(index)].second.value_or(0));
-    });
-    const auto store_norm = [this](bool on) {
-        // A stand-in for a choice the format refuses is not the user's: the choice stays stored.
-        if (on && !_norm_by_format)
-            store_setting(NORM_KEY, _norm_mode());
+    _binder = new OptionBinder(_settings, this);
+    _binder->bind_text(Opt::BitrateAudio, conv_bitrate_combo);
+    const auto radio_change = [](QRadioButton* radio) {
+        return [radio](QObject* context, std::function<void()> changed) {
+            connect(radio, &QRadioButton::toggled, context, std::move(changed));
+        };
     };
-    for (QRadioButton* r : {conv_norm_none, conv_norm_ebu, conv_norm_peak, conv_norm_tags_radio})
-        connect(r, &QRadioButton::toggled, this, store_norm);
-    connect(conv_lufs_spin, &QDoubleSpinBox::valueChanged, this,
-            [](double value) { store_setting(LUFS_KEY, value); });
-    connect(conv_peak_spin, &QDoubleSpinBox::valueChanged, this,
-            [](double value) { store_setting(PEAK_KEY, value); });
-    connect(conv_trim_chk, &QCheckBox::toggled, this, [](bool on) { store_setting(TRIM_KEY, on); });
-    connect(conv_album_gain_chk, &QCheckBox::toggled, this, [](bool on) { store_setting(ALBUM_KEY, on); });
+    _binder->bind(
+        {Opt::BitrateModeAudio,
+         [this] {
+             return QVariant(conv_vbr_radio->isChecked() ? QStringLiteral("vbr") : QStringLiteral("cbr"));
+         },
+         [this](const QVariant& v) {
+             (v.toString() == QLatin1String("vbr") ? conv_vbr_radio : conv_cbr_radio)->setChecked(true);
+         },
+         radio_change(conv_vbr_radio)});
+    _binder->bind({Opt::SampleRateAudio,
+                   [this] {
+                       const int index = conv_sr_combo->currentIndex();
+                       const auto rates = SAMPLE_RATES();
+                       return QVariant(index >= 0 && index < static_cast<int>(rates.size())
+                                           ? rates[static_cast<size_t>(index)].second.value_or(0)
+                                           : 0);
+                   },
+                   [this](const QVariant& v) {
+                       const auto rates = SAMPLE_RATES();
+                       for (size_t i = 0; i < rates.size(); ++i)
+                           if (rates[i].second.value_or(0) == v.toInt())
+                               conv_sr_combo->setCurrentIndex(static_cast<int>(i));
+                   },
+                   [this](QObject* context, std::function<void()> changed) {
+                       connect(conv_sr_combo, &QComboBox::currentIndexChanged, context, std::move(changed));
+                   }});
+    const QList<std::pair<QString, QRadioButton*>> modes = {{QStringLiteral("none"), conv_norm_none},
+                                                            {QStringLiteral("ebu"), conv_norm_ebu},
+                                                            {QStringLiteral("peak"), conv_norm_peak},
+                                                            {QStringLiteral("tags"), conv_norm_tags_radio}};
+    _binder->bind({Opt::NormalizationAudio, [this] { return QVariant(_norm_mode()); },
+                   [modes](const QVariant& v) {
+                       for (const auto& [mode, radio] : modes)
+                           if (mode == v.toString())
+                               radio->setChecked(true);
+                   },
+                   [this, modes](QObject* context, std::function<void()> changed) {
+                       // Only the button switched on says the new mode; a stand-in for a choice the
+                       // format refuses is not the user's, so the choice stays stored.
+                       for (const auto& [mode, radio] : modes)
+                           connect(radio, &QRadioButton::toggled, context, [this, radio, changed](bool on) {
+                               if (on && radio->isChecked() && !_norm_by_format)
+                                   changed();
+                           });
+                   }});
+    _binder->bind(Opt::LufsTargetAudio, conv_lufs_spin);
+    _binder->bind(Opt::PeakTargetAudio, conv_peak_spin);
+    _binder->bind(Opt::TrimSilenceAudio, conv_trim_chk);
+    _binder->bind(Opt::AlbumGainAudio, conv_album_gain_chk);
+    // The values first, while no handler writes them back; then every change is remembered.
+    _binder->restore();
+    _update_norm_ui();
+    _follow_tags_format();
+    _binder->remember();
 }
 
 QString AudioOptions::_norm_mode() const {
@@ -307,20 +300,9 @@ void AudioOptions::_update_norm_ui() {
 }
 
 ConversionWorkerBase* AudioOptions::make_worker(const ConversionJob& job) const {
-    ConvertOptions o;
-    o.cbr = conv_cbr_radio->isChecked();
-    // Lossless formats have no bit rate; the hidden box is not read for them.
-    o.bitrate = is_lossy(job.fmt) ? conv_bitrate_combo->currentText().toInt() : 192;
-    const int sr = conv_sr_combo->currentIndex();
-    if (sr >= 0 && sr < static_cast<int>(SAMPLE_RATES().size()))
-        o.sample_rate = SAMPLE_RATES()[static_cast<size_t>(sr)].second;
-    o.norm_mode = _norm_mode();
-    o.lufs_target = conv_lufs_spin->value();
-    o.peak_target = conv_peak_spin->value();
-    o.trim_silence = conv_trim_chk->isChecked();
-    if (o.norm_mode == QLatin1String("tags") && conv_album_gain_chk->isChecked())
-        o.album = job.album;
-    return worker_for<ConvertWorker>(job, o);
+    // The controls keep the settings up to date: the request is built from those, as --convert builds it.
+    const QVariantMap values = read_convert_settings(_settings, OptionPage::Audio);
+    return worker_for<ConvertWorker>(job, audio_convert_options(values, job.fmt, job.album));
 }
 
 } // namespace orvella

@@ -5,10 +5,14 @@
 #include <optional>
 
 #include <QObject>
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
+
+#include "core/constants.h"
+#include "core/options/option_table.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -25,6 +29,7 @@ namespace orvella {
 
 class AlbumTagGroup;
 class ConversionWorkerBase;
+class OptionBinder;
 class WorkerTracker;
 
 /// One file of a batch, with what the page itself decides for it.
@@ -49,7 +54,7 @@ public:
     /// to the check-box row ahead of "Clean title". The controls show what was chosen last time,
     /// and every change is remembered.
     virtual void build(QWidget* page, QGridLayout* grid, QVBoxLayout* layout, QHBoxLayout* checks) = 0;
-    /// Sets the block's controls from `options` (settings keys without "convert/"); options it
+    /// Sets the block's controls from `options` (the option table's names); options it
     /// does not hold, or values that no longer fit, stay as they are.
     virtual void apply(const QVariantMap& options) = 0;
     /// Follows the format box; the default ignores it.
@@ -60,12 +65,14 @@ public:
     /// The tracker that background work of the block is registered with; set before `build`.
     void set_tracker(WorkerTracker* tracker) { _tracker = tracker; }
 
-    /// A remembered option of the converter pages ("convert/<name>"), or `fallback`.
-    static QVariant setting(const QString& name, const QVariant& fallback);
-    static void store_setting(const QString& name, const QVariant& value);
+    /// A remembered option of the converter pages, or its fallback.
+    static QVariant setting(Opt id);
+    static void store_setting(Opt id, const QVariant& value);
 
 protected:
     WorkerTracker* _tracker = nullptr;
+    QSettings _settings{ORG_NAME, APP_NAME};
+    OptionBinder* _binder = nullptr; // made by `build`
 
     /// The worker of type `Worker` for a job, with the block's own `options` filled in.
     template <typename Worker, typename Options>
@@ -144,6 +151,8 @@ private:
     void _on_encoders(const QStringList& listed, const QStringList& hardware, const QString& render_node);
     void _update_codecs();
     void _update_encoders();
+    /// What the probe found so far.
+    struct VideoEncoders _encoders() const;
 
     QComboBox* video_conv_quality_combo = nullptr;
     QCheckBox* video_conv_audio_copy_chk = nullptr;

@@ -33,16 +33,17 @@
 #include "core/constants.h"
 #include "core/convert/converter_worker.h"
 #include "core/convert/ffmpeg_utils.h"
-#include "core/convert/gain_tags.h"
 #include "core/convert/folder_watcher.h"
+#include "core/convert/gain_tags.h"
+#include "core/options/convert_request.h"
 #include "core/platform/file_lists.h"
 #include "core/platform/worker_tracker.h"
+#include "core/stores/presets.h"
 #include "core/text/cleaner.h"
 #include "core/text/convert_hints.h"
 #include "core/text/plain_text.h"
 #include "gui/pages/converter_options.h"
 #include "gui/widgets/folder_row.h"
-#include "core/stores/presets.h"
 #include "gui/widgets/named.h"
 #include "gui/widgets/preset_bar.h"
 
@@ -50,7 +51,6 @@ namespace orvella {
 
 namespace {
 
-constexpr int MAX_PARALLEL = 8;
 // The row's state, for anyone reading the list (tests, accessibility).
 constexpr int STATE_ROLE = Qt::UserRole;
 
@@ -82,12 +82,13 @@ QString failure_reason(const QString& msg) {
 
 void ConverterOptions::format_changed(const QString&) {}
 
-QVariant ConverterOptions::setting(const QString& name, const QVariant& fallback) {
-    return QSettings(ORG_NAME, APP_NAME).value(QStringLiteral("convert/") + name, fallback);
+QVariant ConverterOptions::setting(Opt id) {
+    return read_option(QSettings(ORG_NAME, APP_NAME), id);
 }
 
-void ConverterOptions::store_setting(const QString& name, const QVariant& value) {
-    QSettings(ORG_NAME, APP_NAME).setValue(QStringLiteral("convert/") + name, value);
+void ConverterOptions::store_setting(Opt id, const QVariant& value) {
+    QSettings settings(ORG_NAME, APP_NAME);
+    write_option(settings, id, value);
 }
 
 ConverterPage::ConverterPage(ConverterProfile profile, WorkerTracker& tracker, QWidget* parent)
@@ -117,8 +118,8 @@ QString ConverterPage::_home_folder() const {
     return QDir::homePath() + QLatin1Char('/') + _profile.home_subfolder;
 }
 
-QString ConverterPage::_setting_key(const QString& option) const {
-    return option + QLatin1Char('_') + _profile.kind;
+ConverterOptionIds ConverterPage::_ids() const {
+    return converter_option_ids(_profile.options_page);
 }
 
 void ConverterPage::_build_ui() {
@@ -180,15 +181,18 @@ void ConverterPage::_build_ui() {
 void ConverterPage::_apply_options(const QVariantMap& o) {
     QSettings settings(ORG_NAME, APP_NAME);
     write_preset_options(settings, _profile.kind, o);
-    const QString fmt = o.value(_setting_key(QStringLiteral("format"))).toString();
+    _set_from(o);
+    _options->apply(o);
+}
+
+void ConverterPage::_set_from(const QVariantMap& o) {
+    const QString fmt = o.value(option_name(_ids().format)).toString();
     if (_profile.formats.contains(fmt))
         conv_fmt_combo->setCurrentText(fmt);
-    for (const auto& [box, option] : _option_boxes()) {
-        const QString key = _setting_key(option);
-        if (o.contains(key))
-            box->setChecked(o.value(key).toBool());
+    for (const auto& [box, id] : _option_boxes()) {
+        if (o.contains(option_name(id)))
+            box->setChecked(o.value(option_name(id)).toBool());
     }
-    _options->apply(o);
 }
 
 QVariantMap ConverterPage::_current_options() const {
@@ -200,44 +204,28 @@ QVariantMap ConverterPage::_current_options() const {
     return options;
 }
 
-QList<std::pair<QCheckBox*, QString>> ConverterPage::_option_boxes() const {
+QList<std::pair<QCheckBox*, Opt>> ConverterPage::_option_boxes() const {
     return {
-        {conv_clean_chk, QStringLiteral("clean_title")},
-        {conv_keep_dates_chk, QStringLiteral("keep_dates")},
-        {conv_recursive_chk, QStringLiteral("recursive")},
+        {conv_clean_chk, _ids().clean_title},
+        {conv_keep_dates_chk, _ids().keep_dates},
+        {conv_recursive_chk, _ids().recursive},
     };
 }
 
 void ConverterPage::_restore_settings() {
     // The values first, while no handler writes them back; then every change is remembered.
-    {
-        QSettings settings(ORG_NAME, APP_NAME);
-        const QVariantMap stored = read_preset_options(settings, _profile.kind);
-        const QString fmt = stored.value(_setting_key(QStringLiteral("format"))).toString();
-        if (_profile.formats.contains(fmt))
-            conv_fmt_combo->setCurrentText(fmt);
-        for (const auto& [box, option] : _option_boxes()) {
-            const QString key = _setting_key(option);
-            if (stored.contains(key))
-                box->setChecked(stored.value(key).toBool());
-        }
+    _set_from(read_preset_options(QSettings(ORG_NAME, APP_NAME), _profile.kind));
+    for (const auto& [box, id] : _option_boxes()) {
+        const Opt option_id = id;
+        connect(box, &QCheckBox::toggled, this,
+                [option_id](bool on) { ConverterOptions::store_setting(option_id, on); });
     }
-    for (const auto& [box, option] : _option_boxes()) {
-        const QString key = _setting_key(option);
-        connect(box, &QCheckBox::toggled, this, [key](bool on) { ConverterOptions::store_setting(key, on); });
-    }
-    bool ok = false;
-    const int parallel =
-        ConverterOptions::setting(_setting_key(QStringLiteral("parallel")), _profile.default_parallel)
-            .toInt(&ok);
-    conv_parallel_spin->setValue(ok ? std::clamp(parallel, 1, MAX_PARALLEL) : _profile.default_parallel);
+    conv_parallel_spin->setValue(ConverterOptions::setting(_ids().parallel).toInt());
 
-    connect(conv_fmt_combo, &QComboBox::currentTextChanged, this, [this](const QString& text) {
-        ConverterOptions::store_setting(_setting_key(QStringLiteral("format")), text);
-    });
-    connect(conv_parallel_spin, &QSpinBox::valueChanged, this, [this](int value) {
-        ConverterOptions::store_setting(_setting_key(QStringLiteral("parallel")), value);
-    });
+    connect(conv_fmt_combo, &QComboBox::currentTextChanged, this,
+            [this](const QString& text) { ConverterOptions::store_setting(_ids().format, text); });
+    connect(conv_parallel_spin, &QSpinBox::valueChanged, this,
+            [this](int value) { ConverterOptions::store_setting(_ids().parallel, value); });
 }
 
 void ConverterPage::_build_file_list(QVBoxLayout* layout) {
@@ -277,7 +265,7 @@ void ConverterPage::_build_file_list(QVBoxLayout* layout) {
 }
 
 void ConverterPage::_build_output_row(QVBoxLayout* layout) {
-    _out_row = new FolderRow(_profile.prefix, _saved_dir(_profile.settings_key, _home_folder()),
+    _out_row = new FolderRow(_profile.prefix, _saved_dir(_ids().dir, _home_folder()),
                              tr("Folder where the converted files are saved"));
     conv_dir_input = _out_row->field();
     connect(_out_row, &FolderRow::browse_clicked, this, &ConverterPage::_conv_browse_dir);
@@ -295,7 +283,8 @@ void ConverterPage::_build_run_rows(QVBoxLayout* layout) {
     connect(conv_cancel_btn, &QPushButton::clicked, this, &ConverterPage::_conv_cancel);
     conv_parallel_spin = named(new QSpinBox(), _profile.prefix + QStringLiteral("parallel_spin"),
                                tr("How many files are converted at the same time"));
-    conv_parallel_spin->setRange(1, MAX_PARALLEL);
+    conv_parallel_spin->setRange(static_cast<int>(option(_ids().parallel).min),
+                                 static_cast<int>(option(_ids().parallel).max));
     conv_parallel_spin->setValue(_profile.default_parallel);
     // The buttons share the width; the small number box keeps its own.
     conv_parallel_spin->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -422,7 +411,7 @@ void ConverterPage::_conv_clear_files() {
 void ConverterPage::_conv_browse_dir() {
     const QString folder = _out_row->choose_folder();
     if (!folder.isEmpty())
-        _save_dir(_profile.settings_key, folder);
+        _save_dir(_ids().dir, folder);
 }
 
 QListWidgetItem* ConverterPage::_conv_item(const QString& path) const {
@@ -505,7 +494,7 @@ void ConverterPage::_conv_start() {
             return;
         }
     }
-    _save_dir(_profile.settings_key, folder);
+    _save_dir(_ids().dir, folder);
     std::vector<std::unique_ptr<BatchJob>> jobs;
     // The whole list is one album for the options that treat it so.
     const auto album = std::make_shared<AlbumTagGroup>(static_cast<int>(_conv_files.size()));
@@ -578,18 +567,14 @@ void ConverterPage::_build_watch_row(QVBoxLayout* layout) {
 }
 
 void ConverterPage::_restore_watch() {
-    conv_watch_input->setText(
-        ConverterOptions::setting(_setting_key(QStringLiteral("watch_dir")), QString()).toString());
-    conv_watch_subfolders_chk->setChecked(
-        ConverterOptions::setting(_setting_key(QStringLiteral("watch_subfolders")), false).toBool());
+    conv_watch_input->setText(ConverterOptions::setting(_ids().watch_dir).toString());
+    conv_watch_subfolders_chk->setChecked(ConverterOptions::setting(_ids().watch_subfolders).toBool());
     connect(conv_watch_input, &QLineEdit::editingFinished, this, [this] {
-        ConverterOptions::store_setting(_setting_key(QStringLiteral("watch_dir")),
-                                        conv_watch_input->text().trimmed());
+        ConverterOptions::store_setting(_ids().watch_dir, conv_watch_input->text().trimmed());
     });
-    connect(conv_watch_subfolders_chk, &QCheckBox::toggled, this, [this](bool on) {
-        ConverterOptions::store_setting(_setting_key(QStringLiteral("watch_subfolders")), on);
-    });
-    const bool on = ConverterOptions::setting(_setting_key(QStringLiteral("watch")), false).toBool();
+    connect(conv_watch_subfolders_chk, &QCheckBox::toggled, this,
+            [this](bool on) { ConverterOptions::store_setting(_ids().watch_subfolders, on); });
+    const bool on = ConverterOptions::setting(_ids().watch).toBool();
     {
         const QSignalBlocker block(conv_watch_chk);
         conv_watch_chk->setChecked(on);
@@ -616,8 +601,8 @@ void ConverterPage::_watch_toggled(bool on, bool tell) {
         else
             problem = FolderWatcher::folder_problem(watched, output);
         if (problem.isEmpty()) {
-            ConverterOptions::store_setting(_setting_key(QStringLiteral("watch_dir")), watched);
-            _save_dir(_profile.settings_key, normal_path_form(output));
+            ConverterOptions::store_setting(_ids().watch_dir, watched);
+            _save_dir(_ids().dir, normal_path_form(output));
             _watcher->start(watched, conv_watch_subfolders_chk->isChecked());
         }
     }
@@ -629,7 +614,7 @@ void ConverterPage::_watch_toggled(bool on, bool tell) {
     for (QWidget* w :
          std::initializer_list<QWidget*>{conv_watch_input, conv_watch_browse_btn, conv_watch_subfolders_chk})
         w->setEnabled(!_watcher->watching());
-    ConverterOptions::store_setting(_setting_key(QStringLiteral("watch")), _watcher->watching());
+    ConverterOptions::store_setting(_ids().watch, _watcher->watching());
     _show_watch();
     if (!problem.isEmpty()) {
         conv_watch_label->setText(problem);
@@ -646,7 +631,7 @@ void ConverterPage::_watch_browse() {
     if (folder.isEmpty())
         return;
     conv_watch_input->setText(QDir::toNativeSeparators(folder));
-    ConverterOptions::store_setting(_setting_key(QStringLiteral("watch_dir")), conv_watch_input->text());
+    ConverterOptions::store_setting(_ids().watch_dir, conv_watch_input->text());
 }
 
 void ConverterPage::_on_watch_ready(const QString& path) {

@@ -13,6 +13,7 @@
 #include <QVariantMap>
 
 #include "core/batch/batch_runner.h"
+#include "core/options/convert_request.h"
 #include "gui/pages/page.h"
 
 class QCheckBox;
@@ -45,7 +46,7 @@ struct ConverterProfile {
     QString prefix;         // of the widgets' object names: "conv_" or "video_conv_"
     QString kind;           // "audio" or "video": the suffix of the page's option settings
     QString page_name;      // the page's own object name
-    QString settings_key;   // the output folder's key under "dirs/"
+    OptionPage options_page; // the page's options in the option table
     QString home_subfolder; // start of the dialogs, and the default output folder
     QSet<QString> extensions;
     QStringList formats;
@@ -103,7 +104,9 @@ private:
     /// Every option of the page as a preset keeps it.
     QVariantMap _current_options() const;
     /// The page's own check boxes and their option names.
-    QList<std::pair<QCheckBox*, QString>> _option_boxes() const;
+    QList<std::pair<QCheckBox*, Opt>> _option_boxes() const;
+    /// Sets the format and the check boxes of the options in `options`; others stay.
+    void _set_from(const QVariantMap& options);
     void _build_watch_row(QVBoxLayout* layout);
     void _restore_watch();
     /// Starts watching when on and allowed; with `tell`, a refusal is shown in a message box.
@@ -115,7 +118,7 @@ private:
     /// A watched file is an album of its own.
     ConvertJob* _make_job(const QString& src, const QString& root,
                           std::shared_ptr<AlbumTagGroup> album = nullptr);
-    QString _setting_key(const QString& option) const;
+    ConverterOptionIds _ids() const;
     QString _home_folder() const;
 
     /// `root`: the folder the file was found under, mirrored below the output folder.

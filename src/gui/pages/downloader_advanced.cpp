@@ -20,22 +20,12 @@
 #include "core/engine/extra_args.h"
 #include "core/engine/js_runtime.h"
 #include "core/engine/loudness_choice.h"
-#include "core/stores/presets.h"
-#include "core/text/input_text.h"
+#include "core/options/download_request.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/widgets/named.h"
+#include "gui/widgets/option_binder.h"
 
 namespace orvella {
-
-namespace {
-
-const QString ADVANCED_OPEN_KEY = QStringLiteral("download/advanced_open");
-const QString POLITE_SLEEP_KEY = QStringLiteral("download/polite_sleep");
-const QString SPONSORBLOCK_API_KEY = QStringLiteral("sponsorblock/api_url");
-const QString LOUDNESS_MODE_KEY = QStringLiteral("download/loudness_mode");
-constexpr int DEFAULT_POLITE_SLEEP = 2; // seconds
-
-} // namespace
 
 void DownloaderPage::_build_advanced(QVBoxLayout* layout) {
     advanced_btn = named(new QToolButton(), "advanced_btn", tr("Show or hide the advanced options"));
@@ -128,7 +118,7 @@ void DownloaderPage::_build_advanced(QVBoxLayout* layout) {
     loudness_spin->setRange(-30.0, -5.0);
     loudness_spin->setDecimals(1);
     loudness_spin->setSingleStep(0.5);
-    loudness_spin->setValue(DEFAULT_LUFS);
+    loudness_spin->setValue(option(Opt::LoudnessTarget).fallback.toDouble());
     loudness_spin->setSuffix(QStringLiteral(" LUFS"));
     loudness_spin->setFocusPolicy(Qt::StrongFocus);
     album_gain_chk = named(new QCheckBox(tr("Playlist as album")), "album_gain_chk",
@@ -158,7 +148,6 @@ void DownloaderPage::_build_advanced(QVBoxLayout* layout) {
     layout->addWidget(advanced_box);
     connect(advanced_btn, &QToolButton::toggled, this, [this](bool open) {
         _set_advanced_open(open);
-        _settings.setValue(ADVANCED_OPEN_KEY, open);
         if (open)
             _bring_into_view(advanced_box);
     });
@@ -186,78 +175,97 @@ void DownloaderPage::_on_loudness_mode_changed() {
     album_gain_chk->setEnabled(audio && mode != LOUDNESS_OFF);
 }
 
+void DownloaderPage::_bind_options() {
+    _binder = new OptionBinder(_settings, this);
+    // The mode first: it fills the format list and sets the metadata box that follow.
+    _binder->bind(Opt::AudioOnly, audio_only_chk);
+    _binder->bind_index(Opt::Resolution, res_combo);
+    _binder->bind_text(Opt::Bitrate, bitrate_combo);
+    _binder->bind(Opt::EmbedMetadata, embed_meta_chk);
+    _binder->bind(Opt::EmbedThumbnail, embed_thumb_chk);
+    _binder->bind(Opt::SkipDuplicates, skip_dup_chk);
+    _binder->bind(Opt::CleanTitle, clean_chk);
+    _binder->bind(Opt::CleanTags, clean_tags_input);
+    _binder->bind(Opt::Subtitles, subs_chk);
+    _binder->bind(Opt::SubtitleLangs, subs_langs_input);
+    _binder->bind(Opt::Chapters, chapters_chk);
+    _binder->bind(Opt::SplitChapters, split_chapters_chk);
+    _binder->bind_index(Opt::Sponsorblock, sponsorblock_combo);
+    _binder->bind(Opt::Range, range_input);
+    _binder->bind(Opt::RateLimit, rate_limit_input);
+    _binder->bind(Opt::LoudnessTarget, loudness_spin);
+    _binder->bind(Opt::AlbumGain, album_gain_chk);
+    _binder->bind(Opt::ExtraArgs, extra_args_input);
+    _binder->bind(Opt::NameTemplate, name_template_input);
+    _binder->bind(Opt::Fragments, fragments_spin);
+    // On by default when aria2c is there; a missing one leaves the remembered choice alone.
+    _binder->bind({Opt::Aria2c, [this] { return QVariant(aria2c_chk->isChecked()); },
+                   [this](const QVariant& v) {
+                       if (aria2c_chk->isEnabled())
+                           aria2c_chk->setChecked(v.toBool());
+                   },
+                   [this](QObject* context, std::function<void()> changed) {
+                       connect(aria2c_chk, &QCheckBox::toggled, context, std::move(changed));
+                   }});
+    // Stored trimmed: the engine gets no stray space.
+    _binder->bind({Opt::Proxy, [this] { return QVariant(proxy_input->text().trimmed()); },
+                   [this](const QVariant& v) { proxy_input->setText(v.toString()); },
+                   [this](QObject* context, std::function<void()> changed) {
+                       connect(proxy_input, &QLineEdit::textChanged, context, std::move(changed));
+                   }});
+    _binder->bind(Opt::ScheduleEnabled, schedule_chk);
+    _binder->bind(Opt::ScheduleFrom, schedule_from);
+    _binder->bind(Opt::ScheduleTo, schedule_to);
+    _binder->bind({Opt::AdvancedOpen, [this] { return QVariant(advanced_btn->isChecked()); },
+                   [this](const QVariant& v) { advanced_btn->setChecked(v.toBool()); },
+                   [this](QObject* context, std::function<void()> changed) {
+                       connect(advanced_btn, &QToolButton::toggled, context, std::move(changed));
+                   }});
+}
+
 void DownloaderPage::_restore_options() {
-    QSettings& s = _settings;
+    _bind_options();
     // The values first, while no handler writes them back; then the settings follow the widgets.
-    _apply_options(read_preset_options(s, QStringLiteral("downloader")));
-    const auto flag = [&s](QCheckBox* box, const char* key) {
-        const QString name = QStringLiteral("download/") + QString::fromLatin1(key);
-        connect(box, &QCheckBox::toggled, box, [&s, name](bool on) { s.setValue(name, on); });
-    };
-    const auto text = [&s](QLineEdit* edit, const char* key) {
-        const QString name = QStringLiteral("download/") + QString::fromLatin1(key);
-        connect(edit, &QLineEdit::textChanged, edit, [&s, name](const QString& t) { s.setValue(name, t); });
-    };
-    flag(audio_only_chk, "audio_only");
+    _binder->restore();
+    _restore_container();
+    _restore_loudness_mode(read_download_settings(_settings));
+    _binder->remember();
     connect(container_combo, &QComboBox::currentTextChanged, this, [this](const QString& t) {
         if (t.isEmpty())
             return; // the list is being refilled
-        _settings.setValue(audio_only_chk->isChecked() ? QStringLiteral("download/container_audio")
-                                                       : QStringLiteral("download/container_video"),
-                           t);
+        write_option(_settings, audio_only_chk->isChecked() ? Opt::ContainerAudio : Opt::ContainerVideo, t);
     });
-    connect(audio_only_chk, &QCheckBox::toggled, this, [this](bool audio) {
-        // The refilled list shows the format last chosen in this mode.
-        const QString t = _settings
-                              .value(audio ? QStringLiteral("download/container_audio")
-                                           : QStringLiteral("download/container_video"))
-                              .toString();
-        if (container_combo->findText(t) >= 0)
-            container_combo->setCurrentText(t);
+    connect(audio_only_chk, &QCheckBox::toggled, this, [this] { _restore_container(); });
+    connect(loudness_mode_combo, &QComboBox::currentIndexChanged, this, [this] {
+        write_option(_settings, Opt::LoudnessMode, loudness_mode_combo->currentData().toString());
     });
-    connect(res_combo, &QComboBox::currentIndexChanged, this,
-            [this](int i) { _settings.setValue(QStringLiteral("download/resolution"), i); });
-    connect(bitrate_combo, &QComboBox::currentTextChanged, this,
-            [this](const QString& t) { _settings.setValue(QStringLiteral("download/bitrate"), t); });
-    flag(embed_meta_chk, "embed_metadata");
-    flag(embed_thumb_chk, "embed_thumbnail");
-    flag(skip_dup_chk, "skip_duplicates");
-    flag(clean_chk, "clean_title");
-    text(clean_tags_input, "clean_tags");
-
-    flag(subs_chk, "subtitles");
-    text(subs_langs_input, "subtitle_langs");
-    flag(chapters_chk, "chapters");
-    flag(split_chapters_chk, "split_chapters");
-    connect(sponsorblock_combo, &QComboBox::currentIndexChanged, this,
-            [this](int i) { _settings.setValue(QStringLiteral("download/sponsorblock"), i); });
-    text(range_input, "range");
-    text(rate_limit_input, "rate_limit");
-    // Before the choice of modes there was one box for levelling the audio.
-    const QString loudness_mode =
-        loudness_mode_from(s.value(LOUDNESS_MODE_KEY), s.value(QStringLiteral("download/loudness")));
-    loudness_mode_combo->setCurrentIndex(std::max(0, loudness_mode_combo->findData(loudness_mode)));
-    connect(loudness_mode_combo, &QComboBox::currentIndexChanged, this,
-            [this] { _settings.setValue(LOUDNESS_MODE_KEY, loudness_mode_combo->currentData().toString()); });
-    loudness_spin->setValue(s.value(QStringLiteral("download/loudness_target"), DEFAULT_LUFS).toDouble());
-    connect(loudness_spin, &QDoubleSpinBox::valueChanged, this,
-            [this](double v) { _settings.setValue(QStringLiteral("download/loudness_target"), v); });
-    flag(album_gain_chk, "album_gain");
-    text(extra_args_input, "extra_args");
-    text(name_template_input, "name_template");
-    advanced_btn->setChecked(s.value(ADVANCED_OPEN_KEY, false).toBool());
     _on_loudness_mode_changed();
 
     // A remembered option must not work unseen behind the folded section: its title counts them.
     const auto summary = [this] { _show_advanced_summary(); };
-    for (QCheckBox* box : {subs_chk, chapters_chk, split_chapters_chk, audio_only_chk})
+    for (QCheckBox* box : {subs_chk, chapters_chk, split_chapters_chk, audio_only_chk, schedule_chk})
         connect(box, &QCheckBox::toggled, this, summary);
     connect(loudness_mode_combo, &QComboBox::currentIndexChanged, this, summary);
-    for (QLineEdit* edit : {range_input, rate_limit_input, extra_args_input, name_template_input})
+    for (QLineEdit* edit :
+         {range_input, rate_limit_input, extra_args_input, name_template_input, proxy_input})
         connect(edit, &QLineEdit::textChanged, this, summary);
     connect(sponsorblock_combo, &QComboBox::currentIndexChanged, this, summary);
-    _restore_speed_options();
     _show_advanced_summary();
+}
+
+void DownloaderPage::_restore_container() {
+    // The refilled list shows the format last chosen in this mode.
+    const QString t =
+        read_option(_settings, audio_only_chk->isChecked() ? Opt::ContainerAudio : Opt::ContainerVideo)
+            .toString();
+    if (container_combo->findText(t) >= 0)
+        container_combo->setCurrentText(t);
+}
+
+void DownloaderPage::_restore_loudness_mode(const QVariantMap& options) {
+    // Before the choice of modes there was one box for levelling the audio.
+    const QString mode = loudness_mode_of(options);
+    loudness_mode_combo->setCurrentIndex(std::max(0, loudness_mode_combo->findData(mode)));
 }
 
 void DownloaderPage::_show_advanced_summary() {
@@ -276,50 +284,6 @@ void DownloaderPage::_show_advanced_summary() {
     }
     //: The title of the folded section, counting the options that are switched on.
     advanced_btn->setText(tr("Advanced (%1 on)").arg(on));
-}
-
-bool DownloaderPage::_read_advanced(DownloadOptions& o) {
-    const auto refuse = [this](const QString& title, const QString& message, QWidget* field) {
-        advanced_btn->setChecked(true);
-        QMessageBox::warning(this, title, message);
-        field->setFocus();
-        return false;
-    };
-    if (subs_chk->isChecked()) {
-        const auto langs = parse_subtitle_langs(subs_langs_input->text());
-        if (!langs)
-            return refuse(tr("Subtitle languages"),
-                          tr("The subtitle languages \u201c%1\u201d are not understood. List language "
-                             "codes separated by commas, such as en, de, pt-BR.")
-                              .arg(subs_langs_input->text().trimmed()),
-                          subs_langs_input);
-        o.subtitles = true;
-        o.subtitle_langs = *langs;
-    }
-    const ParsedRange range = parse_time_range(range_input->text());
-    if (!range.error.isEmpty())
-        return refuse(tr("Time range"), range.error, range_input);
-    o.range = range.range;
-    bool rate_ok = true;
-    o.rate_limit = parse_rate_limit(rate_limit_input->text(), &rate_ok);
-    if (!rate_ok)
-        return refuse(tr("Speed limit"),
-                      tr("The speed limit \u201c%1\u201d is not understood. Give bytes per second "
-                         "such as 500K or 2M (at least 1K), or leave it empty for no limit.")
-                          .arg(rate_limit_input->text().trimmed()),
-                      rate_limit_input);
-    const ExtraArgs extra = check_extra_args(extra_args_input->text());
-    if (!extra.error.isEmpty())
-        return refuse(tr("Engine options"), extra.error, extra_args_input);
-    o.extra_args = extra.args;
-    o.embed_chapters = chapters_chk->isChecked();
-    o.split_chapters = split_chapters_chk->isChecked();
-    o.sponsorblock = sponsorblock_combo->currentIndex();
-    if (o.sponsorblock != 0)
-        o.sponsorblock_api = _settings.value(SPONSORBLOCK_API_KEY).toString().trimmed();
-    apply_loudness_mode(o, loudness_mode_combo->currentData().toString(), loudness_spin->value(),
-                        album_gain_chk->isChecked());
-    return _read_speed(o) && _read_name_template(o);
 }
 
 bool DownloaderPage::_ensure_output_folder(const QString& folder) {
@@ -351,13 +315,6 @@ bool DownloaderPage::_ensure_output_folder(const QString& folder) {
         return false;
     }
     return true;
-}
-
-void DownloaderPage::_apply_per_address(DownloadOptions& options, const QString& url) const {
-    options.sleep_interval =
-        _polite_urls.contains(url) ? _settings.value(POLITE_SLEEP_KEY, DEFAULT_POLITE_SLEEP).toInt() : 0;
-    if (_engine_takes_js && !_js_runtime_name.isEmpty())
-        options.js_runtime = js_runtime_argument({_js_runtime_name, _js_runtime_path});
 }
 
 QString DownloaderPage::_finished_text(const QString& text) const {

@@ -11,14 +11,18 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSpinBox>
+#include <QToolButton>
 
 #include "core/batch/batch_runner.h"
 #include "core/batch/download_job.h"
+#include "core/batch/feed_check.h"
 #include "core/constants.h"
 #include "core/engine/download_worker.h"
 #include "core/engine/engine_health.h"
 #include "core/engine/info_workers.h"
 #include "core/engine/item_info.h"
+#include "core/engine/js_runtime.h"
+#include "core/options/download_request.h"
 #include "core/platform/browser_profiles.h"
 #include "core/platform/leftovers.h"
 #include "core/platform/preflight.h"
@@ -117,28 +121,23 @@ void DownloaderPage::_start_download() {
     if (!_cookie_file_usable())
         return;
     const bool audio = audio_only_chk->isChecked();
-    _save_dir(audio ? QStringLiteral("download_audio") : QStringLiteral("download_video"), folder);
+    _save_dir(audio ? Opt::DirDownloadAudio : Opt::DirDownloadVideo, folder);
 
+    // The widgets keep the settings up to date: the request is built from those, as the command
+    // line builds it.
+    QVariantMap settings = read_download_settings(_settings);
+    settings.insert(DOWNLOAD_DIR, folder);
     auto b = std::make_shared<DownloadBatchContext>();
-    DownloadOptions& o = b->options;
-    o.outdir = folder;
-    o.audio_only = audio;
-    o.height = _selected_height();
-    o.container = container_combo->currentText();
-    o.bitrate = bitrate_combo->currentText().toInt();
-    if (clean_chk->isChecked())
-        b->clean_tags = parse_tag_list(clean_tags_input->text());
-    o.embed_metadata = embed_meta_chk->isChecked();
-    o.embed_thumbnail = embed_thumb_chk->isChecked();
     // The history and the archives live in the per-user folder: say plainly when it cannot be
     // written; without an archive the downloads can still go on.
-    const QString archive_name =
-        audio ? QStringLiteral("archive_audio.txt") : QStringLiteral("archive_video.txt");
     const QString folder_of_archives = QFileInfo(_history.path()).absolutePath();
-    if (const auto problem = config_folder_problem(folder_of_archives,
-                                                   {QFileInfo(_history.path()).fileName(), archive_name})) {
+    const std::optional<QString> archive = archive_path_for(settings, folder_of_archives);
+    QStringList kept_there = {QFileInfo(_history.path()).fileName()};
+    if (archive)
+        kept_there << QFileInfo(*archive).fileName();
+    if (const auto problem = config_folder_problem(folder_of_archives, kept_there)) {
         status_label->setText(*problem);
-        if (skip_dup_chk->isChecked()) {
+        if (archive) {
             QMessageBox::warning(
                 this, tr("Settings folder"),
                 tr("%1\n\nUntick Skip duplicates to download without the download archive.").arg(*problem));
@@ -147,13 +146,21 @@ void DownloaderPage::_start_download() {
         QMessageBox::warning(this, tr("Settings folder"),
                              tr("%1\n\nThe downloads go on, but the history is not saved.").arg(*problem));
     }
-    if (!_read_advanced(o))
+    OptionProblem problem;
+    const auto built = download_options_from_settings(settings, &problem);
+    if (!built) {
+        _refuse_option(problem);
         return;
-    if (skip_dup_chk->isChecked()) {
-        const QString& name = archive_name;
-        if (!prepare_archive(folder_of_archives, legacy_archive_dir(), name))
+    }
+    if (!_item_templates_usable())
+        return;
+    b->options = *built;
+    b->clean_tags = clean_tags_from_settings(settings);
+    if (archive) {
+        const QFileInfo info(*archive);
+        if (!prepare_archive(info.absolutePath(), legacy_archive_dir(), info.fileName()))
             return;
-        o.archive_path = folder_of_archives + QLatin1Char('/') + name;
+        b->options.archive_path = *archive;
     }
     b->history = &_history;
     b->mark_start();
@@ -162,7 +169,7 @@ void DownloaderPage::_start_download() {
     _batch = b;
     _pending = runnable;
 
-    if (clean_chk->isChecked() && b->clean_tags->isEmpty()) {
+    if (b->clean_tags && b->clean_tags->isEmpty()) {
         QMessageBox::warning(this, tr("No cleanup tags"),
                              tr("Clean title is on but no tags are listed. Returning."));
         return;
@@ -186,7 +193,7 @@ void DownloaderPage::_start_download() {
     QStringList playlists;
     for (quint64 id : std::as_const(_pending)) {
         const QString url = current_batch->find(id)->url;
-        if (_is_playlist_url(url)) {
+        if (is_playlist_url(url)) {
             playlists << url;
             current_batch->set_state(id, ItemState::Inspecting);
         }
@@ -200,11 +207,11 @@ void DownloaderPage::_start_download() {
 
 void DownloaderPage::_start_inspection(const QStringList& playlists) {
     status_label->setText(tr("Inspecting %n playlist URL(s)...", nullptr, int(playlists.size())));
+    const CookieSettings cookies = read_cookie_settings(_settings);
     auto* inspector =
         new PlaylistInspectWorker(playlists, _batch->options.audio_only, PLAYLIST_CONFIRM_THRESHOLD,
-                                  cookie_path.isEmpty() ? std::nullopt : std::optional(cookie_path),
-                                  cookies_from_browser, _impersonation);
-    inspector->cookie_browser = _cookie_browser();
+                                  cookies.path, cookies.from_browser, _impersonation);
+    inspector->cookie_browser = cookies.browser;
     connect(inspector, &PlaylistInspectWorker::progress, status_label, &QLabel::setText);
     // A report of an inspection that was cancelled or replaced must not restart anything.
     connect(inspector, &PlaylistInspectWorker::done, this, [this, inspector](const QList<InspectionRecord>& big) {
@@ -308,35 +315,11 @@ void DownloaderPage::_run_batch() {
         const QueueItem* item = current_batch->find(id);
         if (item == nullptr)
             continue; // removed while the playlists were counted
-        DownloadOptions options = _batch->options;
-        options.playlist = _is_playlist_url(item->url);
-        // Cookie settings are read as each address starts, not taken from the snapshot.
-        options.cookie_path = cookie_path.isEmpty() ? std::nullopt : std::optional(cookie_path);
-        options.cookies_from_browser = cookies_from_browser;
-        options.cookie_browser = _cookie_browser();
-        options.title_tags = _batch->clean_tags;
-        options.impersonation = _impersonation;
-        // Downloading again on purpose: the archive must not skip it.
-        if (item->again)
-            options.archive_path.reset();
-        options.staging_dir = _staging_for(*item);
-        // The item's own choices, checked at Start.
-        // The queue file can be edited by hand: only a plain format ID and a list of entries pass.
-        if (plain_format_id(item->format_id)) {
-            options.format_id = item->format_id;
-            options.format_needs_audio = item->format_needs_audio;
-        }
-        if (!playlist_items_indices(item->playlist_items).isEmpty())
-            options.playlist_items = item->playlist_items;
-        // Entries were chosen: the engine said it is a playlist, whatever its address looks like.
-        if (!item->playlist_items.isEmpty())
-            options.playlist = true;
-        if (!item->name_template.isEmpty())
-            options.name_template = item->name_template;
-        _apply_per_address(options, item->url);
-        if (!item->options.isEmpty())
-            _apply_item_options(options, *item);
-        auto job = std::make_unique<DownloadJob>(_batch, id, item->url, options);
+        // The item's own choices were checked at Start; the rest is read as the item starts.
+        const QueueItem chosen = *item;
+        const QString staging = _staging_for(chosen);
+        auto job = std::make_unique<DownloadJob>(_batch, id, chosen.url, _item_request(chosen, staging));
+        job->set_options_source([this, chosen, staging] { return _item_request(chosen, staging); });
         connect(job.get(), &DownloadJob::engine_event, this,
                 [this, id](const QJsonObject& event) { _on_item_event(id, event); });
         connect(job.get(), &DownloadJob::notice, this, [this](const QString& line) {
@@ -349,6 +332,46 @@ void DownloaderPage::_run_batch() {
     _prepare_runner();
     _window_closed_once = false;
     _runner->start(std::move(jobs), parallel_spin->value());
+}
+
+EngineAbilities DownloaderPage::_abilities() const {
+    EngineAbilities a;
+    a.impersonation = _impersonation;
+    a.version = _engine_version;
+    if (_engine_takes_js && !_js_runtime_name.isEmpty())
+        a.js_runtime = js_runtime_argument({_js_runtime_name, _js_runtime_path});
+    a.aria2c = aria2c_chk->isEnabled() ? _aria2c_path : QString();
+    return a;
+}
+
+DownloadOptions DownloaderPage::_item_request(const QueueItem& item, const QString& staging) const {
+    ItemStart start = read_item_start(_settings, _abilities());
+    start.large_playlist = _polite_urls.contains(item.url);
+    start.staging_dir = staging;
+    start.clean_tags = _batch->clean_tags;
+    QString note;
+    DownloadOptions options = item_download_options(_batch->options, item, start, &note);
+    if (!note.isEmpty())
+        status_label->setText(note);
+    return options;
+}
+
+void DownloaderPage::_refuse_option(const OptionProblem& problem) {
+    const QHash<Opt, QWidget*> fields = {
+        {Opt::SubtitleLangs, subs_langs_input},
+        {Opt::Range, range_input},
+        {Opt::RateLimit, rate_limit_input},
+        {Opt::ExtraArgs, extra_args_input},
+        {Opt::Proxy, proxy_input},
+        {Opt::NameTemplate, name_template_input},
+    };
+    QWidget* field = fields.value(problem.option);
+    // The field is shown where the user can mend it.
+    if (field != nullptr)
+        advanced_btn->setChecked(true);
+    QMessageBox::warning(this, problem.title, problem.text);
+    if (field != nullptr)
+        field->setFocus();
 }
 
 QString DownloaderPage::_staging_for(const QueueItem& item) {

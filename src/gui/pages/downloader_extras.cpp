@@ -22,6 +22,7 @@
 
 #include "core/batch/batch_runner.h"
 #include "core/engine/loudness_choice.h"
+#include "core/options/download_request.h"
 #include "core/platform/power.h"
 #include "core/stores/download_queue.h"
 #include "core/stores/history_store.h"
@@ -30,17 +31,14 @@
 #include "gui/pages/downloader_page.h"
 #include "gui/widgets/clipboard_mark.h"
 #include "gui/widgets/named.h"
+#include "gui/widgets/option_binder.h"
 #include "gui/widgets/preset_bar.h"
 
 namespace orvella {
 
 namespace {
 
-const QString PAGE = QStringLiteral("downloader");
-const QString CLIPBOARD_WATCH_KEY = QStringLiteral("download/clipboard_watch");
-// Seconds of notice before suspend or shut down; a setting so that tests need not wait a minute.
-const QString POWER_NOTICE_KEY = QStringLiteral("download/after_batch_notice_seconds");
-constexpr int POWER_NOTICE_SECONDS = 60;
+const QString PAGE = page_id(OptionPage::Downloader);
 
 enum AfterBatch { Nothing, OpenFolder, Quit, Suspend, PowerOff };
 
@@ -60,58 +58,13 @@ void DownloaderPage::_build_presets(QVBoxLayout* layout) {
 void DownloaderPage::_apply_options(const QVariantMap& o) {
     // Into the settings first: the mode's handlers refill the format list from there.
     write_preset_options(_settings, PAGE, o);
-    const auto flag = [&o](QCheckBox* box, const char* key) {
-        const QString name = QString::fromLatin1(key);
-        if (o.contains(name))
-            box->setChecked(o.value(name).toBool());
-    };
-    const auto text = [&o](QLineEdit* edit, const char* key) {
-        const QString name = QString::fromLatin1(key);
-        if (o.contains(name))
-            edit->setText(o.value(name).toString());
-    };
-    const auto choice = [&o](QComboBox* combo, const char* key) {
-        const QString name = QString::fromLatin1(key);
-        if (o.contains(name) && combo->findText(o.value(name).toString()) >= 0)
-            combo->setCurrentText(o.value(name).toString());
-    };
-    const auto index = [&o](QComboBox* combo, const char* key) {
-        const QString name = QString::fromLatin1(key);
-        const int i = o.value(name, -1).toInt();
-        if (i >= 0 && i < combo->count())
-            combo->setCurrentIndex(i);
-    };
-    // The mode first: it fills the format list and sets the metadata box that follow.
-    flag(audio_only_chk, "audio_only");
-    choice(container_combo, audio_only_chk->isChecked() ? "container_audio" : "container_video");
-    index(res_combo, "resolution");
-    choice(bitrate_combo, "bitrate");
-    flag(embed_meta_chk, "embed_metadata");
-    flag(embed_thumb_chk, "embed_thumbnail");
-    flag(skip_dup_chk, "skip_duplicates");
-    flag(clean_chk, "clean_title");
-    text(clean_tags_input, "clean_tags");
-    flag(subs_chk, "subtitles");
-    text(subs_langs_input, "subtitle_langs");
-    flag(chapters_chk, "chapters");
-    flag(split_chapters_chk, "split_chapters");
-    index(sponsorblock_combo, "sponsorblock");
-    text(range_input, "range");
-    text(rate_limit_input, "rate_limit");
-    if (o.contains(QStringLiteral("loudness_mode")) || o.contains(QStringLiteral("loudness"))) {
-        const QString mode =
-            loudness_mode_from(o.value(QStringLiteral("loudness_mode")), o.value(QStringLiteral("loudness")));
-        loudness_mode_combo->setCurrentIndex(std::max(0, loudness_mode_combo->findData(mode)));
-    }
-    if (o.contains(QStringLiteral("loudness_target")))
-        loudness_spin->setValue(o.value(QStringLiteral("loudness_target")).toDouble());
-    flag(album_gain_chk, "album_gain");
-    text(extra_args_input, "extra_args");
-    text(name_template_input, "name_template");
-    if (o.contains(QStringLiteral("fragments")))
-        fragments_spin->setValue(o.value(QStringLiteral("fragments")).toInt());
-    if (aria2c_chk->isEnabled())
-        flag(aria2c_chk, "aria2c");
+    _binder->apply(o);
+    const QString container =
+        option_name(audio_only_chk->isChecked() ? Opt::ContainerAudio : Opt::ContainerVideo);
+    if (o.contains(container) && container_combo->findText(o.value(container).toString()) >= 0)
+        container_combo->setCurrentText(o.value(container).toString());
+    if (o.contains(option_name(Opt::LoudnessMode)) || o.contains(option_name(Opt::Loudness)))
+        _restore_loudness_mode(o);
     _on_loudness_mode_changed();
 }
 
@@ -121,7 +74,7 @@ QVariantMap DownloaderPage::_current_options() {
     const QVariantMap stored = read_preset_options(_settings, PAGE);
     for (auto it = stored.cbegin(); it != stored.cend(); ++it)
         options.insert(it.key(), it.value());
-    options.insert(QStringLiteral("clean_tags"), clean_tags_input->text());
+    options.insert(option_name(Opt::CleanTags), clean_tags_input->text());
     return options;
 }
 
@@ -173,7 +126,8 @@ void DownloaderPage::_start_power_countdown(int action) {
     if (_after_batch_notice)
         _after_batch_notice->close();
     const bool suspend = action == Suspend;
-    const int seconds = std::max(0, _settings.value(POWER_NOTICE_KEY, POWER_NOTICE_SECONDS).toInt());
+    // Seconds of notice before suspend or shut down; a setting so that tests need not wait a minute.
+    const int seconds = read_option(_settings, Opt::AfterBatchNoticeSeconds).toInt();
     auto* countdown =
         new PowerCountdown(suspend ? PowerAction::Suspend : PowerAction::PowerOff, seconds, this);
     auto* dialog = named(new QDialog(this), "after_batch_notice");
@@ -219,9 +173,9 @@ void DownloaderPage::_start_power_countdown(int action) {
 void DownloaderPage::_build_clipboard_watch(QHBoxLayout* row) {
     clipboard_watch_chk = named(new QCheckBox(tr("Watch the clipboard")), "clipboard_watch_chk",
                                 tr("While on, web addresses you copy in any program are added to the queue"));
-    clipboard_watch_chk->setChecked(_settings.value(CLIPBOARD_WATCH_KEY, false).toBool());
+    clipboard_watch_chk->setChecked(read_option(_settings, Opt::ClipboardWatch).toBool());
     connect(clipboard_watch_chk, &QCheckBox::toggled, this, [this](bool on) {
-        _settings.setValue(CLIPBOARD_WATCH_KEY, on);
+        write_option(_settings, Opt::ClipboardWatch, on);
         // What is on the clipboard when the watch starts was copied before: it is not taken.
         _clipboard_seen = QGuiApplication::clipboard()->text();
     });

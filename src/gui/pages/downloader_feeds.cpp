@@ -1,13 +1,8 @@
 // Entries of subscriptions in the Downloader's queue: their own options, and the start when idle.
 
-#include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QTimer>
 
-#include "core/batch/download_job.h"
-#include "core/batch/feed_check.h"
-#include "core/engine/download_settings.h"
 #include "core/stores/download_queue.h"
 #include "gui/pages/downloader_page.h"
 
@@ -41,40 +36,6 @@ int DownloaderPage::queue_from_subscription(const QStringList& urls, const QVari
             Qt::SingleShotConnection);
     }
     return added;
-}
-
-bool DownloaderPage::_apply_item_options(DownloadOptions& options, const QueueItem& item) const {
-    QString error;
-    auto own = download_options_from_settings(item.options, &error);
-    if (!own || !QDir().mkpath(own->outdir)) {
-        status_label->setText(
-            tr("The options of %1 are unusable (%2); the page's options are used.")
-                .arg(item.source.isEmpty() ? item.url : item.source, error.isEmpty() ? own->outdir : error));
-        return false;
-    }
-    // What the page decides for every address stays: cookies, engine abilities, pauses, staging.
-    own->playlist = options.playlist;
-    own->cookie_path = options.cookie_path;
-    own->cookies_from_browser = options.cookies_from_browser;
-    own->impersonation = options.impersonation;
-    own->sleep_interval = options.sleep_interval;
-    own->js_runtime = options.js_runtime;
-    // The engine's folder must lie in the item's own output folder: files are renamed into place,
-    // which cannot cross file systems. Elsewhere the run makes a temporary one there.
-    const auto same = [](const QString& a, const QString& b) {
-        return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) ==
-               QDir::cleanPath(QFileInfo(b).absoluteFilePath());
-    };
-    own->staging_dir = same(own->outdir, options.outdir) ? options.staging_dir : QString();
-    own->sponsorblock_api = options.sponsorblock_api;
-    own->archive_path.reset();
-    if (const auto archive = archive_path_for(item.options); archive && !item.again) {
-        const QFileInfo info(*archive);
-        if (prepare_archive(info.absolutePath(), legacy_archive_dir(), info.fileName()))
-            own->archive_path = *archive;
-    }
-    options = *own;
-    return true;
 }
 
 } // namespace orvella

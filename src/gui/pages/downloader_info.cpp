@@ -6,10 +6,11 @@
 #include <QPushButton>
 
 #include "core/engine/engine_health.h"
+#include "core/engine/info_workers.h"
+#include "core/options/download_request.h"
 #include "core/text/address_text.h"
 #include "core/text/info_text.h"
 #include "gui/pages/downloader_page.h"
-#include "core/engine/info_workers.h"
 
 namespace orvella {
 
@@ -40,11 +41,11 @@ void DownloaderPage::_fetch_video_info() {
     download_btn->setEnabled(false);
     status_label->setText(tr("Fetching info..."));
 
+    const CookieSettings cookies = read_cookie_settings(_settings);
     auto* fetch = new FileSizeWorker(url, audio_only_chk->isChecked(), _selected_height(),
-                                     container_combo->currentText(),
-                                     cookie_path.isEmpty() ? std::nullopt : std::optional(cookie_path),
-                                     cookies_from_browser, _impersonation);
-    fetch->cookie_browser = _cookie_browser();
+                                     container_combo->currentText(), cookies.path, cookies.from_browser,
+                                     _impersonation);
+    fetch->cookie_browser = cookies.browser;
     // Reports of a fetch that was cancelled or replaced are dropped.
     connect(fetch, &FileSizeWorker::result, this,
             [this, fetch](const QString& title, const QVariant& length_sec, const QVariant& filesize_mb,

@@ -59,16 +59,7 @@ void DownloaderPage::_show_name_preview() {
         tr("Example: %1").arg(fill_name_template(tmpl, record, container_combo->currentText(), tags)));
 }
 
-bool DownloaderPage::_read_name_template(DownloadOptions& o) {
-    const QString tmpl = name_template_input->text().trimmed();
-    if (const auto problem = name_template_problem(tmpl)) {
-        advanced_btn->setChecked(true);
-        //: %1 what is wrong, %2 the template as typed.
-        QMessageBox::warning(this, tr("File-name template"), tr("%1\n\nTemplate: %2").arg(*problem, tmpl));
-        name_template_input->setFocus();
-        return false;
-    }
-    o.name_template = tmpl;
+bool DownloaderPage::_item_templates_usable() {
     for (quint64 id : _runnable_items()) {
         const QueueItem* item = current_batch->find(id);
         if (item == nullptr)
@@ -105,8 +96,7 @@ void DownloaderPage::_open_item_options(int row) {
     context.page_template = name_template_input->text().trimmed();
     if (clean_chk->isChecked())
         context.clean_tags = parse_tag_list(clean_tags_input->text());
-    context.cookie_path = cookie_path.isEmpty() ? std::nullopt : std::optional(cookie_path);
-    context.cookies_from_browser = cookies_from_browser;
+    context.cookies = read_cookie_settings(_settings);
     context.impersonation = _impersonation;
     context.start_worker = [this](CancellableWorker* worker) { _start_worker(worker); };
     // A failed item may have failed on a format the site took away: its list is fetched anew.

@@ -23,6 +23,7 @@
 #include "core/convert/audio_formats.h"
 #include "core/engine/download_worker.h"
 #include "core/engine/info_workers.h"
+#include "core/options/download_request.h"
 #include "core/platform/browser_profiles.h"
 #include "core/platform/worker_tracker.h"
 #include "core/stores/download_queue.h"
@@ -56,8 +57,8 @@ DownloaderPage::DownloaderPage(HistoryStore& history, WorkerTracker& tracker, QW
     , _tracker(tracker)
     , _settings(ORG_NAME, APP_NAME) {
     setObjectName(QStringLiteral("downloader_page"));
-    cookie_path = _settings.value(QStringLiteral("cookie_path"), QString()).toString();
-    cookies_from_browser = _settings.value(QStringLiteral("cookies_from_browser"), false).toBool();
+    cookie_path = read_option(_settings, Opt::CookiePath).toString();
+    cookies_from_browser = read_option(_settings, Opt::CookiesFromBrowser).toBool();
     _build_ui();
     _load_queue();
     _runner = new BatchRunner(_tracker, this);
@@ -136,8 +137,7 @@ void DownloaderPage::_build_ui() {
         named(new QSpinBox(), "parallel_spin", tr("How many addresses download at the same time"));
     parallel_spin->setRange(1, 4);
     // A stored value outside the range is clamped; set before the handler is connected.
-    parallel_spin->setValue(
-        std::clamp(_settings.value(QStringLiteral("download/parallel"), 1).toInt(), 1, 4));
+    parallel_spin->setValue(read_option(_settings, Opt::Parallel).toInt());
     connect(parallel_spin, &QSpinBox::valueChanged, this, &DownloaderPage::_on_parallel_changed);
     auto* queue_row = row_of({remove_btn, clear_btn, retry_btn, clear_done_btn}, true);
     _build_clipboard_watch(queue_row);
@@ -224,12 +224,11 @@ void DownloaderPage::_build_ui() {
                                               Qt::ToolTipRole);
     }
     // A stored name the list does not know is never handed to the engine.
-    const int stored =
-        cookie_browser_combo->findData(_settings.value(QStringLiteral("download/cookie_browser")).toString());
+    const int stored = cookie_browser_combo->findData(read_option(_settings, Opt::CookieBrowser).toString());
     cookie_browser_combo->setCurrentIndex(std::max(stored, 0));
     cookie_browser_combo->setEnabled(cookies_from_browser);
     connect(cookie_browser_combo, &QComboBox::currentIndexChanged, this,
-            [this] { _settings.setValue(QStringLiteral("download/cookie_browser"), _cookie_browser()); });
+            [this] { write_option(_settings, Opt::CookieBrowser, _cookie_browser()); });
     cookie_path_btn = named(new QPushButton(tr("Cookie file...")), "cookie_path_btn",
                             tr("Select a cookies.txt file from your browser"));
     cookie_clear_btn = named(new QPushButton(QStringLiteral("\u00d7")), "cookie_clear_btn",
@@ -264,18 +263,18 @@ void DownloaderPage::_build_ui() {
     res_label->setBuddy(res_combo);
     for (const auto& [label, limit] : RES_PRESETS())
         res_combo->addItem(label);
-    res_combo->setCurrentIndex(2);
+    res_combo->setCurrentIndex(option(Opt::Resolution).fallback.toInt());
     container_label = named(new QLabel(tr("&Format:")), "container_label");
     container_combo = named(new QComboBox(), "container_combo", tr("File format of the saved downloads"));
     container_label->setBuddy(container_combo);
-    container_combo->addItems(VIDEO_CONTAINERS);
-    container_combo->setCurrentText(QStringLiteral("mp4"));
+    container_combo->addItems(option(Opt::ContainerVideo).choices);
+    container_combo->setCurrentText(option(Opt::ContainerVideo).fallback.toString());
     bitrate_label = named(new QLabel(tr("&kbps:")), "bitrate_label");
     bitrate_combo =
         named(new QComboBox(), "bitrate_combo", tr("Bit rate of the saved audio, in kilobits per second"));
     bitrate_label->setBuddy(bitrate_combo);
-    bitrate_combo->addItems(AUDIO_BITRATES);
-    bitrate_combo->setCurrentText(QStringLiteral("192"));
+    bitrate_combo->addItems(option(Opt::Bitrate).choices);
+    bitrate_combo->setCurrentText(option(Opt::Bitrate).fallback.toString());
     bitrate_label->setEnabled(false);
     bitrate_combo->setEnabled(false);
     grid->addWidget(res_label, 0, 0);
@@ -289,9 +288,8 @@ void DownloaderPage::_build_ui() {
     layout->addLayout(grid);
 
     // Row 10: output folder.
-    _out_row = new FolderRow(
-        QString(), _saved_dir(QStringLiteral("download_video"), QDir::homePath() + QStringLiteral("/Videos")),
-        tr("Folder where the downloads are saved"));
+    _out_row = new FolderRow(QString(), _saved_dir(Opt::DirDownloadVideo, default_download_dir(false)),
+                             tr("Folder where the downloads are saved"));
     dir_input = _out_row->field();
     connect(_out_row, &FolderRow::browse_clicked, this, &DownloaderPage::_browse_dl);
     layout->addWidget(_out_row);
@@ -360,28 +358,19 @@ void DownloaderPage::_show_cookie_path() {
 void DownloaderPage::_browse_dl() {
     const QString folder = _out_row->choose_folder();
     if (!folder.isEmpty())
-        _save_dir(audio_only_chk->isChecked() ? QStringLiteral("download_audio")
-                                              : QStringLiteral("download_video"),
-                  folder);
+        _save_dir(audio_only_chk->isChecked() ? Opt::DirDownloadAudio : Opt::DirDownloadVideo, folder);
 }
 
 void DownloaderPage::_on_audio_toggled(bool checked) {
     embed_meta_chk->setChecked(checked);
     const QString shown = dir_input->text().trimmed();
     container_combo->clear();
-    if (checked) {
-        _save_dir(QStringLiteral("download_video"), shown);
-        container_combo->addItems(AUDIO_CONTAINERS);
-        container_combo->setCurrentText(QStringLiteral("mp3"));
-        dir_input->setText(
-            _saved_dir(QStringLiteral("download_audio"), QDir::homePath() + QStringLiteral("/Music")));
-    } else {
-        _save_dir(QStringLiteral("download_audio"), shown);
-        container_combo->addItems(VIDEO_CONTAINERS);
-        container_combo->setCurrentText(QStringLiteral("mp4"));
-        dir_input->setText(
-            _saved_dir(QStringLiteral("download_video"), QDir::homePath() + QStringLiteral("/Videos")));
-    }
+    _save_dir(checked ? Opt::DirDownloadVideo : Opt::DirDownloadAudio, shown);
+    const Opt container = checked ? Opt::ContainerAudio : Opt::ContainerVideo;
+    container_combo->addItems(option(container).choices);
+    container_combo->setCurrentText(option(container).fallback.toString());
+    dir_input->setText(
+        _saved_dir(checked ? Opt::DirDownloadAudio : Opt::DirDownloadVideo, default_download_dir(checked)));
     res_combo->setEnabled(!checked);
     res_label->setEnabled(!checked);
     bitrate_combo->setEnabled(checked);
@@ -399,14 +388,14 @@ QString DownloaderPage::_cookie_browser() const {
 void DownloaderPage::_on_cookies_toggled(bool checked) {
     cookies_from_browser = checked;
     cookie_browser_combo->setEnabled(checked);
-    _settings.setValue(QStringLiteral("cookies_from_browser"), checked);
+    write_option(_settings, Opt::CookiesFromBrowser, checked);
     cookie_path_label->setStyleSheet(cookie_path.isEmpty() ? QStringLiteral("color: palette(text);")
                                                            : QString());
 }
 
 void DownloaderPage::_forget_cookie_file() {
     cookie_path.clear();
-    _settings.remove(QStringLiteral("cookie_path"));
+    remove_option(_settings, Opt::CookiePath);
     _show_cookie_path();
 }
 
@@ -416,7 +405,7 @@ void DownloaderPage::_browse_cookie_file() {
     if (file.isEmpty())
         return;
     cookie_path = file;
-    _settings.setValue(QStringLiteral("cookie_path"), file);
+    write_option(_settings, Opt::CookiePath, file);
     _show_cookie_path();
 }
 

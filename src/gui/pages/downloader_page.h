@@ -17,6 +17,7 @@
 #include "core/batch/pacing.h"
 #include "core/engine/engine_health.h"
 #include "core/engine/engine_opts.h"
+#include "core/options/download_request.h"
 #include "core/text/error_hints.h"
 #include "gui/pages/page.h"
 
@@ -51,6 +52,7 @@ struct BatchSummary;
 struct DownloadBatchContext;
 class FileSizeWorker;
 class FolderRow;
+class OptionBinder;
 class QueueView;
 class HistoryStore;
 class PresetBar;
@@ -92,9 +94,6 @@ public slots:
     void apply_hint(int action, const QString& url, const QString& name);
 
 private:
-    /// Puts an item's own options (a subscription's) in place of the page's; false when they are
-    /// unusable, with the page's kept (downloader_feeds.cpp).
-    bool _apply_item_options(DownloadOptions& options, const QueueItem& item) const;
     // Layout and options (downloader_page.cpp)
     void _build_ui();
     void _browse_dl();
@@ -116,7 +115,6 @@ private:
     bool _add_url(const QString& url);
     void _add_urls_from_text(const QString& text);
     void _add_url_from_input();
-    static bool _is_playlist_url(const QString& url);
     void _remove_selected();
     void _clear_queue();
     /// Removes rows; a running item is stopped and kept, marked cancelled.
@@ -150,6 +148,12 @@ private:
     void _on_inspect_error(const QString& url, const QString& msg);
     void _connect_runner();
     void _run_batch();
+    /// What the engine check found, for the items' requests.
+    EngineAbilities _abilities() const;
+    /// The options of one item of the batch, built from the settings as it starts.
+    DownloadOptions _item_request(const QueueItem& item, const QString& staging) const;
+    /// Says what is wrong with an option in a warning and puts the focus on its field.
+    void _refuse_option(const OptionProblem& problem);
     /// The staging folder of an item in this batch's output folder: its earlier one, or a new one.
     QString _staging_for(const QueueItem& item);
     /// Removes the staging folder of an item that leaves the queue.
@@ -184,25 +188,23 @@ private:
     void _set_advanced_open(bool open);
     void _on_loudness_mode_changed();
     void _show_advanced_summary();
+    /// Ties the option widgets to the option table.
+    void _bind_options();
     /// Sets every option as the settings remember it, then keeps the settings up to date.
     void _restore_options();
-    /// Reads the Advanced section into `options`; refuses with a message what cannot work.
-    bool _read_advanced(DownloadOptions& options);
+    /// The format list shows the format last chosen in the mode.
+    void _restore_container();
+    /// The loudness choice of an option map (or the levelling box of earlier versions).
+    void _restore_loudness_mode(const QVariantMap& options);
     /// An existing output folder, created when it is a default one or the user agrees.
     bool _ensure_output_folder(const QString& folder);
-    /// What an address gets beyond the batch's snapshot: a pause between the entries of a large
-    /// playlist, the JavaScript runtime.
-    void _apply_per_address(DownloadOptions& options, const QString& url) const;
     /// The status text of a finished batch, with what the downloads noted.
     QString _finished_text(const QString& text) const;
 
     // Speed and network options, the site's pauses and the time window (downloader_speed.cpp)
     void _build_speed(QFormLayout* form);
-    void _restore_speed_options();
     /// How many of these options are on, for the Advanced section's title.
     int _speed_options_on() const;
-    /// Reads fragments, aria2c, the proxy and the engine's retry settings; refuses a bad proxy.
-    bool _read_speed(DownloadOptions& options);
     std::optional<TimeWindow> _time_window() const;
     /// The time window and the pause after a push-back, before the runner starts.
     void _prepare_runner();
@@ -226,8 +228,8 @@ private:
     // Per-item options and file-name templates (downloader_items.cpp)
     void _build_name_template(QFormLayout* form);
     void _show_name_preview();
-    /// Takes the page's template and each item's into the batch; refuses with a message what cannot work.
-    bool _read_name_template(DownloadOptions& options);
+    /// False, after saying which, when an item's own file-name template cannot be used.
+    bool _item_templates_usable();
     /// Opens the options dialog of a queue row that is not running.
     void _open_item_options(int row);
     bool _item_options_allowed(int row) const;
@@ -251,6 +253,7 @@ private:
     HistoryStore& _history;
     WorkerTracker& _tracker;
     QSettings _settings;
+    OptionBinder* _binder = nullptr; // the option widgets' ties to the settings
 
     QString cookie_path;
     bool cookies_from_browser = false;

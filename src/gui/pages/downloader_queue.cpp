@@ -108,8 +108,8 @@ void DownloaderPage::requeue(const QString& url, const QString& name) {
 }
 
 void DownloaderPage::_remove_leftovers() {
-    QStringList folders = {_saved_dir(QStringLiteral("download_video"), QString()),
-                           _saved_dir(QStringLiteral("download_audio"), QString()), dir_input->text().trimmed()};
+    QStringList folders = {_saved_dir(Opt::DirDownloadVideo, QString()),
+                           _saved_dir(Opt::DirDownloadAudio, QString()), dir_input->text().trimmed()};
     QSet<QString> kept;
     for (int row = 0; row < current_batch->size(); ++row) {
         const QString& staging = current_batch->at(row).staging;
@@ -144,14 +144,10 @@ bool DownloaderPage::_add_url(const QString& url) {
         current_batch->set_state(item->id, ItemState::Waiting);
         return true;
     }
-    if (_is_playlist_url(url))
+    if (is_playlist_url(url))
         status_label->setText(
             tr("Playlist detected. Will fetch all entries on Start (size confirmation if >50)."));
     return true;
-}
-
-bool DownloaderPage::_is_playlist_url(const QString& url) {
-    return is_playlist_url(url);
 }
 
 void DownloaderPage::_add_urls_from_text(const QString& text) {
@@ -350,7 +346,7 @@ void DownloaderPage::_update_queue_actions() {
 }
 
 void DownloaderPage::_on_parallel_changed(int value) {
-    _settings.setValue(QStringLiteral("download/parallel"), value);
+    write_option(_settings, Opt::Parallel, value);
 }
 
 } // namespace orvella

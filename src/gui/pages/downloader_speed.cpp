@@ -16,7 +16,6 @@
 #include "core/batch/batch_runner.h"
 #include "core/batch/download_job.h"
 #include "core/convert/ffmpeg_utils.h"
-#include "core/platform/proxy.h"
 #include "core/stores/download_queue.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/widgets/named.h"
@@ -25,15 +24,6 @@ namespace orvella {
 
 namespace {
 
-const QString FRAGMENTS_KEY = QStringLiteral("download/fragments");
-const QString ARIA2C_KEY = QStringLiteral("download/aria2c");
-const QString SCHEDULE_KEY = QStringLiteral("download/schedule_enabled");
-const QString SCHEDULE_FROM_KEY = QStringLiteral("download/schedule_from");
-const QString SCHEDULE_TO_KEY = QStringLiteral("download/schedule_to");
-// Seconds of the first pause after the site pushed back; tuning only, not shown.
-const QString BACK_OFF_KEY = QStringLiteral("download/back_off_seconds");
-constexpr int DEFAULT_FRAGMENTS = 4;
-constexpr int DEFAULT_BACK_OFF_S = 60;
 constexpr qint64 LONGEST_PAUSE_MS = 30 * 60'000;
 
 QString find_aria2c() {
@@ -53,7 +43,7 @@ void DownloaderPage::_build_speed(QFormLayout* form) {
                               "aria2c, also the connections for a direct file."),
                            tr("Fragments at once"));
     fragments_spin->setRange(1, 16);
-    fragments_spin->setValue(DEFAULT_FRAGMENTS);
+    fragments_spin->setValue(option(Opt::Fragments).fallback.toInt());
     fragments_spin->setFocusPolicy(Qt::StrongFocus);
     auto* fragments_label = new QLabel(tr("Fra&gments at once:"));
     fragments_label->setBuddy(fragments_spin);
@@ -89,10 +79,12 @@ void DownloaderPage::_build_speed(QFormLayout* form) {
                          tr("Time window. Start outside it schedules the batch for its opening time; when "
                             "it closes, running downloads stop and resume at the next opening."),
                          tr("Download only in a time window"));
-    schedule_from = named(new QTimeEdit(QTime(1, 0)), "schedule_from", tr("When the time window opens."),
-                          tr("Time window opens"));
-    schedule_to = named(new QTimeEdit(QTime(6, 0)), "schedule_to", tr("When the time window closes."),
-                        tr("Time window closes"));
+    schedule_from = named(new QTimeEdit(QTime::fromString(option(Opt::ScheduleFrom).fallback.toString(),
+                                                          QStringLiteral("HH:mm"))),
+                          "schedule_from", tr("When the time window opens."), tr("Time window opens"));
+    schedule_to = named(new QTimeEdit(QTime::fromString(option(Opt::ScheduleTo).fallback.toString(),
+                                                        QStringLiteral("HH:mm"))),
+                        "schedule_to", tr("When the time window closes."), tr("Time window closes"));
     for (QTimeEdit* edit : {schedule_from, schedule_to}) {
         edit->setDisplayFormat(QStringLiteral("HH:mm"));
         edit->setFocusPolicy(Qt::StrongFocus);
@@ -113,53 +105,8 @@ void DownloaderPage::_build_speed(QFormLayout* form) {
     follow(false);
 }
 
-void DownloaderPage::_restore_speed_options() {
-    QSettings& s = _settings;
-    fragments_spin->setValue(std::clamp(s.value(FRAGMENTS_KEY, DEFAULT_FRAGMENTS).toInt(), 1, 16));
-    connect(fragments_spin, &QSpinBox::valueChanged, this,
-            [this](int v) { _settings.setValue(FRAGMENTS_KEY, v); });
-    // On by default when aria2c is there; a missing one leaves the remembered choice alone.
-    if (!_aria2c_path.isEmpty())
-        aria2c_chk->setChecked(s.value(ARIA2C_KEY, true).toBool());
-    connect(aria2c_chk, &QCheckBox::toggled, this, [this](bool on) { _settings.setValue(ARIA2C_KEY, on); });
-    proxy_input->setText(s.value(PROXY_KEY).toString());
-    connect(proxy_input, &QLineEdit::textChanged, this,
-            [this](const QString& t) { _settings.setValue(PROXY_KEY, t.trimmed()); });
-    schedule_chk->setChecked(s.value(SCHEDULE_KEY, false).toBool());
-    const auto time_of = [&s](const QString& key, QTime fallback) {
-        const QTime t = QTime::fromString(s.value(key).toString(), QStringLiteral("HH:mm"));
-        return t.isValid() ? t : fallback;
-    };
-    schedule_from->setTime(time_of(SCHEDULE_FROM_KEY, schedule_from->time()));
-    schedule_to->setTime(time_of(SCHEDULE_TO_KEY, schedule_to->time()));
-    connect(schedule_chk, &QCheckBox::toggled, this,
-            [this](bool on) { _settings.setValue(SCHEDULE_KEY, on); });
-    connect(schedule_from, &QTimeEdit::timeChanged, this,
-            [this](QTime t) { _settings.setValue(SCHEDULE_FROM_KEY, t.toString(QStringLiteral("HH:mm"))); });
-    connect(schedule_to, &QTimeEdit::timeChanged, this,
-            [this](QTime t) { _settings.setValue(SCHEDULE_TO_KEY, t.toString(QStringLiteral("HH:mm"))); });
-    const auto summary = [this] { _show_advanced_summary(); };
-    connect(proxy_input, &QLineEdit::textChanged, this, summary);
-    connect(schedule_chk, &QCheckBox::toggled, this, summary);
-}
-
 int DownloaderPage::_speed_options_on() const {
     return (proxy_input->text().trimmed().isEmpty() ? 0 : 1) + (schedule_chk->isChecked() ? 1 : 0);
-}
-
-bool DownloaderPage::_read_speed(DownloadOptions& o) {
-    const QString proxy = proxy_input->text().trimmed();
-    if (const auto problem = proxy_problem(proxy); problem && !proxy.isEmpty()) {
-        advanced_btn->setChecked(true);
-        QMessageBox::warning(this, tr("Proxy"), *problem);
-        proxy_input->setFocus();
-        return false;
-    }
-    o.proxy = proxy;
-    o.fragments = fragments_spin->value();
-    o.aria2c = aria2c_chk->isEnabled() && aria2c_chk->isChecked() ? _aria2c_path : QString();
-    o.retry_sleep = engine_knows_retry_sleep(_engine_version);
-    return true;
 }
 
 std::optional<TimeWindow> DownloaderPage::_time_window() const {
@@ -171,8 +118,7 @@ std::optional<TimeWindow> DownloaderPage::_time_window() const {
 void DownloaderPage::_prepare_runner() {
     _runner->set_window(_time_window());
     // Seconds, fractions allowed (tests use a few milliseconds).
-    const qint64 first =
-        std::max<qint64>(10, qRound64(_settings.value(BACK_OFF_KEY, DEFAULT_BACK_OFF_S).toDouble() * 1000));
+    const qint64 first = std::max<qint64>(10, qRound64(read_option(_settings, Opt::BackOffSeconds).toDouble() * 1000));
     _runner->set_back_off(first, std::max(first, LONGEST_PAUSE_MS));
 }
 

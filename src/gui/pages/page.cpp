@@ -56,17 +56,18 @@ void Page::start_run() {
         start->click();
 }
 
-QString Page::_saved_dir(const QString& key, const QString& default_dir) {
-    const QSettings settings(ORG_NAME, APP_NAME);
-    const QString value = settings.value(QStringLiteral("dirs/") + key, QString()).toString();
+QString Page::_saved_dir(Opt id, const QString& default_dir) {
+    const QString value = read_option(QSettings(ORG_NAME, APP_NAME), id).toString();
     if (!value.isEmpty() && QFileInfo(value).isDir())
         return value;
     return default_dir;
 }
 
-void Page::_save_dir(const QString& key, const QString& path) {
-    if (!path.isEmpty() && QFileInfo(path).isDir())
-        QSettings(ORG_NAME, APP_NAME).setValue(QStringLiteral("dirs/") + key, path);
+void Page::_save_dir(Opt id, const QString& path) {
+    if (!path.isEmpty() && QFileInfo(path).isDir()) {
+        QSettings settings(ORG_NAME, APP_NAME);
+        write_option(settings, id, path);
+    }
 }
 
 void Page::_open_in_explorer(const QString& path) {

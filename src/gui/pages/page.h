@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "core/options/option_table.h"
+
 class QMimeData;
 class QVBoxLayout;
 
@@ -28,10 +30,10 @@ public:
     /// below the scrolling page; null for a page without any.
     QWidget* footer() const { return _footer; }
 
-    /// A folder remembered under "dirs/<key>" when it still exists, else `default_dir`.
-    static QString _saved_dir(const QString& key, const QString& default_dir);
-    /// Remembers an existing folder under "dirs/<key>".
-    static void _save_dir(const QString& key, const QString& path);
+    /// A folder remembered as option `id` when it still exists, else `default_dir`.
+    static QString _saved_dir(Opt id, const QString& default_dir);
+    /// Remembers an existing folder as option `id`.
+    static void _save_dir(Opt id, const QString& path);
     /// Shows an existing folder in the platform's file manager.
     static void _open_in_explorer(const QString& path);
 

@@ -17,8 +17,8 @@
 #include <QVBoxLayout>
 
 #include "core/constants.h"
-#include "core/engine/download_settings.h"
 #include "core/engine/engine_health.h"
+#include "core/options/download_request.h"
 #include "core/platform/environment.h"
 #include "core/platform/user_timer.h"
 #include "core/platform/worker_tracker.h"
@@ -304,10 +304,9 @@ void SubscriptionsPage::check_all() {
     for (const Subscription& s : _store.items())
         urls << s.url;
     _found_now.clear();
-    const QSettings settings(ORG_NAME, APP_NAME);
-    const QString cookies = settings.value(QStringLiteral("cookie_path")).toString();
-    _checker->set_cookies(cookies.isEmpty() ? std::nullopt : std::optional(cookies),
-                          settings.value(QStringLiteral("cookies_from_browser"), false).toBool());
+    const CookieSettings cookies = read_cookie_settings(QSettings(ORG_NAME, APP_NAME));
+    _checker->set_cookies(cookies.path, cookies.from_browser);
+    _checker->set_cookie_browser(cookies.browser);
     _checker->check(urls);
     feed_status_label->setText(
         tr("Checking %n subscription(s)\u2026", nullptr, static_cast<int>(urls.size())));

@@ -12,22 +12,17 @@
 
 #include "core/constants.h"
 #include "core/convert/converter_worker.h"
-#include "core/stores/presets.h"
 #include "core/convert/video_codecs.h"
+#include "core/options/convert_request.h"
 #include "core/platform/worker_tracker.h"
 #include "gui/pages/converter_options.h"
 #include "gui/pages/converter_page.h"
 #include "gui/widgets/named.h"
+#include "gui/widgets/option_binder.h"
 
 namespace orvella {
 
 namespace {
-
-// Keys of the remembered video options under "convert/".
-const QString QUALITY_KEY = QStringLiteral("quality_video");
-const QString COPY_AUDIO_KEY = QStringLiteral("copy_audio_video");
-const QString CODEC_KEY = QStringLiteral("codec_video");
-const QString ENCODER_KEY = QStringLiteral("encoder_video"); // "", "vaapi", "nvenc" or "qsv"
 
 QString family_label(const QString& encoder) {
     const QString family = hardware_family(encoder);
@@ -47,12 +42,6 @@ void set_item_enabled(QComboBox* combo, int index, bool enabled, const QString& 
     combo->setItemData(index, why.isEmpty() ? QVariant() : QVariant(why), Qt::ToolTipRole);
 }
 
-bool item_enabled(const QComboBox* combo, int index) {
-    const auto* model = qobject_cast<const QStandardItemModel*>(combo->model());
-    const QStandardItem* item = model ? model->item(index) : nullptr;
-    return item && item->isEnabled();
-}
-
 } // namespace
 
 ConverterProfile video_profile() {
@@ -60,11 +49,11 @@ ConverterProfile video_profile() {
         .prefix = QStringLiteral("video_conv_"),
         .kind = QStringLiteral("video"),
         .page_name = QStringLiteral("video_converter_page"),
-        .settings_key = QStringLiteral("convert_video"),
+        .options_page = OptionPage::Video,
         .home_subfolder = QStringLiteral("Videos"),
         .extensions = VIDEO_INPUT_EXTENSIONS,
-        .formats = VIDEO_OUTPUT_FORMATS,
-        .default_format = QStringLiteral("mp4"),
+        .formats = option(Opt::FormatVideo).choices,
+        .default_format = option(Opt::FormatVideo).fallback.toString(),
         .list_caption = QCoreApplication::translate("orvella::ConverterPage", "Videos:"),
         .list_name = QCoreApplication::translate("orvella::ConverterPage", "Videos to convert"),
         .files_title = QCoreApplication::translate("orvella::ConverterPage", "Select video files"),
@@ -76,8 +65,7 @@ ConverterProfile video_profile() {
         .no_files =
             QCoreApplication::translate("orvella::ConverterPage", "Add at least one video to convert."),
         .done_arrow = QStringLiteral("->"),
-        // The video encoders already use every core.
-        .default_parallel = 1,
+        .default_parallel = option(Opt::ParallelVideo).fallback.toInt(),
         .options = [](QObject* parent) -> ConverterOptions* { return new VideoOptions(parent); },
     };
 }
@@ -128,19 +116,19 @@ void VideoOptions::build(QWidget* page, QGridLayout* grid, QVBoxLayout*, QHBoxLa
     video_conv_audio_copy_chk->setChecked(true);
     checks->addWidget(video_conv_audio_copy_chk);
 
-    QSettings settings(ORG_NAME, APP_NAME);
-    apply(read_preset_options(settings, QStringLiteral("video")));
-    connect(video_conv_quality_combo, &QComboBox::currentIndexChanged, this,
-            [this] { store_setting(QUALITY_KEY, video_conv_quality_combo->currentData().toString()); });
-    connect(video_conv_audio_copy_chk, &QCheckBox::toggled, this,
-            [](bool on) { store_setting(COPY_AUDIO_KEY, on); });
-    // Only the user's own choice is remembered: a codec the container refuses comes back with it.
+    _binder = new OptionBinder(_settings, this);
+    _binder->bind_data(Opt::QualityVideo, video_conv_quality_combo);
+    _binder->bind(Opt::CopyAudioVideo, video_conv_audio_copy_chk);
+    _binder->restore();
+    _binder->remember();
+    // The codec and encoder lists read their choice from the settings as they are refilled; only
+    // the user's own choice is remembered: a codec the container refuses comes back with it.
     connect(video_conv_codec_combo, &QComboBox::activated, this, [this] {
-        store_setting(CODEC_KEY, video_conv_codec_combo->currentData().toString());
+        store_setting(Opt::CodecVideo, video_conv_codec_combo->currentData().toString());
         _update_encoders();
     });
     connect(video_conv_encoder_combo, &QComboBox::activated, this, [this] {
-        store_setting(ENCODER_KEY, hardware_family(video_conv_encoder_combo->currentData().toString()));
+        store_setting(Opt::EncoderVideo, hardware_family(video_conv_encoder_combo->currentData().toString()));
     });
 
     // Until this run's probe answers (at once when remembered): every codec, in software.
@@ -196,17 +184,11 @@ void VideoOptions::_update_codecs() {
             why = tr("The installed FFmpeg has no encoder for %1").arg(video_conv_codec_combo->itemText(i));
         set_item_enabled(video_conv_codec_combo, i, why.isEmpty(), why);
     }
-    const QString fallback = default_video_codec(_fmt);
-    QStringList wanted = {setting(CODEC_KEY, fallback).toString(), fallback};
-    for (int i = 0; i < video_conv_codec_combo->count(); ++i)
-        wanted << video_conv_codec_combo->itemData(i).toString();
-    for (const QString& codec : std::as_const(wanted)) {
-        const int index = video_conv_codec_combo->findData(codec);
-        if (index >= 0 && item_enabled(video_conv_codec_combo, index)) {
-            video_conv_codec_combo->setCurrentIndex(index);
-            break;
-        }
-    }
+    const QString chosen =
+        video_codec_choice(read_convert_settings(_settings, OptionPage::Video), _fmt, _encoders());
+    const int index = video_conv_codec_combo->findData(chosen);
+    if (index >= 0)
+        video_conv_codec_combo->setCurrentIndex(index);
     _update_encoders();
 }
 
@@ -222,7 +204,7 @@ void VideoOptions::_update_encoders() {
         if (encoder_codec(encoder) == codec)
             video_conv_encoder_combo->addItem(family_label(encoder), encoder);
     }
-    const QString family = setting(ENCODER_KEY, QString()).toString();
+    const QString family = setting(Opt::EncoderVideo).toString();
     for (int i = 1; i < video_conv_encoder_combo->count(); ++i) {
         if (!family.isEmpty() && hardware_family(video_conv_encoder_combo->itemData(i).toString()) == family)
             video_conv_encoder_combo->setCurrentIndex(i);
@@ -231,38 +213,24 @@ void VideoOptions::_update_encoders() {
 }
 
 void VideoOptions::apply(const QVariantMap& o) {
-    const int quality = video_conv_quality_combo->findData(o.value(QUALITY_KEY).toString());
-    if (quality >= 0)
-        video_conv_quality_combo->setCurrentIndex(quality);
-    if (o.contains(COPY_AUDIO_KEY))
-        video_conv_audio_copy_chk->setChecked(o.value(COPY_AUDIO_KEY).toBool());
+    _binder->apply(o);
     // The codec and encoder lists read their choice from the settings as they are refilled.
-    if (o.contains(CODEC_KEY))
-        store_setting(CODEC_KEY, o.value(CODEC_KEY).toString());
-    if (o.contains(ENCODER_KEY))
-        store_setting(ENCODER_KEY, o.value(ENCODER_KEY).toString());
-    if ((o.contains(CODEC_KEY) || o.contains(ENCODER_KEY)) && video_conv_codec_combo)
+    for (Opt id : {Opt::CodecVideo, Opt::EncoderVideo})
+        if (o.contains(option_name(id)))
+            store_setting(id, o.value(option_name(id)).toString());
+    if ((o.contains(option_name(Opt::CodecVideo)) || o.contains(option_name(Opt::EncoderVideo))) &&
+        video_conv_codec_combo)
         _update_codecs();
 }
 
+VideoEncoders VideoOptions::_encoders() const {
+    return VideoEncoders{QSet<QString>(_listed.begin(), _listed.end()), _hardware, _render_node};
+}
+
 ConversionWorkerBase* VideoOptions::make_worker(const ConversionJob& job) const {
-    VideoConvertOptions o;
-    o.quality = video_conv_quality_combo->currentData().toString();
-    o.copy_audio = video_conv_audio_copy_chk->isChecked();
-    const QString codec = video_conv_codec_combo->currentData().toString();
-    o.encoder = video_conv_encoder_combo->currentData().toString();
-    o.render_node = _render_node;
-    if (o.encoder.isEmpty()) {
-        o.encoder = software_encoder(codec, QSet<QString>(_listed.begin(), _listed.end()));
-        // Not known yet: the codec's preferred encoder.
-        if (o.encoder.isEmpty()) {
-            for (const VideoCodec& c : video_codecs()) {
-                if (c.id == codec)
-                    o.encoder = c.software.value(0);
-            }
-        }
-    }
-    return worker_for<VideoConvertWorker>(job, o);
+    // The controls keep the settings up to date: the request is built from those, as --convert builds it.
+    const QVariantMap values = read_convert_settings(_settings, OptionPage::Video);
+    return worker_for<VideoConvertWorker>(job, video_convert_options(values, job.fmt, _encoders()));
 }
 
 } // namespace orvella

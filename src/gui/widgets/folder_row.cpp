@@ -1,12 +1,14 @@
 #include "gui/widgets/folder_row.h"
 
+#include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QUrl>
 
-#include "gui/pages/page.h"
 #include "gui/widgets/named.h"
 
 namespace orvella {
@@ -22,7 +24,10 @@ FolderRow::FolderRow(const QString& prefix, const QString& start, const QString&
     _open = named(new QPushButton(tr("Open"), this), prefix + QStringLiteral("open_dir_btn"),
                   tr("Open the output folder in your file manager"));
     connect(_browse, &QPushButton::clicked, this, &FolderRow::browse_clicked);
-    connect(_open, &QPushButton::clicked, this, [this] { Page::_open_in_explorer(folder()); });
+    connect(_open, &QPushButton::clicked, this, [this] {
+        if (const QString path = folder(); !path.isEmpty() && QFileInfo(path).isDir())
+            QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    });
 
     auto* row = new QHBoxLayout(this);
     // Lined up and spaced like the rows the pages lay out themselves.

@@ -21,8 +21,6 @@ public:
               QWidget* parent = nullptr);
 
     QLineEdit* field() const { return _field; }
-    QPushButton* browse_button() const { return _browse; }
-    QPushButton* open_button() const { return _open; }
     /// The typed folder, trimmed.
     QString folder() const;
     /// Asks for a folder, starting at the typed one; a chosen one replaces the text. Empty when cancelled.

@@ -147,8 +147,9 @@ void ItemDialog::_ask_engine() {
         _show_record(*known);
         return;
     }
-    auto* worker = new ItemInfoWorker(_context.url, _context.cookie_path, _context.cookies_from_browser,
+    auto* worker = new ItemInfoWorker(_context.url, _context.cookies.path, _context.cookies.from_browser,
                                       _context.impersonation);
+    worker->cookie_browser = _context.cookies.browser;
     connect(worker, &ItemInfoWorker::record, this, [this, worker](const QJsonObject& record) {
         if (_worker != worker)
             return;

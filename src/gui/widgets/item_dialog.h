@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include "core/options/download_request.h"
 #include "core/stores/download_queue.h"
 
 class QComboBox;
@@ -32,8 +33,7 @@ struct ItemDialogContext {
     QString container;     // the page's container, what a merged or converted download becomes
     QString page_template; // the page's file-name template; empty: the usual names
     std::optional<QStringList> clean_tags;
-    std::optional<QString> cookie_path;
-    bool cookies_from_browser = false;
+    CookieSettings cookies; // as they are when the dialog opens
     bool impersonation = false;
     std::function<void(CancellableWorker*)> start_worker;
 };
