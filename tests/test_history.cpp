@@ -233,7 +233,7 @@ private slots:
         const qint64 ts = oldest.value(QStringLiteral("timestamp")).toInteger();
         QVERIFY(ts >= before && ts <= QDateTime::currentSecsSinceEpoch());
         QVERIFY(
-            read_bytes(history_file()).contains("\"status\": \"failed\",\n      \"error\": \"ERROR: x\"\n"));
+            read_bytes(history_file()).contains("\"status\": \"failed\",\n      \"error\": \"ERROR: x\",\n      \"id\": \""));
 
         // A restart sees the same list.
         HistoryStore again(config_dir());

@@ -154,6 +154,10 @@ private slots:
         QTest::newRow("no totals") << QJsonObject{{QStringLiteral("downloaded_bytes"), 300},
                                                   {QStringLiteral("total_bytes"), QJsonValue()}}
                                    << -1 << QString();
+        // A total so small that no int holds the percentage: nothing, rather than an undefined number.
+        QTest::newRow("beyond any percentage")
+            << QJsonObject{{QStringLiteral("downloaded_bytes"), 1e12}, {QStringLiteral("total_bytes"), 1}} << -1
+            << QString();
         QTest::newRow("zero totals") << QJsonObject{{QStringLiteral("downloaded_bytes"), 300},
                                                     {QStringLiteral("total_bytes"), 0},
                                                     {QStringLiteral("total_bytes_estimate"), 0}}
@@ -232,6 +236,9 @@ private slots:
         QTest::newRow("single finished") << QByteArray(R"({"status":"finished"})") << 100;
         QTest::newRow("no size") << QByteArray(R"({"status":"downloading","playlist_index":2,"n_entries":5})")
                                  << -1;
+        // Counts no playlist has must not overflow the sum of the entries before.
+        QTest::newRow("huge playlist")
+            << QByteArray(R"({"status":"finished","playlist_index":2000000000,"n_entries":2147483647})") << 93;
     }
 
     void whole_address_percent() {
