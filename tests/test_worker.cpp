@@ -156,8 +156,8 @@ private slots:
                                    << -1 << QString();
         // A total so small that no int holds the percentage: nothing, rather than an undefined number.
         QTest::newRow("beyond any percentage")
-            << QJsonObject{{QStringLiteral("downloaded_bytes"), 1e12}, {QStringLiteral("total_bytes"), 1}} << -1
-            << QString();
+            << QJsonObject{{QStringLiteral("downloaded_bytes"), 1e12}, {QStringLiteral("total_bytes"), 1}}
+            << -1 << QString();
         QTest::newRow("zero totals") << QJsonObject{{QStringLiteral("downloaded_bytes"), 300},
                                                     {QStringLiteral("total_bytes"), 0},
                                                     {QStringLiteral("total_bytes_estimate"), 0}}
@@ -238,7 +238,8 @@ private slots:
                                  << -1;
         // Counts no playlist has must not overflow the sum of the entries before.
         QTest::newRow("huge playlist")
-            << QByteArray(R"({"status":"finished","playlist_index":2000000000,"n_entries":2147483647})") << 93;
+            << QByteArray(R"({"status":"finished","playlist_index":2000000000,"n_entries":2147483647})")
+            << 93;
     }
 
     void whole_address_percent() {

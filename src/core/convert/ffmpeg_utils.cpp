@@ -507,7 +507,8 @@ std::optional<int> ProgressParser::feed(const QString& line, double now) {
         return std::nullopt;
     const double elapsed = micros / 1'000'000.0;
     // A time before the start reports below the floor, but never further than a whole run below it.
-    const int pct = static_cast<int>(std::trunc(std::clamp(elapsed / *_duration, -1.0, 1.0) * (_ceiling - _floor)));
+    const int pct =
+        static_cast<int>(std::trunc(std::clamp(elapsed / *_duration, -1.0, 1.0) * (_ceiling - _floor)));
     if (_last_report && now - *_last_report < REPORT_INTERVAL_S)
         return std::nullopt;
     _last_report = now;
