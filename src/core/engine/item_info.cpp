@@ -170,14 +170,17 @@ QList<int> playlist_items_indices(const QString& text) {
     static const QRegularExpression re(QStringLiteral("^[0-9]+(-[0-9]+)?(,[0-9]+(-[0-9]+)?)*$"));
     if (!re.match(text).hasMatch())
         return {};
+    // Bounded in all, not only per range: the text may come from a damaged queue file.
+    constexpr qsizetype most = 100001;
     QList<int> result;
     for (const QString& part : text.split(QLatin1Char(','))) {
         const int from = part.section(QLatin1Char('-'), 0, 0).toInt();
         const int to = part.contains(QLatin1Char('-')) ? part.section(QLatin1Char('-'), 1, 1).toInt() : from;
-        if (from < 1 || to < from || to - from > 100000)
+        if (from < 1 || to < from || qint64(to) - from >= most - result.size())
             return {};
-        for (int i = from; i <= to; ++i)
-            result << i;
+        // Counted in 64 bits, so that a range ending at the largest int ends.
+        for (qint64 i = from; i <= to; ++i)
+            result << static_cast<int>(i);
     }
     return result;
 }
