@@ -120,8 +120,8 @@ private slots:
         QTest::addRow("ranges and a single") << QList<int>{7, 1, 2, 3} << QStringLiteral("1-3,7");
         QTest::addRow("repeats") << QList<int>{2, 2, 4} << QStringLiteral("2,4");
         QTest::addRow("one") << QList<int>{5} << QStringLiteral("5");
-        QTest::addRow("at the top of int") << QList<int>{2147483646, 2147483647}
-                                           << QStringLiteral("2147483646-2147483647");
+        QTest::addRow("at the top of int")
+            << QList<int>{2147483646, 2147483647} << QStringLiteral("2147483646-2147483647");
     }
 
     void playlist_ranges() {
