@@ -759,6 +759,25 @@ private slots:
         QVERIFY(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     }
 
+    // A length no file has, as a broken site may announce it, is no measure of "far more".
+    void absurd_announced_length_is_not_a_limit() {
+        QTemporaryDir bin;
+        QVERIFY(fixtures::write_script(
+            bin.filePath(QStringLiteral("yt-dlp")),
+            "echo '@@orvella-progress@@{\"progress\":{\"status\":\"downloading\",\"filename\":\"a.mp4\","
+            "\"downloaded_bytes\":5000000,\"total_bytes\":8e18},\"filesize\":8e18}'\n"
+            "echo 'ERROR: the site broke off' >&2\nexit 1\n"));
+        fixtures::ScopedPath path(QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
+        QTemporaryDir out;
+        DownloadWorker worker(QStringLiteral("http://127.0.0.1:9/a.mp4"), LABEL, video_options(out.path()));
+        QSignalSpy failed(&worker, &DownloadWorker::failed);
+        worker.start();
+        QVERIFY(finish(worker));
+        QCOMPARE(failed.count(), 1);
+        QVERIFY2(failed.at(0).at(0).toString().startsWith(QStringLiteral("ERROR: the site broke off")),
+                 qPrintable(failed.at(0).at(0).toString()));
+    }
+
     void endless_body_is_stopped_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<qint64>("max_file_size"); // the setting, bytes; 0: not set
