@@ -262,6 +262,12 @@ private slots:
         QTest::newRow("nothing known yet") << QByteArray(R"({"status":"downloading"})") << QString();
         QTest::newRow("long wait") << QByteArray(R"({"status":"downloading","eta":3725})")
                                    << QStringLiteral("ETA 1:02:05");
+        // Numbers no download has are left out rather than overflowing what shows them.
+        QTest::newRow("beyond any download")
+            << QByteArray(R"({"status":"downloading","downloaded_bytes":1e12,"total_bytes":1,"speed":1e300,)"
+                          R"("eta":1e300,"playlist_index":1,"n_entries":2})")
+            << QStringLiteral("entry 1 of 2");
+        QTest::newRow("negative wait") << QByteArray(R"({"status":"downloading","eta":-5})") << QString();
     }
 
     void detail_lines() {

@@ -229,6 +229,10 @@ private slots:
                                       << QList<double>{0} << QList<int>{90};
         QTest::newRow("negative") << hundred << QStringList{QStringLiteral("out_time_ms=-10000000")}
                                   << QList<double>{0} << QList<int>{2};
+        // Values no run has stay within a percentage's numbers instead of overflowing them.
+        QTest::newRow("far before the start")
+            << hundred << QStringList{QStringLiteral("out_time_ms=-99999999999999999999")} << QList<double>{0}
+            << QList<int>{-70};
         QTest::newRow("not whole") << hundred
                                    << QStringList{QStringLiteral("out_time_ms=1.5"),
                                                   QStringLiteral("out_time_ms=N/A"),

@@ -23,6 +23,7 @@ private slots:
         QTest::newRow("1500000") << 1.5e6 << QStringLiteral("1.5 MB");
         QTest::newRow("2500000000") << 2.5e9 << QStringLiteral("2.5 GB");
         QTest::newRow("0") << 0.0 << QStringLiteral("0 B");
+        QTest::newRow("damaged, far below zero") << -1e300 << QStringLiteral("-1000000000000000 B");
     }
 
     void history_sizes() {
@@ -59,6 +60,11 @@ private slots:
         const QJsonObject odd{{QStringLiteral("type"), QStringLiteral("Audio")},
                               {QStringLiteral("status"), QStringLiteral("failed")}};
         QCOMPARE(history_line_text(odd, 100),
+                 QStringLiteral("\U0001F4C1  ?  |       0 B  |      1m ago  |  \u274C failed"));
+        // A damaged file's time reads as the epoch.
+        const QJsonObject damaged{{QStringLiteral("timestamp"), 1e300},
+                                  {QStringLiteral("status"), QStringLiteral("failed")}};
+        QCOMPARE(history_line_text(damaged, 100),
                  QStringLiteral("\U0001F4C1  ?  |       0 B  |      1m ago  |  \u274C failed"));
         QCOMPARE(history_summary_text(0, 0), QStringLiteral("(0 items)"));
         QCOMPARE(history_summary_text(3, 999999), QStringLiteral("(3 items)"));

@@ -18,6 +18,7 @@ private slots:
         QTest::newRow("3600") << QVariant(3600.0) << QStringLiteral("1h00m00s");
         QTest::newRow("0") << QVariant(0) << QString();
         QTest::newRow("none") << QVariant() << QString();
+        QTest::newRow("beyond any item") << QVariant(1e300) << QString();
     }
 
     void lengths() {

@@ -56,6 +56,11 @@ private slots:
             << QStringLiteral("%(title)s.%(ext)s") << rec << QStringLiteral("Song.mp3");
         QTest::addRow("padded index")
             << QStringLiteral("%(playlist_index)02d %(title)s") << rec << QStringLiteral("07 Song.mp3");
+        QTest::addRow("index no playlist has")
+            << QStringLiteral("%(playlist_index)02d %(title)s")
+            << QJsonObject{{QStringLiteral("playlist_index"), 1e300},
+                           {QStringLiteral("title"), QStringLiteral("Song")}}
+            << QStringLiteral("1e+300 Song.mp3");
         QTest::addRow("year from the date")
             << QStringLiteral("%(release_year)s %(title)s") << rec << QStringLiteral("2024 Song.mp3");
         QTest::addRow("missing field")
@@ -211,6 +216,8 @@ private slots:
         QTest::addRow("ranges and a single") << QList<int>{7, 1, 2, 3} << QStringLiteral("1-3,7");
         QTest::addRow("repeats") << QList<int>{2, 2, 4} << QStringLiteral("2,4");
         QTest::addRow("one") << QList<int>{5} << QStringLiteral("5");
+        QTest::addRow("at the top of int")
+            << QList<int>{2147483646, 2147483647} << QStringLiteral("2147483646-2147483647");
     }
 
     void playlist_ranges() {
@@ -229,6 +236,7 @@ private slots:
         QTest::addRow("backwards") << QStringLiteral("5-2");
         QTest::addRow("zero") << QStringLiteral("0");
         QTest::addRow("words") << QStringLiteral("1,two");
+        QTest::addRow("too many in all") << QStringLiteral("1-60000,1-60000");
     }
 
     void bad_playlist_ranges() {
@@ -275,6 +283,41 @@ private slots:
         QCOMPARE(info.formats.at(2).label, QStringLiteral("audio · m4a · 128 kbit/s · ~3.1 MB"));
         QVERIFY(info.formats.at(2).audio_only);
         QCOMPARE(chosen_format_expression(info.formats.at(2).id, false), QStringLiteral("140"));
+    }
+
+    // Sizes no file has (a site's error, a damaged record) count as unknown.
+    void format_sizes_data() {
+        QTest::addColumn<QJsonValue>("filesize");
+        QTest::addColumn<double>("rate"); // kbit/s
+        QTest::addColumn<double>("height");
+        QTest::addColumn<QString>("label");
+        QTest::addRow("as given") << QJsonValue(45.2 * 1048576) << 600.0 << 360.0
+                                  << QStringLiteral("360p · mp4 · avc1 · 45.2 MB");
+        QTest::addRow("beyond any file, estimated")
+            << QJsonValue(3.4e93) << 600.0 << 360.0 << QStringLiteral("360p · mp4 · avc1 · ~14.3 MB");
+        QTest::addRow("estimate beyond any file")
+            << QJsonValue() << 1e300 << 360.0 << QStringLiteral("360p · mp4 · avc1");
+        QTest::addRow("height no picture has") << QJsonValue(45.2 * 1048576) << 600.0 << 1e30
+                                               << QStringLiteral("1000000p · mp4 · avc1 · 45.2 MB");
+    }
+
+    void format_sizes() {
+        QFETCH(QJsonValue, filesize);
+        QFETCH(double, rate);
+        QFETCH(double, height);
+        QFETCH(QString, label);
+        QJsonObject f{{QStringLiteral("format_id"), QStringLiteral("18")},
+                      {QStringLiteral("ext"), QStringLiteral("mp4")},
+                      {QStringLiteral("vcodec"), QStringLiteral("avc1.42001E")},
+                      {QStringLiteral("acodec"), QStringLiteral("mp4a.40.2")},
+                      {QStringLiteral("height"), height},
+                      {QStringLiteral("tbr"), rate}};
+        if (!filesize.isNull())
+            f.insert(QStringLiteral("filesize"), filesize);
+        const ItemInfo info = item_info_from_record(
+            {{QStringLiteral("duration"), 200}, {QStringLiteral("formats"), QJsonArray{f}}});
+        QCOMPARE(info.formats.size(), 1);
+        QCOMPARE(info.formats.at(0).label, label);
     }
 
     void chosen_format_in_the_record_data() {

@@ -188,6 +188,9 @@ private slots:
         if (!peak_reset || before <= 0 || peak <= 0)
             QSKIP("peak memory cannot be measured here: /proc/self/clear_refs or /proc/self/status is "
                   "not available");
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("resident memory says nothing under AddressSanitizer, which keeps freed memory aside");
+#endif
         QVERIFY2(peak - before < 48 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(peak - before)));
     }
 

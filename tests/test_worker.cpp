@@ -150,6 +150,10 @@ private slots:
         QTest::newRow("no totals") << QJsonObject{{QStringLiteral("downloaded_bytes"), 300},
                                                   {QStringLiteral("total_bytes"), QJsonValue()}}
                                    << -1 << QString();
+        // A total so small that no int holds the percentage: nothing, rather than an undefined number.
+        QTest::newRow("beyond any percentage")
+            << QJsonObject{{QStringLiteral("downloaded_bytes"), 1e12}, {QStringLiteral("total_bytes"), 1}}
+            << -1 << QString();
         QTest::newRow("zero totals") << QJsonObject{{QStringLiteral("downloaded_bytes"), 300},
                                                     {QStringLiteral("total_bytes"), 0},
                                                     {QStringLiteral("total_bytes_estimate"), 0}}
@@ -228,6 +232,10 @@ private slots:
         QTest::newRow("single finished") << QByteArray(R"({"status":"finished"})") << 100;
         QTest::newRow("no size") << QByteArray(R"({"status":"downloading","playlist_index":2,"n_entries":5})")
                                  << -1;
+        // Counts no playlist has must not overflow the sum of the entries before.
+        QTest::newRow("huge playlist")
+            << QByteArray(R"({"status":"finished","playlist_index":2000000000,"n_entries":2147483647})")
+            << 93;
     }
 
     void whole_address_percent() {
@@ -779,6 +787,25 @@ private slots:
         QVERIFY2(failed.at(0).at(0).toString().startsWith(QStringLiteral("The download stalled")),
                  qPrintable(failed.at(0).at(0).toString()));
         QVERIFY(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    }
+
+    // A length no file has, as a broken site may announce it, is no measure of "far more".
+    void absurd_announced_length_is_not_a_limit() {
+        QTemporaryDir bin;
+        QVERIFY(fixtures::write_script(
+            bin.filePath(QStringLiteral("yt-dlp")),
+            "echo '@@orvella-progress@@{\"progress\":{\"status\":\"downloading\",\"filename\":\"a.mp4\","
+            "\"downloaded_bytes\":5000000,\"total_bytes\":8e18},\"filesize\":8e18}'\n"
+            "echo 'ERROR: the site broke off' >&2\nexit 1\n"));
+        fixtures::ScopedPath path(QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
+        QTemporaryDir out;
+        DownloadWorker worker(QStringLiteral("http://127.0.0.1:9/a.mp4"), LABEL, video_options(out.path()));
+        QSignalSpy failed(&worker, &DownloadWorker::failed);
+        worker.start();
+        QVERIFY(finish(worker));
+        QCOMPARE(failed.count(), 1);
+        QVERIFY2(failed.at(0).at(0).toString().startsWith(QStringLiteral("ERROR: the site broke off")),
+                 qPrintable(failed.at(0).at(0).toString()));
     }
 
     void endless_body_is_stopped_data() {

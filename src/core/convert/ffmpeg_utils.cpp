@@ -117,10 +117,14 @@ MediaProbe probe_media(const QString& ffprobe, const QString& src) {
                         "stream_tags:stream_disposition=attached_pic"),
          QStringLiteral("-of"), QStringLiteral("json"), src},
         DURATION_PROBE_LIMIT_MS);
-    MediaProbe info;
     if (run.crashed || run.exit_code != 0)
-        return info;
-    const QJsonObject root = QJsonDocument::fromJson(run.out).object();
+        return {};
+    return media_probe_from_json(run.out);
+}
+
+MediaProbe media_probe_from_json(const QByteArray& json) {
+    MediaProbe info;
+    const QJsonObject root = QJsonDocument::fromJson(json).object();
     const QJsonObject format = root.value(QStringLiteral("format")).toObject();
     bool ok = false;
     const double seconds = format.value(QStringLiteral("duration")).toString().toDouble(&ok);
@@ -345,7 +349,10 @@ QMap<QString, QString> probe_loudness(const QString& ffmpeg, const QString& src,
     }
 
     err_file.seek(0);
-    const QString err = QString::fromLocal8Bit(err_file.readAll());
+    return loudness_measurement(QString::fromLocal8Bit(err_file.readAll()));
+}
+
+QMap<QString, QString> loudness_measurement(const QString& err) {
     static const QRegularExpression block(QStringLiteral("\\{[^{}]+\\}"));
     const QRegularExpressionMatch match = block.match(err);
     if (!match.hasMatch()) {
@@ -503,7 +510,9 @@ std::optional<int> ProgressParser::feed(const QString& line, double now) {
     if (!ok)
         return std::nullopt;
     const double elapsed = micros / 1'000'000.0;
-    const int pct = static_cast<int>(std::trunc(std::min(1.0, elapsed / *_duration) * (_ceiling - _floor)));
+    // A time before the start reports below the floor, but never further than a whole run below it.
+    const int pct =
+        static_cast<int>(std::trunc(std::clamp(elapsed / *_duration, -1.0, 1.0) * (_ceiling - _floor)));
     if (_last_report && now - *_last_report < REPORT_INTERVAL_S)
         return std::nullopt;
     _last_report = now;

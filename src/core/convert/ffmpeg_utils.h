@@ -51,6 +51,8 @@ struct MediaProbe {
 /// Duration, sample rate, tags, cover and subtitles of a source; absent values when ffprobe
 /// cannot tell. Throws on a time-out.
 MediaProbe probe_media(const QString& ffprobe, const QString& src);
+/// The probe of ffprobe's JSON answer; absent values for what it does not tell.
+MediaProbe media_probe_from_json(const QByteArray& json);
 
 /// What a downloaded file must hold to count as saved.
 struct SavedFileExpectation {
@@ -84,6 +86,9 @@ QStringList loudness_probe_args(const QString& src, double default_lufs, double 
 QMap<QString, QString> probe_loudness(const QString& ffmpeg, const QString& src, double default_lufs,
                                       double default_true_peak, double default_lra,
                                       const ChildControl& control = {});
+/// The loudnorm filter's measurements in the measuring pass's standard error text. Throws RunFailure
+/// when the text holds no measurement, ToolError when it cannot be read.
+QMap<QString, QString> loudness_measurement(const QString& err);
 
 /// A free output path "<outdir>/<stem>.<fmt>", or "<stem> (N).<fmt>" when taken; the stem is
 /// cleaned of the tags unless nothing would be left of it.

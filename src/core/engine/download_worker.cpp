@@ -88,6 +88,13 @@ double number(const QJsonValue& value) {
     return value.isDouble() ? value.toDouble() : 0.0;
 }
 
+// A byte count of an event; 0 for one no download has (below zero, or past what a double counts
+// exactly), which the sums of the checks below could not hold.
+qint64 byte_count(const QJsonValue& value) {
+    const double bytes = number(value);
+    return bytes > 0 && bytes < 9.0e15 ? static_cast<qint64>(bytes) : 0;
+}
+
 QString mib_text(qint64 bytes) {
     return fixed_text(static_cast<double>(bytes) / MIB, 1) + QStringLiteral(" MiB");
 }
@@ -170,7 +177,7 @@ void DownloadWorker::_watch_event(const QJsonObject& event) {
         return;
     }
     const QString file = event.value(QStringLiteral("filename")).toString();
-    const auto done = static_cast<qint64>(number(event.value(QStringLiteral("downloaded_bytes"))));
+    const auto done = byte_count(event.value(QStringLiteral("downloaded_bytes")));
     if (state == QLatin1String("finished")) {
         _since_progress.restart();
         const qint64 announced = _announced.value(file);
@@ -189,10 +196,10 @@ void DownloadWorker::_watch_event(const QJsonObject& event) {
         _progress_mark = done;
         _since_progress.restart();
     }
-    if (const auto total = static_cast<qint64>(number(event.value(QStringLiteral("total_bytes")))); total > 0)
+    if (const auto total = byte_count(event.value(QStringLiteral("total_bytes"))); total > 0)
         _announced.insert(file, total);
-    const qint64 announced = std::max(_announced.value(file),
-                                      static_cast<qint64>(number(event.value(QStringLiteral("filesize")))));
+    const qint64 announced =
+        std::max(_announced.value(file), byte_count(event.value(QStringLiteral("filesize"))));
     if (announced > 0 && done > announced + announced / 2 + MIB)
         throw LimitError(tr("The site sent far more than the %1 it announced; the download was stopped.")
                              .arg(mib_text(announced)));
@@ -231,7 +238,7 @@ void DownloadWorker::_hook(const QJsonObject& reported) {
     // measured here from the bytes of the whole piece.
     if (options.fragments > 1 && state == QLatin1String("downloading") &&
         event.contains(QStringLiteral("fragment_index"))) {
-        const auto done = static_cast<qint64>(number(event.value(QStringLiteral("downloaded_bytes"))));
+        const auto done = byte_count(event.value(QStringLiteral("downloaded_bytes")));
         if (!_rate_clock.isValid() || done < _rate_bytes) {
             _rate_clock.start();
             _rate_bytes = done;

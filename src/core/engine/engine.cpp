@@ -179,6 +179,29 @@ QByteArray without_progress_events(const QByteArray& err, const QByteArray& mark
 
 } // namespace
 
+QList<QByteArray> take_marker_events(QByteArray& pending, const QByteArray& chunk, const QByteArray& marker,
+                                     qsizetype kept) {
+    QList<QByteArray> events;
+    pending += chunk;
+    qsizetype used = 0;
+    for (qsizetype at = pending.indexOf(marker); at >= 0; at = pending.indexOf(marker, used)) {
+        const qsizetype end = json_object_end(pending, at + marker.size());
+        if (end < 0) {
+            used = at; // the rest of this event has not come yet
+            break;
+        }
+        events << pending.mid(at, end - at);
+        used = end;
+    }
+    if (pending.indexOf(marker, used) < 0)
+        used = std::max(used, pending.size() - marker.size());
+    pending.remove(0, used);
+    // A runaway event is dropped rather than kept without bound.
+    if (pending.size() > kept)
+        pending.clear();
+    return events;
+}
+
 QJsonObject progress_event(const QJsonObject& line) {
     if (line.contains(QStringLiteral("postprocess"))) {
         const QJsonObject pp = line.value(QStringLiteral("postprocess")).toObject();
@@ -660,23 +683,8 @@ QJsonValue Engine::extract_info(const QString& url, bool download) {
     // Post-processor events arrive on standard error, without line ends of their own.
     QByteArray err_pending;
     const auto handle_err = [&](const QByteArray& chunk) {
-        err_pending += chunk;
-        qsizetype used = 0;
-        for (qsizetype at = err_pending.indexOf(marker); at >= 0; at = err_pending.indexOf(marker, used)) {
-            const qsizetype end = json_object_end(err_pending, at + marker.size());
-            if (end < 0) {
-                used = at; // the rest of this event has not come yet
-                break;
-            }
-            handle_line(err_pending.mid(at, end - at));
-            used = end;
-        }
-        if (err_pending.indexOf(marker, used) < 0)
-            used = std::max(used, err_pending.size() - marker.size());
-        err_pending.remove(0, used);
-        // A runaway event is dropped rather than kept without bound.
-        if (err_pending.size() > ENGINE_ERROR_KEPT)
-            err_pending.clear();
+        for (const QByteArray& event : take_marker_events(err_pending, chunk, marker, ENGINE_ERROR_KEPT))
+            handle_line(event);
     };
 
     // Both streams are read as they come and kept bounded, however much the program writes.

@@ -123,6 +123,11 @@ inline const QString ENGINE_POSTPROCESS_TEMPLATE =
 /// "postprocessor", "stage"}.
 QJsonObject progress_event(const QJsonObject& line);
 
+/// The complete marker events ("<marker>{...}") in `pending` once `chunk` is added, in order; what
+/// may still begin one stays in `pending`, which never keeps more than `kept` bytes.
+QList<QByteArray> take_marker_events(QByteArray& pending, const QByteArray& chunk, const QByteArray& marker,
+                                     qsizetype kept);
+
 /// The download event of one progress line of aria2c ("[#2089b0 1.0MiB/8.0MiB(12%) CN:4 DL:1.0MiB
 /// ETA:7s]"), which the engine passes through without reporting progress itself; none for other lines.
 std::optional<QJsonObject> aria2c_progress_event(const QByteArray& line);

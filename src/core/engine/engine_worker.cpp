@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -87,7 +88,11 @@ std::optional<int> download_percent(const QJsonObject& event) {
     if (total == 0)
         return std::nullopt;
     const double downloaded = number(event.value(QStringLiteral("downloaded_bytes")));
-    return static_cast<int>(std::trunc(downloaded / total * 100.0));
+    const double percent = std::trunc(downloaded / total * 100.0);
+    // Sizes no download has: no percentage rather than an undefined one.
+    if (!(std::abs(percent) <= static_cast<double>(std::numeric_limits<int>::max())))
+        return std::nullopt;
+    return static_cast<int>(percent);
 }
 
 std::optional<int> item_percent(const QJsonObject& event) {
@@ -100,9 +105,9 @@ std::optional<int> item_percent(const QJsonObject& event) {
     const QJsonValue entries = event.value(QStringLiteral("n_entries"));
     if (!index.isDouble() || !entries.isDouble() || entries.toInt() <= 0)
         return own;
-    const int n = entries.toInt();
-    const int before = std::clamp(index.toInt() - 1, 0, n - 1);
-    return (before * 100 + own) / n;
+    const qint64 n = entries.toInt();
+    const qint64 before = std::clamp<qint64>(qint64(index.toInt()) - 1, 0, n - 1);
+    return static_cast<int>((before * 100 + own) / n);
 }
 
 QString download_status_line(const QString& idx_label, int percent, const QJsonValue& speed) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -24,15 +25,21 @@ bool names_codec(const QJsonValue& codec) {
     return codec.isString() && !codec.toString().isEmpty() && codec.toString() != QLatin1String("none");
 }
 
+// A size in bytes that a file can have; sizes beyond count as unknown.
+bool file_size(double bytes) {
+    return bytes > 0 && bytes < static_cast<double>(std::numeric_limits<qint64>::max());
+}
+
 // "45.2 MB" as the site gave it, "~45.2 MB" when estimated, empty when unknown.
 QString format_size(const QJsonObject& f, double duration) {
-    if (const double size = number(f.value(QStringLiteral("filesize"))); size > 0)
+    if (const double size = number(f.value(QStringLiteral("filesize"))); file_size(size))
         return size_text(static_cast<qint64>(size));
-    if (const double approx = number(f.value(QStringLiteral("filesize_approx"))); approx > 0)
+    if (const double approx = number(f.value(QStringLiteral("filesize_approx"))); file_size(approx))
         return QStringLiteral("~") + size_text(static_cast<qint64>(approx));
     // kbit/s over the length
-    if (const double tbr = number(f.value(QStringLiteral("tbr"))); tbr > 0 && duration > 0)
-        return QStringLiteral("~") + size_text(static_cast<qint64>(tbr * 1000.0 / 8.0 * duration));
+    if (const double bytes = number(f.value(QStringLiteral("tbr"))) * 1000.0 / 8.0 * duration;
+        duration > 0 && file_size(bytes))
+        return QStringLiteral("~") + size_text(static_cast<qint64>(bytes));
     return {};
 }
 
@@ -111,7 +118,7 @@ ItemInfo item_info_from_record(const QJsonObject& info) {
         const QString size = format_size(f, duration);
         QStringList parts;
         if (video) {
-            r.height = static_cast<int>(number(f.value(QStringLiteral("height"))));
+            r.height = static_cast<int>(std::clamp(number(f.value(QStringLiteral("height"))), 0.0, 1e6));
             const QString resolution = r.height > 0 ? QStringLiteral("%1p").arg(r.height)
                                                     : f.value(QStringLiteral("resolution")).toString();
             parts << (resolution.isEmpty() ? QCoreApplication::translate("orvella::ItemInfo", "video")
@@ -170,14 +177,17 @@ QList<int> playlist_items_indices(const QString& text) {
     static const QRegularExpression re(QStringLiteral("^[0-9]+(-[0-9]+)?(,[0-9]+(-[0-9]+)?)*$"));
     if (!re.match(text).hasMatch())
         return {};
+    // Bounded in all, not only per range: the text may come from a damaged queue file.
+    constexpr qsizetype most = 100001;
     QList<int> result;
     for (const QString& part : text.split(QLatin1Char(','))) {
         const int from = part.section(QLatin1Char('-'), 0, 0).toInt();
         const int to = part.contains(QLatin1Char('-')) ? part.section(QLatin1Char('-'), 1, 1).toInt() : from;
-        if (from < 1 || to < from || to - from > 100000)
+        if (from < 1 || to < from || qint64(to) - from >= most - result.size())
             return {};
-        for (int i = from; i <= to; ++i)
-            result << i;
+        // Counted in 64 bits, so that a range ending at the largest int ends.
+        for (qint64 i = from; i <= to; ++i)
+            result << static_cast<int>(i);
     }
     return result;
 }

@@ -202,7 +202,8 @@ QString fill_name_template(const QString& tmpl, const QJsonObject& info, const Q
         } else {
             const QJsonValue v = field_value(field, info);
             value = value_text(v);
-            if (m.captured(3) == QLatin1String("d") && v.isDouble()) {
+            // Numbers too large for a whole number keep the text value_text gave them.
+            if (m.captured(3) == QLatin1String("d") && v.isDouble() && std::abs(v.toDouble()) < 1e15) {
                 const int width = m.captured(2).toInt();
                 value =
                     QStringLiteral("%1").arg(static_cast<qint64>(v.toDouble()), width, 10, QLatin1Char('0'));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -133,13 +134,17 @@ QString download_detail(const QJsonObject& event) {
         total = number(event.value(QStringLiteral("total_bytes_estimate")));
     if (total > 0) {
         const double done = number(event.value(QStringLiteral("downloaded_bytes")));
-        parts << QStringLiteral("%1%").arg(static_cast<int>(std::trunc(done / total * 100.0)));
+        // Sizes no download has give no percentage rather than an undefined one.
+        const double percent = std::trunc(done / total * 100.0);
+        if (std::abs(percent) <= static_cast<double>(std::numeric_limits<int>::max()))
+            parts << QStringLiteral("%1%").arg(static_cast<int>(percent));
     }
     const double speed = number(event.value(QStringLiteral("speed")));
-    if (speed > 0)
+    if (speed > 0 && speed < static_cast<double>(std::numeric_limits<qint64>::max()))
         parts << size_text(static_cast<qint64>(speed)) + QStringLiteral("/s");
     const QJsonValue eta = event.value(QStringLiteral("eta"));
-    if (eta.isDouble())
+    // A waiting time beyond any download's is not shown (nor would it fit the clock's numbers).
+    if (eta.isDouble() && eta.toDouble() >= 0 && eta.toDouble() < 1e9)
         parts << QCoreApplication::translate("orvella::DownloadQueue", "ETA %1")
                      .arg(clock_text(eta.toDouble()));
     if (const QString entry = playlist_entry_text(event); !entry.isEmpty())

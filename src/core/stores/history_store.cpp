@@ -1,5 +1,6 @@
 #include "core/stores/history_store.h"
 
+#include <future>
 #include <optional>
 
 #include <QDateTime>
@@ -198,11 +199,13 @@ bool HistoryStore::flush() {
     if (!_pending() && _in_flight == 0)
         return true;
     const SaveJob job = _job();
-    SaveResult result;
-    // Queued behind whatever the file thread still does, so this is the last word.
+    // Queued behind whatever the file thread still does, so this is the last word. The result
+    // comes back through a future, which a thread checker sees, unlike Qt's blocking call.
+    std::promise<SaveResult> done;
     QMetaObject::invokeMethod(
-        _io, [&result, &job, this] { result = save_merged(_history_dir, _history_path, job); },
-        Qt::BlockingQueuedConnection);
+        _io, [&done, &job, this] { done.set_value(save_merged(_history_dir, _history_path, job)); },
+        Qt::QueuedConnection);
+    const SaveResult result = done.get_future().get();
     _in_flight = 0;
     _save_again = false;
     _on_saved(job, result);

@@ -1,5 +1,6 @@
 #include "core/text/history_text.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QCoreApplication>
@@ -19,7 +20,8 @@ QString history_size_text(double bytes) {
         return fixed_text(bytes / 1e6, 1) + QStringLiteral(" MB");
     if (bytes > 1000)
         return fixed_text(bytes / 1000, 0) + QStringLiteral(" KB");
-    return QString::number(static_cast<long long>(bytes)) + QStringLiteral(" B");
+    // A damaged file's sizes far below zero stay within what the text can show.
+    return QString::number(static_cast<long long>(std::max(bytes, -1e15))) + QStringLiteral(" B");
 }
 
 QString history_age_text(qint64 now, qint64 timestamp) {
@@ -136,8 +138,9 @@ QString history_line_text(const QJsonObject& record, qint64 now,
     const QString status = record.contains(QStringLiteral("status"))
                                ? record.value(QStringLiteral("status")).toString()
                                : QStringLiteral("?");
-    const auto timestamp =
-        static_cast<qint64>(std::trunc(record.value(QStringLiteral("timestamp")).toDouble(0)));
+    // A time no record can have (a damaged file) reads as the epoch.
+    const double stamp = record.value(QStringLiteral("timestamp")).toDouble(0);
+    const auto timestamp = std::abs(stamp) < 1e15 ? static_cast<qint64>(std::trunc(stamp)) : 0;
     const QString type = record.value(QStringLiteral("type")).toString();
     QString icon = QStringLiteral("\U0001F4C1");
     if (type == QLatin1String("audio"))

@@ -10,7 +10,8 @@
 namespace orvella {
 
 QString info_length_text(const QVariant& length_sec) {
-    if (!length_sec.isValid() || length_sec.toDouble() == 0)
+    // Lengths no item has are not shown, as unknown ones are not.
+    if (!length_sec.isValid() || length_sec.toDouble() == 0 || !(std::abs(length_sec.toDouble()) < 1e15))
         return {};
     const auto total = static_cast<long long>(std::trunc(length_sec.toDouble()));
     long long minutes = total / 60;
