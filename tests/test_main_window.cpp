@@ -163,7 +163,7 @@ private slots:
         MainWindow w(MainWindow::PageBuild::Later);
         auto* tabs = tabs_of(w);
         QCOMPARE(tabs->currentIndex(), 3);
-        QCOMPARE(tabs->tabText(3), QStringLiteral("\U0001F4CB  History"));
+        QCOMPARE(tabs->tabText(3), QStringLiteral("\u25F7  History"));
         QVERIFY(!w.page_in_view());
         QVERIFY(!w.findChild<QWidget*>(QStringLiteral("_history_list")));
         QVERIFY(!w.findChild<QWidget*>(QStringLiteral("url_input")));
@@ -255,7 +255,7 @@ private slots:
         QVERIFY(tabs);
         const QStringList labels = {
             QStringLiteral("\u2B07  Downloader"), QStringLiteral("\u266B  Audio Converter"),
-            QStringLiteral("\u25A3  Video Converter"), QStringLiteral("\U0001F4CB  History"),
+            QStringLiteral("\u25A3  Video Converter"), QStringLiteral("\u25F7  History"),
             QStringLiteral("\u21BB  Subscriptions")};
         const QStringList pages = {QStringLiteral("url_input"), QStringLiteral("conv_file_list"),
                                    QStringLiteral("video_conv_file_list"), QStringLiteral("_history_list"),
@@ -271,6 +271,13 @@ private slots:
             // Each tab holds its own page: the page's widgets are found inside it, not in the others.
             QVERIFY(qobject_cast<Page*>(scroll->widget()));
             QVERIFY2(scroll->widget()->findChild<QWidget*>(pages[i]), qPrintable(pages[i]));
+            // A text symbol of one code unit, drawn like the others (no colour emoji), and never
+            // one of the marks the History rows use for a kind.
+            const QString symbol = tabs->tabText(i).section(QStringLiteral("  "), 0, 0);
+            QCOMPARE(symbol.size(), 1);
+            QVERIFY(!QStringList({QStringLiteral("\U0001F3B5"), QStringLiteral("\U0001F3AC"),
+                                  QStringLiteral("\U0001F4CB"), QStringLiteral("\U0001F4C1")})
+                         .contains(symbol));
         }
     }
 
