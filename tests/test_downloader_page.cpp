@@ -511,7 +511,7 @@ private slots:
         QSignalSpy finished(&t.page, &Page::run_finished);
         // Not all completed: the counts and the folder they went to.
         const QString tally =
-            QStringLiteral("Queue finished: 2 completed, 1 failed \u2014 saved in ") + out.path();
+            QStringLiteral("Queue finished: 2/3 completed. 1 failed \u00b7 saved in ") + out.path();
         QTRY_COMPARE_WITH_TIMEOUT(t.status(), tally, 60000);
         QVERIFY(!t.page.busy());
         QCOMPARE(finished.count(), 1);
@@ -659,7 +659,7 @@ private slots:
         t.start()->click();
         QTRY_COMPARE_WITH_TIMEOUT(
             t.status(),
-            QStringLiteral("Queue finished: 0 completed, 1 skipped \u2014 saved in ") + out.path(), 60000);
+            QStringLiteral("Queue finished: 0/1 completed. 1 skipped \u00b7 saved in ") + out.path(), 60000);
         QVERIFY(QDir(out.path()).entryList(QDir::Files).isEmpty());
         QCOMPARE(t.records().at(0).toObject().value(QStringLiteral("status")).toString(),
                  HISTORY_STATUS_SKIPPED);
@@ -1061,7 +1061,7 @@ private slots:
         QVERIFY2(info->text().startsWith(QStringLiteral("<b>master</b><br>")), qPrintable(info->text()));
         QVERIFY(info->text().contains(QStringLiteral("Video mode. Resolution: up to 720p")));
         // The result is below the options: the status line says where to look.
-        QCOMPARE(t.status(), QStringLiteral("Info below."));
+        QCOMPARE(t.status(), QStringLiteral("Ready. Info below."));
         QVERIFY(t.start()->isEnabled());
         QCOMPARE(t.find<QLineEdit>("url_input")->text(), _server->url(QStringLiteral("hls/master.m3u8")));
 
@@ -1071,6 +1071,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(t.find<QPushButton>("info_btn")->text(), QStringLiteral("Info"), 60000);
         QVERIFY(info->text().startsWith(QStringLiteral("<span style='color:#a62929;'>Error: ERROR:")));
         QVERIFY(info->text().contains(QStringLiteral("<i>Hint: The address was not found (404)")));
+        QCOMPARE(t.status(), QStringLiteral("Ready. Info below."));
     }
 
 private:

@@ -226,7 +226,8 @@ private slots:
         auto* info = w.findChild<QLabel*>(QStringLiteral("info_box"));
         QTRY_VERIFY_WITH_TIMEOUT(info->isVisible(), 60000);
         QTRY_VERIFY(in_view(info));
-        QCOMPARE(w.findChild<QLabel*>(QStringLiteral("status_label"))->text(), QStringLiteral("Info below."));
+        QCOMPARE(w.findChild<QLabel*>(QStringLiteral("status_label"))->text(),
+                 QStringLiteral("Ready. Info below."));
         w.findChild<QPushButton*>(QStringLiteral("clear_btn"))->click();
     }
 

@@ -6,10 +6,10 @@
 #include <QPushButton>
 
 #include "core/engine/engine_health.h"
+#include "core/engine/info_workers.h"
 #include "core/text/address_text.h"
 #include "core/text/info_text.h"
 #include "gui/pages/downloader_page.h"
-#include "core/engine/info_workers.h"
 
 namespace orvella {
 
@@ -81,8 +81,8 @@ void DownloaderPage::_show_info(const QString& html) {
     info_btn->setEnabled(true);
     info_btn->setText(tr("Info"));
     if (!_dl_active) {
-        //: Said when the Info result is shown below the options.
-        status_label->setText(tr("Info below."));
+        //: Said after "Ready." when the Info result is shown below the options.
+        status_label->setText(tr("Ready.") + QLatin1Char(' ') + tr("Info below."));
         download_btn->setEnabled(true);
     }
     info_box->setText(html);
