@@ -282,6 +282,20 @@ private slots:
         }
     }
 
+    // The same choice has the same name on the Downloader and on the Audio Converter; the stored
+    // value stays what it was.
+    void tags_only_has_one_name() {
+        MainWindow w;
+        w.build_all_pages();
+        auto* combo = w.findChild<QComboBox*>(QStringLiteral("loudness_mode_combo"));
+        auto* radio = w.findChild<QAbstractButton*>(QStringLiteral("conv_norm_tags_radio"));
+        QVERIFY(combo && radio);
+        const int index = combo->findData(QStringLiteral("tags"));
+        QVERIFY(index >= 0);
+        QCOMPARE(combo->itemText(index), QStringLiteral("Tags only (ReplayGain)"));
+        QCOMPARE(radio->text(), combo->itemText(index));
+    }
+
     void saved_dir_data() {
         QTest::addColumn<QString>("stored"); // "<dir>" stands for an existing folder
         QTest::addColumn<bool>("expect_stored");

@@ -387,7 +387,7 @@ void DownloaderPage::_on_item_event(quint64 id, const QJsonObject& event) {
     if (state == QLatin1String("downloading")) {
         const QueueItem* item = current_batch->find(id);
         const int percent = item_percent(event).value_or(item ? item->percent : 0);
-        current_batch->set_progress(id, percent, download_detail(event));
+        current_batch->set_download_progress(id, percent, event);
     } else if (state == QLatin1String("finished")) {
         current_batch->set_state(id, ItemState::PostProcessing,
                                  with_entry(tr("Post-processing\u2026"), event));
