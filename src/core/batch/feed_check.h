@@ -56,13 +56,36 @@ std::optional<QString> archive_path_for(const QVariantMap& options);
 /// The entries of `listing` that are neither known to `subscription` nor in `archive`.
 QList<FeedEntry> new_entries(const Subscription& subscription, const FeedListing& listing,
                              const QSet<QString>& archive);
-/// A subscription just added: its newest `latest` entries are new (returned), the rest known.
+/// A subscription just added: its newest `latest` entries are new (returned), the rest known
+/// (and remembered as never downloaded).
 QList<FeedEntry> take_latest(Subscription& subscription, const FeedListing& listing, int latest);
+/// The number of entries to download on adding raised afterwards to `latest`: the entries among
+/// the newest `latest` of `listing` that were only remembered become new (returned, no longer known).
+QList<FeedEntry> take_more_latest(Subscription& subscription, const FeedListing& listing, int latest);
 /// Puts a listing's title, time and error into the subscription; failed listings change nothing else.
 void apply_listing(Subscription& subscription, const FeedListing& listing, qint64 now_ms);
 /// A download of an entry ended: done or skipped make it known; a failure counts, and after
 /// FEED_ENTRY_ATTEMPTS failures it is given up (known). True when the entry is known now.
 bool record_entry_outcome(Subscription& subscription, const QString& entry_id, bool ok);
+
+/// What became of an entry a subscription remembers.
+enum class FeedEntryState {
+    Downloaded, // downloaded, or found in the download archive
+    Remembered, // listed when the subscription was added, not downloaded
+    Known,      // downloaded or remembered: a file of an earlier version does not say which
+    Failed,     // its download failed; tried again at the next check
+    GivenUp,    // failed FEED_ENTRY_ATTEMPTS times
+};
+
+struct FeedEntryStatus {
+    QString id;
+    FeedEntryState state = FeedEntryState::Known;
+    int failures = 0;
+};
+
+/// Every entry the subscription remembers: those that failed and are tried again first, then the
+/// known ones, the latest known first.
+QList<FeedEntryStatus> feed_entry_states(const Subscription& subscription);
 
 /// Lists one address with the engine's flat listing, FEED_LIST_END entries from each end.
 class FeedListWorker : public EngineWorker {
