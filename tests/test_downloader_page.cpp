@@ -1094,6 +1094,10 @@ private slots:
                                              QStringLiteral("Format: 240p &nbsp;|&nbsp; "),
                                              QStringLiteral("Est. size: <b>%size</b>")}
                               << QStringList{QStringLiteral("Resolutions"), QStringLiteral("unknown")};
+        QTest::addRow("file, audio") << QStringLiteral("long.mp4") << true
+                                     << QStringList{QStringLiteral("Length: 0m30s &nbsp;|&nbsp; "),
+                                                    QStringLiteral("Est. size: <b>%size</b>")}
+                                     << QStringList{QStringLiteral("Resolutions"), QStringLiteral("unknown")};
         QTest::addRow("file ffprobe cannot read")
             << QStringLiteral("notes.mp4") << false
             << QStringList{QStringLiteral("Format: mp4 &nbsp;|&nbsp; "),

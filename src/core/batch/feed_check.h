@@ -75,6 +75,7 @@ enum class FeedEntryState {
     Known,      // downloaded or remembered: a file of an earlier version does not say which
     Failed,     // its download failed; tried again at the next check
     GivenUp,    // failed FEED_ENTRY_ATTEMPTS times
+    Queued,     // waiting or running in the Downloader (known to the window only)
 };
 
 struct FeedEntryStatus {

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +35,8 @@ constexpr int PAGE_RESOLUTION = 2; // 720p, the Downloader's first choice
 
 QString state_text(const FeedEntryStatus& entry) {
     switch (entry.state) {
+    case FeedEntryState::Queued:
+        return SubscriptionDialog::tr("queued in the Downloader");
     case FeedEntryState::Downloaded:
         return SubscriptionDialog::tr("downloaded");
     case FeedEntryState::Remembered:
@@ -53,7 +56,8 @@ QString state_text(const FeedEntryStatus& entry) {
 } // namespace
 
 SubscriptionDialog::SubscriptionDialog(const Subscription& subscription, const QVariantMap& options,
-                                       int latest, const QHash<QString, QString>& titles, QWidget* parent)
+                                       int latest, const QHash<QString, QString>& titles,
+                                       const QStringList& queued, QWidget* parent)
     : QDialog(parent)
     , _options(options) {
     setObjectName(QStringLiteral("subscription_dialog"));
@@ -93,19 +97,28 @@ SubscriptionDialog::SubscriptionDialog(const Subscription& subscription, const Q
     _folder =
         new FolderRow(QStringLiteral("feed_edit_"), dir, tr("The folder new entries are saved in"), this);
     connect(_folder, &FolderRow::browse_clicked, this, [this] { _folder->choose_folder(); });
-    form->addRow(tr("Fol&der:"), _folder);
+    // The row brings its own "Output:" label.
+    form->addRow(_folder);
     _latest = named(new QSpinBox(), "feed_edit_latest_spin",
                     tr("The latest N entries are downloaded; raising it downloads the newest ones that "
                        "were only listed when the subscription was added"),
                     tr("Latest entries"));
     _latest->setRange(0, FEED_LATEST_MAX);
     _latest->setValue(std::clamp(latest, 0, FEED_LATEST_MAX));
-    form->addRow(tr("Download the &latest:"), _latest);
+    auto* latest_row = new QHBoxLayout();
+    latest_row->addWidget(_latest);
+    latest_row->addStretch();
+    form->addRow(tr("Download the &latest:"), latest_row);
     layout->addLayout(form);
     _fill_formats();
     connect(_audio, &QCheckBox::toggled, this, &SubscriptionDialog::_fill_formats);
 
-    const QList<FeedEntryStatus> states = feed_entry_states(subscription);
+    QList<FeedEntryStatus> states = feed_entry_states(subscription);
+    // Entries in the Downloader's queue now are known once their download ends.
+    for (auto it = queued.crbegin(); it != queued.crend(); ++it) {
+        if (!subscription.is_known(*it) && !subscription.failures.contains(*it))
+            states.prepend(FeedEntryStatus{*it, FeedEntryState::Queued, 0});
+    }
     auto* entries_label = new QLabel(tr("Known entries (%n):", nullptr, static_cast<int>(states.size())));
     layout->addWidget(entries_label);
     _entries =

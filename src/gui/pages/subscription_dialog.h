@@ -23,9 +23,11 @@ class SubscriptionDialog : public QDialog {
 
 public:
     /// `options` are those the subscription downloads with now; `titles` names entries by id
-    /// where a listing of this run gave their titles.
+    /// where a listing of this run gave their titles; `queued` are the ids of its entries waiting
+    /// or running in the Downloader.
     SubscriptionDialog(const Subscription& subscription, const QVariantMap& options, int latest,
-                       const QHash<QString, QString>& titles, QWidget* parent = nullptr);
+                       const QHash<QString, QString>& titles, const QStringList& queued,
+                       QWidget* parent = nullptr);
 
     /// `options` with the choices of the dialog put in.
     QVariantMap options() const;

@@ -315,7 +315,8 @@ void SubscriptionsPage::_remember_titles(const FeedListing& listing) {
 
 void SubscriptionsPage::_edit() {
     const QList<QTreeWidgetItem*> rows = feeds_list->selectedItems();
-    if (rows.size() != 1)
+    // One listing of the page's own at a time: raising latest N may need one.
+    if (rows.size() != 1 || (_adding && _adding->isRunning()))
         return;
     const QString url = rows.first()->data(TitleColumn, Qt::UserRole).toString();
     Subscription* s = _store.find(url);
@@ -324,17 +325,23 @@ void SubscriptionsPage::_edit() {
     // A subscription without options of its own follows the Downloader's; they are shown.
     const QVariantMap options = s->options.isEmpty() ? _chosen_options() : s->options;
     const int latest = s->latest >= 0 ? s->latest : feed_latest_spin->value();
-    SubscriptionDialog dialog(*s, options, latest, _titles.value(url), this);
+    QStringList queued;
+    for (const Pending& pending : std::as_const(_pending)) {
+        if (pending.subscription == url)
+            queued << pending.entry;
+    }
+    SubscriptionDialog dialog(*s, options, latest, _titles.value(url), queued, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    s = _store.find(url); // removed meanwhile by a check's save of another writer's file
+    // Found again: the list may have changed while the dialog was open.
+    s = _store.find(url);
     if (s == nullptr)
         return;
     if (dialog.changed())
         s->options = dialog.options();
     const int wanted = dialog.latest();
     const QString title = s->title.isEmpty() ? s->url : s->title;
-    if (wanted > latest && !s->passed.isEmpty() && !(_adding && _adding->isRunning())) {
+    if (wanted > latest && !s->passed.isEmpty()) {
         // The newest entries only remembered so far are downloaded now: listed again to find them.
         auto* worker = new FeedListWorker(url);
         connect(worker, &FeedListWorker::listed, this,
@@ -513,7 +520,7 @@ void SubscriptionsPage::_set_busy_ui() {
     feed_add_btn->setEnabled(!adding);
     feed_remove_btn->setEnabled(!feeds_list->selectedItems().isEmpty() ||
                                 feeds_list->topLevelItemCount() > 0);
-    feed_edit_btn->setEnabled(feeds_list->selectedItems().size() == 1);
+    feed_edit_btn->setEnabled(!adding && feeds_list->selectedItems().size() == 1);
 }
 
 void SubscriptionsPage::_timer_toggled(bool on) {
