@@ -108,7 +108,9 @@ SubscriptionDialog::SubscriptionDialog(const Subscription& subscription, const Q
     auto* latest_row = new QHBoxLayout();
     latest_row->addWidget(_latest);
     latest_row->addStretch();
-    form->addRow(tr("Download the &latest:"), latest_row);
+    auto* latest_label = new QLabel(tr("Download the &latest:"));
+    latest_label->setBuddy(_latest);
+    form->addRow(latest_label, latest_row);
     layout->addLayout(form);
     _fill_formats();
     connect(_audio, &QCheckBox::toggled, this, &SubscriptionDialog::_fill_formats);
