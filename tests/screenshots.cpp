@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -26,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -239,6 +241,20 @@ int subscriptions_picture(const QString& out, const QSize& size) {
         QTest::qWait(100);
     QTest::qWait(300);
     w.grab().save(out + QStringLiteral("/subscriptions.png"));
+    // The options dialog of the first subscription, with its entries.
+    QTimer poll;
+    poll.setInterval(100);
+    QObject::connect(&poll, &QTimer::timeout, [&out, &poll] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            poll.stop();
+            QTest::qWait(200);
+            dialog->grab().save(out + QStringLiteral("/subscription-edit.png"));
+            dialog->reject();
+        }
+    });
+    poll.start();
+    list->topLevelItem(0)->setSelected(true);
+    w.findChild<QPushButton*>(QStringLiteral("feed_edit_btn"))->click();
     tabs->setCurrentIndex(0);
     QTest::qWait(300);
     w.grab().save(out + QStringLiteral("/subscriptions-queue.png"));
@@ -335,6 +351,14 @@ int main(int argc, char** argv) {
     }
     QTest::qWait(300);
     w.grab().save(out + QStringLiteral("/downloader.png"));
+    // The presets' "…" menu, with the frame it is drawn in.
+    if (auto* presets = w.findChild<QToolButton*>(QStringLiteral("preset_menu_btn"));
+        presets && presets->menu()) {
+        presets->menu()->popup(presets->mapToGlobal(QPoint(0, presets->height())));
+        QTest::qWait(300);
+        presets->menu()->grab().save(out + QStringLiteral("/preset-menu.png"));
+        presets->menu()->close();
+    }
     auto drop_on_page = [&w](const char* page, const QString& path) {
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(path)});

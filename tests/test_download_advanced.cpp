@@ -263,7 +263,7 @@ private slots:
                  QStringList{QStringLiteral("quiet.mp3")});
     }
 
-    // Tag only: the saved file's audio is what the engine made, with the track's tags added;
+    // Tags only: the saved file's audio is what the engine made, with the track's tags added;
     // a second run over tags that are right leaves them as they are.
     void single_file_tagged_not_reencoded() {
         QTemporaryDir plain;

@@ -276,6 +276,47 @@ private slots:
         QCOMPARE(download_detail(QJsonDocument::fromJson(event).object()), detail);
     }
 
+    // Events of one download in a row: a speed or time left that an event leaves out is the last
+    // one given, until a new one comes; a new phase starts without one.
+    void rate_kept_between_events_data() {
+        QTest::addColumn<QByteArrayList>("events");
+        QTest::addColumn<QString>("line");
+        const QByteArray fast =
+            R"({"status":"downloading","downloaded_bytes":9,"total_bytes":100,"speed":2097152,"eta":5})";
+        const QByteArray bare = R"({"status":"downloading","downloaded_bytes":10,"total_bytes":100})";
+        const QByteArray nulls =
+            R"({"status":"downloading","downloaded_bytes":11,"total_bytes":100,"speed":null,"eta":null})";
+        const QByteArray slow =
+            R"({"status":"downloading","downloaded_bytes":12,"total_bytes":100,"speed":1048576,"eta":9})";
+        QTest::addRow("speed given") << QByteArrayList{fast}
+                                     << QStringLiteral("Downloading 9% \u00b7 2.0 MB/s "
+                                                       "\u00b7 ETA 0:05");
+        QTest::addRow("left out") << QByteArrayList{fast, bare}
+                                  << QStringLiteral("Downloading 10% \u00b7 2.0 MB/s \u00b7 ETA 0:05");
+        QTest::addRow("null") << QByteArrayList{fast, bare, nulls}
+                              << QStringLiteral("Downloading 11% \u00b7 2.0 MB/s \u00b7 ETA 0:05");
+        QTest::addRow("a new one") << QByteArrayList{fast, bare, slow, bare}
+                                   << QStringLiteral("Downloading 10% \u00b7 1.0 MB/s \u00b7 ETA 0:09");
+        QTest::addRow("none yet") << QByteArrayList{bare} << QStringLiteral("Downloading 10%");
+        QTest::addRow("after a phase")
+            << QByteArrayList{fast, QByteArray("phase"), bare} << QStringLiteral("Downloading 10%");
+    }
+    void rate_kept_between_events() {
+        QFETCH(QByteArrayList, events);
+        QFETCH(QString, line);
+        QTemporaryDir dir;
+        DownloadQueue queue(dir.filePath(QStringLiteral("queue.json")));
+        QCOMPARE(queue.add({QStringLiteral("https://example.org/a")}), 1);
+        const quint64 id = queue.at(0).id;
+        for (const QByteArray& event : std::as_const(events)) {
+            if (event == "phase")
+                queue.set_state(id, ItemState::PostProcessing, QStringLiteral("Merging\u2026"));
+            else
+                queue.set_download_progress(id, 0, QJsonDocument::fromJson(event).object());
+        }
+        QCOMPARE(state_line(queue.at(0)), line);
+    }
+
     void phases_data() {
         QTest::addColumn<QString>("postprocessor");
         QTest::addColumn<QString>("phase");

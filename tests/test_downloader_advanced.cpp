@@ -224,7 +224,7 @@ private slots:
         QTest::newRow("the old box clear")
             << QVariant(false) << QVariant() << QStringLiteral("Off") << false << false;
         QTest::newRow("tags") << QVariant() << QVariant(QStringLiteral("tags"))
-                              << QStringLiteral("Tag only (ReplayGain)") << false << true;
+                              << QStringLiteral("Tags only (ReplayGain)") << false << true;
         QTest::newRow("the new choice over the old box")
             << QVariant(true) << QVariant(QStringLiteral("off")) << QStringLiteral("Off") << false << false;
         QTest::newRow("unknown value")
@@ -254,7 +254,7 @@ private slots:
         QCOMPARE(t.find<QToolButton>("advanced_btn")->text(), shown == QLatin1String("Off")
                                                                   ? QStringLiteral("Advanced")
                                                                   : QStringLiteral("Advanced (1 on)"));
-        combo->setCurrentText(QStringLiteral("Tag only (ReplayGain)"));
+        combo->setCurrentText(QStringLiteral("Tags only (ReplayGain)"));
         QCOMPARE(QSettings().value(QStringLiteral("download/loudness_mode")).toString(),
                  QStringLiteral("tags"));
     }
@@ -500,7 +500,7 @@ private slots:
                  qPrintable(files));
     }
 
-    // Tag only, with the chapter files as one album: each file carries its own track values and the
+    // Tags only, with the chapter files as one album: each file carries its own track values and the
     // album's, written after the engine saved them.
     void chapter_files_tagged_as_album() {
         QTemporaryDir out;
@@ -509,7 +509,7 @@ private slots:
         t.find<QLineEdit>("dir_input")->setText(out.path());
         t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
         t.find<QCheckBox>("split_chapters_chk")->setChecked(true);
-        t.find<QComboBox>("loudness_mode_combo")->setCurrentText(QStringLiteral("Tag only (ReplayGain)"));
+        t.find<QComboBox>("loudness_mode_combo")->setCurrentText(QStringLiteral("Tags only (ReplayGain)"));
         t.find<QCheckBox>("album_gain_chk")->setChecked(true);
         t.type(_server->url(QStringLiteral("chapters.html")));
         t.start()->click();

@@ -522,7 +522,7 @@ private slots:
         QSignalSpy finished(&t.page, &Page::run_finished);
         // Not all completed: the counts and the folder they went to.
         const QString tally =
-            QStringLiteral("Queue finished: 2 completed, 1 failed \u2014 saved in ") + out.path();
+            QStringLiteral("Queue finished: 2/3 completed. 1 failed \u00b7 saved in ") + out.path();
         QTRY_COMPARE_WITH_TIMEOUT(t.status(), tally, 60000);
         QVERIFY(!t.page.busy());
         QCOMPARE(finished.count(), 1);
@@ -670,7 +670,7 @@ private slots:
         t.start()->click();
         QTRY_COMPARE_WITH_TIMEOUT(
             t.status(),
-            QStringLiteral("Queue finished: 0 completed, 1 skipped \u2014 saved in ") + out.path(), 60000);
+            QStringLiteral("Queue finished: 0/1 completed. 1 skipped \u00b7 saved in ") + out.path(), 60000);
         QVERIFY(QDir(out.path()).entryList(QDir::Files).isEmpty());
         QCOMPARE(t.records().at(0).toObject().value(QStringLiteral("status")).toString(),
                  HISTORY_STATUS_SKIPPED);
@@ -1169,7 +1169,7 @@ private slots:
         QVERIFY2(info->text().startsWith(QStringLiteral("<b>master</b><br>")), qPrintable(info->text()));
         QVERIFY(info->text().contains(QStringLiteral("Video mode. Resolution: up to 720p")));
         // The result is below the options: the status line says where to look.
-        QCOMPARE(t.status(), QStringLiteral("Info below."));
+        QCOMPARE(t.status(), QStringLiteral("Ready. Info below."));
         QVERIFY(t.start()->isEnabled());
         QCOMPARE(t.find<QLineEdit>("url_input")->text(), _server->url(QStringLiteral("hls/master.m3u8")));
 
@@ -1179,6 +1179,101 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(t.find<QPushButton>("info_btn")->text(), QStringLiteral("Info"), 60000);
         QVERIFY(info->text().startsWith(QStringLiteral("<span style='color:#a62929;'>Error: ERROR:")));
         QVERIFY(info->text().contains(QStringLiteral("<i>Hint: The address was not found (404)")));
+        QCOMPARE(t.status(), QStringLiteral("Ready. Info below."));
+    }
+
+    // What the box says comes from the address itself: the heights of a stream's variants (not
+    // the name of its audio rendition), and for a file served as it is, its length from the
+    // server and its duration and height from the head of the file where ffprobe can read it.
+    void info_box_says_what_it_knows_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("audio");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+        QTest::addRow("stream, video") << QStringLiteral("hls/english.m3u8") << false
+                                       << QStringList{QStringLiteral("Format: 480p &nbsp;|&nbsp; "),
+                                                      QStringLiteral("<br>Resolutions: 480p, 240p")}
+                                       << QStringList{QStringLiteral("English")};
+        QTest::addRow("stream, audio")
+            << QStringLiteral("hls/english.m3u8") << true << QStringList{QStringLiteral("Audio-only mode")}
+            << QStringList{QStringLiteral("English"), QStringLiteral("Resolutions")};
+        QTest::addRow("file") << QStringLiteral("long.mp4") << false
+                              << QStringList{QStringLiteral("Length: 0m30s &nbsp;|&nbsp; "),
+                                             QStringLiteral("Format: 240p &nbsp;|&nbsp; "),
+                                             QStringLiteral("Est. size: <b>%size</b>")}
+                              << QStringList{QStringLiteral("Resolutions"), QStringLiteral("unknown")};
+        QTest::addRow("file, audio") << QStringLiteral("long.mp4") << true
+                                     << QStringList{QStringLiteral("Length: 0m30s &nbsp;|&nbsp; "),
+                                                    QStringLiteral("Est. size: <b>%size</b>")}
+                                     << QStringList{QStringLiteral("Resolutions"), QStringLiteral("unknown")};
+        QTest::addRow("file ffprobe cannot read")
+            << QStringLiteral("notes.mp4") << false
+            << QStringList{QStringLiteral("Format: mp4 &nbsp;|&nbsp; "),
+                           QStringLiteral("Est. size: <b>%size</b>")}
+            << QStringList{QStringLiteral("Length:"), QStringLiteral("unknown")};
+    }
+    void info_box_says_what_it_knows() {
+        QFETCH(QString, path);
+        QFETCH(bool, audio);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+        // A master whose audio rendition has a name, as sites give them.
+        QFile master(_root.filePath(QStringLiteral("hls/master.m3u8")));
+        QVERIFY(master.open(QIODevice::ReadOnly));
+        QByteArray named = master.readAll();
+        named.replace(QByteArray(",NAME=\"audio_2\","), QByteArray(",NAME=\"English\",LANGUAGE=\"en\","));
+        const qsizetype only_audio = named.lastIndexOf("#EXT-X-STREAM-INF");
+        QVERIFY(only_audio > 0 && named.indexOf("RESOLUTION", only_audio) < 0);
+        fixtures::write_file(_root.filePath(QStringLiteral("hls/english.m3u8")), named.left(only_audio));
+        fixtures::write_file(_root.filePath(QStringLiteral("notes.mp4")), QByteArray(200'000, 'x'));
+        const double bytes = static_cast<double>(QFileInfo(_root.filePath(path)).size());
+        for (QString& text : present)
+            text.replace(QStringLiteral("%size"),
+                         QString::number(bytes / 1048576.0, 'f', 1) + QStringLiteral(" MB"));
+
+        PageUnderTest t;
+        t.find<QCheckBox>("audio_only_chk")->setChecked(audio);
+        t.find<QComboBox>("res_combo")->setCurrentText(QStringLiteral("Best (no limit)"));
+        t.find<QLineEdit>("url_input")->setText(_server->url(path));
+        t.find<QPushButton>("info_btn")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(t.find<QPushButton>("info_btn")->text(), QStringLiteral("Info"), 60000);
+        const QString text = t.find<QLabel>("info_box")->text();
+        for (const QString& part : std::as_const(present))
+            QVERIFY2(text.contains(part), qPrintable(part + QStringLiteral(" in ") + text));
+        for (const QString& part : std::as_const(absent))
+            QVERIFY2(!text.contains(part), qPrintable(part + QStringLiteral(" in ") + text));
+    }
+
+    // The estimate is of the options set when Info was pressed: changing them says so, and
+    // setting them back takes the note away.
+    void info_estimate_marked_out_of_date() {
+        PageUnderTest t;
+        auto* audio = t.find<QCheckBox>("audio_only_chk");
+        auto* res = t.find<QComboBox>("res_combo");
+        auto* info = t.find<QLabel>("info_box");
+        const QString note = QStringLiteral("Estimated for other options than those set now");
+        t.find<QLineEdit>("url_input")->setText(_server->url(QStringLiteral("clip.mp4")));
+        t.find<QPushButton>("info_btn")->click();
+        // Changed while the details are fetched: the result is already out of date when it comes.
+        res->setCurrentText(QStringLiteral("480p"));
+        QTRY_COMPARE_WITH_TIMEOUT(t.find<QPushButton>("info_btn")->text(), QStringLiteral("Info"), 60000);
+        QVERIFY2(info->text().contains(note), qPrintable(info->text()));
+        res->setCurrentText(QStringLiteral("720p"));
+        QVERIFY2(!info->text().contains(note), qPrintable(info->text()));
+        QVERIFY(info->text().contains(QStringLiteral("Video mode. Resolution: up to 720p")));
+        audio->setChecked(true);
+        QVERIFY(info->text().contains(note));
+        audio->setChecked(false);
+        QVERIFY(!info->text().contains(note));
+        t.find<QComboBox>("container_combo")->setCurrentText(QStringLiteral("mkv"));
+        QVERIFY(info->text().contains(note));
+        // A failure estimates nothing: no note follows it.
+        t.find<QLineEdit>("url_input")->setText(_server->url(QStringLiteral("nothing.mp4")));
+        t.find<QPushButton>("info_btn")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(t.find<QPushButton>("info_btn")->text(), QStringLiteral("Info"), 60000);
+        audio->setChecked(true);
+        QVERIFY(info->text().startsWith(QStringLiteral("<span style='color:#a62929;'>Error: ")));
+        QVERIFY(!info->text().contains(note));
     }
 
 private:

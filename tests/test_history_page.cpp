@@ -244,9 +244,9 @@ private slots:
         QStringList entries;
         for (int i = 0; i < filter->count(); ++i)
             entries << filter->itemText(i);
-        QCOMPARE(entries,
-                 (QStringList{QStringLiteral("All"), QStringLiteral("Audio"), QStringLiteral("Video"),
-                              QStringLiteral("Playlist"), QStringLiteral("Skipped")}));
+        QCOMPARE(entries, (QStringList{QStringLiteral("All"), QStringLiteral("Audio"),
+                                       QStringLiteral("Video"), QStringLiteral("Playlist"),
+                                       QStringLiteral("Skipped"), QStringLiteral("Failed")}));
         filter->setCurrentText(QStringLiteral("Skipped"));
         QCOMPARE(rows(list), 1);
         QVERIFY(text(list, 0).contains(QStringLiteral("Old Song")));
@@ -257,6 +257,55 @@ private slots:
 
         // The stored records keep their form.
         QCOMPARE(history_load(path).items, items);
+    }
+
+    // The outcome entries select by status, whatever the kind; the search narrows them further.
+    void filter_by_outcome_data() {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addRow("failed") << QStringLiteral("Failed") << QString()
+                                << QStringList{QStringLiteral("Broken Song"), QStringLiteral("lost-list"),
+                                               QStringLiteral("Bad Clip")};
+        QTest::addRow("failed, searched")
+            << QStringLiteral("Failed") << QStringLiteral("clip") << QStringList{QStringLiteral("Bad Clip")};
+        QTest::addRow("skipped") << QStringLiteral("Skipped") << QString()
+                                 << QStringList{QStringLiteral("Old Song")};
+        QTest::addRow("video kind") << QStringLiteral("Video") << QString()
+                                    << QStringList{QStringLiteral("Good Clip"), QStringLiteral("Bad Clip")};
+    }
+    void filter_by_outcome() {
+        QFETCH(QString, filter);
+        QFETCH(QString, search);
+        QFETCH(QStringList, shown);
+        QJsonArray items;
+        items << record(QStringLiteral("https://example.org/1"), QString(), QStringLiteral("Broken Song"), 0,
+                        QStringLiteral("audio"), QStringLiteral("failed"), 10);
+        items << record(QStringLiteral("https://example.org/2"), QString(), QStringLiteral("Old Song"), 0,
+                        QStringLiteral("audio"), QStringLiteral("skipped"), 20);
+        items << record(QStringLiteral("https://example.org/lost-list"), QString(),
+                        QStringLiteral("lost-list"), 0, QStringLiteral("playlist"), QStringLiteral("failed"),
+                        30);
+        items << record(QStringLiteral("https://example.org/4"), QString(), QStringLiteral("Good Clip"), 10,
+                        QStringLiteral("video"), QStringLiteral("completed"), 40);
+        items << record(QStringLiteral("https://example.org/5"), QString(), QStringLiteral("Bad Clip"), 0,
+                        QStringLiteral("video"), QStringLiteral("failed"), 50);
+        QVERIFY(history_save(config_dir() + QStringLiteral("/download-history.json"), items));
+        HistoryStore store(config_dir());
+        HistoryPage w(store);
+        QVERIFY(finished_loading(store));
+        auto* list = w.findChild<QListView*>(QStringLiteral("_history_list"));
+        auto* filter_box = w.findChild<QComboBox*>(QStringLiteral("_history_filter"));
+        QVERIFY(filter_box->findText(filter) >= 0);
+        filter_box->setCurrentText(filter);
+        w.findChild<QLineEdit*>(QStringLiteral("_history_search"))->setText(search);
+        QStringList names;
+        for (int i = 0; i < rows(list); ++i)
+            names << at(list, i).data(Qt::UserRole).toMap().value(QStringLiteral("filename")).toString();
+        QCOMPARE(names, shown);
+        // The summary still counts every record.
+        QCOMPARE(w.findChild<QLabel*>(QStringLiteral("_history_summary"))->text(),
+                 QStringLiteral("(5 items)"));
     }
 
     void context_menu_actions() {

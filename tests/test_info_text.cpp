@@ -1,3 +1,5 @@
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 #include <QVariant>
 
@@ -37,6 +39,11 @@ private slots:
                       QStringLiteral("up to 720p")),
             QStringLiteral("<b>T</b><br>Length: 1m05s &nbsp;|&nbsp; Format: 720p &nbsp;|&nbsp; Est. size: "
                            "<b>12.2 MB</b><br><i>Video mode. Resolution: up to 720p</i>"));
+        QCOMPARE(
+            info_html(QStringLiteral("T"), QVariant(), QVariant(), QStringLiteral("480p"), false,
+                      QStringLiteral("best available"), QStringLiteral("480p, 240p")),
+            QStringLiteral("<b>T</b><br>Format: 480p &nbsp;|&nbsp; Est. size: <b>unknown</b><br><i>Video "
+                           "mode. Resolution: best available</i><br>Resolutions: 480p, 240p"));
         QCOMPARE(info_error_html(QStringLiteral("ERROR: <404>")),
                  QStringLiteral("<span style='color:#a62929;'>Error: ERROR: &lt;404&gt;</span>"));
         // The engine's request to report a bug is no help to the user.
@@ -47,6 +54,47 @@ private slots:
                                            "latest version using  yt-dlp -U")),
             QStringLiteral("<span style='color:#a62929;'>Error: ERROR: [generic] x: Unable to extract "
                            "title</span>"));
+    }
+
+    // Records as the engine gives them for a stream's master playlist, a site and a bare file.
+    void format_notes_data() {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<bool>("audio");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("heights");
+        const QByteArray master =
+            R"({"format_id":"70-1+group_aud-English","format_note":"English","height":480,)"
+            R"("protocol":"m3u8_native+m3u8_native","requested_formats":[{},{}],"formats":[)"
+            R"({"format_id":"group_aud-English","vcodec":"none","format_note":"English"},)"
+            R"({"format_id":"70-0","height":240,"vcodec":"avc1"},{"format_id":"70-1","height":480,"vcodec":"avc1"}]})";
+        QTest::addRow("stream, video")
+            << master << false << QStringLiteral("480p") << QStringLiteral("480p, 240p");
+        QTest::addRow("stream's rendition, audio")
+            << QByteArray(
+                   R"({"format_id":"group_aud-English","format_note":"English","protocol":"m3u8_native"})")
+            << true << QStringLiteral("mp3") << QString();
+        QTest::addRow("site's note, audio")
+            << QByteArray(R"({"format_id":"140","format_note":"medium","protocol":"https"})") << true
+            << QStringLiteral("medium") << QString();
+        QTest::addRow("merged note without a height")
+            << QByteArray(R"({"format_id":"1+2","format_note":"tiny","requested_formats":[{},{}]})") << false
+            << QStringLiteral("mp4") << QString();
+        QTest::addRow("one height only")
+            << QByteArray(
+                   R"({"height":1080,"formats":[{"height":1080,"vcodec":"vp9"},{"height":1080,"vcodec":"avc1"}]})")
+            << false << QStringLiteral("1080p") << QString();
+        QTest::addRow("bare file") << QByteArray(R"({"format_id":"mp4","direct":true})") << false
+                                   << QStringLiteral("mp4") << QString();
+    }
+    void format_notes() {
+        QFETCH(QByteArray, record);
+        QFETCH(bool, audio);
+        QFETCH(QString, note);
+        QFETCH(QString, heights);
+        const QJsonObject info = QJsonDocument::fromJson(record).object();
+        QVERIFY(!info.isEmpty());
+        QCOMPARE(info_format_note(info, audio, audio ? QStringLiteral("mp3") : QStringLiteral("mp4")), note);
+        QCOMPARE(info_heights_text(info), heights);
     }
 };
 

@@ -163,7 +163,7 @@ private slots:
         MainWindow w(MainWindow::PageBuild::Later);
         auto* tabs = tabs_of(w);
         QCOMPARE(tabs->currentIndex(), 3);
-        QCOMPARE(tabs->tabText(3), QStringLiteral("\U0001F4CB  History"));
+        QCOMPARE(tabs->tabText(3), QStringLiteral("\u25F7  History"));
         QVERIFY(!w.page_in_view());
         QVERIFY(!w.findChild<QWidget*>(QStringLiteral("_history_list")));
         QVERIFY(!w.findChild<QWidget*>(QStringLiteral("url_input")));
@@ -226,7 +226,8 @@ private slots:
         auto* info = w.findChild<QLabel*>(QStringLiteral("info_box"));
         QTRY_VERIFY_WITH_TIMEOUT(info->isVisible(), 60000);
         QTRY_VERIFY(in_view(info));
-        QCOMPARE(w.findChild<QLabel*>(QStringLiteral("status_label"))->text(), QStringLiteral("Info below."));
+        QCOMPARE(w.findChild<QLabel*>(QStringLiteral("status_label"))->text(),
+                 QStringLiteral("Ready. Info below."));
         w.findChild<QPushButton*>(QStringLiteral("clear_btn"))->click();
     }
 
@@ -255,7 +256,7 @@ private slots:
         QVERIFY(tabs);
         const QStringList labels = {
             QStringLiteral("\u2B07  Downloader"), QStringLiteral("\u266B  Audio Converter"),
-            QStringLiteral("\u25A3  Video Converter"), QStringLiteral("\U0001F4CB  History"),
+            QStringLiteral("\u25A3  Video Converter"), QStringLiteral("\u25F7  History"),
             QStringLiteral("\u21BB  Subscriptions")};
         const QStringList pages = {QStringLiteral("url_input"), QStringLiteral("conv_file_list"),
                                    QStringLiteral("video_conv_file_list"), QStringLiteral("_history_list"),
@@ -271,7 +272,28 @@ private slots:
             // Each tab holds its own page: the page's widgets are found inside it, not in the others.
             QVERIFY(qobject_cast<Page*>(scroll->widget()));
             QVERIFY2(scroll->widget()->findChild<QWidget*>(pages[i]), qPrintable(pages[i]));
+            // A text symbol of one code unit, drawn like the others (no colour emoji), and never
+            // one of the marks the History rows use for a kind.
+            const QString symbol = tabs->tabText(i).section(QStringLiteral("  "), 0, 0);
+            QCOMPARE(symbol.size(), 1);
+            QVERIFY(!QStringList({QStringLiteral("\U0001F3B5"), QStringLiteral("\U0001F3AC"),
+                                  QStringLiteral("\U0001F4CB"), QStringLiteral("\U0001F4C1")})
+                         .contains(symbol));
         }
+    }
+
+    // The same choice has the same name on the Downloader and on the Audio Converter; the stored
+    // value stays what it was.
+    void tags_only_has_one_name() {
+        MainWindow w;
+        w.build_all_pages();
+        auto* combo = w.findChild<QComboBox*>(QStringLiteral("loudness_mode_combo"));
+        auto* radio = w.findChild<QAbstractButton*>(QStringLiteral("conv_norm_tags_radio"));
+        QVERIFY(combo && radio);
+        const int index = combo->findData(QStringLiteral("tags"));
+        QVERIFY(index >= 0);
+        QCOMPARE(combo->itemText(index), QStringLiteral("Tags only (ReplayGain)"));
+        QCOMPARE(radio->text(), combo->itemText(index));
     }
 
     void saved_dir_data() {

@@ -52,6 +52,10 @@ private slots:
     void listing_from_info_data();
     void listing_from_info();
     void failed_entry_is_given_up_after_three_checks();
+    void entry_states_data();
+    void entry_states();
+    void entry_states_survive_the_file_and_a_second_writer();
+    void raising_latest_takes_remembered_entries();
     void growing_feed_gives_only_new_entries();
     void entries_stored_with_engine_data_are_known();
     void long_feed_yields_entries_added_at_either_end_data();
@@ -290,7 +294,142 @@ void TestSubscriptions::failed_entry_is_given_up_after_three_checks() {
     }
     QVERIFY(record_entry_outcome(s, QStringLiteral("e1"), false));
     QVERIFY(new_entries(s, listing, {}).isEmpty());
-    QVERIFY(s.failures.isEmpty());
+    // The count stays, so that the entry reads as given up, not as downloaded.
+    QCOMPARE(s.failures.value(QStringLiteral("e1")), FEED_ENTRY_ATTEMPTS);
+}
+
+namespace {
+
+FeedListing listing_of(int count) {
+    FeedListing listing;
+    listing.playlist = true;
+    // Newest first, as channels list them.
+    for (int n = count; n >= 1; --n)
+        listing.entries << FeedEntry{QStringLiteral("e%1").arg(n),
+                                     QStringLiteral("https://example.org/e%1").arg(n), QString(), QString()};
+    return listing;
+}
+
+QString states_text(const Subscription& s) {
+    QStringList parts;
+    for (const FeedEntryStatus& e : feed_entry_states(s)) {
+        static const char* const names[] = {"downloaded", "remembered", "known", "failed", "given up"};
+        parts << e.id + QLatin1Char(' ') + QString::fromLatin1(names[static_cast<int>(e.state)]) +
+                     (e.failures > 0 ? QStringLiteral(" %1").arg(e.failures) : QString());
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+// Added with the latest 2 of 4 entries; then a new entry, and what became of each download.
+void TestSubscriptions::entry_states_data() {
+    QTest::addColumn<QStringList>("outcomes"); // "<id> ok" or "<id> fail", in order
+    QTest::addColumn<QString>("states");
+    QTest::addRow("just added") << QStringList{} << QStringLiteral("e1 remembered, e2 remembered");
+    QTest::addRow("latest downloaded")
+        << QStringList{QStringLiteral("e4 ok"), QStringLiteral("e3 ok")}
+        << QStringLiteral("e3 downloaded, e4 downloaded, e1 remembered, e2 remembered");
+    QTest::addRow("one failed once") << QStringList{QStringLiteral("e4 ok"), QStringLiteral("e3 fail")}
+                                     << QStringLiteral(
+                                            "e3 failed 1, e4 downloaded, e1 remembered, e2 remembered");
+    QTest::addRow("failed, then downloaded")
+        << QStringList{QStringLiteral("e3 fail"), QStringLiteral("e3 ok")}
+        << QStringLiteral("e3 downloaded, e1 remembered, e2 remembered");
+    QTest::addRow("given up") << QStringList{QStringLiteral("e5 fail"), QStringLiteral("e5 fail"),
+                                             QStringLiteral("e5 fail"), QStringLiteral("e5 fail")}
+                              << QStringLiteral("e5 given up 3, e1 remembered, e2 remembered");
+}
+
+void TestSubscriptions::entry_states() {
+    QFETCH(QStringList, outcomes);
+    QFETCH(QString, states);
+    Subscription s = sub(QStringLiteral("https://example.org/feed"));
+    QCOMPARE(::ids(take_latest(s, listing_of(4), 2)),
+             QStringList({QStringLiteral("e4"), QStringLiteral("e3")}));
+    QCOMPARE(s.latest, 2);
+    for (const QString& outcome : std::as_const(outcomes))
+        record_entry_outcome(s, outcome.section(QLatin1Char(' '), 0, 0),
+                             outcome.endsWith(QLatin1String("ok")));
+    QCOMPARE(states_text(s), states);
+}
+
+void TestSubscriptions::entry_states_survive_the_file_and_a_second_writer() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("subscriptions.json"));
+    SubscriptionStore a(path);
+    a.load();
+    Subscription s = sub(QStringLiteral("https://example.org/feed"));
+    take_latest(s, listing_of(4), 1);
+    record_entry_outcome(s, QStringLiteral("e4"), true);
+    for (int i = 0; i < FEED_ENTRY_ATTEMPTS; ++i)
+        record_entry_outcome(s, QStringLiteral("e9"), false);
+    QVERIFY(a.add(s));
+    QVERIFY(a.save());
+    const QString stored =
+        QStringLiteral("e9 given up 3, e4 downloaded, e1 remembered, e2 remembered, e3 remembered");
+
+    // A second writer (the command line, say) downloads a remembered entry meanwhile.
+    SubscriptionStore b(path);
+    b.load();
+    QCOMPARE(states_text(b.items().first()), stored);
+    QCOMPARE(b.items().first().latest, 1);
+    b.items().first().passed.removeAll(QStringLiteral("e2"));
+    QVERIFY(b.save());
+    a.items().first().options.insert(QStringLiteral("container_audio"), QStringLiteral("opus"));
+    QVERIFY(a.save());
+    SubscriptionStore c(path);
+    c.load();
+    QCOMPARE(states_text(c.items().first()),
+             QStringLiteral("e9 given up 3, e4 downloaded, e1 remembered, e2 downloaded, e3 remembered"));
+    QCOMPARE(c.items().first().options.value(QStringLiteral("container_audio")).toString(),
+             QStringLiteral("opus"));
+
+    // A file from before the remembered entries were kept: known entries are not called downloaded.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"version":1,"items":[{"url":"https://example.org/old","title":"Old","options":{},)"
+               R"("added":1,"last_checked":2,"last_error":"","known":["a","b"],"failures":{"c":1}}]})");
+    file.close();
+    SubscriptionStore old(path);
+    old.load();
+    QVERIFY(old.notice().isEmpty());
+    QCOMPARE(states_text(old.items().first()), QStringLiteral("c failed 1, b known, a known"));
+    QCOMPARE(old.items().first().latest, -1);
+    QVERIFY(old.save());
+    // Written back in the same form, with nothing made up.
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonObject item = QJsonDocument::fromJson(file.readAll())
+                                 .object()
+                                 .value(QStringLiteral("items"))
+                                 .toArray()
+                                 .first()
+                                 .toObject();
+    QVERIFY(!item.contains(QStringLiteral("passed")));
+    QVERIFY(!item.contains(QStringLiteral("latest")));
+    QCOMPARE(item.value(QStringLiteral("known")).toArray(),
+             QJsonArray({QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+// Raised from 1 to 3 after adding: the remembered entries among the newest 3 are new again; a
+// downloaded one is not, and lowering it takes nothing.
+void TestSubscriptions::raising_latest_takes_remembered_entries() {
+    Subscription s = sub(QStringLiteral("https://example.org/feed"));
+    const FeedListing listing = listing_of(5);
+    take_latest(s, listing, 1);
+    record_entry_outcome(s, QStringLiteral("e5"), true);
+    QCOMPARE(::ids(take_more_latest(s, listing, 3)),
+             QStringList({QStringLiteral("e4"), QStringLiteral("e3")}));
+    QCOMPARE(s.latest, 3);
+    QCOMPARE(::ids(new_entries(s, listing, {})), QStringList({QStringLiteral("e4"), QStringLiteral("e3")}));
+    QCOMPARE(states_text(s), QStringLiteral("e5 downloaded, e1 remembered, e2 remembered"));
+    QVERIFY(take_more_latest(s, listing, 2).isEmpty());
+    QCOMPARE(s.latest, 2);
+    // A file that did not keep them: nothing is taken, so nothing is downloaded twice.
+    Subscription old =
+        sub(QStringLiteral("https://example.org/old"), {QStringLiteral("e1"), QStringLiteral("e2")});
+    old.passed_kept = false;
+    QVERIFY(take_more_latest(old, listing, 5).isEmpty());
 }
 
 void TestSubscriptions::growing_feed_gives_only_new_entries() {

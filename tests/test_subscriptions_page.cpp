@@ -1,7 +1,10 @@
 // The Subscriptions tab in the real window: adding a loopback feed that the test grows, checks
 // that queue exactly the new entries in the Downloader, and the answers to bad input.
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -13,6 +16,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "core/constants.h"
@@ -24,6 +28,7 @@
 #include "fixtures/server.h"
 #include "fixtures/util.h"
 #include "gui/main_window.h"
+#include "gui/pages/subscription_dialog.h"
 
 using namespace orvella;
 
@@ -49,6 +54,33 @@ bool downloader_idle(QWidget& w) {
     return true;
 }
 
+// Works the next subscription dialog: `act` reads and sets its controls, then `button` is pressed.
+std::shared_ptr<bool> answer_subscription_dialog(std::function<void(QDialog*)> act,
+                                                 QDialogButtonBox::StandardButton button) {
+    auto seen = std::make_shared<bool>(false);
+    auto* timer = new QTimer();
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, seen, act, button] {
+        auto* dialog = qobject_cast<SubscriptionDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        *seen = true;
+        act(dialog);
+        dialog->findChild<QDialogButtonBox*>()->button(button)->click();
+    });
+    timer->start();
+    return seen;
+}
+
+QStringList rows_of(QTreeWidget* list) {
+    QStringList rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        rows << list->topLevelItem(i)->text(0) + QStringLiteral(" | ") + list->topLevelItem(i)->text(1);
+    return rows;
+}
+
 } // namespace
 
 class TestSubscriptionsPage : public QObject {
@@ -59,6 +91,7 @@ private slots:
     void cleanup();
     void growing_feed_downloads_only_new_entries();
     void bad_input_is_refused();
+    void editing_a_subscription();
     void timer_box_sets_up_the_timer();
 
 private:
@@ -146,6 +179,97 @@ void TestSubscriptionsPage::growing_feed_downloads_only_new_entries() {
     for (int n = 3; n <= 5; ++n)
         expected << server.url(feed.file(n));
     QTRY_COMPARE_WITH_TIMEOUT(addresses(), expected, 10000);
+}
+
+// Added with the latest entry of four; then its format, folder and latest N changed from its row:
+// the entries show what became of them, the next one is downloaded with the new options, and
+// the file keeps them.
+void TestSubscriptionsPage::editing_a_subscription() {
+    QTemporaryDir site;
+    QTemporaryDir other;
+    fixtures::MediaServer server(site.path());
+    QVERIFY(server.ok());
+    fixtures::GrowingFeed feed(site.path(), QStringLiteral("Edited feed"), server.url(QString()));
+    QVERIFY(feed.grow(4));
+
+    MainWindow w;
+    w.build_all_pages();
+    w.show();
+    auto* list = find<QTreeWidget>(w, "feeds_list");
+    auto* edit = find<QPushButton>(w, "feed_edit_btn");
+    find<QSpinBox>(w, "feed_latest_spin")->setValue(1);
+    find<QLineEdit>(w, "feed_url_input")->setText(feed.url());
+    QTest::mouseClick(find<QPushButton>(w, "feed_add_btn"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 1, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(files_in(_out.path()), QStringList{feed.file(4)}, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(downloader_idle(w), 30000);
+    QVERIFY(!edit->isEnabled());
+    list->topLevelItem(0)->setSelected(true);
+    QVERIFY(edit->isEnabled());
+
+    // Cancel changes nothing.
+    const auto cancelled = answer_subscription_dialog(
+        [](QDialog* dialog) {
+            dialog->findChild<QComboBox*>(QStringLiteral("feed_edit_format_combo"))
+                ->setCurrentText(QStringLiteral("opus"));
+        },
+        QDialogButtonBox::Cancel);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QVERIFY(*cancelled);
+    {
+        SubscriptionStore store;
+        store.load();
+        QCOMPARE(store.items().first().options.value(QStringLiteral("container_audio")).toString(),
+                 QStringLiteral("mp3"));
+    }
+
+    QStringList entries;
+    bool audio_checked = false;
+    QString format;
+    int latest = -1;
+    const auto answered = answer_subscription_dialog(
+        [&](QDialog* dialog) {
+            entries = rows_of(dialog->findChild<QTreeWidget*>(QStringLiteral("feed_entries_list")));
+            audio_checked = dialog->findChild<QCheckBox*>(QStringLiteral("feed_edit_audio_chk"))->isChecked();
+            auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("feed_edit_format_combo"));
+            format = combo->currentText();
+            auto* spin = dialog->findChild<QSpinBox*>(QStringLiteral("feed_edit_latest_spin"));
+            latest = spin->value();
+            combo->setCurrentText(QStringLiteral("m4a"));
+            dialog->findChild<QLineEdit*>(QStringLiteral("feed_edit_dir_input"))->setText(other.path());
+            spin->setValue(2);
+        },
+        QDialogButtonBox::Ok);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QVERIFY(*answered);
+    QVERIFY(audio_checked);
+    QCOMPARE(format, QStringLiteral("mp3"));
+    QCOMPARE(latest, 1);
+    const QString remembered = QStringLiteral(" | not downloaded (listed on adding)");
+    QCOMPARE(entries,
+             QStringList(
+                 {QStringLiteral("feed-entry-4 | downloaded"), QStringLiteral("feed-entry-1") + remembered,
+                  QStringLiteral("feed-entry-2") + remembered, QStringLiteral("feed-entry-3") + remembered}));
+
+    // Latest 2: the second newest entry is downloaded now, as M4A into the new folder.
+    QTRY_COMPARE_WITH_TIMEOUT(files_in(other.path()), QStringList{QStringLiteral("feed-entry-3.m4a")}, 90000);
+    QTRY_VERIFY_WITH_TIMEOUT(downloader_idle(w), 30000);
+    QCOMPARE(files_in(_out.path()), QStringList{feed.file(4)});
+    SubscriptionStore store;
+    store.load();
+    const Subscription& s = store.items().first();
+    QCOMPARE(s.options.value(QStringLiteral("container_audio")).toString(), QStringLiteral("m4a"));
+    QCOMPARE(s.options.value(QStringLiteral("dir")).toString(), other.path());
+    QCOMPARE(s.options.value(QStringLiteral("audio_only")).toBool(), true);
+    QCOMPARE(s.latest, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            SubscriptionStore again;
+            again.load();
+            return again.items().first().known.contains(feed.id(3)) &&
+                   !again.items().first().passed.contains(feed.id(3));
+        }(),
+        10000);
 }
 
 void TestSubscriptionsPage::bad_input_is_refused() {

@@ -1,8 +1,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QMenu>
 #include <QRadioButton>
 #include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -79,6 +82,30 @@ QPalette dark_palette() {
     };
     for (const auto& [role, color] : colors)
         p.setColor(QPalette::Active, role, color);
+    return p;
+}
+
+// A desktop's dark theme as qt6ct's "darker" colour scheme gives it: Mid and Base nearly alike.
+QPalette darker_palette() {
+    QPalette p;
+    const QList<QPair<QPalette::ColorRole, QColor>> colors = {
+        {QPalette::Window, QColor(0x22, 0x20, 0x20)},
+        {QPalette::WindowText, QColor(0xff, 0xff, 0xff)},
+        {QPalette::Base, QColor(0x3d, 0x3d, 0x3d)},
+        {QPalette::Text, QColor(0xff, 0xff, 0xff)},
+        {QPalette::Highlight, QColor(0x12, 0x60, 0x8a)},
+        {QPalette::HighlightedText, QColor(0xf9, 0xf9, 0xf9)},
+        {QPalette::Button, QColor(0x42, 0x42, 0x45)},
+        {QPalette::ButtonText, QColor(0xff, 0xff, 0xff)},
+        {QPalette::Mid, QColor(0x4a, 0x49, 0x47)},
+        {QPalette::Midlight, QColor(0x5e, 0x5c, 0x5b)},
+        {QPalette::Dark, QColor(0x30, 0x2f, 0x2e)},
+        {QPalette::Light, QColor(0x97, 0x97, 0x97)},
+    };
+    for (const auto& [role, color] : colors) {
+        p.setColor(QPalette::Active, role, color);
+        p.setColor(QPalette::Inactive, role, color);
+    }
     return p;
 }
 
@@ -244,6 +271,59 @@ private slots:
         QVERIFY(get("QPushButton#primaryButton:hover", "background") !=
                 get("QPushButton#primaryButton:disabled", "background"));
         QVERIFY(get("QPushButton#primaryButton:hover", "background") != highlight);
+    }
+
+    void selected_tab_and_menu_stand_out_data() {
+        QTest::addColumn<QPalette>("palette");
+        QTest::newRow("light") << light_palette();
+        QTest::newRow("dark") << dark_palette();
+        QTest::newRow("dark theme of the desktop") << darker_palette();
+    }
+
+    // Drawn as the window draws them: the selected tab's face differs from the others' and an
+    // accent line marks it; a menu has a frame around it.
+    void selected_tab_and_menu_stand_out() {
+        QFETCH(QPalette, palette);
+        QWidget host;
+        host.setPalette(palette);
+        host.setStyleSheet(widget_stylesheet(palette));
+        auto* tabs = new QTabWidget(&host);
+        for (const char* name : {"Downloader", "History", "Subscriptions"})
+            tabs->addTab(new QWidget(), QString::fromLatin1(name));
+        tabs->setCurrentIndex(1);
+        tabs->resize(420, 160);
+        host.resize(420, 160);
+        const QImage image = host.grab().toImage();
+        const QTabBar* bar = tabs->tabBar();
+        const auto rect_of = [&](int index) {
+            return bar->tabRect(index).translated(bar->mapTo(&host, QPoint()));
+        };
+        // Just inside the left padding, halfway down: the tab's face, clear of its text.
+        const auto face = [&](int index) {
+            const QRect r = rect_of(index);
+            return image.pixelColor(r.left() + 4, r.center().y());
+        };
+        const QColor selected = face(1);
+        const QColor other = face(0);
+        QVERIFY2(contrast_ratio(selected, other) >= 1.3,
+                 qPrintable(QStringLiteral("%1 beside %2").arg(selected.name(), other.name())));
+        double accent = 0;
+        const QRect chosen = rect_of(1);
+        for (int y = chosen.top(); y < chosen.top() + 4; ++y)
+            accent = std::max(accent, contrast_ratio(image.pixelColor(chosen.center().x(), y), other));
+        QVERIFY2(accent >= 2.5, qPrintable(QString::number(accent)));
+
+        QMenu menu(&host);
+        menu.addAction(QStringLiteral("Import presets\u2026"));
+        menu.addAction(QStringLiteral("Export the chosen preset\u2026"));
+        menu.ensurePolished();
+        menu.resize(menu.sizeHint());
+        const QImage drawn = menu.grab().toImage();
+        const int y = drawn.height() / 2;
+        const QColor edge = drawn.pixelColor(0, y);
+        const QColor inside = drawn.pixelColor(drawn.width() - 4, y);
+        QVERIFY2(contrast_ratio(edge, inside) >= 1.5,
+                 qPrintable(QStringLiteral("%1 around %2").arg(edge.name(), inside.name())));
     }
 
     void spin_box_arrows_are_drawn_data() {

@@ -1140,11 +1140,11 @@ private slots:
         QCOMPARE(result.count(), 1);
         const QList<QVariant> r = result.at(0);
         QCOMPARE(r.at(0).toString(), QStringLiteral("master"));
-        // A generic HLS stream states neither length nor size: both stay unknown, never zero,
-        // and with no format note the chosen container stands in.
+        // A generic HLS stream states neither length nor size: both stay unknown, never zero;
+        // the note is the height of the variant that would be downloaded under the limit.
         QVERIFY(!r.at(1).isValid());
         QVERIFY(!r.at(2).isValid());
-        QCOMPARE(r.at(3).toString(), QStringLiteral("mkv"));
+        QCOMPARE(r.at(3).toString(), QStringLiteral("240p"));
         QCOMPARE(r.at(4).toBool(), false);
         QCOMPARE(r.at(5).toString(), QStringLiteral("up to 360p"));
     }

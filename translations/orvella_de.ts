@@ -1435,7 +1435,7 @@ Vorlage: %2</translation>
         <translation>Wählen Sie ein anderes Format oder eine andere Auflösung und dann „Erneut versuchen“.</translation>
     </message>
     <message>
-        <source>Even loudness. Level the audio brings each file to the target with EBU R128 measurement, re-encoding it; Tag only writes ReplayGain tags that players level by, leaving the audio as it is.</source>
+        <source>Even loudness. Level the audio brings each file to the target with EBU R128 measurement, re-encoding it; Tags only writes ReplayGain tags that players level by, leaving the audio as it is.</source>
         <translation>Gleiche Lautheit. „Ton angleichen“ bringt jede Datei mit EBU-R128-Messung auf das Ziel und kodiert sie dazu neu; „Nur Tags“ schreibt ReplayGain-Tags, nach denen Player angleichen, und lässt den Ton, wie er ist.</translation>
     </message>
     <message>
@@ -1443,7 +1443,7 @@ Vorlage: %2</translation>
         <translation>Ton angleichen (neu kodieren)</translation>
     </message>
     <message>
-        <source>Tag only (ReplayGain)</source>
+        <source>Tags only (ReplayGain)</source>
         <translation>Nur Tags (ReplayGain)</translation>
     </message>
     <message>

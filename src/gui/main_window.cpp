@@ -134,7 +134,8 @@ void MainWindow::_build_ui() {
                      });
              return _history_page;
          },
-         QStringLiteral("\U0001F4CB"), tr("History"), tr("What was downloaded, skipped or failed (Ctrl+4)")},
+         // A clock face of the same block as the converter's symbol; the clipboard marks playlists.
+         QStringLiteral("\u25F7"), tr("History"), tr("What was downloaded, skipped or failed (Ctrl+4)")},
         {[this](QWidget* parent) {
              _subscriptions_page = new SubscriptionsPage(_tracker, QString(), parent);
              DownloaderPage* downloader = _downloader_page();

@@ -6,9 +6,9 @@
 #include <QColor>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QVariant>
 
@@ -21,6 +21,9 @@ namespace {
 const QString FALLBACK_COLOR = QStringLiteral("#8a94a0");
 // WCAG's minimum for large or incidental text: faded, yet readable.
 constexpr double MIN_DISABLED_CONTRAST = 3.0;
+// Least contrast between the selected tab and the others: some dark themes give Mid and Base
+// nearly the same colour.
+constexpr double MIN_TAB_CONTRAST = 1.35;
 
 QPalette current_palette() {
     if (QCoreApplication::instance() != nullptr &&
@@ -32,7 +35,8 @@ QPalette current_palette() {
 // Style sheets draw spin-box arrows and check marks only from images: each small picture is
 // written once, named by its content, into a private folder that goes away with the process.
 QString svg_image(const QString& svg) {
-    static QTemporaryDir folder(QDir::tempPath() + QLatin1Char('/') + temp_prefix(QStringLiteral("images")) + QStringLiteral("XXXXXX"));
+    static QTemporaryDir folder(QDir::tempPath() + QLatin1Char('/') + temp_prefix(QStringLiteral("images")) +
+                                QStringLiteral("XXXXXX"));
     if (!folder.isValid())
         return QString();
     const QByteArray data = svg.toUtf8();
@@ -224,6 +228,22 @@ QColor accent_on(const QColor& highlight, const QColor& text, const QColor& fiel
     return text;
 }
 
+// The unselected tabs' background: the palette's Mid, moved towards the window (and past it
+// towards the text) until the selected tab, on Base, stands apart from it.
+QColor tab_background(const QColor& mid, const QColor& base, const QColor& window, const QColor& text) {
+    for (double t = 0.0; t <= 1.0; t += 0.1) {
+        const QColor candidate = mix_colors(mid, window, t);
+        if (contrast_ratio(candidate, base) >= MIN_TAB_CONTRAST)
+            return candidate;
+    }
+    for (double t = 0.1; t < 1.0; t += 0.1) {
+        const QColor candidate = mix_colors(window, text, t);
+        if (contrast_ratio(candidate, base) >= MIN_TAB_CONTRAST)
+            return candidate;
+    }
+    return mid;
+}
+
 } // namespace
 
 QString widget_stylesheet(const std::optional<QPalette>& palette) {
@@ -272,13 +292,24 @@ QString widget_stylesheet(const std::optional<QPalette>& palette) {
              .arg(ff, fs, window, window_text));
     rule(QStringLiteral("QTabWidget::pane"),
          QStringLiteral("border: 1px solid %1; border-radius: 6px; background: %2;").arg(midlight, base));
+    const QColor tab_bg = tab_background(color(QPalette::Mid), color(QPalette::Base), color(QPalette::Window),
+                                         color(QPalette::WindowText));
     rule(QStringLiteral("QTabBar::tab"),
          QStringLiteral("padding: 4px 10px; margin-right: 2px; border-top-left-radius: 5px; "
                         "border-top-right-radius: 5px; background: %1; color: %2; font-size: %3;")
-             .arg(mid, window_text, fs));
-    rule(
-        QStringLiteral("QTabBar::tab:selected"),
-        QStringLiteral("background: %1; border: 1px solid %2; border-bottom-color: %1;").arg(base, midlight));
+             .arg(tab_bg.name(), legible_on(color(QPalette::WindowText), tab_bg).name(), fs));
+    // The selected tab also carries an accent line on top, so that it shows in any palette.
+    rule(QStringLiteral("QTabBar::tab:selected"),
+         QStringLiteral("background: %1; border: 1px solid %2; border-bottom-color: %1; "
+                        "border-top: 2px solid %3; color: %4;")
+             .arg(base, midlight,
+                  accent_on(color(QPalette::Highlight), color(QPalette::Text), color(QPalette::Base), tab_bg)
+                      .name(),
+                  legible_on(color(QPalette::Text), color(QPalette::Base)).name()));
+    // Menus drawn by the sheet get no frame of their own; a line of the text faded into the window.
+    rule(QStringLiteral("QMenu"),
+         QStringLiteral("border: 1px solid %1; padding: 2px 0px;")
+             .arg(mix_colors(color(QPalette::Window), color(QPalette::WindowText), 0.4).name()));
     rule(
         QStringLiteral("QGroupBox"),
         QStringLiteral("border: 1px solid %1; border-radius: 6px; margin-top: 8px; padding: 8px 8px 6px 8px; "

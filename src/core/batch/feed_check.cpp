@@ -145,9 +145,52 @@ QList<FeedEntry> take_latest(Subscription& subscription, const FeedListing& list
         } else if (!known.contains(e.id)) {
             known.insert(e.id);
             subscription.known << e.id;
+            subscription.passed << e.id;
         }
     }
+    subscription.latest = latest;
     return fresh;
+}
+
+QList<FeedEntry> take_more_latest(Subscription& subscription, const FeedListing& listing, int latest) {
+    QList<FeedEntry> more;
+    const QSet<QString> passed(subscription.passed.cbegin(), subscription.passed.cend());
+    for (qsizetype i = 0; i < listing.entries.size() && i < latest; ++i) {
+        const FeedEntry& e = listing.entries.at(i);
+        if (!passed.contains(e.id))
+            continue;
+        more << e;
+        subscription.passed.removeAll(e.id);
+        subscription.known.removeAll(e.id);
+    }
+    subscription.latest = latest;
+    return more;
+}
+
+QList<FeedEntryStatus> feed_entry_states(const Subscription& subscription) {
+    QList<FeedEntryStatus> states;
+    const QSet<QString> known(subscription.known.cbegin(), subscription.known.cend());
+    const QSet<QString> passed(subscription.passed.cbegin(), subscription.passed.cend());
+    QStringList failing;
+    for (auto it = subscription.failures.cbegin(); it != subscription.failures.cend(); ++it) {
+        if (!known.contains(it.key()))
+            failing << it.key();
+    }
+    failing.sort();
+    for (const QString& id : std::as_const(failing))
+        states << FeedEntryStatus{id, FeedEntryState::Failed, subscription.failures.value(id)};
+    for (auto it = subscription.known.crbegin(); it != subscription.known.crend(); ++it) {
+        const int failures = subscription.failures.value(*it);
+        FeedEntryState state = FeedEntryState::Downloaded;
+        if (failures >= FEED_ENTRY_ATTEMPTS)
+            state = FeedEntryState::GivenUp;
+        else if (passed.contains(*it))
+            state = FeedEntryState::Remembered;
+        else if (!subscription.passed_kept)
+            state = FeedEntryState::Known;
+        states << FeedEntryStatus{*it, state, failures};
+    }
+    return states;
 }
 
 void apply_listing(Subscription& subscription, const FeedListing& listing, qint64 now_ms) {
@@ -162,12 +205,14 @@ bool record_entry_outcome(Subscription& subscription, const QString& entry_id, b
         return true;
     if (!ok) {
         const int failed = subscription.failures.value(entry_id) + 1;
-        if (failed < FEED_ENTRY_ATTEMPTS) {
-            subscription.failures.insert(entry_id, failed);
+        // The count stays with an entry given up: it says why the entry is known.
+        subscription.failures.insert(entry_id, std::min(failed, FEED_ENTRY_ATTEMPTS));
+        if (failed < FEED_ENTRY_ATTEMPTS)
             return false;
-        }
+    } else {
+        subscription.failures.remove(entry_id);
     }
-    subscription.failures.remove(entry_id);
+    subscription.passed.removeAll(entry_id);
     subscription.known << entry_id;
     return true;
 }

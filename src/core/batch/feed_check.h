@@ -57,8 +57,12 @@ std::optional<QString> archive_path_for(const QVariantMap& options, const QStrin
 /// The entries of `listing` that are neither known to `subscription` nor in `archive`.
 QList<FeedEntry> new_entries(const Subscription& subscription, const FeedListing& listing,
                              const QSet<QString>& archive);
-/// A subscription just added: its newest `latest` entries are new (returned), the rest known.
+/// A subscription just added: its newest `latest` entries are new (returned), the rest known
+/// (and remembered as never downloaded).
 QList<FeedEntry> take_latest(Subscription& subscription, const FeedListing& listing, int latest);
+/// The number of entries to download on adding raised afterwards to `latest`: the entries among
+/// the newest `latest` of `listing` that were only remembered become new (returned, no longer known).
+QList<FeedEntry> take_more_latest(Subscription& subscription, const FeedListing& listing, int latest);
 /// Puts a listing's title, time and error into the subscription; failed listings change nothing else.
 void apply_listing(Subscription& subscription, const FeedListing& listing, qint64 now_ms);
 /// A download of an entry ended: done or skipped make it known; a failure counts, and after
@@ -70,6 +74,26 @@ inline constexpr qint64 FEED_LIST_TIME_LIMIT_MS = 120'000;
 /// The time limit of one listing: the setting "subscriptions/list_time_limit_s" (seconds) when it
 /// is a positive number, else FEED_LIST_TIME_LIMIT_MS.
 qint64 feed_list_time_limit_ms();
+
+/// What became of an entry a subscription remembers.
+enum class FeedEntryState {
+    Downloaded, // downloaded, or found in the download archive
+    Remembered, // listed when the subscription was added, not downloaded
+    Known,      // downloaded or remembered: a file of an earlier version does not say which
+    Failed,     // its download failed; tried again at the next check
+    GivenUp,    // failed FEED_ENTRY_ATTEMPTS times
+    Queued,     // waiting or running in the Downloader (known to the window only)
+};
+
+struct FeedEntryStatus {
+    QString id;
+    FeedEntryState state = FeedEntryState::Known;
+    int failures = 0;
+};
+
+/// Every entry the subscription remembers: those that failed and are tried again first, then the
+/// known ones, the latest known first.
+QList<FeedEntryStatus> feed_entry_states(const Subscription& subscription);
 
 /// Lists one address with the engine's flat listing, FEED_LIST_END entries from each end.
 class FeedListWorker : public EngineWorker {

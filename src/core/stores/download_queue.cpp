@@ -152,6 +152,21 @@ QString download_detail(const QJsonObject& event) {
     return parts.join(QStringLiteral(" \u00b7 "));
 }
 
+QString download_detail(const QJsonObject& event, TransferRate& last) {
+    QJsonObject filled = event;
+    const double speed = number(event.value(QStringLiteral("speed")));
+    if (speed > 0)
+        last.speed = speed;
+    else if (last.speed > 0)
+        filled.insert(QStringLiteral("speed"), last.speed);
+    const QJsonValue eta = event.value(QStringLiteral("eta"));
+    if (eta.isDouble())
+        last.eta = eta.toDouble();
+    else if (last.eta)
+        filled.insert(QStringLiteral("eta"), *last.eta);
+    return download_detail(filled);
+}
+
 QString playlist_entry_text(const QJsonObject& event) {
     const QJsonValue index = event.value(QStringLiteral("playlist_index"));
     const QJsonValue entries = event.value(QStringLiteral("n_entries"));
@@ -613,6 +628,8 @@ void DownloadQueue::set_state(quint64 id, ItemState state, const QString& detail
     QueueItem& item = _items[row];
     item.state = state;
     item.detail = detail;
+    // A rate belongs to the download it was measured on.
+    item.rate = TransferRate();
     if (state == ItemState::Waiting) {
         item.percent = 0;
         item.error.clear();
@@ -654,6 +671,13 @@ void DownloadQueue::set_progress(quint64 id, int percent, const QString& detail)
     item.percent = std::clamp(percent, 0, 100);
     item.detail = detail;
     _changed(row, new_state);
+}
+
+void DownloadQueue::set_download_progress(quint64 id, int percent, const QJsonObject& event) {
+    const int row = row_of(id);
+    if (row < 0)
+        return;
+    set_progress(id, percent, download_detail(event, _items[row].rate));
 }
 
 } // namespace orvella

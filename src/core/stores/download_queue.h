@@ -36,6 +36,12 @@ QString state_name(ItemState state);
 /// The state of a name in the queue file; nothing for an unknown name.
 std::optional<ItemState> state_from_name(const QString& name);
 
+/// The rate of a running download as the engine last gave it.
+struct TransferRate {
+    double speed = 0;          // bytes per second; 0: none given yet
+    std::optional<double> eta; // seconds left
+};
+
 /// One queued address and what became of it.
 struct QueueItem {
     quint64 id = 0; // unique within one run of the program, never saved
@@ -56,6 +62,7 @@ struct QueueItem {
     QString playlist_items;          // chosen entries, such as "1-3,7"
     QString name_template;           // file-name template of this item
     QString summary;                 // "720p · mp4 · 3 of 12 entries", shown below the address
+    TransferRate rate;               // of the running download; not saved
 };
 
 /// The choices of an item's options dialog, as the queue keeps them.
@@ -71,6 +78,9 @@ struct ItemChoices {
 QString postprocessor_phase(const QString& postprocessor);
 /// "45% · 1.2 MB/s · ETA 0:12 · entry 3 of 50" for a download progress event of the engine.
 QString download_detail(const QJsonObject& event);
+/// The same, with the speed and time left of `last` standing in for those the event lacks (the
+/// engine leaves them out now and then); `last` takes the event's own when it has them.
+QString download_detail(const QJsonObject& event, TransferRate& last);
 /// "entry 3 of 50" for an event of a playlist's entry; empty for a single address.
 QString playlist_entry_text(const QJsonObject& event);
 /// The state line of a row: "Waiting", "Downloading 45% · …", "Failed: … — hint".
@@ -149,6 +159,8 @@ public:
     void set_done(quint64 id, ItemState state, const QStringList& files, const QString& detail);
     /// A running item's progress; the file is written at most once a second for it.
     void set_progress(quint64 id, int percent, const QString& detail);
+    /// The same for an engine progress event: the row keeps the last speed until a new one comes.
+    void set_download_progress(quint64 id, int percent, const QJsonObject& event);
     /// The folder an item downloads into; saved, so that the next start continues its partial file.
     void set_staging(quint64 id, const QString& folder);
     /// Marks an item as asked for again, so that the download archive does not skip it.

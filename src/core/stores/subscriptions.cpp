@@ -41,6 +41,10 @@ QJsonObject to_json(const Subscription& s) {
     }
     if (s.found > 0)
         o.insert(QStringLiteral("found"), s.found);
+    if (s.passed_kept)
+        o.insert(QStringLiteral("passed"), QJsonArray::fromStringList(s.passed));
+    if (s.latest >= 0)
+        o.insert(QStringLiteral("latest"), s.latest);
     return o;
 }
 
@@ -70,6 +74,14 @@ std::optional<Subscription> from_json(const QJsonValue& value) {
         s.failures.insert(id, std::max(s.failures.value(id), it.value().toInt()));
     }
     s.found = o.value(QStringLiteral("found")).toInt();
+    // Older files did not say which known entries were never downloaded.
+    s.passed_kept = o.value(QStringLiteral("passed")).isArray();
+    for (const QJsonValue entry : o.value(QStringLiteral("passed")).toArray()) {
+        const QString id = without_engine_data(entry.toString());
+        if (entry.isString() && known.contains(id) && !s.passed.contains(id))
+            s.passed << id;
+    }
+    s.latest = o.value(QStringLiteral("latest")).toInt(-1);
     return s;
 }
 
@@ -156,6 +168,12 @@ bool subscriptions_save_merged(const QString& path, const QList<Subscription>& i
             if (!removed.contains(other.url))
                 merged << other;
             continue;
+        }
+        // An entry either writer downloaded is no longer one only remembered.
+        if (other.passed_kept) {
+            const QSet<QString> still_passed(other.passed.cbegin(), other.passed.cend());
+            mine->passed.removeIf(
+                [&](const QString& id) { return !still_passed.contains(id) && other.known.contains(id); });
         }
         // Entries the other writer downloaded must not come back as new here.
         QSet<QString> known(mine->known.cbegin(), mine->known.cend());

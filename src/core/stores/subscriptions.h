@@ -31,8 +31,11 @@ struct Subscription {
     qint64 last_checked = 0;      // milliseconds since the epoch; 0: never
     QString last_error;           // the engine's text of the last failed listing
     QStringList known;            // entry ids that are downloaded, skipped or given up
-    QHash<QString, int> failures; // entry id -> failed downloads so far
+    QHash<QString, int> failures; // entry id -> failed downloads so far (FEED_ENTRY_ATTEMPTS: given up)
     int found = 0;                // new entries the last check found
+    QStringList passed;           // known entries only remembered on adding, never downloaded
+    bool passed_kept = true;      // false when read from a file written before `passed` was kept
+    int latest = -1;              // entries downloaded on adding; -1: not recorded
 
     bool is_known(const QString& entry_id) const { return known.contains(entry_id); }
 };

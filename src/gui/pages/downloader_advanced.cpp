@@ -104,13 +104,13 @@ void DownloaderPage::_build_advanced(QVBoxLayout* layout) {
     loudness_mode_combo =
         named(new QComboBox(), "loudness_mode_combo",
               tr("Even loudness. Level the audio brings each file to the target with EBU R128 "
-                 "measurement, re-encoding it; Tag only writes ReplayGain tags that players level "
+                 "measurement, re-encoding it; Tags only writes ReplayGain tags that players level "
                  "by, leaving the audio as it is."),
               tr("Even loudness"));
     // The entries' data are the stored values; their order is free.
     loudness_mode_combo->addItem(tr("Off"), LOUDNESS_OFF);
     loudness_mode_combo->addItem(tr("Level the audio (re-encode)"), LOUDNESS_LEVEL);
-    loudness_mode_combo->addItem(tr("Tag only (ReplayGain)"), LOUDNESS_TAGS);
+    loudness_mode_combo->addItem(tr("Tags only (ReplayGain)"), LOUDNESS_TAGS);
     auto* loudness_label = new QLabel(tr("E&ven loudness:"));
     loudness_label->setBuddy(loudness_mode_combo);
     loudness_spin =

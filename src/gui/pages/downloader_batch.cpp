@@ -417,7 +417,7 @@ void DownloaderPage::_on_item_event(quint64 id, const QJsonObject& event) {
     if (state == QLatin1String("downloading")) {
         const QueueItem* item = current_batch->find(id);
         const int percent = item_percent(event).value_or(item ? item->percent : 0);
-        current_batch->set_progress(id, percent, download_detail(event));
+        current_batch->set_download_progress(id, percent, event);
     } else if (state == QLatin1String("finished")) {
         current_batch->set_state(id, ItemState::PostProcessing,
                                  with_entry(tr("Post-processing\u2026"), event));
@@ -483,21 +483,23 @@ void DownloaderPage::_on_batch_finished(const BatchSummary& summary) {
             status_label->setText(tr("Cancelled."));
         dl_progress->setValue(0);
     } else {
-        // Items the archive had already are said apart, never counted as completed.
-        QString tally;
-        if (summary.done == summary.total) {
-            tally = tr("Queue finished: %1/%2 completed.").arg(summary.done).arg(summary.total);
-        } else {
-            QStringList counts{tr("%1 completed").arg(summary.done)};
+        // The tally first, as it always reads; items the archive had already, failures and the
+        // folder follow when not every item completed.
+        QString tally = tr("Queue finished: %1/%2 completed.").arg(summary.done).arg(summary.total);
+        if (summary.done != summary.total) {
+            QStringList counts;
             if (summary.skipped > 0)
                 counts << tr("%1 skipped").arg(summary.skipped);
             if (summary.failed > 0)
                 counts << tr("%1 failed").arg(summary.failed);
             if (summary.cancelled > 0)
                 counts << tr("%1 cancelled").arg(summary.cancelled);
-            //: %1 lists the counts, such as "3 completed, 1 skipped, 1 failed"; %2 is the output folder.
-            tally = tr("Queue finished: %1 \u2014 saved in %2")
-                        .arg(counts.join(QStringLiteral(", ")), home_short_path(_batch->options.outdir));
+            QStringList tail;
+            if (!counts.isEmpty())
+                tail << counts.join(QStringLiteral(", "));
+            //: After the counts of a finished queue; %1 is the output folder.
+            tail << tr("saved in %1").arg(home_short_path(_batch->options.outdir));
+            tally += QLatin1Char(' ') + tail.join(QStringLiteral(" \u00b7 "));
         }
         status_label->setText(_finished_text(tally));
         // A finished batch shows a full bar; Cancel resets it.

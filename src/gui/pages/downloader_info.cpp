@@ -36,6 +36,14 @@ void DownloaderPage::_fetch_video_info() {
     }
     if (!_cookie_file_usable())
         return;
+    // A result shown later says so when these options are changed.
+    connect(audio_only_chk, &QCheckBox::toggled, this, &DownloaderPage::_update_info_freshness,
+            Qt::UniqueConnection);
+    connect(res_combo, &QComboBox::currentIndexChanged, this, &DownloaderPage::_update_info_freshness,
+            Qt::UniqueConnection);
+    connect(container_combo, &QComboBox::currentTextChanged, this, &DownloaderPage::_update_info_freshness,
+            Qt::UniqueConnection);
+    _info_asked = _info_options();
     info_btn->setEnabled(false);
     info_btn->setText(QStringLiteral("..."));
     download_btn->setEnabled(false);
@@ -70,10 +78,33 @@ void DownloaderPage::_fetch_video_info() {
 void DownloaderPage::_on_info_result(const QString& title, const QVariant& length_sec,
                                      const QVariant& filesize_mb, const QString& fmt_note, bool audio,
                                      const QString& resolution) {
-    _show_info(info_html(title, length_sec, filesize_mb, fmt_note, audio, resolution));
+    // The heights on offer matter to a video download only.
+    const QString offered = audio ? QString() : info_heights_text(_last_info_record);
+    _show_info(info_html(title, length_sec, filesize_mb, fmt_note, audio, resolution, offered));
+    _info_result_html = info_box->text();
+    _info_shown_for = _info_asked;
+    _update_info_freshness();
+}
+
+QVariantList DownloaderPage::_info_options() const {
+    return {audio_only_chk->isChecked(), _selected_height().value_or(0), container_combo->currentText()};
+}
+
+void DownloaderPage::_update_info_freshness() {
+    // An error or no result yet: nothing estimated that could be out of date.
+    if (_info_result_html.isEmpty() || info_box->isHidden())
+        return;
+    if (_info_options() == _info_shown_for) {
+        info_box->setText(_info_result_html);
+        return;
+    }
+    info_box->setText(_info_result_html + QStringLiteral("<br><i>\u26A0 ") +
+                      tr("Estimated for other options than those set now: press Info again.") +
+                      QStringLiteral("</i>"));
 }
 
 void DownloaderPage::_on_info_error(const QString& err) {
+    _info_result_html.clear();
     QString text = info_error_html(err);
     const QString hint = error_hint(err);
     if (!hint.isEmpty())
@@ -87,8 +118,8 @@ void DownloaderPage::_show_info(const QString& html) {
     info_btn->setEnabled(true);
     info_btn->setText(tr("Info"));
     if (!_dl_active) {
-        //: Said when the Info result is shown below the options.
-        status_label->setText(tr("Info below."));
+        //: Said after "Ready." when the Info result is shown below the options.
+        status_label->setText(tr("Ready.") + QLatin1Char(' ') + tr("Info below."));
         download_btn->setEnabled(true);
     }
     info_box->setText(html);

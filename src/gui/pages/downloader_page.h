@@ -182,6 +182,10 @@ private:
                          const QString& fmt_note, bool audio, const QString& resolution);
     void _on_info_error(const QString& err);
     void _show_info(const QString& html);
+    /// The options the preview would be fetched with now: audio only, height, container.
+    QVariantList _info_options() const;
+    /// Says in the info box whether its estimate is for the options now set.
+    void _update_info_freshness();
 
     // Advanced section and remembered options (downloader_advanced.cpp)
     void _build_advanced(QVBoxLayout* layout);
@@ -365,6 +369,9 @@ private:
     QLabel* name_template_preview = nullptr;
     QAction* _options_action = nullptr;
     QJsonObject _last_info_record; // of the last Info, for the template's example
+    QVariantList _info_asked;      // the options of the running Info
+    QVariantList _info_shown_for;  // the options of the result in the info box
+    QString _info_result_html;     // that result, without the note on changed options
 };
 
 } // namespace orvella

@@ -30,7 +30,9 @@ void HistoryModel::set_records(const QJsonArray& records) {
                           entry.record.value(QStringLiteral("url")).toString())
                              .toLower();
         entry.type = entry.record.value(QStringLiteral("type")).toString().toLower();
-        entry.skipped = entry.record.value(QStringLiteral("status")).toString() == HISTORY_STATUS_SKIPPED;
+        const QString status = entry.record.value(QStringLiteral("status")).toString();
+        entry.skipped = status == HISTORY_STATUS_SKIPPED;
+        entry.failed = status == QLatin1String("failed");
         entry.playlist = playlist_summary(entry.record);
         _total += entry.playlist ? static_cast<double>(entry.playlist->bytes)
                                  : entry.record.value(QStringLiteral("filesize_bytes")).toDouble(0);
@@ -46,13 +48,14 @@ void HistoryModel::set_filter(const QString& text, const QString& type) {
     const QString query = text.toLower().trimmed();
     const QString wanted = type.toLower();
     const bool all = type == QLatin1String("All");
-    // "Skipped" selects by outcome; the other entries select by kind.
+    // "Skipped" and "Failed" select by outcome; the other entries select by kind.
     const bool skipped_only = type == QLatin1String("Skipped");
+    const bool failed_only = type == QLatin1String("Failed");
     _now = QDateTime::currentSecsSinceEpoch();
     _shown.clear();
     for (int i = 0; i < _entries.size(); ++i) {
         const Entry& entry = _entries.at(i);
-        if (skipped_only ? !entry.skipped : !all && entry.type != wanted)
+        if (skipped_only ? !entry.skipped : failed_only ? !entry.failed : !all && entry.type != wanted)
             continue;
         if (!query.isEmpty() && !entry.haystack.contains(query))
             continue;

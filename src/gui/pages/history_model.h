@@ -48,6 +48,7 @@ private:
         QString haystack; // file name and address, lower case
         QString type;     // lower case
         bool skipped = false;
+        bool failed = false;
         std::optional<PlaylistSummary> playlist;
     };
     QString _tooltip(const Entry& entry) const;

@@ -75,14 +75,15 @@ void HistoryPage::_build_ui() {
                             tr("Show only the records whose file name or address contains this text"),
                             tr("Search the history"));
     _history_search->setPlaceholderText(tr("Search by filename or URL..."));
-    _history_filter = named(new QComboBox(), "_history_filter",
-                            tr("Show only one kind of record: audio, video, playlists or skipped ones"),
-                            tr("Kind of record"));
+    _history_filter =
+        named(new QComboBox(), "_history_filter",
+              tr("Show only one kind of record: audio, video, playlists, skipped or failed ones"),
+              tr("Kind of record"));
     // Each entry carries the English name that the filter compares with; the text is translated.
     const std::pair<QString, QString> kinds[] = {
         {QStringLiteral("All"), tr("All")},         {QStringLiteral("Audio"), tr("Audio")},
         {QStringLiteral("Video"), tr("Video")},     {QStringLiteral("Playlist"), tr("Playlist")},
-        {QStringLiteral("Skipped"), tr("Skipped")},
+        {QStringLiteral("Skipped"), tr("Skipped")}, {QStringLiteral("Failed"), tr("Failed")},
     };
     for (const auto& [kind, text] : kinds)
         _history_filter->addItem(text, kind);
@@ -114,12 +115,13 @@ void HistoryPage::_build_ui() {
     layout->addWidget(_history_list, 1);
 
     // The marks the rows carry, and what they mean.
-    _history_legend = named(new QLabel(tr("%1 audio   %2 video   %3 playlist   \u00b7   %4 done   %5 skipped   "
-                                          "%6 failed")
-                                           .arg(QStringLiteral("\U0001F3B5"), QStringLiteral("\U0001F3AC"),
-                                                QStringLiteral("\U0001F4CB"), QStringLiteral("\u2705"),
-                                                QStringLiteral("\u23ED"), QStringLiteral("\u274C"))),
-                            "_history_legend");
+    _history_legend =
+        named(new QLabel(tr("%1 audio   %2 video   %3 playlist   \u00b7   %4 done   %5 skipped   "
+                            "%6 failed")
+                             .arg(QStringLiteral("\U0001F3B5"), QStringLiteral("\U0001F3AC"),
+                                  QStringLiteral("\U0001F4CB"), QStringLiteral("\u2705"),
+                                  QStringLiteral("\u23ED"), QStringLiteral("\u274C"))),
+              "_history_legend");
     _history_legend->setAlignment(Qt::AlignCenter);
     _history_legend->setStyleSheet(QStringLiteral("color: palette(text); font-size: 7pt;"));
     layout->addWidget(_history_legend);
@@ -202,9 +204,10 @@ void HistoryPage::_show_history_menu(const QPoint& pos) {
     // A failure's fixes: each queues the address again and does what it says on the Downloader.
     const QString error = values.value(QStringLiteral("error")).toString();
     if (!url.isEmpty() && !error.isEmpty()) {
-        const QList<QAction*> fixes = hint_actions(error, _history_menu, [this, url, name](HintAction action) {
-            emit hint_requested(static_cast<int>(action), url, name);
-        });
+        const QList<QAction*> fixes =
+            hint_actions(error, _history_menu, [this, url, name](HintAction action) {
+                emit hint_requested(static_cast<int>(action), url, name);
+            });
         if (!fixes.isEmpty()) {
             _history_menu->addSeparator();
             _history_menu->addActions(fixes);

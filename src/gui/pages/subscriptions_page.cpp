@@ -26,6 +26,7 @@
 #include "core/text/address_text.h"
 #include "core/text/error_text.h"
 #include "core/text/plain_text.h"
+#include "gui/pages/subscription_dialog.h"
 #include "gui/widgets/named.h"
 
 namespace orvella {
@@ -119,6 +120,10 @@ void SubscriptionsPage::_build_ui() {
     layout->addWidget(feeds_list, 1);
 
     auto* list_row = new QHBoxLayout();
+    feed_edit_btn = named(new QPushButton(tr("Edit\u2026")), "feed_edit_btn",
+                          tr("Change the selected subscription's format, folder and latest entries, and "
+                             "see what became of its entries (or double-click its row)"));
+    list_row->addWidget(feed_edit_btn);
     feed_remove_btn = named(new QPushButton(tr("Remove")), "feed_remove_btn",
                             tr("Stop following the selected subscriptions; downloaded files stay"));
     feed_interval_spin =
@@ -154,6 +159,9 @@ void SubscriptionsPage::_build_ui() {
     connect(feed_add_btn, &QPushButton::clicked, this, &SubscriptionsPage::_add);
     connect(feed_url_input, &QLineEdit::returnPressed, this, &SubscriptionsPage::_add);
     connect(feed_remove_btn, &QPushButton::clicked, this, &SubscriptionsPage::_remove);
+    connect(feed_edit_btn, &QPushButton::clicked, this, &SubscriptionsPage::_edit);
+    connect(feeds_list, &QTreeWidget::itemDoubleClicked, this, &SubscriptionsPage::_edit);
+    connect(feeds_list, &QTreeWidget::itemSelectionChanged, this, &SubscriptionsPage::_set_busy_ui);
     connect(feed_check_btn, &QPushButton::clicked, this, &SubscriptionsPage::check_all);
 }
 
@@ -245,6 +253,7 @@ void SubscriptionsPage::_add() {
 
 void SubscriptionsPage::_on_add_listed(const FeedListing& listing) {
     _adding = nullptr;
+    _remember_titles(listing);
     if (!listing.error.isEmpty()) {
         const QString hint = error_hint(listing.error);
         feed_status_label->setText(tr("Not added: %1").arg(shown_error_text(listing.error).simplified()));
@@ -297,6 +306,86 @@ void SubscriptionsPage::_remove() {
         tr("Stopped following %n subscription(s).", nullptr, static_cast<int>(urls.size())));
 }
 
+void SubscriptionsPage::_remember_titles(const FeedListing& listing) {
+    QHash<QString, QString>& titles = _titles[listing.url];
+    for (const FeedEntry& e : listing.entries) {
+        if (!e.title.isEmpty())
+            titles.insert(e.id, e.title);
+    }
+}
+
+void SubscriptionsPage::_edit() {
+    const QList<QTreeWidgetItem*> rows = feeds_list->selectedItems();
+    // One listing of the page's own at a time: raising latest N may need one.
+    if (rows.size() != 1 || (_adding && _adding->isRunning()))
+        return;
+    const QString url = rows.first()->data(TitleColumn, Qt::UserRole).toString();
+    Subscription* s = _store.find(url);
+    if (s == nullptr)
+        return;
+    // A subscription without options of its own follows the Downloader's; they are shown.
+    const QVariantMap options = s->options.isEmpty() ? _chosen_options() : s->options;
+    const int latest = s->latest >= 0 ? s->latest : feed_latest_spin->value();
+    QStringList queued;
+    for (const Pending& pending : std::as_const(_pending)) {
+        if (pending.subscription == url)
+            queued << pending.entry;
+    }
+    SubscriptionDialog dialog(*s, options, latest, _titles.value(url), queued, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // Found again: the list may have changed while the dialog was open.
+    s = _store.find(url);
+    if (s == nullptr)
+        return;
+    if (dialog.changed())
+        s->options = dialog.options();
+    const int wanted = dialog.latest();
+    const QString title = s->title.isEmpty() ? s->url : s->title;
+    if (wanted > latest && !s->passed.isEmpty()) {
+        // The newest entries only remembered so far are downloaded now: listed again to find them.
+        auto* worker = new FeedListWorker(url);
+        connect(worker, &FeedListWorker::listed, this,
+                [this, worker, url, wanted](const FeedListing& listing) {
+                    if (_adding == worker)
+                        _on_more_listed(url, listing, wanted);
+                });
+        connect(worker, &QThread::finished, this, [this, worker] {
+            worker->deleteLater();
+            _set_busy_ui();
+        });
+        _adding = worker;
+        feed_status_label->setText(tr("Listing %1\u2026").arg(url));
+        _tracker.track(worker);
+        worker->start();
+    } else {
+        // An old subscription's unrecorded number is recorded once it is changed.
+        if (wanted != latest || s->latest >= 0)
+            s->latest = wanted;
+        feed_status_label->setText(tr("Saved the options of %1.").arg(title));
+    }
+    _save();
+    _refresh();
+}
+
+void SubscriptionsPage::_on_more_listed(const QString& url, const FeedListing& listing, int latest) {
+    _adding = nullptr;
+    _remember_titles(listing);
+    Subscription* s = _store.find(url);
+    if (s == nullptr)
+        return;
+    if (!listing.error.isEmpty()) {
+        feed_status_label->setText(tr("Not listed: %1").arg(listing.error.simplified()));
+        return;
+    }
+    const QList<FeedEntry> more = take_more_latest(*s, listing, latest);
+    _queue(*s, more);
+    _save();
+    _refresh();
+    feed_status_label->setText(tr("%1: %n more entry(s) queued.", nullptr, static_cast<int>(more.size()))
+                                   .arg(s->title.isEmpty() ? s->url : s->title));
+}
+
 void SubscriptionsPage::check_all() {
     if (_checker->running() || _store.items().isEmpty())
         return;
@@ -319,6 +408,7 @@ void SubscriptionsPage::_on_listed(const FeedListing& listing) {
     if (s == nullptr)
         return; // removed while it was listed
     apply_listing(*s, listing, QDateTime::currentMSecsSinceEpoch());
+    _remember_titles(listing);
     if (listing.error.isEmpty()) {
         const QVariantMap options = s->options.isEmpty() ? _chosen_options() : s->options;
         const auto archive = archive_path_for(options);
@@ -431,6 +521,7 @@ void SubscriptionsPage::_set_busy_ui() {
     feed_add_btn->setEnabled(!adding);
     feed_remove_btn->setEnabled(!feeds_list->selectedItems().isEmpty() ||
                                 feeds_list->topLevelItemCount() > 0);
+    feed_edit_btn->setEnabled(!adding && feeds_list->selectedItems().size() == 1);
 }
 
 void SubscriptionsPage::_timer_toggled(bool on) {

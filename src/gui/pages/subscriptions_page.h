@@ -58,6 +58,10 @@ private:
     void _add();
     void _on_add_listed(const FeedListing& listing);
     void _remove();
+    /// The options dialog of the selected subscription.
+    void _edit();
+    void _on_more_listed(const QString& url, const FeedListing& listing, int latest);
+    void _remember_titles(const FeedListing& listing);
     void _on_listed(const FeedListing& listing);
     void _on_check_finished();
     void _queue(Subscription& subscription, const QList<FeedEntry>& entries);
@@ -82,7 +86,8 @@ private:
         QString entry;
     };
     QHash<QString, Pending> _pending;
-    QHash<QString, int> _found_now; // new entries per subscription in the running check
+    QHash<QString, int> _found_now;                  // new entries per subscription in the running check
+    QHash<QString, QHash<QString, QString>> _titles; // entry titles by id, per subscription, this run
 
     QLineEdit* feed_url_input = nullptr;
     QPushButton* feed_add_btn = nullptr;
@@ -91,6 +96,7 @@ private:
     QTreeWidget* feeds_list = nullptr;
     QPushButton* feed_check_btn = nullptr;
     QPushButton* feed_remove_btn = nullptr;
+    QPushButton* feed_edit_btn = nullptr;
     QSpinBox* feed_interval_spin = nullptr;
     QCheckBox* feed_timer_chk = nullptr;
     QLabel* feed_status_label = nullptr;
