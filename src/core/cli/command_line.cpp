@@ -20,13 +20,13 @@
 #include "core/batch/convert_job.h"
 #include "core/batch/download_job.h"
 #include "core/batch/feed_check.h"
-#include "core/options/convert_request.h"
 #include "core/constants.h"
 #include "core/convert/converter_worker.h"
-#include "core/options/download_request.h"
 #include "core/engine/download_worker.h"
 #include "core/engine/engine_health.h"
 #include "core/engine/engine_worker.h"
+#include "core/options/convert_request.h"
+#include "core/options/download_request.h"
 #include "core/platform/environment.h"
 #include "core/platform/single_instance.h"
 #include "core/platform/user_timer.h"
@@ -186,7 +186,7 @@ struct DownloadRequest {
     QString url;
     DownloadOptions options;
     std::function<void(JobState)> ended; // optional: told the outcome
-    DownloadJob::OptionsSource source{};  // builds the options as the address starts
+    DownloadJob::OptionsSource source{}; // builds the options as the address starts
 };
 
 int run_downloads(std::vector<DownloadRequest> requests, int lanes, WorkerTracker& tracker) {
@@ -370,10 +370,19 @@ int do_download(const QCommandLineParser& parser) {
         map.insert(option_name(Opt::AudioOnly), audio_format);
         map.insert(option_name(audio_format ? Opt::ContainerAudio : Opt::ContainerVideo), format);
     }
+    if (parser.isSet(QStringLiteral("compat"))) {
+        const QString compat = parser.value(QStringLiteral("compat")).toLower();
+        if (!option(Opt::Compat).choices.contains(compat))
+            return usage(parser,
+                         QCoreApplication::translate(
+                             "orvella::CommandLine",
+                             "The compatibility \u201c%1\u201d is not one of best, everywhere, small.")
+                             .arg(compat));
+        map.insert(option_name(Opt::Compat), compat);
+    }
     const bool audio = option_from_map(map, Opt::AudioOnly).toBool();
     if (parser.isSet(QStringLiteral("output")))
-        map.insert(DOWNLOAD_DIR,
-                   QFileInfo(parser.value(QStringLiteral("output"))).absoluteFilePath());
+        map.insert(DOWNLOAD_DIR, QFileInfo(parser.value(QStringLiteral("output"))).absoluteFilePath());
     else
         map.insert(DOWNLOAD_DIR, download_dir_setting(settings, audio));
     std::optional<int> height;
@@ -650,7 +659,8 @@ int do_check_subscriptions() {
                                 [&store, sub_url, entry_id](JobState state) {
                                     if (Subscription* s = store.find(sub_url))
                                         record_entry_outcome(*s, entry_id,
-                                                             state == JobState::Done || state == JobState::Skipped);
+                                                             state == JobState::Done ||
+                                                                 state == JobState::Skipped);
                                 },
                                 item_source(batch->first, batch->second, entry.url, *abilities)});
         }
@@ -749,6 +759,12 @@ void describe_command_line(QCommandLineParser& parser) {
          QCoreApplication::translate("orvella::CommandLine",
                                      "With --download: the largest picture height in pixels (0: no limit)."),
          QCoreApplication::translate("orvella::CommandLine", "N")},
+        {QStringLiteral("compat"),
+         QCoreApplication::translate("orvella::CommandLine",
+                                     "With --download: best (any codec), everywhere (H.264 and AAC in MP4, "
+                                     "converted when the site has no such format) or small (AV1 or VP9 "
+                                     "with Opus)."),
+         QCoreApplication::translate("orvella::CommandLine", "choice")},
         {QStringLiteral("output"),
          QCoreApplication::translate("orvella::CommandLine", "The folder the files are saved in."),
          QCoreApplication::translate("orvella::CommandLine", "folder")},
@@ -796,11 +812,13 @@ int run_command_line(const QStringList& arguments) {
                                                  "Give one of --download, --convert, --check-subscriptions, "
                                                  "--install-timer, --remove-timer."));
     const QString mode = modes.first();
-    const bool download_only =
-        parser.isSet(QStringLiteral("audio")) || parser.isSet(QStringLiteral("height"));
+    const bool download_only = parser.isSet(QStringLiteral("audio")) ||
+                               parser.isSet(QStringLiteral("height")) ||
+                               parser.isSet(QStringLiteral("compat"));
     if (download_only && mode != QLatin1String("download"))
-        return usage(parser, QCoreApplication::translate("orvella::CommandLine",
-                                                         "--audio and --height go with --download."));
+        return usage(parser,
+                     QCoreApplication::translate("orvella::CommandLine",
+                                                 "--audio, --height and --compat go with --download."));
     if (mode == QLatin1String("download"))
         return do_download(parser);
     if (mode == QLatin1String("convert"))

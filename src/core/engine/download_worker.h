@@ -11,6 +11,9 @@
 
 namespace orvella {
 
+/// What a row adds while a time range is downloaded: the engine re-encodes to cut exactly.
+QString exact_cut_note();
+
 /// Downloads one address: a single item, or every item of a playlist.
 class DownloadWorker : public EngineWorker {
     Q_OBJECT
@@ -77,6 +80,11 @@ private:
     /// Progress of a file aria2c downloads, read from its control file and the growing file
     /// (worker thread): aria2c writes its own progress lines only when it ends.
     void _poll_aria2c();
+    /// With "plays everywhere": converts each video that is not H.264 and AAC in MP4, checked as
+    /// any conversion; the converted files take the others' places (download_steps.cpp).
+    QStringList _make_compatible(QStringList paths);
+    /// Crops the embedded cover of each audio file to a centred square (download_steps.cpp).
+    void _square_covers(const QStringList& paths);
 
     QString _note;
     // The rest is used on the worker thread only.
@@ -94,8 +102,8 @@ private:
     bool _staging_kept = false; // a file could not be moved out of the item's own staging folder
     QElapsedTimer _since_space_check;
     QElapsedTimer _since_staging_look;
-    qint64 _staging_mark = 0; // bytes in the staging folder at the last sign of progress
-    qint64 _space_mark = 0;   // bytes of the piece at the last look at the free space
+    qint64 _staging_mark = 0;  // bytes in the staging folder at the last sign of progress
+    qint64 _space_mark = 0;    // bytes of the piece at the last look at the free space
     QElapsedTimer _rate_clock; // the speed of a piece whose fragments come at once
     qint64 _rate_bytes = 0;
     double _rate_speed = 0;

@@ -131,6 +131,20 @@ void DownloaderPage::_build_advanced(QVBoxLayout* layout) {
     loud_row->addWidget(album_gain_chk);
     loud_row->addStretch();
     form->addRow(loudness_label, loud_row);
+    square_cover_chk = named(new QCheckBox(tr("Square covers for music")), "square_cover_chk",
+                             tr("Crop the embedded cover of audio downloads to a centred square, as "
+                                "music players show it. Video thumbnails stay as they are."),
+                             tr("Square covers for music"));
+    wait_live_chk = named(new QCheckBox(tr("Wait for scheduled streams")), "wait_live_chk",
+                          tr("A live stream that has not begun yet is waited for and recorded once it "
+                             "starts, instead of failing."),
+                          tr("Wait for scheduled streams"));
+    auto* cover_row = new QHBoxLayout();
+    cover_row->setSpacing(18);
+    cover_row->addWidget(square_cover_chk);
+    cover_row->addWidget(wait_live_chk);
+    cover_row->addStretch();
+    form->addRow(cover_row);
     _build_name_template(form);
     _build_speed(form);
 
@@ -173,6 +187,7 @@ void DownloaderPage::_on_loudness_mode_changed() {
     // Tags are always against the players' own reference level; only re-encoding has a target.
     loudness_spin->setEnabled(audio && mode == LOUDNESS_LEVEL);
     album_gain_chk->setEnabled(audio && mode != LOUDNESS_OFF);
+    square_cover_chk->setEnabled(audio);
 }
 
 void DownloaderPage::_bind_options() {
@@ -195,6 +210,9 @@ void DownloaderPage::_bind_options() {
     _binder->bind(Opt::RateLimit, rate_limit_input);
     _binder->bind(Opt::LoudnessTarget, loudness_spin);
     _binder->bind(Opt::AlbumGain, album_gain_chk);
+    _binder->bind_data(Opt::Compat, compat_combo);
+    _binder->bind(Opt::SquareCover, square_cover_chk);
+    _binder->bind(Opt::WaitForVideo, wait_live_chk);
     _binder->bind(Opt::ExtraArgs, extra_args_input);
     _binder->bind(Opt::NameTemplate, name_template_input);
     _binder->bind(Opt::Fragments, fragments_spin);
@@ -246,7 +264,8 @@ void DownloaderPage::_restore_options() {
     for (QCheckBox* box : {subs_chk, chapters_chk, split_chapters_chk, audio_only_chk, schedule_chk})
         connect(box, &QCheckBox::toggled, this, summary);
     connect(loudness_mode_combo, &QComboBox::currentIndexChanged, this, summary);
-    for (QLineEdit* edit : {range_input, rate_limit_input, extra_args_input, name_template_input, proxy_input})
+    for (QLineEdit* edit :
+         {range_input, rate_limit_input, extra_args_input, name_template_input, proxy_input})
         connect(edit, &QLineEdit::textChanged, this, summary);
     connect(sponsorblock_combo, &QComboBox::currentIndexChanged, this, summary);
     _show_advanced_summary();
@@ -255,7 +274,8 @@ void DownloaderPage::_restore_options() {
 void DownloaderPage::_restore_container() {
     // The refilled list shows the format last chosen in this mode.
     const QString t =
-        read_option(_settings, audio_only_chk->isChecked() ? Opt::ContainerAudio : Opt::ContainerVideo).toString();
+        read_option(_settings, audio_only_chk->isChecked() ? Opt::ContainerAudio : Opt::ContainerVideo)
+            .toString();
     if (container_combo->findText(t) >= 0)
         container_combo->setCurrentText(t);
 }

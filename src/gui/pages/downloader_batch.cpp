@@ -15,22 +15,22 @@
 
 #include "core/batch/batch_runner.h"
 #include "core/batch/download_job.h"
+#include "core/batch/feed_check.h"
 #include "core/constants.h"
 #include "core/engine/download_worker.h"
 #include "core/engine/engine_health.h"
 #include "core/engine/info_workers.h"
 #include "core/engine/item_info.h"
 #include "core/engine/js_runtime.h"
-#include "core/batch/feed_check.h"
 #include "core/options/download_request.h"
 #include "core/platform/browser_profiles.h"
 #include "core/platform/preflight.h"
 #include "core/platform/worker_tracker.h"
 #include "core/stores/download_queue.h"
 #include "core/stores/history_store.h"
+#include "core/text/address_text.h"
 #include "core/text/cleaner.h"
 #include "core/text/plain_text.h"
-#include "core/text/address_text.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/widgets/queue_view.h"
 
@@ -204,19 +204,22 @@ void DownloaderPage::_start_download() {
 void DownloaderPage::_start_inspection(const QStringList& playlists) {
     status_label->setText(tr("Inspecting %n playlist URL(s)...", nullptr, int(playlists.size())));
     const CookieSettings cookies = read_cookie_settings(_settings);
-    auto* inspector = new PlaylistInspectWorker(playlists, _batch->options.audio_only, PLAYLIST_CONFIRM_THRESHOLD,
-                                                cookies.path, cookies.from_browser, _impersonation);
+    auto* inspector =
+        new PlaylistInspectWorker(playlists, _batch->options.audio_only, PLAYLIST_CONFIRM_THRESHOLD,
+                                  cookies.path, cookies.from_browser, _impersonation);
     inspector->cookie_browser = cookies.browser;
     connect(inspector, &PlaylistInspectWorker::progress, status_label, &QLabel::setText);
     // A report of an inspection that was cancelled or replaced must not restart anything.
-    connect(inspector, &PlaylistInspectWorker::done, this, [this, inspector](const QList<InspectionRecord>& big) {
-        if (_inspect_worker == inspector)
-            _on_inspect_done(big);
-    });
-    connect(inspector, &PlaylistInspectWorker::error, this, [this, inspector](const QString& url, const QString& msg) {
-        if (_inspect_worker == inspector)
-            _on_inspect_error(url, msg);
-    });
+    connect(inspector, &PlaylistInspectWorker::done, this,
+            [this, inspector](const QList<InspectionRecord>& big) {
+                if (_inspect_worker == inspector)
+                    _on_inspect_done(big);
+            });
+    connect(inspector, &PlaylistInspectWorker::error, this,
+            [this, inspector](const QString& url, const QString& msg) {
+                if (_inspect_worker == inspector)
+                    _on_inspect_error(url, msg);
+            });
     _inspect_worker = inspector;
     _start_worker(inspector);
 }
@@ -262,7 +265,6 @@ void DownloaderPage::_on_inspect_error(const QString& url, const QString& msg) {
     status_label->setText(tr("Download cancelled."));
     _reset_after_batch();
 }
-
 
 void DownloaderPage::_connect_runner() {
     connect(_runner, &BatchRunner::job_started, this, [this](int index, const QString& label) {
@@ -353,9 +355,12 @@ DownloadOptions DownloaderPage::_item_request(const QueueItem& item, const QStri
 
 void DownloaderPage::_refuse_option(const OptionProblem& problem) {
     const QHash<Opt, QWidget*> fields = {
-        {Opt::SubtitleLangs, subs_langs_input}, {Opt::Range, range_input},
-        {Opt::RateLimit, rate_limit_input},     {Opt::ExtraArgs, extra_args_input},
-        {Opt::Proxy, proxy_input},              {Opt::NameTemplate, name_template_input},
+        {Opt::SubtitleLangs, subs_langs_input},
+        {Opt::Range, range_input},
+        {Opt::RateLimit, rate_limit_input},
+        {Opt::ExtraArgs, extra_args_input},
+        {Opt::Proxy, proxy_input},
+        {Opt::NameTemplate, name_template_input},
     };
     QWidget* field = fields.value(problem.option);
     // The field is shown where the user can mend it.
@@ -407,6 +412,8 @@ void DownloaderPage::_on_item_event(quint64 id, const QJsonObject& event) {
         const QueueItem* item = current_batch->find(id);
         const int percent = item_percent(event).value_or(item ? item->percent : 0);
         current_batch->set_progress(id, percent, download_detail(event));
+    } else if (state == QLatin1String("phase")) {
+        current_batch->set_state(id, ItemState::Downloading, event.value(QStringLiteral("note")).toString());
     } else if (state == QLatin1String("finished")) {
         current_batch->set_state(id, ItemState::PostProcessing,
                                  with_entry(tr("Post-processing\u2026"), event));
@@ -540,7 +547,6 @@ bool DownloaderPage::_cookie_file_usable() {
     _forget_cookie_file();
     return true;
 }
-
 
 void DownloaderPage::_start_worker(CancellableWorker* started) {
     _tracker.track(started);
