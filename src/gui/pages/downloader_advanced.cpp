@@ -62,13 +62,18 @@ void DownloaderPage::_build_advanced(QVBoxLayout* layout) {
               tr("Split by chapters. Each chapter becomes its own file, numbered and tagged as a "
                  "track of an album."),
               tr("Split by chapters"));
+    wait_live_chk = named(new QCheckBox(tr("Wait for scheduled streams")), "wait_live_chk",
+                          tr("A live stream that has not begun yet is waited for and recorded once it "
+                             "starts, instead of failing."),
+                          tr("Wait for scheduled streams"));
     auto* chapter_row = new QHBoxLayout();
     // Room between the two, in every language and at the smallest width.
     chapter_row->setSpacing(18);
-    for (QCheckBox* box : {chapters_chk, split_chapters_chk})
+    for (QCheckBox* box : {chapters_chk, split_chapters_chk, wait_live_chk})
         box->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     chapter_row->addWidget(chapters_chk);
     chapter_row->addWidget(split_chapters_chk);
+    chapter_row->addWidget(wait_live_chk);
     chapter_row->addStretch();
     form->addRow(chapter_row);
 
@@ -125,26 +130,17 @@ void DownloaderPage::_build_advanced(QVBoxLayout* layout) {
                            tr("Album gain. One gain for all files of a playlist, so the album meets "
                               "the target and the tracks keep their relative levels."),
                            tr("Album gain"));
-    auto* loud_row = new QHBoxLayout();
-    loud_row->addWidget(loudness_mode_combo);
-    loud_row->addWidget(loudness_spin);
-    loud_row->addWidget(album_gain_chk);
-    loud_row->addStretch();
-    form->addRow(loudness_label, loud_row);
     square_cover_chk = named(new QCheckBox(tr("Square covers for music")), "square_cover_chk",
                              tr("Crop the embedded cover of audio downloads to a centred square, as "
                                 "music players show it. Video thumbnails stay as they are."),
                              tr("Square covers for music"));
-    wait_live_chk = named(new QCheckBox(tr("Wait for scheduled streams")), "wait_live_chk",
-                          tr("A live stream that has not begun yet is waited for and recorded once it "
-                             "starts, instead of failing."),
-                          tr("Wait for scheduled streams"));
-    auto* cover_row = new QHBoxLayout();
-    cover_row->setSpacing(18);
-    cover_row->addWidget(square_cover_chk);
-    cover_row->addWidget(wait_live_chk);
-    cover_row->addStretch();
-    form->addRow(cover_row);
+    auto* loud_row = new QHBoxLayout();
+    loud_row->addWidget(loudness_mode_combo);
+    loud_row->addWidget(loudness_spin);
+    loud_row->addWidget(album_gain_chk);
+    loud_row->addWidget(square_cover_chk);
+    loud_row->addStretch();
+    form->addRow(loudness_label, loud_row);
     _build_name_template(form);
     _build_speed(form);
 

@@ -291,9 +291,9 @@ void DownloaderPage::_build_ui() {
     compat_combo->addItem(tr("Best quality (any codec)"), COMPAT_BEST);
     compat_combo->addItem(tr("Plays everywhere (H.264 + AAC in MP4)"), COMPAT_EVERYWHERE);
     compat_combo->addItem(tr("Smallest (AV1 or VP9 + Opus)"), COMPAT_SMALL);
-    grid->addWidget(compat_label, 1, 0);
-    grid->addWidget(compat_combo, 1, 1, 1, 5);
-    for (int column : {1, 3, 5})
+    grid->addWidget(compat_label, 0, 6);
+    grid->addWidget(compat_combo, 0, 7);
+    for (int column : {1, 3, 5, 7})
         grid->setColumnStretch(column, 1);
     layout->addLayout(grid);
 
