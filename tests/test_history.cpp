@@ -232,8 +232,8 @@ private slots:
         QCOMPARE(oldest.value(QStringLiteral("filesize_bytes")).toInteger(), 42);
         const qint64 ts = oldest.value(QStringLiteral("timestamp")).toInteger();
         QVERIFY(ts >= before && ts <= QDateTime::currentSecsSinceEpoch());
-        QVERIFY(
-            read_bytes(history_file()).contains("\"status\": \"failed\",\n      \"error\": \"ERROR: x\"\n"));
+        QVERIFY(read_bytes(history_file())
+                    .contains("\"status\": \"failed\",\n      \"error\": \"ERROR: x\",\n      \"id\": "));
 
         // A restart sees the same list.
         HistoryStore again(config_dir());
