@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +11,7 @@
 #include <QTest>
 
 #include "core/engine/download_worker.h"
+#include "core/stores/download_queue.h"
 #include "fixtures/downloads.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
@@ -69,6 +72,57 @@ QList<double> chapter_ends(const QString& path) {
     return ends;
 }
 
+// Whether a post-processing phase of this name was reported.
+bool phase_seen(const Outcome& got, const QString& postprocessor) {
+    return std::any_of(got.events.begin(), got.events.end(), [&](const QJsonObject& e) {
+        return e.value(QStringLiteral("postprocessor")).toString() == postprocessor;
+    });
+}
+
+// The attached picture of a file: its width and height, and the colour of its pixel at (x, y).
+struct Cover {
+    int width = 0;
+    int height = 0;
+    QByteArray rgb;
+};
+
+Cover cover_of(const QString& path, int x, int y) {
+    Cover cover;
+    for (const QJsonValue v : fixtures::probe(path).value(QStringLiteral("streams")).toArray()) {
+        const QJsonObject stream = v.toObject();
+        if (stream.value(QStringLiteral("disposition"))
+                .toObject()
+                .value(QStringLiteral("attached_pic"))
+                .toInt() != 1)
+            continue;
+        cover.width = stream.value(QStringLiteral("width")).toInt();
+        cover.height = stream.value(QStringLiteral("height")).toInt();
+        QProcess p;
+        p.start(QStringLiteral("ffmpeg"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                 QStringLiteral("-map"),
+                 QStringLiteral("0:%1").arg(stream.value(QStringLiteral("index")).toInt()),
+                 QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-vf"),
+                 QStringLiteral("crop=2:2:%1:%2").arg(x).arg(y), QStringLiteral("-f"),
+                 QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"),
+                 QStringLiteral("-")});
+        p.waitForFinished(60000);
+        cover.rgb = p.readAllStandardOutput().left(3);
+        break;
+    }
+    return cover;
+}
+
+// A page whose structured data names a media file and a thumbnail, as a site's page does.
+QByteArray media_page(const QString& title, const QString& media, const QString& thumbnail) {
+    return "<html><head><title>" + title.toUtf8() +
+           "</title><script type=\"application/ld+json\">{\"@context\":\"https://schema.org\","
+           "\"@type\":\"VideoObject\",\"name\":\"" +
+           title.toUtf8() + "\",\"description\":\"d\",\"uploadDate\":\"2024-01-01\",\"thumbnailUrl\":\"" +
+           thumbnail.toUtf8() + "\",\"contentUrl\":\"" + media.toUtf8() +
+           "\"}</script></head><body></body></html>";
+}
+
 } // namespace
 
 class TestDownloadAdvanced : public QObject {
@@ -110,8 +164,64 @@ private slots:
                                   "LANGUAGE=\"en\",DEFAULT=YES,AUTOSELECT=YES,URI=\"subs.m3u8\"\n");
         QVERIFY(!fixtures::write_file(master.fileName(), text).isEmpty());
 
+        // One key frame only, at the start: a range cut at key frames would begin at 0 s.
+        QVERIFY(fixtures::ffmpeg(
+            {QStringLiteral("-f"),           QStringLiteral("lavfi"),
+             QStringLiteral("-i"),           QStringLiteral("testsrc=size=160x120:rate=10:duration=30"),
+             QStringLiteral("-f"),           QStringLiteral("lavfi"),
+             QStringLiteral("-i"),           QStringLiteral("sine=duration=30"),
+             QStringLiteral("-c:v"),         QStringLiteral("libx264"),
+             QStringLiteral("-preset"),      QStringLiteral("ultrafast"),
+             QStringLiteral("-x264-params"), QStringLiteral("keyint=300:min-keyint=300:scenecut=0"),
+             QStringLiteral("-pix_fmt"),     QStringLiteral("yuv420p"),
+             QStringLiteral("-c:a"),         QStringLiteral("aac"),
+             QStringLiteral("-shortest"),    _root.filePath(QStringLiteral("sparse.mp4"))}));
+        QDir().mkpath(_root.filePath(QStringLiteral("sparse")));
+        QVERIFY(fixtures::ffmpeg({QStringLiteral("-i"), _root.filePath(QStringLiteral("sparse.mp4")),
+                                  QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-f"),
+                                  QStringLiteral("hls"), QStringLiteral("-hls_time"), QStringLiteral("10"),
+                                  QStringLiteral("-hls_playlist_type"), QStringLiteral("vod"),
+                                  _root.filePath(QStringLiteral("sparse/index.m3u8"))}));
+        // Sources that offer no H.264 and no AAC.
+        for (const auto& [name, encoder] :
+             {std::pair{"vp9.webm", "libvpx-vp9"}, std::pair{"av1.webm", "libsvtav1"}}) {
+            QStringList args = {
+                QStringLiteral("-f"),       QStringLiteral("lavfi"),
+                QStringLiteral("-i"),       QStringLiteral("testsrc=size=160x120:rate=10:duration=3"),
+                QStringLiteral("-f"),       QStringLiteral("lavfi"),
+                QStringLiteral("-i"),       QStringLiteral("sine=duration=3"),
+                QStringLiteral("-c:v"),     QString::fromLatin1(encoder),
+                QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                QStringLiteral("-c:a"),     QStringLiteral("libopus"),
+                QStringLiteral("-shortest")};
+            if (QLatin1String(encoder) == QLatin1String("libvpx-vp9"))
+                args << QStringLiteral("-deadline") << QStringLiteral("realtime")
+                     << QStringLiteral("-cpu-used") << QStringLiteral("8");
+            else
+                args << QStringLiteral("-preset") << QStringLiteral("12");
+            QVERIFY(fixtures::ffmpeg(args << _root.filePath(QString::fromLatin1(name))));
+        }
+        QVERIFY(fixtures::make_video(_root.filePath(QStringLiteral("short.mp4")), 3.0, QString(),
+                                     QStringLiteral("160x120"), 10));
+        // A wide thumbnail: red at both ends, green in the middle square.
+        QVERIFY(fixtures::ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                  QStringLiteral("color=red:s=160x90"), QStringLiteral("-f"),
+                                  QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                  QStringLiteral("color=lime:s=90x90"), QStringLiteral("-filter_complex"),
+                                  QStringLiteral("overlay=35:0"), QStringLiteral("-frames:v"),
+                                  QStringLiteral("1"), _root.filePath(QStringLiteral("wide.jpg"))}));
+
         _server = std::make_unique<fixtures::MediaServer>(_root.path());
         QVERIFY(_server->ok());
+        const QString thumbnail = _server->url(QStringLiteral("wide.jpg"));
+        QVERIFY(!fixtures::write_file(
+                     _root.filePath(QStringLiteral("song.html")),
+                     media_page(QStringLiteral("Song"), _server->url(QStringLiteral("quiet.mp3")), thumbnail))
+                     .isEmpty());
+        QVERIFY(!fixtures::write_file(
+                     _root.filePath(QStringLiteral("clip.html")),
+                     media_page(QStringLiteral("Clip"), _server->url(QStringLiteral("short.mp4")), thumbnail))
+                     .isEmpty());
         // A page whose structured data names the chapters of its media as clips.
         const QByteArray page =
             "<html><head><title>Chaptered</title><script type=\"application/ld+json\">"
@@ -128,18 +238,146 @@ private slots:
         QVERIFY(!fixtures::write_file(_root.filePath(QStringLiteral("page.html")), page).isEmpty());
     }
 
-    // Only the asked part is downloaded; a file whose height the engine does not know gets no
-    // height in its name.
+    void time_range_lasts_its_length_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        QTest::addColumn<QString>("name");
+        QTest::addRow("direct file") << QStringLiteral("long.mp4") << 5.0 << 12.5
+                                     << QStringLiteral("long.mp4");
+        // Cut at key frames, these would begin at 0 s and last 13 s.
+        QTest::addRow("one key frame")
+            << QStringLiteral("sparse.mp4") << 3.0 << 13.0 << QStringLiteral("sparse.mp4");
+        QTest::addRow("HLS, one key frame")
+            << QStringLiteral("sparse/index.m3u8") << 3.0 << 13.0 << QStringLiteral("index.mp4");
+    }
+
+    // Only the asked part is downloaded, cut at the exact times, and the row says that it is
+    // re-encoded; a file whose height the engine does not know gets no height in its name.
     void time_range_lasts_its_length() {
+        QFETCH(QString, path);
+        QFETCH(double, from);
+        QFETCH(double, to);
+        QFETCH(QString, name);
         QTemporaryDir out;
         DownloadOptions o = options_for(out.path(), false);
-        o.range = std::pair{5.0, 12.5};
-        const Outcome got = download(_server->url(QStringLiteral("long.mp4")), o);
+        o.range = std::pair{from, to};
+        const Outcome got = download(_server->url(path), o);
         QVERIFY2(got.failure.isEmpty(), qPrintable(got.failure));
-        QCOMPARE(QFileInfo(got.result).fileName(), QStringLiteral("long.mp4"));
+        QCOMPARE(QFileInfo(got.result).fileName(), name);
         const double length = fixtures::duration_of(got.result);
-        qInfo("time range 5-12.5: file lasts %.3f s", length);
-        QVERIFY2(qAbs(length - 7.5) <= 1.0, qPrintable(QString::number(length)));
+        qInfo("time range %g-%g: file lasts %.3f s", from, to, length);
+        QVERIFY2(qAbs(length - (to - from)) <= 0.1, qPrintable(QString::number(length)));
+        // The file holds the range's pictures only (10 a second), not the seconds before it back to a
+        // key frame hidden by an edit list that some players ignore.
+        QProcess count;
+        count.start(QStringLiteral("ffprobe"),
+                    {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_packets"),
+                     QStringLiteral("-select_streams"), QStringLiteral("v:0"),
+                     QStringLiteral("-show_entries"), QStringLiteral("stream=nb_read_packets"),
+                     QStringLiteral("-of"), QStringLiteral("csv=p=0"), got.result});
+        QVERIFY(count.waitForFinished(60000));
+        const int pictures = count.readAllStandardOutput().trimmed().toInt();
+        QVERIFY2(qAbs(pictures - qRound((to - from) * 10)) <= 2, qPrintable(QString::number(pictures)));
+        QVERIFY(std::any_of(got.events.begin(), got.events.end(), [](const QJsonObject& e) {
+            return download_detail(e).contains(exact_cut_note());
+        }));
+    }
+
+    void plays_everywhere_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("compat");
+        QTest::addColumn<bool>("audio");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("video");
+        QTest::addColumn<QString>("sound");
+        QTest::addRow("VP9 and Opus converted")
+            << QStringLiteral("vp9.webm") << COMPAT_EVERYWHERE << false << QStringLiteral("vp9.mp4")
+            << QStringLiteral("h264") << QStringLiteral("aac");
+        QTest::addRow("AV1 and Opus converted")
+            << QStringLiteral("av1.webm") << COMPAT_EVERYWHERE << false << QStringLiteral("av1.mp4")
+            << QStringLiteral("h264") << QStringLiteral("aac");
+        QTest::addRow("H.264 kept as it is")
+            << QStringLiteral("long.mp4") << COMPAT_EVERYWHERE << false << QStringLiteral("long.mp4")
+            << QStringLiteral("h264") << QStringLiteral("aac");
+        QTest::addRow("any codec keeps VP9")
+            << QStringLiteral("vp9.webm") << COMPAT_BEST << false << QStringLiteral("vp9.webm")
+            << QStringLiteral("vp9") << QStringLiteral("opus");
+        QTest::addRow("sound alone unaffected")
+            << QStringLiteral("vp9.webm") << COMPAT_EVERYWHERE << true << QStringLiteral("vp9.mp3")
+            << QString() << QStringLiteral("mp3");
+    }
+
+    // A source with neither H.264 nor AAC gives H.264 and AAC in MP4 with "Plays everywhere".
+    void plays_everywhere() {
+        QFETCH(QString, path);
+        QFETCH(QString, compat);
+        QFETCH(bool, audio);
+        QFETCH(QString, name);
+        QFETCH(QString, video);
+        QFETCH(QString, sound);
+        QTemporaryDir out;
+        DownloadOptions o = options_for(out.path(), audio);
+        o.compat = compat;
+        const Outcome got = download(_server->url(path), o);
+        QVERIFY2(got.failure.isEmpty(), qPrintable(got.failure));
+        QCOMPARE(QFileInfo(got.result).fileName(), name);
+        QCOMPARE(fixtures::stream(got.result, QStringLiteral("video"))
+                     .value(QStringLiteral("codec_name"))
+                     .toString(),
+                 video);
+        QCOMPARE(fixtures::stream(got.result, QStringLiteral("audio"))
+                     .value(QStringLiteral("codec_name"))
+                     .toString(),
+                 sound);
+        const bool converted = QFileInfo(path).suffix() != QFileInfo(name).suffix() && !audio;
+        QCOMPARE(phase_seen(got, QStringLiteral("Compatibility")), converted);
+        if (converted) {
+            QVERIFY(qAbs(fixtures::duration_of(got.result) - 3.0) <= 0.2);
+            // The original and every temporary file are gone.
+            QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+        }
+    }
+
+    void square_cover_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("audio");
+        QTest::addColumn<QString>("container");
+        QTest::addColumn<bool>("square");
+        QTest::addColumn<int>("width");
+        QTest::addRow("MP3") << QStringLiteral("song.html") << true << QStringLiteral("mp3") << true << 90;
+        QTest::addRow("M4A") << QStringLiteral("song.html") << true << QStringLiteral("m4a") << true << 90;
+        QTest::addRow("turned off") << QStringLiteral("song.html") << true << QStringLiteral("mp3") << false
+                                    << 160;
+        QTest::addRow("video thumbnail")
+            << QStringLiteral("clip.html") << false << QStringLiteral("mp4") << true << 160;
+    }
+
+    // The cover of music is cut to its centred square; a video keeps its thumbnail's shape.
+    void square_cover() {
+        QFETCH(QString, page);
+        QFETCH(bool, audio);
+        QFETCH(QString, container);
+        QFETCH(bool, square);
+        QFETCH(int, width);
+        QTemporaryDir out;
+        DownloadOptions o = options_for(out.path(), audio);
+        o.container = container;
+        o.embed_thumbnail = true;
+        o.square_cover = square;
+        const Outcome got = download(_server->url(page), o);
+        QVERIFY2(got.failure.isEmpty(), qPrintable(got.failure));
+        const Cover cover = cover_of(got.result, 2, 45);
+        QCOMPARE(cover.width, width);
+        QCOMPARE(cover.height, 90);
+        QCOMPARE(cover.rgb.size(), 3);
+        // Green at the left edge only when the red ends were cut off.
+        const bool green =
+            static_cast<unsigned char>(cover.rgb[1]) > 200 && static_cast<unsigned char>(cover.rgb[0]) < 60;
+        QCOMPARE(green, width == 90);
+        QCOMPARE(phase_seen(got, QStringLiteral("SquareCover")), width == 90);
+        if (audio)
+            QVERIFY(qAbs(fixtures::duration_of(got.result) - 6.0) <= 0.2);
     }
 
     // The real engine keeps to the limit: a file of three seconds' worth takes at least half of

@@ -334,6 +334,22 @@ private slots:
                                << QStringList{QStringLiteral("--proxy"),
                                               QStringLiteral("socks5h://me:pw@127.0.0.1:1080")};
         o = base(false);
+        o.compat = COMPAT_EVERYWHERE;
+        QTest::addRow("plays everywhere")
+            << o << QStringList{QStringLiteral("-S"), QStringLiteral("vcodec:h264,acodec:aac,ext:mp4:m4a")};
+        o = base(false);
+        o.compat = COMPAT_SMALL;
+        QTest::addRow("smallest") << o
+                                  << QStringList{QStringLiteral("-S"),
+                                                 QStringLiteral("vcodec:av01,acodec:opus")};
+        o = base(false);
+        o.live_from_start = true;
+        o.wait_for_video = true;
+        QTest::addRow("live from the start, waiting")
+            << o
+            << QStringList{QStringLiteral("--live-from-start"), QStringLiteral("--wait-for-video"),
+                           WAIT_FOR_VIDEO_RANGE};
+        o = base(false);
         o.extra_args = {QStringLiteral("--concurrent-fragments"), QStringLiteral("4"), QString()};
         QTest::addRow("raw engine options, an empty word kept")
             << o << QStringList{QStringLiteral("--concurrent-fragments"), QStringLiteral("4"), QString()};
@@ -370,8 +386,14 @@ private slots:
             o.loudness_target = -14.0; // a step after the download, never an engine option
             o.fragments = 1;           // the engine's own way
             o.retry_sleep = true;      // the worker's retry settings, not the format record's
+            o.square_cover = true;     // a step after the download
+            o.compat = COMPAT_BEST;    // the site's own best: no format sort
             QCOMPARE(build_format_opts(o), build_format_opts(base(audio)));
         }
+        // Sound alone has no codec preference.
+        DownloadOptions sound = base(true);
+        sound.compat = COMPAT_EVERYWHERE;
+        QVERIFY(!engine_arguments(build_format_opts(sound)).contains(QStringLiteral("-S")));
         DownloadOptions audio = base(true);
         audio.subtitles = true;
         audio.subtitle_langs = {QStringLiteral("en")};

@@ -402,6 +402,10 @@ void TestOptions::window_and_command_line_agree_data() {
     row(Opt::Fragments, video, 2, R);
     row(Opt::Aria2c, video, false, R);
     row(Opt::NameTemplate, video, QStringLiteral("%(title)s-x"), R);
+    row(Opt::Compat, video, QStringLiteral("everywhere"), R);
+    // A step after the download: the engine's command is the same.
+    row(Opt::SquareCover, with({{Opt::AudioOnly, true}, {Opt::EmbedThumbnail, true}}), false, S);
+    row(Opt::WaitForVideo, video, true, R);
     row(Opt::CookiePath, video, QStringLiteral("<cookies>"), R);
     // Not the first browser offered, so that a way that ignores the choice is seen.
     row(Opt::CookiesFromBrowser, with({{Opt::CookieBrowser, QStringLiteral("chromium")}}), true, R);

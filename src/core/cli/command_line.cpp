@@ -379,6 +379,16 @@ int do_download(const QCommandLineParser& parser) {
         map.insert(option_name(Opt::AudioOnly), audio_format);
         map.insert(option_name(audio_format ? Opt::ContainerAudio : Opt::ContainerVideo), format);
     }
+    if (parser.isSet(QStringLiteral("compat"))) {
+        const QString compat = parser.value(QStringLiteral("compat")).toLower();
+        if (!option(Opt::Compat).choices.contains(compat))
+            return usage(parser,
+                         QCoreApplication::translate(
+                             "orvella::CommandLine",
+                             "The compatibility \u201c%1\u201d is not one of best, everywhere, small.")
+                             .arg(compat));
+        map.insert(option_name(Opt::Compat), compat);
+    }
     const bool audio = option_from_map(map, Opt::AudioOnly).toBool();
     if (parser.isSet(QStringLiteral("output")))
         map.insert(DOWNLOAD_DIR, QFileInfo(parser.value(QStringLiteral("output"))).absoluteFilePath());
@@ -796,6 +806,12 @@ void describe_command_line(QCommandLineParser& parser) {
          QCoreApplication::translate("orvella::CommandLine",
                                      "With --download: the largest picture height in pixels (0: no limit)."),
          QCoreApplication::translate("orvella::CommandLine", "N")},
+        {QStringLiteral("compat"),
+         QCoreApplication::translate("orvella::CommandLine",
+                                     "With --download: best (any codec), everywhere (H.264 and AAC in MP4, "
+                                     "converted when the site has no such format) or small (AV1 or VP9 "
+                                     "with Opus)."),
+         QCoreApplication::translate("orvella::CommandLine", "choice")},
         {QStringLiteral("output"),
          QCoreApplication::translate("orvella::CommandLine", "The folder the files are saved in."),
          QCoreApplication::translate("orvella::CommandLine", "folder")},
@@ -882,11 +898,13 @@ int run_request(const QStringList& arguments) {
                                                  "Give one of --download, --convert, --check-subscriptions, "
                                                  "--install-timer, --remove-timer."));
     const QString mode = modes.first();
-    const bool download_only =
-        parser.isSet(QStringLiteral("audio")) || parser.isSet(QStringLiteral("height"));
+    const bool download_only = parser.isSet(QStringLiteral("audio")) ||
+                               parser.isSet(QStringLiteral("height")) ||
+                               parser.isSet(QStringLiteral("compat"));
     if (download_only && mode != QLatin1String("download"))
-        return usage(parser, QCoreApplication::translate("orvella::CommandLine",
-                                                         "--audio and --height go with --download."));
+        return usage(parser,
+                     QCoreApplication::translate("orvella::CommandLine",
+                                                 "--audio, --height and --compat go with --download."));
     if (mode == QLatin1String("download"))
         return do_download(parser);
     if (mode == QLatin1String("convert"))

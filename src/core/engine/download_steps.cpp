@@ -7,13 +7,17 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSettings>
 
+#include "core/constants.h"
 #include "core/convert/audio_leveller.h"
-#include "core/convert/gain_tags.h"
-#include "core/text/cleaner.h"
 #include "core/convert/ffmpeg_utils.h"
+#include "core/convert/gain_tags.h"
+#include "core/convert/media_fixes.h"
+#include "core/convert/video_codecs.h"
 #include "core/engine/download_worker.h"
 #include "core/platform/process.h"
+#include "core/text/cleaner.h"
 
 namespace orvella {
 
@@ -28,20 +32,11 @@ QString absolute_in(const QString& folder, const QString& path) {
 void tag_chapter_file(const QString& ffmpeg, const QString& path, int number, int total, const QString& album,
                       const QString& title, const ChildControl& control) {
     const QString temp = reserve_temp_output(path);
-    QStringList cmd = {ffmpeg,
-                       QStringLiteral("-hide_banner"),
-                       QStringLiteral("-y"),
-                       QStringLiteral("-i"),
-                       path,
-                       QStringLiteral("-map"),
-                       QStringLiteral("0"),
-                       QStringLiteral("-c"),
-                       QStringLiteral("copy"),
-                       QStringLiteral("-map_metadata"),
-                       QStringLiteral("0"),
+    QStringList cmd = {ffmpeg, QStringLiteral("-hide_banner"), QStringLiteral("-y"), QStringLiteral("-i"),
+                       path, QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-c"),
+                       QStringLiteral("copy"), QStringLiteral("-map_metadata"), QStringLiteral("0"),
                        // The engine copies the whole show's chapter list into every part.
-                       QStringLiteral("-map_chapters"),
-                       QStringLiteral("-1")};
+                       QStringLiteral("-map_chapters"), QStringLiteral("-1")};
     if (path.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive))
         cmd << QStringLiteral("-id3v2_version") << QStringLiteral("3");
     cmd << QStringLiteral("-metadata") << QStringLiteral("track=%1/%2").arg(number).arg(total)
@@ -151,10 +146,130 @@ bool has_subtitles(const QJsonObject& info) {
     return false;
 }
 
+// Runs one ffmpeg command into a hidden file beside `path`, checks what it wrote and puts it in
+// the place of `path` under `name` (the same name, or another extension). Returns the new path.
+QString rewrite_checked(const QString& ffprobe, const QStringList& cmd_without_output, const QString& path,
+                        const QString& name, const SavedFileExpectation& expected,
+                        const ChildControl& control) {
+    const QString wanted = QFileInfo(path).absoluteDir().filePath(name);
+    TempOutput temp(reserve_temp_output(wanted));
+    ProgressRunOptions run;
+    run.cancelled = control.cancelled;
+    run.set_process = control.set_process;
+    run.duration = expected.duration;
+    run_ffmpeg_with_progress(QStringList(cmd_without_output) << temp.path(), run);
+    SavedFileExpectation fresh = expected;
+    fresh.written_after = 0;
+    if (const auto problem = saved_file_problem(ffprobe, temp.path(), fresh))
+        throw ToolError(*problem);
+    std::error_code error;
+    if (wanted == path) {
+        std::filesystem::rename(QFile::encodeName(temp.path()).toStdString(),
+                                QFile::encodeName(path).toStdString(), error);
+        if (error)
+            throw ToolError(QCoreApplication::translate("orvella::DownloadWorker", "Could not replace %1")
+                                .arg(QFileInfo(path).fileName()));
+        temp.release();
+        return path;
+    }
+    const QString placed = commit_output(temp.path(), wanted);
+    temp.release();
+    QFile::remove(path);
+    return placed;
+}
+
+// The command of `cmd` without its last argument, the output path.
+QStringList without_output(QStringList cmd) {
+    cmd.removeLast();
+    return cmd;
+}
+
 } // namespace
+
+QStringList DownloadWorker::_make_compatible(QStringList paths) {
+    const ChildControl control{[this] { return cancelled(); }, {}};
+    const QString ffmpeg = find_ffmpeg();
+    const QString ffprobe = find_ffprobe();
+    std::optional<EncoderSupport> support;
+    for (QString& path : paths) {
+        if (cancelled())
+            break;
+        const StreamCodecs codecs = probe_codecs(ffprobe, path);
+        if (codecs.video.isEmpty() || plays_everywhere(path, codecs))
+            continue;
+        emit engine_event(QJsonObject{{QStringLiteral("status"), QStringLiteral("postprocessing")},
+                                      {QStringLiteral("postprocessor"), QStringLiteral("Compatibility")},
+                                      {QStringLiteral("stage"), QStringLiteral("started")}});
+        emit status(tr("%1 Converting for compatibility...").arg(idx_label));
+        // The video converter's tested encoders: the test runs once per FFmpeg version.
+        if (!support) {
+            QSettings settings(ORG_NAME, APP_NAME);
+            support =
+                encoder_support(settings, ffmpeg, default_render_node(), [this] { return cancelled(); });
+        }
+        const MediaProbe source = probe_media(ffprobe, path);
+        SavedFileExpectation expected;
+        expected.video = true;
+        expected.audio = !codecs.audio.isEmpty();
+        expected.duration = source.duration;
+        expected.ffmpeg = ffmpeg;
+        const QString name = QFileInfo(replace_extension(path, QStringLiteral("mp4"))).fileName();
+        QString encoder = compat_encoder(support->hardware, support->listed);
+        try {
+            path = rewrite_checked(
+                ffprobe,
+                without_output(compat_convert_cmd({ffmpeg, path, QStringLiteral("-")}, encoder,
+                                                  support->render_node, true, codecs, source)),
+                path, name, expected, control);
+        } catch (const ToolError&) {
+            if (cancelled() || hardware_family(encoder).isEmpty())
+                throw;
+            // The device may refuse this source: the software encoder is the fallback.
+            encoder = compat_encoder({}, support->listed);
+            path =
+                rewrite_checked(ffprobe,
+                                without_output(compat_convert_cmd({ffmpeg, path, QStringLiteral("-")},
+                                                                  encoder, QString(), false, codecs, source)),
+                                path, name, expected, control);
+        }
+    }
+    return paths;
+}
+
+void DownloadWorker::_square_covers(const QStringList& paths) {
+    const ChildControl control{[this] { return cancelled(); }, {}};
+    const QString ffmpeg = find_ffmpeg();
+    const QString ffprobe = find_ffprobe();
+    for (const QString& path : paths) {
+        if (cancelled())
+            return;
+        const auto cover = probe_cover(ffprobe, path);
+        if (!cover || cover->width <= 0 || cover->width == cover->height)
+            continue;
+        emit engine_event(QJsonObject{{QStringLiteral("status"), QStringLiteral("postprocessing")},
+                                      {QStringLiteral("postprocessor"), QStringLiteral("SquareCover")},
+                                      {QStringLiteral("stage"), QStringLiteral("started")}});
+        SavedFileExpectation expected;
+        expected.audio = true;
+        expected.duration = probe_duration(ffprobe, path);
+        try {
+            rewrite_checked(ffprobe,
+                            without_output(square_cover_cmd({ffmpeg, path, QStringLiteral("-")}, *cover)),
+                            path, QFileInfo(path).fileName(), expected, control);
+        } catch (const ToolError& error) {
+            if (cancelled())
+                return;
+            // The file plays as it is; only its cover keeps the site's shape.
+            emit notice(tr("cover not made square: %1").arg(error.text()));
+        }
+    }
+}
 
 QStringList DownloadWorker::_after_download(const QJsonObject& info, QStringList paths) {
     const ChildControl control{[this] { return cancelled(); }, {}};
+    // Before anything else reads the files: the converted ones take their place.
+    if (!options.audio_only && options.compat == COMPAT_EVERYWHERE && !paths.isEmpty())
+        paths = _make_compatible(paths);
     if (options.subtitles && !has_subtitles(info))
         emit notice(tr("no subtitles"));
     // The service only knows one site's videos; elsewhere the engine passes over it.
@@ -246,6 +361,8 @@ QStringList DownloadWorker::_after_download(const QJsonObject& info, QStringList
             }
         }
     }
+    if (options.audio_only && options.square_cover && options.embed_thumbnail && !cancelled())
+        _square_covers(paths);
     return paths;
 }
 

@@ -29,11 +29,14 @@
 #include "core/stores/history.h"
 #include "core/text/cleaner.h"
 #include "core/constants.h"
-#include "core/text/error_text.h"
 #include "core/convert/ffmpeg_utils.h"
-#include "core/text/numbers.h"
+#include "core/engine/engine.h"
 #include "core/engine/item_info.h"
 #include "core/engine/name_template.h"
+#include "core/platform/atomic_file.h"
+#include "core/text/cleaner.h"
+#include "core/text/error_text.h"
+#include "core/text/numbers.h"
 
 namespace orvella {
 
@@ -134,6 +137,10 @@ qint64 max_file_size_setting() {
 }
 
 } // namespace
+
+QString exact_cut_note() {
+    return QCoreApplication::translate("orvella::DownloadWorker", "cut at the exact times (re-encoding)");
+}
 
 // ---- DownloadWorker ----
 
@@ -255,6 +262,8 @@ void DownloadWorker::_hook(const QJsonObject& reported) {
                 event.insert(QStringLiteral("eta"), (total - static_cast<double>(done)) / _rate_speed);
         }
     }
+    if (options.range && state == QLatin1String("downloading"))
+        event.insert(QStringLiteral("note"), exact_cut_note());
     emit engine_event(event);
     if (state == QLatin1String("downloading")) {
         const auto percent = download_percent(event);
@@ -614,6 +623,11 @@ void DownloadWorker::run() {
         folder.replace(QLatin1Char('%'), QStringLiteral("%%"));
         const OptionRecord opts = _opts_into(folder + QStringLiteral("/%(playlist_index)s"));
         emit status(tr("%1 Resolving info...").arg(idx_label));
+        // The engine re-encodes a range to cut it at the exact times, and reports nothing until the
+        // cut is done: the row says why it takes longer.
+        if (options.range)
+            emit engine_event(QJsonObject{{QStringLiteral("status"), QStringLiteral("phase")},
+                                          {QStringLiteral("note"), exact_cut_note()}});
         // The claim of the item under way is let go when the run ends, however it ends.
         struct Unclaim {
             DownloadWorker* self;

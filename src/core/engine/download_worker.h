@@ -14,6 +14,9 @@
 
 namespace orvella {
 
+/// What a row adds while a time range is downloaded: the engine re-encodes to cut exactly.
+QString exact_cut_note();
+
 /// Downloads one address: a single item, or every item of a playlist.
 class DownloadWorker : public EngineWorker {
     Q_OBJECT
@@ -92,6 +95,12 @@ private:
     /// Waits until the download that holds the item ends, or throws when cancelled (worker thread).
     void _wait_for_item(const QString& line);
 
+    /// With "plays everywhere": converts each video that is not H.264 and AAC in MP4, checked as
+    /// any conversion; the converted files take the others' places (download_steps.cpp).
+    QStringList _make_compatible(QStringList paths);
+    /// Crops the embedded cover of each audio file to a centred square (download_steps.cpp).
+    void _square_covers(const QStringList& paths);
+
     QString _note;
     bool _saved_any = false;
     bool _archive_skip = false;
@@ -110,8 +119,8 @@ private:
     bool _staging_kept = false; // a file could not be moved out of the item's own staging folder
     QElapsedTimer _since_space_check;
     QElapsedTimer _since_staging_look;
-    qint64 _staging_mark = 0; // bytes in the staging folder at the last sign of progress
-    qint64 _space_mark = 0;   // bytes of the piece at the last look at the free space
+    qint64 _staging_mark = 0;  // bytes in the staging folder at the last sign of progress
+    qint64 _space_mark = 0;    // bytes of the piece at the last look at the free space
     QElapsedTimer _rate_clock; // the speed of a piece whose fragments come at once
     qint64 _rate_bytes = 0;
     double _rate_speed = 0;

@@ -15,8 +15,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include "core/text/error_text.h"
 #include "core/convert/ffmpeg_utils.h"
+#include "core/text/error_text.h"
 #include "core/text/numbers.h"
 
 #if !defined(Q_OS_WIN)
@@ -327,6 +327,8 @@ QString outdated_engine_text(const QString& flag) {
         {"--downloader-args", "aria2c"},
         {"--retry-sleep", QT_TRANSLATE_NOOP("orvella::Engine", "Retry pause")},
         {"--proxy", QT_TRANSLATE_NOOP("orvella::Engine", "Proxy")},
+        {"--live-from-start", QT_TRANSLATE_NOOP("orvella::Engine", "From the start")},
+        {"--wait-for-video", QT_TRANSLATE_NOOP("orvella::Engine", "Wait for scheduled streams")},
     };
     QString option = flag;
     for (const auto& [engine_flag, name] : names) {
@@ -466,6 +468,12 @@ QStringList engine_arguments(const OptionRecord& opts) {
                 args << flag << it.key() + QLatin1Char(':') + it.value().toString();
         } else if (key == QLatin1String("proxy"))
             args << QStringLiteral("--proxy") << value.toString();
+        else if (key == QLatin1String("format_sort"))
+            args << QStringLiteral("-S") << value.toStringList().join(QLatin1Char(','));
+        else if (key == QLatin1String("live_from_start"))
+            args << bool_flag(value, "--live-from-start", "--no-live-from-start");
+        else if (key == QLatin1String("wait_for_video"))
+            args << QStringLiteral("--wait-for-video") << value.toString();
         else if (key == QLatin1String("retries"))
             args << QStringLiteral("--retries") << QString::number(value.toInt());
         else if (key == QLatin1String("fragment_retries"))
@@ -618,7 +626,8 @@ QJsonValue Engine::extract_info(const QString& url, bool download) {
     env.insert(QStringLiteral("PYTHONIOENCODING"), QStringLiteral("utf-8"));
     env.insert(QStringLiteral("PYTHONUNBUFFERED"), QStringLiteral("1"));
     if (!proxy_in_environment.isEmpty()) {
-        for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
+        for (const char* name :
+             {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
             env.insert(QString::fromLatin1(name), proxy_in_environment);
     }
     process.setProcessEnvironment(env);

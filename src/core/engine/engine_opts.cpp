@@ -169,6 +169,10 @@ void add_advanced(OptionRecord& opts, QList<OptionRecord>& pps, const DownloadOp
     }
     if (!a.proxy.isEmpty())
         opts.set(QStringLiteral("proxy"), a.proxy);
+    if (a.live_from_start)
+        opts.set(QStringLiteral("live_from_start"), true);
+    if (a.wait_for_video)
+        opts.set(QStringLiteral("wait_for_video"), WAIT_FOR_VIDEO_RANGE);
 }
 
 } // namespace
@@ -205,6 +209,15 @@ QString video_format_expression(std::optional<int> height) {
     return QStringLiteral("bv*+ba/b");
 }
 
+QStringList compat_format_sort(const QString& compat) {
+    // The codec comes before the resolution: a format that plays is worth more than a larger one.
+    if (compat == COMPAT_EVERYWHERE)
+        return {QStringLiteral("vcodec:h264"), QStringLiteral("acodec:aac"), QStringLiteral("ext:mp4:m4a")};
+    if (compat == COMPAT_SMALL)
+        return {QStringLiteral("vcodec:av01"), QStringLiteral("acodec:opus")};
+    return {};
+}
+
 QString chosen_format_expression(const QString& format_id, bool needs_audio) {
     return needs_audio ? QStringLiteral("%1+bestaudio/%1").arg(format_id) : format_id;
 }
@@ -233,6 +246,8 @@ OptionRecord build_format_opts(const DownloadOptions& a) {
     } else {
         opts.set(QStringLiteral("format"), video_format_expression(a.height));
         opts.set(QStringLiteral("merge_output_format"), a.container);
+        if (const QStringList sort = compat_format_sort(a.compat); !sort.isEmpty())
+            opts.set(QStringLiteral("format_sort"), sort);
         opts.set(
             QStringLiteral("outtmpl"),
             join_path(a.outdir, QStringLiteral("%(title)s%(height& [|)s%(height|)s%(height&p]|)s.%(ext)s")));

@@ -107,7 +107,26 @@ struct DownloadOptions {
     QString name_template;           // file-name template, checked before the batch starts
     // Cleans the title field of the template; the cleaner's usual rename skips such names.
     std::optional<QStringList> name_clean_tags;
+
+    // Codec preference of video downloads: COMPAT_BEST, COMPAT_EVERYWHERE or COMPAT_SMALL.
+    QString compat = QStringLiteral("best");
+    // The cover of an audio download cropped to a centred square after embedding.
+    bool square_cover = false;
+    // Live streams: recorded from their start where the site keeps it; scheduled ones waited for.
+    bool live_from_start = false;
+    bool wait_for_video = false;
 };
+
+/// The codec preferences: any codec (the site's best), H.264 + AAC in MP4, AV1 or VP9 + Opus.
+inline const QString COMPAT_BEST = QStringLiteral("best");
+inline const QString COMPAT_EVERYWHERE = QStringLiteral("everywhere");
+inline const QString COMPAT_SMALL = QStringLiteral("small");
+
+/// The engine's format sort for a codec preference; empty for COMPAT_BEST and unknown values.
+QStringList compat_format_sort(const QString& compat);
+
+/// Seconds between the engine's looks at a scheduled stream, as "MIN-MAX".
+inline const QString WAIT_FOR_VIDEO_RANGE = QStringLiteral("15-300");
 
 /// Whether an engine of this version ("2023.03.04") takes --retry-sleep; false when unknown.
 bool engine_knows_retry_sleep(const QString& version);

@@ -225,6 +225,20 @@ std::optional<DownloadOptions> download_options_from_settings(const QVariantMap&
         return fail(Opt::NameTemplate, translate("File-name template"),
                     translate("%1\n\nTemplate: %2").arg(*problem_text, name_template));
     o.name_template = name_template;
+    if (refused(Opt::Compat))
+        return fail(
+            Opt::Compat, translate("Compatibility"),
+            translate("The compatibility choice \u201c%1\u201d is not known; use one of %2.")
+                .arg(raw(Opt::Compat).toString(), option(Opt::Compat).choices.join(QStringLiteral(", "))));
+    // Sound alone has no codec preference: its format is the one chosen.
+    if (!o.audio_only) {
+        o.compat = option_from_map(options, Opt::Compat).toString();
+        // What plays everywhere is H.264 and AAC in MP4, whichever video format the list shows.
+        if (o.compat == COMPAT_EVERYWHERE)
+            o.container = QStringLiteral("mp4");
+    }
+    o.square_cover = o.audio_only && flag(Opt::SquareCover);
+    o.wait_for_video = flag(Opt::WaitForVideo);
     return o;
 }
 

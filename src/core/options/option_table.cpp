@@ -10,6 +10,7 @@
 #include "core/convert/audio_formats.h"
 #include "core/convert/converter_worker.h"
 #include "core/convert/loudness.h"
+#include "core/engine/engine_opts.h"
 #include "core/engine/extra_args.h"
 #include "core/engine/loudness_choice.h"
 #include "core/engine/name_template.h"
@@ -157,6 +158,13 @@ QList<OptionSpec> build_table() {
         row(Opt::NameTemplate, P::Downloader, "download/name_template", T::Text, QString())
             .preset()
             .check(check_name_template),
+        row(Opt::Compat, P::Downloader, "download/compat", T::Choice, COMPAT_BEST)
+            .choices({COMPAT_BEST, COMPAT_EVERYWHERE, COMPAT_SMALL})
+            .preset()
+            .flag("--compat"),
+        // Audio mode only: music players show covers as squares.
+        row(Opt::SquareCover, P::Downloader, "download/square_cover", T::Bool, true).preset(),
+        row(Opt::WaitForVideo, P::Downloader, "download/wait_for_video", T::Bool, false).preset(),
         // Downloader: this machine's and this window's
         row(Opt::CookiePath, P::Downloader, "cookie_path", T::Text, QString()),
         row(Opt::CookiesFromBrowser, P::Downloader, "cookies_from_browser", T::Bool, false),

@@ -45,6 +45,9 @@ enum class Opt {
     Fragments,
     Aria2c,
     NameTemplate,
+    Compat,
+    SquareCover,
+    WaitForVideo,
     // Downloader, not in presets
     CookiePath,
     CookiesFromBrowser,

@@ -112,6 +112,10 @@ QString postprocessor_phase(const QString& pp) {
         return QCoreApplication::translate("orvella::DownloadQueue", "Fixing up…");
     if (pp == QLatin1String("VideoConvertor") || pp == QLatin1String("VideoRemuxer"))
         return QCoreApplication::translate("orvella::DownloadQueue", "Converting…");
+    if (pp == QLatin1String("Compatibility"))
+        return QCoreApplication::translate("orvella::DownloadQueue", "Converting for compatibility");
+    if (pp == QLatin1String("SquareCover"))
+        return QCoreApplication::translate("orvella::DownloadQueue", "Making the cover square…");
     if (pp == QLatin1String("MoveFiles"))
         return QCoreApplication::translate("orvella::DownloadQueue", "Moving files…");
     return QCoreApplication::translate("orvella::DownloadQueue", "Post-processing…");
@@ -149,6 +153,8 @@ QString download_detail(const QJsonObject& event) {
                      .arg(clock_text(eta.toDouble()));
     if (const QString entry = playlist_entry_text(event); !entry.isEmpty())
         parts << entry;
+    if (const QString note = event.value(QStringLiteral("note")).toString(); !note.isEmpty())
+        parts << note;
     return parts.join(QStringLiteral(" \u00b7 "));
 }
 

@@ -51,9 +51,9 @@ struct QueueItem {
     QString detail; // what the row says after the state: speed, phase, file name
     QString error;  // the engine's whole error text of a failed item
     QStringList files;
-    qint64 added = 0;   // milliseconds since the epoch
-    bool again = false; // asked for again on purpose: the download archive must not skip it
-    QString staging;    // the folder the engine downloads it into, kept so that a restart resumes
+    qint64 added = 0;    // milliseconds since the epoch
+    bool again = false;  // asked for again on purpose: the download archive must not skip it
+    QString staging;     // the folder the engine downloads it into, kept so that a restart resumes
     QVariantMap options; // Downloader options of its own (a subscription's); empty: the page's
     QString source;      // the subscription it came from, shown as "from <title>"
     // Choices of the item's options dialog; empty: the page's.
@@ -76,7 +76,8 @@ struct ItemChoices {
 
 /// "Merging…", "Extracting audio…", "Embedding…" for an engine post-processor's name.
 QString postprocessor_phase(const QString& postprocessor);
-/// "45% · 1.2 MB/s · ETA 0:12 · entry 3 of 50" for a download progress event of the engine.
+/// "45% · 1.2 MB/s · ETA 0:12 · entry 3 of 50" for a download progress event of the engine, with
+/// the event's "note" last.
 QString download_detail(const QJsonObject& event);
 /// The same, with the speed and time left of `last` standing in for those the event lacks (the
 /// engine leaves them out now and then); `last` takes the event's own when it has them.

@@ -62,13 +62,18 @@ void DownloaderPage::_build_advanced(QVBoxLayout* layout) {
               tr("Split by chapters. Each chapter becomes its own file, numbered and tagged as a "
                  "track of an album."),
               tr("Split by chapters"));
+    wait_live_chk = named(new QCheckBox(tr("Wait for scheduled streams")), "wait_live_chk",
+                          tr("A live stream that has not begun yet is waited for and recorded once it "
+                             "starts, instead of failing."),
+                          tr("Wait for scheduled streams"));
     auto* chapter_row = new QHBoxLayout();
     // Room between the two, in every language and at the smallest width.
     chapter_row->setSpacing(18);
-    for (QCheckBox* box : {chapters_chk, split_chapters_chk})
+    for (QCheckBox* box : {chapters_chk, split_chapters_chk, wait_live_chk})
         box->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     chapter_row->addWidget(chapters_chk);
     chapter_row->addWidget(split_chapters_chk);
+    chapter_row->addWidget(wait_live_chk);
     chapter_row->addStretch();
     form->addRow(chapter_row);
 
@@ -125,10 +130,15 @@ void DownloaderPage::_build_advanced(QVBoxLayout* layout) {
                            tr("Album gain. One gain for all files of a playlist, so the album meets "
                               "the target and the tracks keep their relative levels."),
                            tr("Album gain"));
+    square_cover_chk = named(new QCheckBox(tr("Square covers for music")), "square_cover_chk",
+                             tr("Crop the embedded cover of audio downloads to a centred square, as "
+                                "music players show it. Video thumbnails stay as they are."),
+                             tr("Square covers for music"));
     auto* loud_row = new QHBoxLayout();
     loud_row->addWidget(loudness_mode_combo);
     loud_row->addWidget(loudness_spin);
     loud_row->addWidget(album_gain_chk);
+    loud_row->addWidget(square_cover_chk);
     loud_row->addStretch();
     form->addRow(loudness_label, loud_row);
     _build_name_template(form);
@@ -173,6 +183,7 @@ void DownloaderPage::_on_loudness_mode_changed() {
     // Tags are always against the players' own reference level; only re-encoding has a target.
     loudness_spin->setEnabled(audio && mode == LOUDNESS_LEVEL);
     album_gain_chk->setEnabled(audio && mode != LOUDNESS_OFF);
+    square_cover_chk->setEnabled(audio);
 }
 
 void DownloaderPage::_bind_options() {
@@ -195,6 +206,9 @@ void DownloaderPage::_bind_options() {
     _binder->bind(Opt::RateLimit, rate_limit_input);
     _binder->bind(Opt::LoudnessTarget, loudness_spin);
     _binder->bind(Opt::AlbumGain, album_gain_chk);
+    _binder->bind_data(Opt::Compat, compat_combo);
+    _binder->bind(Opt::SquareCover, square_cover_chk);
+    _binder->bind(Opt::WaitForVideo, wait_live_chk);
     _binder->bind(Opt::ExtraArgs, extra_args_input);
     _binder->bind(Opt::NameTemplate, name_template_input);
     _binder->bind(Opt::Fragments, fragments_spin);

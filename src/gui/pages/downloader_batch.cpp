@@ -214,14 +214,16 @@ void DownloaderPage::_start_inspection(const QStringList& playlists) {
     inspector->cookie_browser = cookies.browser;
     connect(inspector, &PlaylistInspectWorker::progress, status_label, &QLabel::setText);
     // A report of an inspection that was cancelled or replaced must not restart anything.
-    connect(inspector, &PlaylistInspectWorker::done, this, [this, inspector](const QList<InspectionRecord>& big) {
-        if (_inspect_worker == inspector)
-            _on_inspect_done(big);
-    });
-    connect(inspector, &PlaylistInspectWorker::error, this, [this, inspector](const QString& url, const QString& msg) {
-        if (_inspect_worker == inspector)
-            _on_inspect_error(url, msg);
-    });
+    connect(inspector, &PlaylistInspectWorker::done, this,
+            [this, inspector](const QList<InspectionRecord>& big) {
+                if (_inspect_worker == inspector)
+                    _on_inspect_done(big);
+            });
+    connect(inspector, &PlaylistInspectWorker::error, this,
+            [this, inspector](const QString& url, const QString& msg) {
+                if (_inspect_worker == inspector)
+                    _on_inspect_error(url, msg);
+            });
     _inspect_worker = inspector;
     _start_worker(inspector);
 }
@@ -267,7 +269,6 @@ void DownloaderPage::_on_inspect_error(const QString& url, const QString& msg) {
     status_label->setText(tr("Download cancelled."));
     _reset_after_batch();
 }
-
 
 void DownloaderPage::_connect_runner() {
     connect(_runner, &BatchRunner::job_started, this, [this](int index, const QString& label) {
@@ -418,6 +419,8 @@ void DownloaderPage::_on_item_event(quint64 id, const QJsonObject& event) {
         const QueueItem* item = current_batch->find(id);
         const int percent = item_percent(event).value_or(item ? item->percent : 0);
         current_batch->set_download_progress(id, percent, event);
+    } else if (state == QLatin1String("phase")) {
+        current_batch->set_state(id, ItemState::Downloading, event.value(QStringLiteral("note")).toString());
     } else if (state == QLatin1String("finished")) {
         current_batch->set_state(id, ItemState::PostProcessing,
                                  with_entry(tr("Post-processing\u2026"), event));
@@ -558,7 +561,6 @@ bool DownloaderPage::_cookie_file_usable() {
     _forget_cookie_file();
     return true;
 }
-
 
 void DownloaderPage::_start_worker(CancellableWorker* started) {
     _tracker.track(started);

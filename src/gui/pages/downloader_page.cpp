@@ -283,7 +283,17 @@ void DownloaderPage::_build_ui() {
     grid->addWidget(container_combo, 0, 3);
     grid->addWidget(bitrate_label, 0, 4);
     grid->addWidget(bitrate_combo, 0, 5);
-    for (int column : {1, 3, 5})
+    auto* compat_label = named(new QLabel(tr("&Compatibility:")), "compat_label");
+    compat_combo = named(new QComboBox(), "compat_combo",
+                         tr("Which video codecs to prefer. Plays everywhere converts the file after the "
+                            "download when the site offers no H.264 with AAC; audio is not affected"));
+    compat_label->setBuddy(compat_combo);
+    compat_combo->addItem(tr("Best quality (any codec)"), COMPAT_BEST);
+    compat_combo->addItem(tr("Plays everywhere (H.264 + AAC in MP4)"), COMPAT_EVERYWHERE);
+    compat_combo->addItem(tr("Smallest (AV1 or VP9 + Opus)"), COMPAT_SMALL);
+    grid->addWidget(compat_label, 0, 6);
+    grid->addWidget(compat_combo, 0, 7);
+    for (int column : {1, 3, 5, 7})
         grid->setColumnStretch(column, 1);
     layout->addLayout(grid);
 
@@ -373,6 +383,7 @@ void DownloaderPage::_on_audio_toggled(bool checked) {
         _saved_dir(checked ? Opt::DirDownloadAudio : Opt::DirDownloadVideo, default_download_dir(checked)));
     res_combo->setEnabled(!checked);
     res_label->setEnabled(!checked);
+    compat_combo->setEnabled(!checked);
     bitrate_combo->setEnabled(checked);
     bitrate_label->setEnabled(checked);
 }

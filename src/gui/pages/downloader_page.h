@@ -264,13 +264,13 @@ private:
     // Whether the engine can impersonate a browser; false until the engine check says otherwise.
     bool _impersonation = false;
 
-    DownloadQueue* current_batch = nullptr; // the queue, shown by queue_list
-    bool _unattended = false; // the current Start asks no question
-    bool _dl_active = false;                     // from Start until the batch has ended
-    BatchRunner* _runner = nullptr;              // child of the page
+    DownloadQueue* current_batch = nullptr;       // the queue, shown by queue_list
+    bool _unattended = false;                     // the current Start asks no question
+    bool _dl_active = false;                      // from Start until the batch has ended
+    BatchRunner* _runner = nullptr;               // child of the page
     std::shared_ptr<DownloadBatchContext> _batch; // the snapshot of the last Start
     QList<quint64> _pending;                      // queue items waiting for the playlist count
-    QString _queue_notice;                             // a damaged queue file, told once
+    QString _queue_notice;                        // a damaged queue file, told once
     QPointer<PlaylistInspectWorker> _inspect_worker;
     QPointer<FileSizeWorker> _info_worker;
     QPointer<CancellableWorker> _engine_check_worker;
@@ -312,6 +312,7 @@ private:
     QComboBox* container_combo = nullptr;
     QLabel* bitrate_label = nullptr;
     QComboBox* bitrate_combo = nullptr;
+    QComboBox* compat_combo = nullptr; // item data: the stored value
     FolderRow* _out_row = nullptr;
     QLineEdit* dir_input = nullptr; // the row's field
     QLabel* info_box = nullptr;
@@ -334,6 +335,8 @@ private:
     QComboBox* loudness_mode_combo = nullptr; // off, level the audio, tags only
     QDoubleSpinBox* loudness_spin = nullptr;
     QCheckBox* album_gain_chk = nullptr;
+    QCheckBox* square_cover_chk = nullptr;
+    QCheckBox* wait_live_chk = nullptr;
 
     QSpinBox* fragments_spin = nullptr;
     QCheckBox* aria2c_chk = nullptr;
@@ -352,7 +355,7 @@ private:
     QCheckBox* clipboard_watch_chk = nullptr;
     QTimer* _clipboard_timer = nullptr; // lets a burst of clipboard changes settle
     QString _clipboard_seen;            // the clipboard text last looked at
-    QList<QAction*> _hint_actions; // of the selected failed row, in the queue's menu
+    QList<QAction*> _hint_actions;      // of the selected failed row, in the queue's menu
     QAction* _hint_separator = nullptr;
     quint64 _hint_item = 0; // the row they were made for, and its error then
     QString _hint_error;
