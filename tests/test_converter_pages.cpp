@@ -39,6 +39,7 @@
 #include "core/convert/ffmpeg_utils.h"
 #include "core/convert/folder_watcher.h"
 #include "core/platform/worker_tracker.h"
+#include "core/options/option_table.h"
 #include "core/text/convert_hints.h"
 #include "fixtures/dialogs.h"
 #include "fixtures/media.h"
@@ -1361,10 +1362,14 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QVariant>("stored"); // invalid: nothing stored
         QTest::addColumn<int>("shown");
-        const int audio_default = std::clamp(QThread::idealThreadCount(), 1, 4);
+        // Audio: a lane a core (fewer only on a machine short of memory); video: one for each eight
+        // cores; at most every core, never fewer than eight.
+        const int cores = std::max(1, QThread::idealThreadCount());
+        const int audio_default = option(Opt::ParallelAudio).fallback.toInt();
+        QVERIFY(audio_default >= 1 && audio_default <= cores);
         QTest::newRow("audio, default") << QStringLiteral("audio") << QVariant() << audio_default;
-        QTest::newRow("video, default") << QStringLiteral("video") << QVariant() << 1;
-        QTest::newRow("audio, too many") << QStringLiteral("audio") << QVariant(99) << 8;
+        QTest::newRow("video, default") << QStringLiteral("video") << QVariant() << std::max(1, cores / 8);
+        QTest::newRow("audio, too many") << QStringLiteral("audio") << QVariant(999) << std::max(8, cores);
         QTest::newRow("video, none") << QStringLiteral("video") << QVariant(0) << 1;
         QTest::newRow("video, negative") << QStringLiteral("video") << QVariant(-3) << 1;
         QTest::newRow("audio, not a number")
@@ -1381,7 +1386,7 @@ private slots:
         PageRig rig(kind);
         auto* spin = rig.get<QSpinBox>("parallel_spin");
         QCOMPARE(spin->minimum(), 1);
-        QCOMPARE(spin->maximum(), 8);
+        QCOMPARE(spin->maximum(), std::max(8, QThread::idealThreadCount()));
         QCOMPARE(spin->value(), shown);
     }
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(Q_OS_UNIX)
+#include <unistd.h>
+#endif
 
 #include <QCoreApplication>
 #include <QThread>
@@ -61,9 +64,30 @@ QStringList quality_choices() {
     return values;
 }
 
-// Audio encoders use one core each; beyond four the disk and the loudness pass gain little.
+// An audio encoder keeps one core busy: one lane a core, as far as the memory allows (an encoder
+// with its decoder and buffers takes well under 256 MiB).
 int default_audio_lanes() {
-    return std::clamp(QThread::idealThreadCount(), 1, 4);
+    int lanes = std::max(1, QThread::idealThreadCount());
+#if defined(Q_OS_UNIX) && defined(_SC_PHYS_PAGES)
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page_size = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && page_size > 0) {
+        const long long mib = static_cast<long long>(pages) * page_size / (1024 * 1024);
+        lanes = static_cast<int>(std::clamp<long long>(mib / 256, 1, lanes));
+    }
+#endif
+    return lanes;
+}
+
+// A video encoder runs threads of its own on about eight cores before it gains little more: one
+// lane for each eight cores keeps them busy without running more threads than there are cores.
+int default_video_lanes() {
+    return std::max(1, QThread::idealThreadCount() / 8);
+}
+
+// The most lanes offered: every core, and never fewer than eight.
+int most_lanes() {
+    return std::max(8, QThread::idealThreadCount());
 }
 
 OptionSpec make(Opt id, P page, const char* key, T type, QVariant fallback) {
@@ -215,7 +239,7 @@ QList<OptionSpec> build_table() {
         row(Opt::TrimSilenceAudio, P::Audio, "convert/trim_silence_audio", T::Bool, false).preset(),
         row(Opt::AlbumGainAudio, P::Audio, "convert/album_gain_audio", T::Bool, false).preset(),
         row(Opt::ParallelAudio, P::Audio, "convert/parallel_audio", T::Int, default_audio_lanes())
-            .range(1, 8),
+            .range(1, most_lanes()),
         row(Opt::DirConvertAudio, P::Audio, "dirs/convert_audio", T::Text, QString()).flag("--output"),
         row(Opt::WatchAudio, P::Audio, "convert/watch_audio", T::Bool, false),
         row(Opt::WatchDirAudio, P::Audio, "convert/watch_dir_audio", T::Text, QString()),
@@ -240,8 +264,8 @@ QList<OptionSpec> build_table() {
         row(Opt::EncoderVideo, P::Video, "convert/encoder_video", T::Choice, QString())
             .choices({QString(), QStringLiteral("vaapi"), QStringLiteral("nvenc"), QStringLiteral("qsv")})
             .preset(),
-        // The video encoders already use every core.
-        row(Opt::ParallelVideo, P::Video, "convert/parallel_video", T::Int, 1).range(1, 8),
+        row(Opt::ParallelVideo, P::Video, "convert/parallel_video", T::Int, default_video_lanes())
+            .range(1, most_lanes()),
         row(Opt::DirConvertVideo, P::Video, "dirs/convert_video", T::Text, QString()).flag("--output"),
         row(Opt::WatchVideo, P::Video, "convert/watch_video", T::Bool, false),
         row(Opt::WatchDirVideo, P::Video, "convert/watch_dir_video", T::Text, QString()),
