@@ -589,16 +589,16 @@ private slots:
         QVERIFY(QFile::copy(_root.filePath(QStringLiteral("clip.mp4")),
                             _root.filePath(QStringLiteral("missing.mp4"))));
         QVERIFY(t.find<QPushButton>("retry_btn")->isEnabled());
-        // Start offers to clear the finished rows first.
-        auto box = fixtures::answer_next_box(QMessageBox::Yes);
+        // Start asks nothing about the finished rows: they stay until Clear finished.
+        const QStringList before = t.queued();
+        auto box = fixtures::answer_next_box(QMessageBox::No);
         t.start()->click();
-        QTRY_VERIFY(box->seen);
-        QCOMPARE(box->title, QStringLiteral("Clear finished"));
-        QCOMPARE(box->text,
-                 QStringLiteral("The queue still shows 2 finished download(s). Clear them before starting?"));
         QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 60000);
-        QCOMPARE(t.queued(), QStringList{_server->url(QStringLiteral("missing.mp4"))});
-        QCOMPARE(t.state_of(0), ItemState::Done);
+        QVERIFY2(!box->seen, qPrintable(box->title));
+        box->retired = true;
+        QCOMPARE(t.queued(), before);
+        for (int row = 0; row < 3; ++row)
+            QCOMPARE(t.state_of(row), ItemState::Done);
         t.find<QPushButton>("clear_done_btn")->click();
         QVERIFY(t.queued().isEmpty());
         QVERIFY(!t.find<QPushButton>("clear_done_btn")->isEnabled());
