@@ -605,6 +605,33 @@ private slots:
         QFile::remove(_root.filePath(QStringLiteral("missing.mp4")));
     }
 
+    void open_file_without_a_program_data() {
+        QTest::addColumn<bool>("double_click");
+        QTest::newRow("menu") << false;
+        QTest::newRow("double click") << true;
+    }
+
+    // The offscreen platform has no program to open files with, as a desktop without one for the
+    // type: the status line says so.
+    void open_file_without_a_program() {
+        QFETCH(bool, double_click);
+        if (QGuiApplication::platformName() != QStringLiteral("offscreen"))
+            QSKIP("Other platforms may have a program for the file.");
+        QTemporaryDir out;
+        PageUnderTest t;
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
+        t.type(_server->url(QStringLiteral("clip.mp4")));
+        t.start()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 60000);
+        t.select({0});
+        if (double_click)
+            emit t.view()->doubleClicked(t.model()->index(0, 0));
+        else
+            t.page.findChild<QAction*>(QStringLiteral("queue_open_file_action"))->trigger();
+        QCOMPARE(t.status(), QStringLiteral("No program is set up to open clip.mp4."));
+    }
+
     void large_playlist_question_data() {
         QTest::addColumn<bool>("yes");
         QTest::newRow("No") << false;
