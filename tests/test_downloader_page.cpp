@@ -704,10 +704,9 @@ private slots:
 
         const QString missing = _server->url(QStringLiteral("missing.mp4"));
         t.type(missing);
-        // Keeping the finished row: it stays while the new one runs.
-        auto keep = fixtures::answer_next_box(QMessageBox::No);
+        // The finished row stays while the new one runs.
         t.start()->click();
-        QTRY_VERIFY(keep->seen);
+        QVERIFY(t.page.busy());
         QCOMPARE(t.state_of(0), ItemState::Skipped);
         t.select({0});
         t.find<QPushButton>("remove_btn")->click();
