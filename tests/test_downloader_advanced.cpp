@@ -438,7 +438,10 @@ private slots:
         t.start()->click();
         QTRY_VERIFY(box->seen);
         QCOMPARE(box->title, QStringLiteral("Create folder?"));
-        QCOMPARE(box->default_button, QMessageBox::No);
+        // Enter creates it, as the question suggests; No says that nothing was started.
+        QCOMPARE(box->default_button, QMessageBox::Yes);
+        QCOMPARE(t.status(),
+                 QStringLiteral("Nothing was started: the folder %1 was not created.").arg(typed));
         QVERIFY(!QFileInfo::exists(typed));
         QVERIFY(!t.page.busy());
         QCOMPARE(t.queued(), QStringList{_server->url(QStringLiteral("missing.mp4"))});

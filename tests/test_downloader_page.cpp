@@ -589,20 +589,47 @@ private slots:
         QVERIFY(QFile::copy(_root.filePath(QStringLiteral("clip.mp4")),
                             _root.filePath(QStringLiteral("missing.mp4"))));
         QVERIFY(t.find<QPushButton>("retry_btn")->isEnabled());
-        // Start offers to clear the finished rows first.
-        auto box = fixtures::answer_next_box(QMessageBox::Yes);
+        // Start asks nothing about the finished rows: they stay until Clear finished.
+        const QStringList before = t.queued();
+        auto box = fixtures::answer_next_box(QMessageBox::No);
         t.start()->click();
-        QTRY_VERIFY(box->seen);
-        QCOMPARE(box->title, QStringLiteral("Clear finished"));
-        QCOMPARE(box->text,
-                 QStringLiteral("The queue still shows 2 finished download(s). Clear them before starting?"));
         QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 60000);
-        QCOMPARE(t.queued(), QStringList{_server->url(QStringLiteral("missing.mp4"))});
-        QCOMPARE(t.state_of(0), ItemState::Done);
+        QVERIFY2(!box->seen, qPrintable(box->title));
+        box->retired = true;
+        QCOMPARE(t.queued(), before);
+        for (int row = 0; row < 3; ++row)
+            QCOMPARE(t.state_of(row), ItemState::Done);
         t.find<QPushButton>("clear_done_btn")->click();
         QVERIFY(t.queued().isEmpty());
         QVERIFY(!t.find<QPushButton>("clear_done_btn")->isEnabled());
         QFile::remove(_root.filePath(QStringLiteral("missing.mp4")));
+    }
+
+    void open_file_without_a_program_data() {
+        QTest::addColumn<bool>("double_click");
+        QTest::newRow("menu") << false;
+        QTest::newRow("double click") << true;
+    }
+
+    // The offscreen platform has no program to open files with, as a desktop without one for the
+    // type: the status line says so.
+    void open_file_without_a_program() {
+        QFETCH(bool, double_click);
+        if (QGuiApplication::platformName() != QStringLiteral("offscreen"))
+            QSKIP("Other platforms may have a program for the file.");
+        QTemporaryDir out;
+        PageUnderTest t;
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
+        t.type(_server->url(QStringLiteral("clip.mp4")));
+        t.start()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 60000);
+        t.select({0});
+        if (double_click)
+            emit t.view()->doubleClicked(t.model()->index(0, 0));
+        else
+            t.page.findChild<QAction*>(QStringLiteral("queue_open_file_action"))->trigger();
+        QCOMPARE(t.status(), QStringLiteral("No program is set up to open clip.mp4."));
     }
 
     void large_playlist_question_data() {
@@ -677,10 +704,9 @@ private slots:
 
         const QString missing = _server->url(QStringLiteral("missing.mp4"));
         t.type(missing);
-        // Keeping the finished row: it stays while the new one runs.
-        auto keep = fixtures::answer_next_box(QMessageBox::No);
+        // The finished row stays while the new one runs.
         t.start()->click();
-        QTRY_VERIFY(keep->seen);
+        QVERIFY(t.page.busy());
         QCOMPARE(t.state_of(0), ItemState::Skipped);
         t.select({0});
         t.find<QPushButton>("remove_btn")->click();

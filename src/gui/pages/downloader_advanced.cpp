@@ -320,9 +320,11 @@ bool DownloaderPage::_ensure_output_folder(const QString& folder) {
     if (!default_folder) {
         const auto answer = QMessageBox::question(
             this, tr("Create folder?"), tr("The folder does not exist:\n%1\n\nCreate it?").arg(folder),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        if (answer != QMessageBox::Yes)
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+        if (answer != QMessageBox::Yes) {
+            status_label->setText(tr("Nothing was started: the folder %1 was not created.").arg(folder));
             return false;
+        }
     }
     if (!QDir().mkpath(folder)) {
         QMessageBox::warning(this, tr("Bad folder"), tr("The folder could not be created: %1").arg(folder));

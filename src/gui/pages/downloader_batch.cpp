@@ -105,16 +105,7 @@ void DownloaderPage::_start_download() {
         QMessageBox::warning(this, tr("No URLs"), tr("Add at least one URL to the queue."));
         return;
     }
-    // Finished rows of earlier batches stay until cleared; Start offers to clear them.
-    if (const QList<int> finished = _finished_rows(); !finished.isEmpty() && !_unattended) {
-        const auto answer = QMessageBox::question(
-            this, tr("Clear finished"),
-            tr("The queue still shows %n finished download(s). Clear them before starting?", nullptr,
-               int(finished.size())),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-        if (answer == QMessageBox::Yes)
-            current_batch->remove_rows(finished);
-    }
+    // Finished rows of earlier batches stay until Clear finished; Start leaves them alone.
     const QString folder = dir_input->text().trimmed();
     if (!_ensure_output_folder(folder))
         return;

@@ -294,7 +294,10 @@ void DownloaderPage::_open_item_file() {
             continue;
         for (const QString& file : item.files) {
             if (QFileInfo(file).isFile()) {
-                QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+                // Without a program for the type the desktop only complains on standard error.
+                if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
+                    status_label->setText(
+                        tr("No program is set up to open %1.").arg(QFileInfo(file).fileName()));
                 return;
             }
         }
