@@ -74,12 +74,6 @@ QList<quint64> DownloaderPage::_runnable_items() const {
     return runnable;
 }
 
-void DownloaderPage::_start_unattended() {
-    _unattended = true;
-    _start_download();
-    _unattended = false;
-}
-
 void DownloaderPage::_start_download() {
     if (_resume_paused())
         return;

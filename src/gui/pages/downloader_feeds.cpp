@@ -22,7 +22,7 @@ int DownloaderPage::queue_from_subscription(const QStringList& urls, const QVari
     }
     const int added = current_batch->add_from(urls, options, source) + again;
     if (added > 0 && !_dl_active) {
-        _start_unattended();
+        _start_download();
     } else if (added > 0) {
         // Queued while a batch runs: they start on their own once it ends.
         connect(
@@ -30,7 +30,7 @@ int DownloaderPage::queue_from_subscription(const QStringList& urls, const QVari
             [this] {
                 QTimer::singleShot(0, this, [this] {
                     if (!_dl_active && !_runnable_items().isEmpty())
-                        _start_unattended();
+                        _start_download();
                 });
             },
             Qt::SingleShotConnection);

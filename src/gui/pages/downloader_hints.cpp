@@ -96,7 +96,7 @@ void DownloaderPage::_run_hint_action(HintAction action, quint64 id) {
             connect(_retry_timer, &QTimer::timeout, this, [this] {
                 // A batch that runs by then takes the item with it.
                 if (!_dl_active && !_runnable_items().isEmpty())
-                    _start_unattended();
+                    _start_download();
             });
         }
         _retry_timer->start(RETRY_LATER_MINUTES * 60 * 1000);

@@ -139,9 +139,6 @@ private:
     // Batch controller (downloader_batch.cpp): checks and the snapshot at Start, the playlist
     // question, then the core runner does the work and the page shows what it reports.
     void _start_download();
-    /// Start without a person at the window (a subscription's new entries, a retry after a wait):
-    /// nothing is asked that could wait for an answer, and finished rows stay.
-    void _start_unattended();
     QList<quint64> _runnable_items() const;
     void _start_inspection(const QStringList& playlists);
     void _on_inspect_done(const QList<InspectionRecord>& big);
@@ -265,7 +262,6 @@ private:
     bool _impersonation = false;
 
     DownloadQueue* current_batch = nullptr;       // the queue, shown by queue_list
-    bool _unattended = false;                     // the current Start asks no question
     bool _dl_active = false;                      // from Start until the batch has ended
     BatchRunner* _runner = nullptr;               // child of the page
     std::shared_ptr<DownloadBatchContext> _batch; // the snapshot of the last Start
