@@ -12,9 +12,11 @@
 #include "core/constants.h"
 #include "core/platform/environment.h"
 #include "core/platform/single_instance.h"
+#include "core/serve/service_files.h"
 #include "gui/first_frame.h"
 #include "gui/icon.h"
 #include "gui/main_window.h"
+#include "gui/service_notice.h"
 #include "gui/theme.h"
 #include "gui/translations.h"
 
@@ -49,6 +51,13 @@ extern "C" Q_DECL_EXPORT int orvella_window_main(int argc, char** argv) {
 
     // A second start hands its addresses to the window that runs already and ends.
     SingleInstance instance(QStringLiteral("orvella-media-toolkit"));
+    // The home server owns the files: its queue takes the addresses, and the window stays closed.
+    if (const auto service = running_service(user_config_dir())) {
+        if (!addresses.isEmpty())
+            instance.hand_over(addresses);
+        offer_service_page(*service);
+        return 0;
+    }
     if (instance.hand_over(addresses))
         return 0;
 
