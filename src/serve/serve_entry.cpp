@@ -186,6 +186,11 @@ int serve(const QCommandLineParser& parser) {
         complain(tr_s("Cannot listen on %1 port %2: %3").arg(address.toString()).arg(port).arg(error));
         return CLI_FAILED;
     }
+    // Signals are taken from here on, and the queue is resumed before the service says it listens.
+    Stopper stopper([] { QCoreApplication::quit(); });
+    QObject::connect(&queue, &ServeQueue::note, &queue, [](const QString& line) { say(line); });
+    for (const QString& line : queue.begin())
+        complain(line);
     const QString page = page_address(address, bound);
     note_running_service(folder, page);
     say(tr_s("Listening on %1").arg(page));
@@ -197,7 +202,6 @@ int serve(const QCommandLineParser& parser) {
                       "in front of the service and let only it reach this port.")
                      .arg(address.toString()));
 
-    QObject::connect(&queue, &ServeQueue::note, &queue, [](const QString& line) { say(line); });
     QObject::connect(&instance, &SingleInstance::addresses_received, &queue,
                      [&queue](const QStringList& urls) {
                          if (urls.isEmpty())
@@ -212,10 +216,6 @@ int serve(const QCommandLineParser& parser) {
         if (request == CHECK_SUBSCRIPTIONS_REQUEST)
             queue.check_subscriptions();
     });
-    for (const QString& line : queue.begin())
-        complain(line);
-
-    Stopper stopper([] { QCoreApplication::quit(); });
     const int rc = QCoreApplication::exec();
     say(tr_s("Stopping: the engines end, their partial files stay for the next start."));
     queue.stop();

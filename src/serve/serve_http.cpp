@@ -16,6 +16,10 @@
 #include "core/serve/serve_queue.h"
 #include "core/serve/service_files.h"
 
+#if defined(Q_OS_UNIX)
+#include <sys/socket.h>
+#endif
+
 namespace orvella {
 
 namespace {
@@ -216,19 +220,31 @@ public:
             _socket->commitTransaction();
         _socket->readAll();
         send_error(_socket, status, text, {{"Connection", "close"}});
-        connect(_socket, &QTcpSocket::bytesWritten, this, [this] {
-            if (_socket->bytesToWrite() == 0)
-                _socket->disconnectFromHost();
-        });
-        if (_socket->bytesToWrite() == 0)
-            _socket->disconnectFromHost();
-        _deadline.start(SERVE_REQUEST_MS); // a peer that reads nothing is not waited for
+        // The answer goes out, then only our side closes: what the peer still sends is read and
+        // dropped, so that its system does not throw the answer away on a reset.
+        connect(_socket, &QTcpSocket::bytesWritten, this, &Guard::_close_writing);
+        _close_writing();
+        _deadline.start(SERVE_REQUEST_MS); // a peer that never stops sending is not waited for
         connect(&_deadline, &QTimer::timeout, _socket, &QTcpSocket::abort);
     }
 
 private:
+    void _close_writing() {
+        if (_write_closed || _socket->bytesToWrite() > 0)
+            return;
+        _write_closed = true;
+#if defined(Q_OS_UNIX)
+        _socket->flush();
+        ::shutdown(static_cast<int>(_socket->socketDescriptor()), SHUT_WR);
+#else
+        _socket->disconnectFromHost();
+#endif
+    }
+
     void _on_ready_read() {
         if (_refused) {
+            if (_socket->isTransactionStarted())
+                _socket->commitTransaction();
             _socket->readAll();
             return;
         }
@@ -277,10 +293,13 @@ private:
     bool _answered_once = false;
     bool _streaming = false;
     bool _refused = false;
+    bool _write_closed = false;
 
 public:
     // The next request of a kept-alive connection starts a header of its own.
-    void next_request() { _head_done = false; }
+    void next_request() {
+        _head_done = false;
+    }
 };
 
 Guard* guard_of(QTcpSocket* socket) {

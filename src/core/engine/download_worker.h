@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include <QElapsedTimer>
 #include <QHash>
 #include <QJsonObject>
@@ -39,6 +41,10 @@ public:
     /// Whether a damaged file stays in the item's staging folder, which must then not be removed;
     /// read like note().
     bool staging_kept() const { return _staging_kept; }
+
+    /// The program ends and comes back: a cancel from now on leaves aria2c's partial file and
+    /// its control file too, as an end without a cancel would, so that the next start continues.
+    void keep_partial_files() { _keep_partial = true; }
 
     /// A download that makes no progress for this long is ended (milliseconds); before start().
     void set_stall_limit(qint64 ms) { _stall_limit_ms = ms; }
@@ -92,6 +98,7 @@ private:
     QString _staging;
     QTemporaryDir* _staging_dir = nullptr;
     bool _staging_kept = false; // a file could not be moved out of the item's own staging folder
+    std::atomic_bool _keep_partial = false;
     QElapsedTimer _since_space_check;
     QElapsedTimer _since_staging_look;
     qint64 _staging_mark = 0; // bytes in the staging folder at the last sign of progress

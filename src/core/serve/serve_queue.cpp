@@ -13,6 +13,7 @@
 #include "core/batch/feed_check.h"
 #include "core/batch/pacing.h"
 #include "core/constants.h"
+#include "core/engine/download_worker.h"
 #include "core/engine/engine_health.h"
 #include "core/engine/engine_worker.h"
 #include "core/engine/name_template.h"
@@ -125,6 +126,7 @@ QStringList ServeQueue::begin() {
     }
     check_subscriptions();
     _restart_interval();
+    _queue.flush();
     return notes;
 }
 
@@ -136,6 +138,14 @@ void ServeQueue::stop() {
     // The rows keep the state they had, so that the next start resumes them from their partial files.
     disconnect(&_runner, nullptr, this, nullptr);
     disconnect(_checker, nullptr, this, nullptr);
+    // Through the runner, so that the jobs let go of their workers first: a stopped engine then
+    // neither removes its partial file nor counts as a failure in the history.
+    for (CancellableWorker* worker : _tracker.workers()) {
+        if (auto* download = qobject_cast<DownloadWorker*>(worker))
+            download->keep_partial_files();
+    }
+    _runner.cancel();
+    _checker->cancel();
     _tracker.stop_all(STOP_WAIT_MS);
     _queue.flush();
     _save_subscriptions();
@@ -633,7 +643,8 @@ bool ServeQueue::subscribe(const QString& url, int latest, QString* error) {
 bool ServeQueue::unsubscribe(const QString& id) {
     for (const Subscription& s : _subscriptions.items()) {
         if (subscription_id(s.url) == id) {
-            _subscriptions.remove(s.url);
+            const QString url = s.url; // the entry goes with the removal
+            _subscriptions.remove(url);
             _save_subscriptions();
             emit subscriptions_changed();
             return true;
