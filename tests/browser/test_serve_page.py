@@ -105,21 +105,23 @@ def main():
         assert driver.execute_script("return document.cookie") == "", "the session cookie is readable by scripts"
         wait.until(lambda d: d.find_element(By.ID, "live_state").text == "live")
 
-        # The queue is held while the row is watched: it must wait before it runs.
+        # Every state a row of the queue shows is noted as the page draws it from the events stream.
+        driver.execute_script("""
+            window.seenStates = [];
+            const note = () => document.querySelectorAll('#queue_list li').forEach(
+                li => window.seenStates.push(li.dataset.state));
+            new MutationObserver(note).observe(document.getElementById('queue_list'),
+                                               {childList: true, subtree: true, attributes: true});
+        """)
         driver.find_element(By.ID, "add_input").send_keys(clip)
         driver.find_element(By.ID, "add_btn").click()
-        row = (By.CSS_SELECTOR, "#queue_list li")
-        wait.until(ec.presence_of_element_located(row))
-        seen = set()
-
-        def states(d):
-            for li in d.find_elements(*row):
-                seen.add(li.get_attribute("data-state"))
-            return "done" in seen
-
-        WebDriverWait(driver, WAIT, poll_frequency=0.05).until(states)
-        assert seen & {"waiting", "downloading", "post-processing"}, seen
-        driver.save_screenshot(SHOT.replace(".png", "-queue.png") if False else SHOT)
+        wait.until(lambda d: "done" in d.execute_script("return window.seenStates"))
+        seen = driver.execute_script("return window.seenStates")
+        assert seen[0] == "waiting", seen
+        assert "downloading" in seen, seen
+        row = driver.find_element(By.CSS_SELECTOR, "#queue_list li")
+        assert row.get_attribute("data-state") == "done"
+        assert "browser-clip" in row.text, row.text
 
         # History: search finds the record, another word nothing; its file is fetched.
         driver.find_element(By.CSS_SELECTOR, "button[data-view=history]").click()
