@@ -106,9 +106,9 @@ bool wants_service(const QStringList& arguments) {
 int run_service() {
     const QString exe_dir = QFileInfo(executable_path()).absolutePath();
     QStringList tried;
-    for (const QString& place : {exe_dir, QDir::cleanPath(exe_dir + QStringLiteral("/../") +
-                                                          QStringLiteral(ORVELLA_INSTALL_LIBDIR) +
-                                                          QStringLiteral("/orvella-media-toolkit"))}) {
+    for (const QString& place :
+         {exe_dir, QDir::cleanPath(exe_dir + QStringLiteral("/../") + QStringLiteral(ORVELLA_INSTALL_LIBDIR) +
+                                   QStringLiteral("/orvella-media-toolkit"))}) {
         QLibrary module(place + QStringLiteral("/orvella-serve"));
         using Entry = int (*)();
         if (auto entry = reinterpret_cast<Entry>(module.resolve("orvella_serve_main")))

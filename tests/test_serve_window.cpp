@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "core/platform/single_instance.h"
+#include "core/serve/orvella_link.h"
 #include "core/serve/service_files.h"
 #include "fixtures/dialogs.h"
 #include "fixtures/service.h"
@@ -60,6 +61,29 @@ private slots:
         QVERIFY(queue_after.contains(clip.toUtf8()));
         QVERIFY(queue_after.contains(handed.toUtf8()));
         QVERIFY(!running_service(s.config()));
+    }
+
+    void links_from_the_browser_carry_one_web_address_data() {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("address"); // empty: the argument is not taken
+        QTest::newRow("encoded address")
+            << QStringLiteral("orvella:add?url=https%3A%2F%2Fexample.org%2Fv%3Fid%3D1%26t%3D2")
+            << QStringLiteral("https://example.org/v?id=1&t=2");
+        QTest::newRow("scheme in capitals") << QStringLiteral("ORVELLA:add?url=http%3A%2F%2F127.0.0.1%2Fa")
+                                            << QStringLiteral("http://127.0.0.1/a");
+        QTest::newRow("not a web address")
+            << QStringLiteral("orvella:add?url=file%3A%2F%2F%2Fetc%2Fpasswd") << QString();
+        QTest::newRow("script") << QStringLiteral("orvella:add?url=javascript%3Aalert(1)") << QString();
+        QTest::newRow("no address") << QStringLiteral("orvella:add") << QString();
+        QTest::newRow("another action")
+            << QStringLiteral("orvella:remove?url=https%3A%2F%2Fexample.org") << QString();
+        QTest::newRow("an option in disguise") << QStringLiteral("orvella:add?url=--serve") << QString();
+        QTest::newRow("another scheme") << QStringLiteral("https://example.org/") << QString();
+    }
+    void links_from_the_browser_carry_one_web_address() {
+        QFETCH(QString, argument);
+        QFETCH(QString, address);
+        QCOMPARE(address_of_link(argument).value_or(QString()), address);
     }
 
     void a_killed_service_frees_the_files() {

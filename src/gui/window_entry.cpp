@@ -12,6 +12,7 @@
 #include "core/constants.h"
 #include "core/platform/environment.h"
 #include "core/platform/single_instance.h"
+#include "core/serve/orvella_link.h"
 #include "core/serve/service_files.h"
 #include "gui/first_frame.h"
 #include "gui/icon.h"
@@ -47,7 +48,16 @@ extern "C" Q_DECL_EXPORT int orvella_window_main(int argc, char** argv) {
     parser.addVersionOption();
     describe_command_line(parser);
     parser.process(app);
-    const QStringList addresses = parser.positionalArguments();
+    QStringList addresses;
+    for (const QString& argument : parser.positionalArguments()) {
+        // "orvella:add?url=..." from a bookmarklet: the address it carries, never the link itself.
+        if (argument.startsWith(QLatin1String("orvella:"), Qt::CaseInsensitive)) {
+            if (const auto address = address_of_link(argument))
+                addresses << *address;
+        } else {
+            addresses << argument;
+        }
+    }
 
     // A second start hands its addresses to the window that runs already and ends.
     SingleInstance instance(QStringLiteral("orvella-media-toolkit"));
