@@ -15,8 +15,8 @@ std::optional<QString> address_of_link(const QString& argument) {
         link.path() != QLatin1String("add"))
         return std::nullopt;
     const QString address =
-        QUrlQuery(link).queryItemValue(QStringLiteral("url"), QUrl::FullyEncoded).trimmed();
-    if (address.isEmpty())
+        QUrlQuery(link).queryItemValue(QStringLiteral("url"), QUrl::FullyDecoded).trimmed();
+    if (!is_web_address(address))
         return std::nullopt;
     return address;
 }
