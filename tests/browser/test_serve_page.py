@@ -123,6 +123,14 @@ def main():
         assert row.get_attribute("data-state") == "done"
         assert "browser-clip" in row.text, row.text
 
+        # Text from outside is shown as text: an address with markup in it makes no element.
+        hostile = "http://127.0.0.1:9/<b>bold</b><img/src=x/onerror=alert(1)>"
+        driver.find_element(By.ID, "add_input").send_keys(hostile)
+        driver.find_element(By.ID, "add_btn").click()
+        wait.until(lambda d: d.execute_script(
+            "return [...document.querySelectorAll('#queue_list li')].some(li => li.textContent.includes('<b>bold</b>'))"))
+        assert not driver.find_elements(By.CSS_SELECTOR, "#queue_list b, #queue_list img")
+
         # History: search finds the record, another word nothing; its file is fetched.
         driver.find_element(By.CSS_SELECTOR, "button[data-view=history]").click()
         search = driver.find_element(By.ID, "history_search")
@@ -148,6 +156,24 @@ def main():
             assert e.code == 401, e.code
         driver.find_element(By.CSS_SELECTOR, "button[data-view=queue]").click()
         driver.save_screenshot(SHOT)
+
+        # A browser that asks for German gets the page in German.
+        german = webdriver.ChromeOptions()
+        german.binary_location = CHROMIUM
+        for argument in options.arguments:
+            if not argument.startswith(("--lang=", "--user-data-dir=")):
+                german.add_argument(argument)
+        german.add_argument("--lang=de-DE")
+        german.add_argument("--user-data-dir=" + os.path.join(work, "profile-de"))
+        german.add_experimental_option("prefs", {"intl.accept_languages": "de-DE,de"})
+        second = webdriver.Chrome(service=DriverService(DRIVER), options=german)
+        try:
+            second.get(page)
+            WebDriverWait(second, WAIT).until(ec.visibility_of_element_located((By.ID, "signin_btn")))
+            assert second.find_element(By.ID, "signin_btn").text == "Anmelden", second.find_element(By.ID, "signin_btn").text
+            assert second.execute_script("return document.documentElement.lang") == "de"
+        finally:
+            second.quit()
         failed = False
         print("PASS: signed in, queued, saw done through the events stream, searched and fetched the file")
     finally:

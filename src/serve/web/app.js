@@ -158,7 +158,8 @@ function itemRow(item) {
   if (item.state === "downloading" || item.state === "post-processing")
     li.append(el("progress", { max: "100", value: String(item.progress || 0) }));
   if (item.line && item.state !== "waiting") li.append(el("div", { class: "detail", text: item.line }));
-  if (item.hint) li.append(el("div", { class: "hint", text: t("Hint:") + " " + item.hint }));
+  if (item.hint && !(item.line || "").includes(item.hint))
+    li.append(el("div", { class: "hint", text: t("Hint:") + " " + item.hint }));
   const buttons = el("div", { class: "buttons" });
   if (["failed", "cancelled", "interrupted"].includes(item.state))
     buttons.append(el("button", { type: "button", class: "retry", text: t("Retry"),
