@@ -568,6 +568,58 @@ private slots:
         QVERIFY(fourth.start());
     }
 
+    void the_service_unit_is_written_only_with_a_user_manager_data() {
+        QTest::addColumn<bool>("manager");
+        QTest::newRow("a user manager") << true;
+        QTest::newRow("no user manager") << false;
+    }
+    void the_service_unit_is_written_only_with_a_user_manager() {
+        QFETCH(bool, manager);
+        QTemporaryDir home;
+        QTemporaryDir bin;
+        const QString log = bin.filePath(QStringLiteral("calls.log"));
+        fixtures::write_script(
+            bin.filePath(QStringLiteral("systemctl")),
+            "echo \"$*\" >> '" + log.toUtf8() + "'\n" +
+                (manager ? QByteArray()
+                         : "[ \"$2\" = show-environment ] && { echo 'Failed to connect to bus' "
+                           ">&2; exit 1; }\n") +
+                "exit 0\n");
+        Service s(home.path());
+        QProcessEnvironment env = s.environment();
+        env.insert(QStringLiteral("PATH"), bin.path() + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+        const QString unit =
+            home.filePath(QStringLiteral(".config/systemd/user/orvella-media-toolkit-serve.service"));
+        QProcess install;
+        install.setProcessEnvironment(env);
+        install.start(QStringLiteral(ORVELLA_PROGRAM),
+                      {QStringLiteral("--install-service"), QStringLiteral("--listen"),
+                       QStringLiteral("0.0.0.0:9000")});
+        QVERIFY(install.waitForFinished(30000));
+        const QByteArray calls = fixtures::read_bytes(log);
+        if (!manager) {
+            QCOMPARE(install.exitCode(), 1);
+            QVERIFY(install.readAllStandardError().contains("no systemd user manager"));
+            QVERIFY(!QFileInfo::exists(unit));
+            QVERIFY(!calls.contains("enable"));
+            return;
+        }
+        QCOMPARE(install.exitCode(), 0);
+        const QByteArray text = fixtures::read_bytes(unit);
+        const QByteArray exec =
+            "ExecStart=\"" + QByteArray(ORVELLA_PROGRAM) + "\" --serve \"--listen\" \"0.0.0.0:9000\"";
+        QVERIFY2(text.contains(exec), text.constData());
+        QVERIFY(calls.contains("--user enable --now orvella-media-toolkit-serve.service"));
+        QProcess remove;
+        remove.setProcessEnvironment(env);
+        remove.start(QStringLiteral(ORVELLA_PROGRAM), {QStringLiteral("--remove-service")});
+        QVERIFY(remove.waitForFinished(30000));
+        QCOMPARE(remove.exitCode(), 0);
+        QVERIFY(!QFileInfo::exists(unit));
+        QVERIFY(
+            fixtures::read_bytes(log).contains("--user disable --now orvella-media-toolkit-serve.service"));
+    }
+
     // ---- stop, kill, restart ----
 
     void sigterm_keeps_the_partial_file_and_leaves_no_engine() {
