@@ -91,6 +91,35 @@ int run_window(int argc, char* argv[]) {
     return 1;
 }
 
+// The home server lives in a module of its own too: only --serve loads the HTTP server.
+bool wants_service(const QStringList& arguments) {
+    for (const QString& arg : arguments.mid(1)) {
+        if (arg == QLatin1String("--"))
+            break;
+        if (arg == QLatin1String("--serve") || arg == QLatin1String("--install-service") ||
+            arg == QLatin1String("--remove-service"))
+            return true;
+    }
+    return false;
+}
+
+int run_service() {
+    const QString exe_dir = QFileInfo(executable_path()).absolutePath();
+    QStringList tried;
+    for (const QString& place :
+         {exe_dir, QDir::cleanPath(exe_dir + QStringLiteral("/../") + QStringLiteral(ORVELLA_INSTALL_LIBDIR) +
+                                   QStringLiteral("/orvella-media-toolkit"))}) {
+        QLibrary module(place + QStringLiteral("/orvella-serve"));
+        using Entry = int (*)();
+        if (auto entry = reinterpret_cast<Entry>(module.resolve("orvella_serve_main")))
+            return entry();
+        tried << module.errorString();
+    }
+    std::fprintf(stderr, "The home server module could not be loaded:\n%s\n",
+                 qPrintable(tried.join(QLatin1Char('\n'))));
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -126,6 +155,11 @@ int main(int argc, char* argv[]) {
             std::printf("%s %s\n", qPrintable(APP_NAME), qPrintable(APP_VERSION));
             return 0;
         }
+    }
+    if (wants_service(raw)) {
+        CommandLineApplication console(argc, argv);
+        install_core_translation(console);
+        return run_service();
     }
     // An option no one knows is bad usage, told without a window or a display.
     if (wants_command_line(raw) || has_unknown_option(raw)) {

@@ -12,9 +12,12 @@
 #include "core/constants.h"
 #include "core/platform/environment.h"
 #include "core/platform/single_instance.h"
+#include "core/serve/orvella_link.h"
+#include "core/serve/service_files.h"
 #include "gui/first_frame.h"
 #include "gui/icon.h"
 #include "gui/main_window.h"
+#include "gui/service_notice.h"
 #include "gui/theme.h"
 #include "gui/translations.h"
 
@@ -45,10 +48,26 @@ extern "C" Q_DECL_EXPORT int orvella_window_main(int argc, char** argv) {
     parser.addVersionOption();
     describe_command_line(parser);
     parser.process(app);
-    const QStringList addresses = parser.positionalArguments();
+    QStringList addresses;
+    for (const QString& argument : parser.positionalArguments()) {
+        // "orvella:add?url=..." from a bookmarklet: the address it carries, never the link itself.
+        if (argument.startsWith(QLatin1String("orvella:"), Qt::CaseInsensitive)) {
+            if (const auto address = address_of_link(argument))
+                addresses << *address;
+        } else {
+            addresses << argument;
+        }
+    }
 
     // A second start hands its addresses to the window that runs already and ends.
     SingleInstance instance(QStringLiteral("orvella-media-toolkit"));
+    // The home server owns the files: its queue takes the addresses, and the window stays closed.
+    if (const auto service = running_service(user_config_dir())) {
+        if (!addresses.isEmpty())
+            instance.hand_over(addresses);
+        offer_service_page(*service);
+        return 0;
+    }
     if (instance.hand_over(addresses))
         return 0;
 

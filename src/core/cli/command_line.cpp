@@ -818,6 +818,24 @@ void describe_command_line(QCommandLineParser& parser) {
         {QStringLiteral("preset"),
          QCoreApplication::translate("orvella::CommandLine", "Use the options of a saved preset."),
          QCoreApplication::translate("orvella::CommandLine", "name")},
+        {QStringLiteral("serve"),
+         QCoreApplication::translate(
+             "orvella::CommandLine",
+             "Run as a home server without a window: the queue, the subscriptions and "
+             "the history, with a web page and an API (default 127.0.0.1:8790).")},
+        {QStringLiteral("listen"),
+         QCoreApplication::translate("orvella::CommandLine",
+                                     "With --serve: the address and port to listen on."),
+         QCoreApplication::translate("orvella::CommandLine", "HOST:PORT")},
+        {QStringLiteral("show-token"),
+         QCoreApplication::translate("orvella::CommandLine",
+                                     "With --serve: print the service's token (made if needed) and exit.")},
+        {QStringLiteral("install-service"),
+         QCoreApplication::translate(
+             "orvella::CommandLine",
+             "Run the home server as a systemd user service, started with the session.")},
+        {QStringLiteral("remove-service"),
+         QCoreApplication::translate("orvella::CommandLine", "Stop and remove that service.")},
     });
     //: The name of the positional arguments in the usage line of --help.
     parser.addPositionalArgument(

@@ -795,7 +795,7 @@ void DownloadWorker::run() {
     // aria2c keeps a control file beside its partial file and cannot continue the engine's own:
     // a cancelled transfer leaves neither. The engine and its children have been ended by now.
     // The item's folder itself stays with the item.
-    if (cancelled() && !options.aria2c.isEmpty() && !_staging.isEmpty())
+    if (cancelled() && !_keep_partial && !options.aria2c.isEmpty() && !_staging.isEmpty())
         empty_staging_folder(_staging);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include <QElapsedTimer>
@@ -51,6 +52,10 @@ public:
     /// Whether the engine skipped the single item as already in the download archive; read like
     /// note().
     bool archive_skip() const { return _archive_skip; }
+
+    /// The program ends and comes back: a cancel from now on leaves aria2c's partial file and
+    /// its control file too, as an end without a cancel would, so that the next start continues.
+    void keep_partial_files() { _keep_partial = true; }
 
     /// A download that makes no progress for this long is ended (milliseconds); before start().
     void set_stall_limit(qint64 ms) { _stall_limit_ms = ms; }
@@ -117,6 +122,7 @@ private:
     QString _staging;
     QTemporaryDir* _staging_dir = nullptr;
     bool _staging_kept = false; // a file could not be moved out of the item's own staging folder
+    std::atomic_bool _keep_partial = false;
     QElapsedTimer _since_space_check;
     QElapsedTimer _since_staging_look;
     qint64 _staging_mark = 0;  // bytes in the staging folder at the last sign of progress

@@ -1,0 +1,681 @@
+// The home server from outside: the real program with --serve on a free loopback port, its API
+// call by call, the answers to hostile requests, and what a stop, a kill and a restart leave.
+
+#include <csignal>
+
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/stat.h>
+
+#include "fixtures/feeds.h"
+#include "fixtures/media.h"
+#include "fixtures/processes.h"
+#include "fixtures/server.h"
+#include "fixtures/service.h"
+#include "fixtures/util.h"
+
+using fixtures::Answer;
+using fixtures::EventStream;
+using fixtures::http_request;
+using fixtures::raw_request;
+using fixtures::Service;
+
+namespace {
+
+// Bytes of the partial files in the staging folders under `folder`.
+qint64 partial_bytes(const QString& folder) {
+    qint64 bytes = 0;
+    QDirIterator it(folder, {QStringLiteral(".orvella-download-*")}, QDir::Dirs | QDir::Hidden);
+    while (it.hasNext()) {
+        QDirIterator files(it.next(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            bytes += QFileInfo(files.next()).size();
+    }
+    return bytes;
+}
+
+// What is in a folder and its subfolders, with sizes: to see that nothing changed.
+QStringList tree(const QString& folder) {
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(QLatin1String(".lock")))
+            continue; // held for a moment by every writer of the history
+        entries << path + QLatin1Char(' ') + QString::number(QFileInfo(path).size());
+    }
+    entries.sort();
+    return entries;
+}
+
+QJsonObject urls_body(const QStringList& urls) {
+    QJsonObject o;
+    o.insert(QStringLiteral("urls"), QJsonArray::fromStringList(urls));
+    return o;
+}
+
+} // namespace
+
+class TestServe : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir _media;
+    std::unique_ptr<fixtures::MediaServer> _server;
+    QTemporaryDir _shared_home;
+    std::unique_ptr<Service> _shared;
+    QString _done_id;
+
+    QString url(const QString& path) const { return _server->url(path); }
+
+    // The furthest byte a range request of the slow path `name` started from (0: none).
+    qint64 resumed_from(const QString& name) const {
+        const QByteArray ranges = raw_request(_server->port(), http_request("GET", "/_ranges")).body;
+        qint64 at = 0;
+        for (const QByteArray& line : ranges.split('\n')) {
+            if (line.startsWith(QByteArray("/slow/" + name.toUtf8() + " bytes=")))
+                at = std::max(at, line.mid(line.indexOf('=') + 1).split('-').value(0).toLongLong());
+        }
+        return at;
+    }
+
+    // A session cookie from signing in the way the page does.
+    static QByteArray sign_in(const Service& s) {
+        const Answer a = raw_request(s.port, http_request("POST", "/api/session", {"X-Orvella-Request: 1"},
+                                                          "{\"token\":\"" + s.token() + "\"}"));
+        return a.header("Set-Cookie").split(';').first();
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(fixtures::make_video(_media.filePath(QStringLiteral("clip.mp4")), 2.0));
+        QVERIFY(fixtures::make_video(_media.filePath(QStringLiteral("long.mp4")), 30.0, QString(),
+                                     QStringLiteral("320x240"), 25));
+        _server = std::make_unique<fixtures::MediaServer>(_media.path());
+        QVERIFY(_server->ok());
+    }
+    void cleanupTestCase() { _shared.reset(); }
+
+    // ---- the API, call by call ----
+
+    void queue_runs_to_done_through_the_events_stream() {
+        QTemporaryDir home;
+        Service s(home.path());
+        QVERIFY(s.start());
+        QCOMPARE(s.call("GET", "/api/queue").status, 200);
+        QVERIFY(s.queue().isEmpty());
+        EventStream events;
+        QVERIFY(events.open(s.port, s.bearer()));
+        QTRY_VERIFY_WITH_TIMEOUT(!events.events.isEmpty(), 10000);
+        QCOMPARE(events.events.first().first, QByteArray("queue"));
+        QVERIFY(events.head.contains("text/event-stream"));
+
+        const QString clip = url(QStringLiteral("clip.mp4"));
+        const Answer added = s.call("POST", "/api/queue", urls_body({clip}));
+        QCOMPARE(added.status, 201);
+        const QString id = added.json().value(QStringLiteral("ids")).toArray().first().toString();
+        QVERIFY(!id.isEmpty());
+        // Added to an idle queue, it starts at once, unattended.
+        QTRY_VERIFY_WITH_TIMEOUT(events.saw(clip, QStringLiteral("done")), 120000);
+        QVERIFY(events.saw(clip, QStringLiteral("downloading")));
+        QVERIFY(QFileInfo(s.videos() + QStringLiteral("/clip.mp4")).size() > 0);
+
+        // The history has the record with the fields of the file, and its file by id.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !s.call("GET", "/api/history").json().value(QStringLiteral("records")).toArray().isEmpty(),
+            10000);
+        const QJsonObject record = s.call("GET", "/api/history?q=clip&type=video")
+                                       .json()
+                                       .value(QStringLiteral("records"))
+                                       .toArray()
+                                       .first()
+                                       .toObject();
+        QCOMPARE(record.value(QStringLiteral("url")).toString(), clip);
+        QCOMPARE(record.value(QStringLiteral("status")).toString(), QStringLiteral("completed"));
+        QVERIFY(record.value(QStringLiteral("file")).toBool());
+        for (const char* key : {"filepath", "filename", "filesize_bytes", "container", "timestamp", "id"})
+            QVERIFY2(record.contains(QLatin1String(key)), key);
+        QVERIFY(s.call("GET", "/api/history?q=nothing-like-it")
+                    .json()
+                    .value(QStringLiteral("records"))
+                    .toArray()
+                    .isEmpty());
+        QVERIFY(s.call("GET", "/api/history?type=audio")
+                    .json()
+                    .value(QStringLiteral("records"))
+                    .toArray()
+                    .isEmpty());
+
+        const QByteArray file = fixtures::read_bytes(s.videos() + QStringLiteral("/clip.mp4"));
+        const QByteArray target = "/api/files/" + record.value(QStringLiteral("id")).toString().toUtf8();
+        const Answer whole = s.call("GET", target);
+        QCOMPARE(whole.status, 200);
+        QCOMPARE(whole.body, file);
+        QCOMPARE(whole.header("Content-Type"), QByteArray("video/mp4"));
+        QCOMPARE(whole.header("Accept-Ranges"), QByteArray("bytes"));
+        QVERIFY(whole.header("Content-Security-Policy").contains("sandbox"));
+        const Answer part =
+            raw_request(s.port, http_request("GET", target, {s.bearer(), "Range: bytes=100-199"}));
+        QCOMPARE(part.status, 206);
+        QCOMPARE(part.body, file.mid(100, 100));
+        QCOMPARE(part.header("Content-Range"), "bytes 100-199/" + QByteArray::number(file.size()));
+        const Answer tail =
+            raw_request(s.port, http_request("GET", target, {s.bearer(), "Range: bytes=-10"}));
+        QCOMPARE(tail.status, 206);
+        QCOMPARE(tail.body, file.right(10));
+        const Answer outside =
+            raw_request(s.port, http_request("GET", target, {s.bearer(), "Range: bytes=999999999-"}));
+        QCOMPARE(outside.status, 416);
+        QVERIFY(s.call("GET", target + "?download=1").header("Content-Disposition").startsWith("attachment"));
+
+        // Removing takes it out of the queue (the file stays), a second time there is none.
+        QCOMPARE(s.call("DELETE", "/api/queue/" + id.toUtf8()).status, 200);
+        QVERIFY(s.queue().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(events.events.cbegin(), events.events.cend(),
+                                             [&](const auto& e) { return e.first == "removed"; }),
+                                 10000);
+        QCOMPARE(s.call("DELETE", "/api/queue/" + id.toUtf8()).status, 404);
+        QVERIFY(QFileInfo::exists(s.videos() + QStringLiteral("/clip.mp4")));
+        // Nothing to start in an empty queue.
+        QCOMPARE(s.call("POST", "/api/start").status, 409);
+        QCOMPARE(s.call("POST", "/api/cancel").status, 200);
+        QCOMPARE(s.stop(), 0);
+    }
+
+    void failed_items_carry_their_hint_and_retry() {
+        QTemporaryDir home;
+        Service s(home.path());
+        QVERIFY(s.start());
+        const QString gone = url(QStringLiteral("no-such-file.mp4"));
+        QCOMPARE(s.call("POST", "/api/queue", urls_body({gone})).status, 201);
+        QTRY_COMPARE_WITH_TIMEOUT(s.state_of(gone), QStringLiteral("failed"), 60000);
+        const QJsonObject item = s.item(gone);
+        QVERIFY(item.value(QStringLiteral("error")).toString().contains(QLatin1String("404")));
+        QVERIFY(!item.value(QStringLiteral("line")).toString().isEmpty());
+        EventStream events;
+        QVERIFY(events.open(s.port, s.bearer()));
+        QTRY_VERIFY_WITH_TIMEOUT(!events.events.isEmpty(), 10000); // the stream runs before the retry
+        QCOMPARE(
+            s.call("POST", "/api/queue/" + item.value(QStringLiteral("id")).toString().toUtf8() + "/retry")
+                .status,
+            200);
+        QTRY_VERIFY_WITH_TIMEOUT(events.saw(gone, QStringLiteral("failed")), 60000);
+        QVERIFY(events.saw(gone, QStringLiteral("waiting")) ||
+                events.saw(gone, QStringLiteral("downloading")));
+        QCOMPARE(s.call("POST", "/api/queue/999999/retry").status, 404);
+        // Start runs the failed one again when nothing else waits.
+        QCOMPARE(s.call("POST", "/api/start").status, 200);
+        QTRY_COMPARE_WITH_TIMEOUT(s.state_of(gone), QStringLiteral("failed"), 60000);
+    }
+
+    void bad_requests_are_refused_with_their_reason_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("no address") << QByteArray("{\"urls\":[]}");
+        QTest::newRow("not a web address") << QByteArray("{\"urls\":[\"file:///etc/passwd\"]}");
+        QTest::newRow("unknown preset")
+            << QByteArray("{\"urls\":[\"http://127.0.0.1:9/a\"],\"preset\":\"nope\"}");
+        QTest::newRow("template leaves the folder")
+            << QByteArray("{\"urls\":[\"http://127.0.0.1:9/a\"],\"name_template\":\"../../%(title)s\"}");
+        QTest::newRow("absolute template")
+            << QByteArray("{\"urls\":[\"http://127.0.0.1:9/a\"],\"name_template\":\"/tmp/%(title)s\"}");
+        QTest::newRow("format as an option")
+            << QByteArray("{\"urls\":[\"http://127.0.0.1:9/a\"],\"format_id\":\"--exec x\"}");
+        QTest::newRow("entries as a word")
+            << QByteArray("{\"urls\":[\"http://127.0.0.1:9/a\"],\"playlist_items\":\"all; rm\"}");
+        QTest::newRow("not an object") << QByteArray("[1,2]");
+    }
+    void bad_requests_are_refused_with_their_reason() {
+        QFETCH(QByteArray, body);
+        QTemporaryDir home;
+        Service s(home.path());
+        QVERIFY(s.start());
+        const Answer a = raw_request(s.port, http_request("POST", "/api/queue", {s.bearer()}, body));
+        QCOMPARE(a.status, 400);
+        QVERIFY(!a.json().value(QStringLiteral("error")).toString().isEmpty());
+        QVERIFY(s.queue().isEmpty());
+    }
+
+    void subscriptions_are_followed_checked_and_removed() {
+        QTemporaryDir home;
+        QTemporaryDir feed_dir;
+        fixtures::MediaServer feeds(feed_dir.path());
+        QVERIFY(feeds.ok());
+        fixtures::GrowingFeed feed(feed_dir.path(), QStringLiteral("A <b>feed</b>"), feeds.url(QString()));
+        QVERIFY(feed.grow(3));
+        Service s(home.path());
+        QVERIFY(s.start());
+        QJsonObject body;
+        body.insert(QStringLiteral("url"), feed.url());
+        body.insert(QStringLiteral("latest"), 1);
+        const Answer added = s.call("POST", "/api/subscriptions", body);
+        QCOMPARE(added.status, 202);
+        const QByteArray id = added.json().value(QStringLiteral("id")).toString().toUtf8();
+        QTRY_COMPARE_WITH_TIMEOUT(s.call("GET", "/api/subscriptions")
+                                      .json()
+                                      .value(QStringLiteral("subscriptions"))
+                                      .toArray()
+                                      .size(),
+                                  1, 60000);
+        const QJsonObject sub = s.call("GET", "/api/subscriptions")
+                                    .json()
+                                    .value(QStringLiteral("subscriptions"))
+                                    .toArray()
+                                    .first()
+                                    .toObject();
+        QCOMPARE(sub.value(QStringLiteral("id")).toString().toUtf8(), id);
+        QCOMPARE(sub.value(QStringLiteral("title")).toString(), QStringLiteral("A <b>feed</b>"));
+        // The newest entry only is queued, and downloads unattended.
+        const QString newest = feeds.url(feed.file(3));
+        QTRY_COMPARE_WITH_TIMEOUT(s.state_of(newest), QStringLiteral("done"), 120000);
+        QCOMPARE(s.queue().size(), 1);
+        QCOMPARE(s.call("POST", "/api/subscriptions", body).status, 409);
+        // A new entry is found by the next check.
+        QVERIFY(feed.grow(1));
+        QCOMPARE(s.call("POST", "/api/subscriptions/check").status, 202);
+        QTRY_COMPARE_WITH_TIMEOUT(s.state_of(feeds.url(feed.file(4))), QStringLiteral("done"), 120000);
+        QCOMPARE(s.queue().size(), 2);
+        QCOMPARE(s.call("DELETE", "/api/subscriptions/" + id).status, 200);
+        QCOMPARE(s.call("DELETE", "/api/subscriptions/" + id).status, 404);
+        QVERIFY(s.call("GET", "/api/subscriptions")
+                    .json()
+                    .value(QStringLiteral("subscriptions"))
+                    .toArray()
+                    .isEmpty());
+        QCOMPARE(s.stop(), 0);
+        QVERIFY(!fixtures::read_bytes(s.config() + QStringLiteral("/subscriptions.json"))
+                     .contains(feed.url().toUtf8()));
+    }
+
+    // ---- safe by default ----
+
+    void the_page_signs_in_once_and_keeps_a_strict_cookie() {
+        QTemporaryDir home;
+        Service s(home.path());
+        QVERIFY(s.start());
+        const Answer page = raw_request(s.port, http_request("GET", "/"));
+        QCOMPARE(page.status, 200);
+        const QByteArray policy = page.header("Content-Security-Policy");
+        QVERIFY(policy.contains("default-src 'none'"));
+        QVERIFY(policy.contains("script-src 'self'"));
+        QVERIFY(!policy.contains("unsafe"));
+        QCOMPARE(raw_request(s.port, http_request("GET", "/app.js")).status, 200);
+        const Answer wrong = raw_request(
+            s.port, http_request("POST", "/api/session", {"X-Orvella-Request: 1"}, "{\"token\":\"not-it\"}"));
+        QCOMPARE(wrong.status, 401);
+        QVERIFY(wrong.header("Set-Cookie").isEmpty());
+        const Answer right =
+            raw_request(s.port, http_request("POST", "/api/session", {"X-Orvella-Request: 1"},
+                                             "{\"token\":\"" + s.token() + "\"}"));
+        QCOMPARE(right.status, 200);
+        const QByteArray set = right.header("Set-Cookie");
+        QVERIFY(set.contains("HttpOnly"));
+        QVERIFY(set.contains("SameSite=Strict"));
+        QVERIFY(!set.contains(s.token()));
+        const QByteArray cookie = "Cookie: " + set.split(';').first();
+        QCOMPARE(raw_request(s.port, http_request("GET", "/api/queue", {cookie})).status, 200);
+        // With the header a change goes through, the events stream reads with the cookie alone.
+        const Answer added = raw_request(
+            s.port, http_request("POST", "/api/queue", {cookie, "X-Orvella-Request: 1"},
+                                 "{\"urls\":[\"" + url(QStringLiteral("clip.mp4")).toUtf8() + "\"]}"));
+        QCOMPARE(added.status, 201);
+        EventStream events;
+        QVERIFY(events.open(s.port, cookie));
+        QTRY_VERIFY_WITH_TIMEOUT(events.head.startsWith("HTTP/1.1 200"), 10000);
+        // The cookie outlives a restart of the service.
+        QCOMPARE(s.stop(), 0);
+        QVERIFY(s.start());
+        QCOMPARE(raw_request(s.port, http_request("GET", "/api/queue", {cookie})).status, 200);
+    }
+
+    void hostile_requests_change_nothing_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QByteArray>("auth"); // "none", "wrong", "token", "cookie", "cookie+header"
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        const QByteArray add = "{\"urls\":[\"http://127.0.0.1:9/new\"]}";
+        struct Call {
+            const char* method;
+            const char* target;
+            const char* body;
+        };
+        // Every call of the API, without a token and with a wrong one.
+        const QList<Call> calls = {
+            {"GET", "/api/queue", ""},
+            {"POST", "/api/queue", "{\"urls\":[\"http://127.0.0.1:9/new\"]}"},
+            {"DELETE", "/api/queue/1", ""},
+            {"POST", "/api/queue/1/retry", ""},
+            {"POST", "/api/start", ""},
+            {"POST", "/api/cancel", ""},
+            {"GET", "/api/history", ""},
+            {"GET", "/api/subscriptions", ""},
+            {"POST", "/api/subscriptions", "{\"url\":\"http://127.0.0.1:9/feed\"}"},
+            {"POST", "/api/subscriptions/check", ""},
+            {"DELETE", "/api/subscriptions/0123456789abcdef", ""},
+            {"GET", "/api/events", ""},
+            {"GET", "/api/files/anything", ""},
+        };
+        for (const Call& c : calls) {
+            for (const char* auth : {"none", "wrong"})
+                QTest::addRow("%s %s, %s token", c.method, c.target, auth)
+                    << QByteArray(c.method) << QByteArray(c.target) << QByteArray(auth) << QByteArray(c.body)
+                    << 401;
+        }
+        QTest::newRow("token in the query") << QByteArray("GET") << QByteArray("/api/queue?token=TOKEN")
+                                            << QByteArray("none") << QByteArray() << 401;
+        QTest::newRow("token in the query beside the header")
+            << QByteArray("POST") << QByteArray("/api/queue?access_token=TOKEN") << QByteArray("token") << add
+            << 401;
+        QTest::newRow("token as any query value") << QByteArray("GET") << QByteArray("/api/history?q=TOKEN")
+                                                  << QByteArray("token") << QByteArray() << 401;
+        QTest::newRow("cookie, add without the header")
+            << QByteArray("POST") << QByteArray("/api/queue") << QByteArray("cookie") << add << 403;
+        QTest::newRow("cookie, remove without the header")
+            << QByteArray("DELETE") << QByteArray("/api/queue/ID") << QByteArray("cookie") << QByteArray()
+            << 403;
+        QTest::newRow("cookie, cancel without the header")
+            << QByteArray("POST") << QByteArray("/api/cancel") << QByteArray("cookie") << QByteArray() << 403;
+        QTest::newRow("sign-in without the header")
+            << QByteArray("POST") << QByteArray("/api/session") << QByteArray("none")
+            << QByteArray("{\"token\":\"TOKEN\"}") << 403;
+        // Paths in every parameter: ids are looked up, never opened.
+        const QList<QByteArray> paths = {"..%2F..%2F..%2Fetc%2Fpasswd", "%2Fetc%2Fpasswd", "..%2Fqueue.json",
+                                         "..%2Fserve-token", "%2e%2e%2f%2e%2e%2f"};
+        for (const QByteArray& p : paths) {
+            QTest::addRow("file %s", p.constData())
+                << QByteArray("GET") << "/api/files/" + p << QByteArray("token") << QByteArray() << 404;
+            QTest::addRow("remove %s", p.constData())
+                << QByteArray("DELETE") << "/api/queue/" + p << QByteArray("token") << QByteArray() << 404;
+            QTest::addRow("retry %s", p.constData()) << QByteArray("POST") << "/api/queue/" + p + "/retry"
+                                                     << QByteArray("token") << QByteArray() << 404;
+            QTest::addRow("unsubscribe %s", p.constData())
+                << QByteArray("DELETE") << "/api/subscriptions/" + p << QByteArray("token") << QByteArray()
+                << 404;
+            QTest::addRow("page %s", p.constData())
+                << QByteArray("GET") << "/" + p << QByteArray("none") << QByteArray() << 404;
+        }
+        QTest::newRow("raw dots in the file id")
+            << QByteArray("GET") << QByteArray("/api/files/../../etc/passwd") << QByteArray("token")
+            << QByteArray() << 404;
+        QTest::newRow("absolute path as the file id")
+            << QByteArray("GET") << QByteArray("/api/files//etc/passwd") << QByteArray("token")
+            << QByteArray() << 404;
+        QTest::newRow("raw dots to the token")
+            << QByteArray("GET") << QByteArray("/../.config/orvella-media-toolkit/serve-token")
+            << QByteArray("none") << QByteArray() << 404;
+        QTest::newRow("path as the history type")
+            << QByteArray("GET") << QByteArray("/api/history?type=..%2F..%2Fetc%2Fpasswd")
+            << QByteArray("token") << QByteArray() << 200;
+    }
+    void hostile_requests_change_nothing() {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, target);
+        QFETCH(QByteArray, auth);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        // One service for the table, with a finished item that the calls must leave alone.
+        if (!_shared) {
+            _shared = std::make_unique<Service>(_shared_home.path());
+            QVERIFY(_shared->start());
+            const QString clip = url(QStringLiteral("clip.mp4"));
+            QCOMPARE(_shared->call("POST", "/api/queue", urls_body({clip})).status, 201);
+            QTRY_COMPARE_WITH_TIMEOUT(_shared->state_of(clip), QStringLiteral("done"), 120000);
+            _done_id = _shared->item(clip).value(QStringLiteral("id")).toString();
+        }
+        Service* s = _shared.get();
+        const QTemporaryDir& home = _shared_home;
+        const QJsonArray queue_before = s->queue();
+        const QStringList files_before = tree(home.path());
+        target.replace("TOKEN", s->token()).replace("ID", _done_id.toUtf8());
+        body.replace("TOKEN", s->token());
+        QList<QByteArray> headers;
+        if (auth == "wrong")
+            headers << "Authorization: Bearer " + QByteArray(s->token()).replace(3, 1, "x");
+        else if (auth == "token")
+            headers << s->bearer();
+        else if (auth == "cookie")
+            headers << "Cookie: " + sign_in(*s);
+        const Answer a = raw_request(s->port, http_request(method, target, headers, body));
+        QCOMPARE(a.status, status);
+        QVERIFY(!a.body.contains("root:"));
+        QVERIFY(!a.body.contains(s->token()));
+        if (status == 200)
+            QVERIFY(a.json().value(QStringLiteral("records")).toArray().isEmpty());
+        QCOMPARE(s->queue(), queue_before);
+        QCOMPARE(tree(home.path()), files_before);
+    }
+
+    void oversized_chunked_and_slow_requests_are_cut_off_data() {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::addColumn<int>("status");
+        QTest::newRow("a 100 MB body") << QByteArray("large") << 413;
+        QTest::newRow("a chunked body") << QByteArray("chunked") << 411;
+        QTest::newRow("a header without end") << QByteArray("header") << 431;
+        QTest::newRow("a slow client") << QByteArray("slow") << 408;
+        QTest::newRow("a client that sends nothing") << QByteArray("silent") << 408;
+    }
+    void oversized_chunked_and_slow_requests_are_cut_off() {
+        QFETCH(QByteArray, kind);
+        QFETCH(int, status);
+        QTemporaryDir home;
+        Service s(home.path());
+        QVERIFY(s.start());
+        const QStringList files_before = tree(home.path());
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(s.port));
+        QVERIFY(socket.waitForConnected(10000));
+        const QByteArray start = "POST /api/queue HTTP/1.1\r\nHost: 127.0.0.1\r\n" + s.bearer() + "\r\n";
+        if (kind == "large") {
+            socket.write(start +
+                         "Content-Type: application/json\r\nContent-Length: 104857600\r\n\r\n{\"urls\":[");
+            // The body follows as fast as the service takes it, until it answers.
+            const QByteArray chunk(1024 * 1024, ' ');
+            qint64 sent = 0;
+            while (sent < 100 * 1024 * 1024 && socket.state() == QAbstractSocket::ConnectedState &&
+                   socket.bytesAvailable() == 0) {
+                socket.write(chunk);
+                socket.waitForBytesWritten(2000);
+                socket.waitForReadyRead(10);
+                sent += chunk.size();
+            }
+            QVERIFY2(sent < 100 * 1024 * 1024, "the whole body was taken");
+        } else if (kind == "chunked") {
+            socket.write(start + "Transfer-Encoding: chunked\r\n\r\n5\r\n{\"a\":\r\n");
+        } else if (kind == "header") {
+            socket.write(start + "X-Long: " + QByteArray(64 * 1024, 'a'));
+        } else if (kind == "slow") {
+            socket.write("GET /api/queue HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+        }
+        socket.waitForBytesWritten(10000);
+        const Answer a = fixtures::read_answer(socket, 60000);
+        QCOMPARE(a.status, status);
+        QTRY_VERIFY_WITH_TIMEOUT(socket.state() != QAbstractSocket::ConnectedState, 30000);
+        QVERIFY(s.queue().isEmpty());
+        QCOMPARE(tree(home.path()), files_before);
+        // The service still answers everyone else.
+        QCOMPARE(s.call("GET", "/api/queue").status, 200);
+    }
+
+    void the_token_is_made_once_readable_by_the_user_only() {
+        QTemporaryDir home;
+        Service s(home.path());
+        QProcess show;
+        show.setProcessEnvironment(s.environment());
+        show.start(QStringLiteral(ORVELLA_PROGRAM),
+                   {QStringLiteral("--serve"), QStringLiteral("--show-token")});
+        QVERIFY(show.waitForFinished(30000));
+        QCOMPARE(show.exitCode(), 0);
+        const QByteArray printed = show.readAllStandardOutput().trimmed();
+        QVERIFY(printed.size() >= 32);
+        QCOMPARE(printed, s.token());
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(s.config() + QStringLiteral("/serve-token")).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0600u);
+        QVERIFY(s.start());
+        QCOMPARE(s.token(), printed); // the service uses it; nothing new was made
+        QVERIFY(!s.output.contains(printed));
+    }
+
+    void listening_beyond_loopback_warns_of_a_reverse_proxy() {
+        QTemporaryDir home;
+        Service s(home.path());
+        s.process.setProcessEnvironment(s.environment());
+        s.process.start(QStringLiteral(ORVELLA_PROGRAM),
+                        {QStringLiteral("--serve"), QStringLiteral("--listen"), QStringLiteral("0.0.0.0:0")});
+        QVERIFY(s.process.waitForStarted(10000));
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += s.process.readAllStandardError()).contains("reverse proxy"), 30000);
+        QVERIFY(err.contains("TLS"));
+        QCOMPARE(s.stop(), 0);
+        // Loopback, as by default, says nothing of it.
+        QTemporaryDir home2;
+        Service quiet(home2.path());
+        QVERIFY(quiet.start());
+        QCOMPARE(quiet.stop(), 0);
+        QVERIFY(!quiet.process.readAllStandardError().contains("reverse proxy"));
+    }
+
+    void one_owner_of_the_files_at_a_time() {
+        QTemporaryDir home;
+        Service first(home.path());
+        QVERIFY(first.start());
+        Service second(home.path());
+        QVERIFY(!second.start());
+        QCOMPARE(second.process.exitCode(), 3);
+        QVERIFY(second.process.readAllStandardError().contains("runs already"));
+        QCOMPARE(first.stop(), 0);
+
+        // A window of the same user holds the files: the service refuses.
+        QProcess window;
+        QProcessEnvironment env = first.environment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        window.setProcessEnvironment(env);
+        window.start(QStringLiteral(ORVELLA_PROGRAM), QStringList());
+        QVERIFY(window.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QFileInfo::exists(home.filePath(QStringLiteral("run/orvella-media-toolkit.socket"))), 30000);
+        Service third(home.path());
+        QVERIFY(!third.start());
+        QCOMPARE(third.process.exitCode(), 3);
+        QVERIFY(third.process.readAllStandardError().contains("window"));
+        window.terminate();
+        QVERIFY(window.waitForFinished(30000));
+        // Once the window is gone, the service starts.
+        Service fourth(home.path());
+        QVERIFY(fourth.start());
+    }
+
+    void the_service_unit_is_written_only_with_a_user_manager_data() {
+        QTest::addColumn<bool>("manager");
+        QTest::newRow("a user manager") << true;
+        QTest::newRow("no user manager") << false;
+    }
+    void the_service_unit_is_written_only_with_a_user_manager() {
+        QFETCH(bool, manager);
+        QTemporaryDir home;
+        QTemporaryDir bin;
+        const QString log = bin.filePath(QStringLiteral("calls.log"));
+        fixtures::write_script(
+            bin.filePath(QStringLiteral("systemctl")),
+            "echo \"$*\" >> '" + log.toUtf8() + "'\n" +
+                (manager ? QByteArray()
+                         : "[ \"$2\" = show-environment ] && { echo 'Failed to connect to bus' "
+                           ">&2; exit 1; }\n") +
+                "exit 0\n");
+        Service s(home.path());
+        QProcessEnvironment env = s.environment();
+        env.insert(QStringLiteral("PATH"), bin.path() + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+        const QString unit =
+            home.filePath(QStringLiteral(".config/systemd/user/orvella-media-toolkit-serve.service"));
+        QProcess install;
+        install.setProcessEnvironment(env);
+        install.start(QStringLiteral(ORVELLA_PROGRAM),
+                      {QStringLiteral("--install-service"), QStringLiteral("--listen"),
+                       QStringLiteral("0.0.0.0:9000")});
+        QVERIFY(install.waitForFinished(30000));
+        const QByteArray calls = fixtures::read_bytes(log);
+        if (!manager) {
+            QCOMPARE(install.exitCode(), 1);
+            QVERIFY(install.readAllStandardError().contains("no systemd user manager"));
+            QVERIFY(!QFileInfo::exists(unit));
+            QVERIFY(!calls.contains("enable"));
+            return;
+        }
+        QCOMPARE(install.exitCode(), 0);
+        const QByteArray text = fixtures::read_bytes(unit);
+        const QByteArray exec =
+            "ExecStart=\"" + QByteArray(ORVELLA_PROGRAM) + "\" --serve \"--listen\" \"0.0.0.0:9000\"";
+        QVERIFY2(text.contains(exec), text.constData());
+        QVERIFY(calls.contains("--user enable --now orvella-media-toolkit-serve.service"));
+        QProcess remove;
+        remove.setProcessEnvironment(env);
+        remove.start(QStringLiteral(ORVELLA_PROGRAM), {QStringLiteral("--remove-service")});
+        QVERIFY(remove.waitForFinished(30000));
+        QCOMPARE(remove.exitCode(), 0);
+        QVERIFY(!QFileInfo::exists(unit));
+        QVERIFY(
+            fixtures::read_bytes(log).contains("--user disable --now orvella-media-toolkit-serve.service"));
+    }
+
+    // ---- stop, kill, restart ----
+
+    void sigterm_keeps_the_partial_file_and_leaves_no_engine() {
+        QTemporaryDir home;
+        const QString name = QStringLiteral("term.mp4");
+        QVERIFY(QFile::copy(_media.filePath(QStringLiteral("long.mp4")), _media.filePath(name)));
+        const QString slow = url(QStringLiteral("slow/") + name);
+        Service s(home.path());
+        QVERIFY(s.start());
+        QCOMPARE(s.call("POST", "/api/queue", urls_body({slow})).status, 201);
+        QTRY_VERIFY_WITH_TIMEOUT(partial_bytes(s.videos()) > 40000, 60000);
+        QVERIFY(fixtures::processes_with_arg(slow) > 0);
+        QCOMPARE(s.stop(), 0);
+        QCOMPARE(fixtures::processes_with_arg(slow), 0);
+        QVERIFY(partial_bytes(s.videos()) > 40000);
+        // The queue file keeps the item with its staging folder, for the next start.
+        const QByteArray saved = fixtures::read_bytes(s.config() + QStringLiteral("/queue.json"));
+        QVERIFY(saved.contains(slow.toUtf8()));
+        QVERIFY(saved.contains(".orvella-download-"));
+        QVERIFY(!QFileInfo::exists(s.config() + QStringLiteral("/serve.json")));
+        QCOMPARE(
+            fixtures::read_bytes(s.config() + QStringLiteral("/download-history.json")).count(slow.toUtf8()),
+            0);
+        // The next start resumes it on its own.
+        QVERIFY(s.start());
+        QTRY_COMPARE_WITH_TIMEOUT(s.state_of(slow), QStringLiteral("done"), 120000);
+        QCOMPARE(QFileInfo(s.videos() + QLatin1Char('/') + name).size(),
+                 QFileInfo(_media.filePath(name)).size());
+        QVERIFY2(resumed_from(name) > 0, "the restart downloaded from the first byte");
+        QFile::remove(_media.filePath(name));
+    }
+
+    void killed_mid_download_it_resumes_after_a_restart() {
+        QTemporaryDir home;
+        const QString name = QStringLiteral("resume.mp4");
+        QVERIFY(QFile::copy(_media.filePath(QStringLiteral("long.mp4")), _media.filePath(name)));
+        const QString slow = url(QStringLiteral("slow/") + name);
+        Service s(home.path());
+        QVERIFY(s.start());
+        QCOMPARE(s.call("POST", "/api/queue", urls_body({slow})).status, 201);
+        QTRY_VERIFY_WITH_TIMEOUT(partial_bytes(s.videos()) > 40000, 60000);
+        ::kill(static_cast<pid_t>(s.process.processId()), SIGKILL);
+        QVERIFY(s.process.waitForFinished(10000));
+        // The engine ends with the service that started it.
+        QTRY_COMPARE_WITH_TIMEOUT(fixtures::processes_with_arg(slow), 0, 10000);
+        QVERIFY(partial_bytes(s.videos()) > 40000);
+
+        Service again(home.path());
+        QVERIFY(again.start());
+        QTRY_COMPARE_WITH_TIMEOUT(again.state_of(slow), QStringLiteral("done"), 120000);
+        QCOMPARE(QFileInfo(again.videos() + QLatin1Char('/') + name).size(),
+                 QFileInfo(_media.filePath(name)).size());
+        QVERIFY2(resumed_from(name) > 0, "the restart downloaded from the first byte");
+        QFile::remove(_media.filePath(name));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServe)
+#include "test_serve.moc"
