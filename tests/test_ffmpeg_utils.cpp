@@ -378,11 +378,14 @@ private slots:
         // A program that never ends on its own: stopped at the limit, with a plain error.
         QTemporaryDir bin;
         const QString hang = bin.filePath(QStringLiteral("hang"));
-        QVERIFY(fixtures::write_script(hang, "exec sleep 30.125\n"));
+        // A length of this test run's own, so that another run's sleep is never counted.
+        const QString length = QStringLiteral("30.%1").arg(QCoreApplication::applicationPid());
+        QVERIFY(fixtures::write_script(hang, "exec sleep " + length.toUtf8() + "\n"));
         QCOMPARE(fixtures::thrown_text<TimeoutError>(
                      [&] { run_captured(hang, {QStringLiteral("--version")}, 300); }),
                  QStringLiteral("Command '%1 --version' timed out after 0.3 seconds").arg(hang));
-        QCOMPARE(fixtures::processes_with_arg(QStringLiteral("30.125"), QStringLiteral("sleep")), 0);
+        // The argument whole (its end included), not a longer one that starts with it.
+        QCOMPARE(fixtures::processes_with_arg(length + QChar(0), QStringLiteral("sleep")), 0);
         // Within the limit the run's own outcome comes back.
         QVERIFY(fixtures::write_script(hang, "echo out; echo err >&2; exit 4\n"));
         const CapturedRun run = run_captured(hang, {}, 10000);
