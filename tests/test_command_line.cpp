@@ -592,7 +592,13 @@ void TestCommandLine::a_window_starting_meanwhile_leaves_the_download_alone() {
     const auto staging = [&] {
         return QDir(out).entryList({QStringLiteral(".orvella-download-*")}, QDir::Dirs | QDir::Hidden);
     };
-    QTRY_COMPARE_WITH_TIMEOUT(staging().size(), 1, 60000);
+    // Held: its lock is taken a moment after the folder is made.
+    const auto held = [&] {
+        const QStringList found = staging();
+        return found.size() == 1 &&
+               QFileInfo::exists(staging_lock_path(out + QLatin1Char('/') + found.first()));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(held(), 60000);
     const QString folder = out + QLatin1Char('/') + staging().first();
     // A staging folder nobody holds, as a killed run leaves it.
     const QString dead = out + QStringLiteral("/.orvella-download-dead01");
