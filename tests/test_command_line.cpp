@@ -29,6 +29,7 @@
 #include "fixtures/media.h"
 #include "fixtures/processes.h"
 #include "fixtures/server.h"
+#include "fixtures/util.h"
 
 using namespace orvella;
 
@@ -603,8 +604,13 @@ void TestCommandLine::a_window_starting_meanwhile_leaves_the_download_alone() {
     // A staging folder nobody holds, as a killed run leaves it.
     const QString dead = out + QStringLiteral("/.orvella-download-dead01");
     QVERIFY(QDir().mkpath(dead + QStringLiteral("/NA")));
-    // What a window does at its start with a queue that lists neither.
-    QCOMPARE(remove_leftovers({out}, {}), 1);
+    // What a window does at its start with a queue that lists neither; the temporary files dead
+    // runs of other tests left are not this test's to count.
+    {
+        const QTemporaryDir temp;
+        const fixtures::ScopedEnv tmpdir("TMPDIR", QFile::encodeName(temp.path()));
+        QCOMPARE(remove_leftovers({out}, {}), 1);
+    }
     QVERIFY(QFileInfo::exists(folder));
     QVERIFY(!QFileInfo::exists(dead));
     QVERIFY(p.waitForFinished(120000));
