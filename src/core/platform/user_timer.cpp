@@ -6,16 +6,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 
-#include "core/platform/atomic_file.h"
-#include "core/platform/process.h"
+#include "core/platform/user_units.h"
 
 namespace orvella {
 
 namespace {
-
-constexpr int SYSTEMCTL_TIMEOUT_MS = 20000;
 
 QString service_path() {
     return systemd_user_dir() + QLatin1Char('/') + TIMER_UNIT + QStringLiteral(".service");
@@ -25,63 +21,13 @@ QString timer_path() {
     return systemd_user_dir() + QLatin1Char('/') + TIMER_UNIT + QStringLiteral(".timer");
 }
 
-// A command-line word as systemd reads it: quoted, with its specifiers and escapes kept literal.
-QString unit_word(const QString& word) {
-    QString quoted = word;
-    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\\\""));
-    quoted.replace(QLatin1Char('%'), QStringLiteral("%%"));
-    quoted.replace(QLatin1Char('$'), QStringLiteral("$$"));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
-struct Systemctl {
-    bool ran = false;
-    int code = -1;
-    QString error;
-};
-
-Systemctl systemctl(const QStringList& args) {
-    Systemctl result;
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("systemctl"));
-    if (program.isEmpty()) {
-        result.error = QCoreApplication::translate("orvella::UserTimer", "systemctl was not found");
-        return result;
-    }
-    try {
-        const CapturedRun run =
-            run_captured(program, QStringList{QStringLiteral("--user")} + args, SYSTEMCTL_TIMEOUT_MS);
-        result.ran = true;
-        result.code = run.crashed ? -1 : run.exit_code;
-        result.error = QString::fromLocal8Bit(run.err).trimmed().left(500);
-    } catch (const std::exception& e) {
-        result.error = QString::fromLocal8Bit(e.what());
-    }
-    return result;
-}
-
-// A user manager answers "show-environment"; without one, systemctl says it cannot connect.
-std::optional<QString> no_user_manager() {
-    const Systemctl probe = systemctl({QStringLiteral("show-environment")});
-    if (probe.ran && probe.code == 0)
-        return std::nullopt;
-    QString text = QCoreApplication::translate(
+QString no_manager_text() {
+    return QCoreApplication::translate(
         "orvella::UserTimer", "There is no systemd user manager here (systemctl --user does not answer), so "
                               "no timer can be set up; nothing was changed.");
-    if (!probe.error.isEmpty())
-        text += QLatin1Char(' ') +
-                QCoreApplication::translate("orvella::UserTimer", "It said: %1").arg(probe.error);
-    return text;
 }
 
 } // namespace
-
-QString systemd_user_dir() {
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty() || !QDir::isAbsolutePath(base))
-        base = QDir::homePath() + QStringLiteral("/.config");
-    return base + QStringLiteral("/systemd/user");
-}
 
 QString timer_service_text(const QString& program) {
     return QStringLiteral("[Unit]\n"
@@ -127,32 +73,23 @@ TimerChange install_timer(int hours, const QString& program) {
                 .arg(TIMER_MAX_HOURS);
         return change;
     }
-    if (const auto problem = no_user_manager()) {
+    if (const auto problem = no_user_manager(no_manager_text())) {
         change.message = *problem;
         return change;
     }
-    if (!QDir().mkpath(systemd_user_dir()) ||
-        !save_atomically(service_path(), timer_service_text(program).toUtf8()) ||
-        !save_atomically(timer_path(), timer_unit_text(hours).toUtf8())) {
-        QFile::remove(service_path());
-        QFile::remove(timer_path());
+    const UnitSetupResult setup = set_up_units({{service_path(), timer_service_text(program).toUtf8()},
+                                                {timer_path(), timer_unit_text(hours).toUtf8()}},
+                                               TIMER_UNIT + QStringLiteral(".timer"));
+    if (setup.state == UnitSetup::NotWritten) {
         change.message =
             QCoreApplication::translate("orvella::UserTimer", "The timer could not be written to %1.")
                 .arg(systemd_user_dir());
         return change;
     }
-    const Systemctl reload = systemctl({QStringLiteral("daemon-reload")});
-    const Systemctl enable = reload.code == 0 ? systemctl({QStringLiteral("enable"), QStringLiteral("--now"),
-                                                           TIMER_UNIT + QStringLiteral(".timer")})
-                                              : reload;
-    if (enable.code != 0) {
-        // A timer the manager refused is not left behind half set up.
-        QFile::remove(service_path());
-        QFile::remove(timer_path());
-        systemctl({QStringLiteral("daemon-reload")});
+    if (setup.state == UnitSetup::NotEnabled) {
         change.message =
             QCoreApplication::translate("orvella::UserTimer", "The user manager did not enable the timer: %1")
-                .arg(enable.error);
+                .arg(setup.error);
         return change;
     }
     change.ok = true;
@@ -173,14 +110,12 @@ TimerChange remove_timer() {
             QCoreApplication::translate("orvella::UserTimer", "No timer was set up; nothing to remove.");
         return change;
     }
-    if (const auto problem = no_user_manager()) {
+    if (const auto problem = no_user_manager(no_manager_text())) {
         change.message = *problem;
         return change;
     }
-    systemctl({QStringLiteral("disable"), QStringLiteral("--now"), TIMER_UNIT + QStringLiteral(".timer")});
-    const bool removed = (!QFile::exists(timer_path()) || QFile::remove(timer_path())) &&
-                         (!QFile::exists(service_path()) || QFile::remove(service_path()));
-    systemctl({QStringLiteral("daemon-reload")});
+    const bool removed =
+        take_down_units({timer_path(), service_path()}, TIMER_UNIT + QStringLiteral(".timer"));
     if (!removed) {
         change.message =
             QCoreApplication::translate("orvella::UserTimer", "The timer files in %1 could not be removed.")

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include "core/platform/user_units.h"
+
 namespace orvella {
 
 /// Hours between timer runs: 1 to 168 (a week).
@@ -12,9 +14,6 @@ inline constexpr int TIMER_DEFAULT_HOURS = 6;
 
 /// The unit name shared by the service and the timer, without its suffix.
 inline const QString TIMER_UNIT = QStringLiteral("orvella-media-toolkit-subscriptions");
-
-/// $XDG_CONFIG_HOME/systemd/user, or ~/.config/systemd/user.
-QString systemd_user_dir();
 
 /// The service unit that runs `program --check-subscriptions`.
 QString timer_service_text(const QString& program);
