@@ -2,7 +2,7 @@
 set(CPACK_PACKAGE_NAME orvella-media-toolkit)
 set(CPACK_PACKAGE_VENDOR "Orvella IT Solutions")
 set(CPACK_PACKAGE_CONTACT "Orvella IT Solutions <support@orvella.com>")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VERSION ${ORVELLA_PACKAGE_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "download videos and audio, convert media files")
 set(CPACK_PACKAGE_DESCRIPTION
     "A desktop media toolkit in one window: queue web addresses of videos and
