@@ -19,6 +19,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "core/constants.h"
 #include "core/platform/environment.h"
@@ -50,11 +51,8 @@ constexpr int STOP_TIMEOUT_MS = 5000;
 // What a window's frame adds around its contents: the real margins once it has been framed,
 // else a title bar's height.
 QMargins frame_margins(const QWidget& w) {
-    const QRect outer = w.frameGeometry();
-    const QRect inner = w.geometry();
-    if (outer != inner)
-        return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                outer.bottom() - inner.bottom()};
+    if (const QWindow* window = w.windowHandle(); window && !window->frameMargins().isNull())
+        return window->frameMargins();
     return {0, w.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &w), 0, 0};
 }
 
@@ -62,6 +60,8 @@ QMargins frame_margins(const QWidget& w) {
 // scale is cut down and moved inside, and where even the first size with its frame would run off
 // the screen (1366x768 at 125 %), the window starts maximised.
 void fit_into_screen(QWidget& w, bool restored) {
+    // The platform window made now tells its frame where the platform knows it before showing.
+    w.winId();
     const QScreen* screen = w.screen() ? w.screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
