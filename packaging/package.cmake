@@ -2,7 +2,7 @@
 set(CPACK_PACKAGE_NAME orvella-media-toolkit)
 set(CPACK_PACKAGE_VENDOR "Orvella IT Solutions")
 set(CPACK_PACKAGE_CONTACT "Orvella IT Solutions <support@orvella.com>")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VERSION ${ORVELLA_PACKAGE_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "download videos and audio, convert media files")
 set(CPACK_PACKAGE_DESCRIPTION
     "A desktop media toolkit in one window: queue web addresses of videos and
@@ -20,9 +20,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 # The Qt 6 libraries come from dpkg-shlibdeps; the programs it runs are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "ffmpeg, yt-dlp, qt6-qpa-plugins, libqt6svg6")
-# Qt's own dialog buttons in the user's language, and aria2c for direct files over several
-# connections; the program works without them.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, aria2")
+# Qt's own dialog buttons in the user's language, aria2c for direct files over several
+# connections, and a JavaScript runtime, which engines from late 2025 need for the formats of the
+# largest video site; the program works without them.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, aria2, nodejs")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 

@@ -151,6 +151,8 @@ private slots:
     void slow_feed_check_ends_with_a_hint();
     void failed_download_exits_1();
     void preset_and_convert();
+    void failed_conversion_in_plain_words_data();
+    void failed_conversion_in_plain_words();
     void preset_from_a_damaged_file_names_the_file_data();
     void preset_from_a_damaged_file_names_the_file();
     void check_subscriptions_downloads_only_new_entries();
@@ -399,6 +401,57 @@ void TestCommandLine::preset_and_convert() {
     QVERIFY2(c.code == CLI_OK, qPrintable(describe(c)));
     QCOMPARE(files_in(converted), QStringList{QStringLiteral("tone.flac")});
     QVERIFY(fixtures::duration_of(converted + QStringLiteral("/tone.flac")) > 0.5);
+}
+
+void TestCommandLine::failed_conversion_in_plain_words_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<QString>("ffmpeg_line");
+    QTest::newRow("not media") << QStringLiteral("text")
+                               << QStringLiteral(
+                                      "This is not a media file FFmpeg can read, or it is damaged.")
+                               << QStringLiteral("Invalid data found when processing input");
+    QTest::newRow("cut short") << QStringLiteral("cut")
+                               << QStringLiteral("The file is incomplete, perhaps an unfinished download or "
+                                                 "copy. Get the file again.")
+                               << QStringLiteral("moov atom not found");
+}
+
+// A failed conversion is told as the window's row tells it, FFmpeg's own line after the plain
+// words, and never FFmpeg's whole output (banner, stream listings) run together into one line.
+void TestCommandLine::failed_conversion_in_plain_words() {
+    QFETCH(QString, kind);
+    QFETCH(QString, plain);
+    QFETCH(QString, ffmpeg_line);
+    Home home;
+    QString source;
+    if (kind == QLatin1String("text")) {
+        source = home.path() + QStringLiteral("/notes.wav");
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("These are notes, not sound.\n").repeated(200));
+    } else {
+        const QString whole = home.path() + QStringLiteral("/whole.mp4");
+        QVERIFY(fixtures::make_video(whole, 1.0));
+        QFile file(whole);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray head = file.read(file.size() / 2);
+        source = home.path() + QStringLiteral("/clip.mp4");
+        QFile cut(source);
+        QVERIFY(cut.open(QIODevice::WriteOnly));
+        cut.write(head);
+    }
+    const QString converted = home.path() + QStringLiteral("/converted");
+    const Run r = home.run({QStringLiteral("--convert"), QStringLiteral("audio"), QStringLiteral("--format"),
+                            QStringLiteral("mp3"), QStringLiteral("--output"), converted, source});
+    QVERIFY2(r.code == CLI_FAILED, qPrintable(describe(r)));
+    const QString expected =
+        QStringLiteral("[1/1] Failed: %1: %2 (FFmpeg: ").arg(QFileInfo(source).absoluteFilePath(), plain);
+    QVERIFY2(r.out.contains(expected), qPrintable(describe(r)));
+    QVERIFY2(r.out.contains(ffmpeg_line), qPrintable(describe(r)));
+    QVERIFY2(!r.out.contains(QStringLiteral("ffmpeg version")) && !r.out.contains(QStringLiteral("Input #")),
+             qPrintable(describe(r)));
+    QVERIFY(files_in(converted).isEmpty());
 }
 
 void TestCommandLine::preset_from_a_damaged_file_names_the_file_data() {

@@ -575,7 +575,7 @@ private slots:
         auto* line = t.find<QLabel>("engine_label");
         t.page.start_engine_check();
         QTRY_VERIFY_WITH_TIMEOUT(!line->text().isEmpty(), 30000);
-        QVERIFY2(line->text().contains(QStringLiteral("JavaScript: ") + runtime->name),
+        QVERIFY2(line->text().contains(QStringLiteral("JavaScript: ") + js_runtime_label(*runtime)),
                  qPrintable(line->text()));
         QVERIFY(line->toolTip().contains(runtime->path));
 

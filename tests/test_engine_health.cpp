@@ -450,6 +450,52 @@ private slots:
         QCOMPARE(checked.at(0).at(4).toBool(), impersonation);
     }
 
+    void engine_line_names_the_javascript_runtime_data() {
+        QTest::addColumn<QString>("program");   // the runtime's file name
+        QTest::addColumn<QByteArray>("answer"); // what it prints for --version
+        QTest::addColumn<QString>("engine");    // the engine's version
+        QTest::addColumn<QString>("shown");     // on the engine line
+        QTest::newRow("node") << QStringLiteral("node") << QByteArray("echo v20.19.2")
+                              << QStringLiteral("2025.11.20") << QStringLiteral("JavaScript: Node.js 20");
+        QTest::newRow("deno")
+            << QStringLiteral("deno")
+            << QByteArray("echo 'deno 2.1.4 (stable, release, x86_64-unknown-linux-gnu)'; echo 'v8 13.0'")
+            << QStringLiteral("2025.11.20") << QStringLiteral("JavaScript: Deno 2.1");
+        QTest::newRow("older engine")
+            << QStringLiteral("node") << QByteArray("echo v18.20.4") << QStringLiteral("2025.10.22")
+            << QStringLiteral("JavaScript: Node.js 18 found, unused by this engine version");
+        QTest::newRow("no version") << QStringLiteral("bun") << QByteArray("exit 1")
+                                    << QStringLiteral("2025.11.20") << QStringLiteral("JavaScript: Bun");
+    }
+
+    // The engine line says which runtime the engine will use, by the name and version a person
+    // knows it by; the tooltip keeps its path.
+    void engine_line_names_the_javascript_runtime() {
+        QFETCH(QString, program);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, engine);
+        QFETCH(QString, shown);
+        QDir(user_bin_dir()).removeRecursively();
+        QTemporaryDir bin;
+        QVERIFY(fixtures::write_script(bin.filePath(QStringLiteral("yt-dlp")),
+                                       "[ \"$1\" = --version ] && { echo " + engine.toUtf8() +
+                                           "; exit 0; }\nexit 2\n"));
+        const QString runtime = bin.filePath(program);
+        QVERIFY(fixtures::write_script(runtime, answer + '\n'));
+        // Only the stand-ins: no runtime of this machine comes first.
+        fixtures::ScopedPath path(bin.path().toUtf8());
+        QSettings().setValue(LAST_CHECK_KEY, QDateTime::currentSecsSinceEpoch()); // no release check
+        QTemporaryDir config;
+        HistoryStore history(config.path());
+        WorkerTracker tracker;
+        DownloaderPage page(history, tracker);
+        auto* label = page.findChild<QLabel*>(QStringLiteral("engine_label"));
+        page.start_engine_check();
+        QTRY_VERIFY_WITH_TIMEOUT(!label->text().isEmpty(), 30000);
+        QVERIFY2(label->text().endsWith(QStringLiteral(" \u00b7 ") + shown), qPrintable(label->text()));
+        QVERIFY2(label->toolTip().contains(runtime), qPrintable(label->toolTip()));
+    }
+
     void about_offers_a_verified_install_of_a_system_engine() {
         QDir(user_bin_dir()).removeRecursively();
         QSettings settings;

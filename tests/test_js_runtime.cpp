@@ -26,6 +26,32 @@ private slots:
         QCOMPARE(engine_takes_js_runtime(version), takes);
     }
 
+    void js_runtime_labels_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("version_text");
+        QTest::addColumn<QString>("label");
+        QTest::addRow("node") << QStringLiteral("node") << QStringLiteral("v20.19.2\n")
+                              << QStringLiteral("Node.js 20");
+        QTest::addRow("deno") << QStringLiteral("deno")
+                              << QStringLiteral("deno 2.1.4 (stable, release, x86_64-unknown-linux-gnu)\n"
+                                                "v8 13.0.245.12-rusty\ntypescript 5.6.2\n")
+                              << QStringLiteral("Deno 2.1");
+        QTest::addRow("bun") << QStringLiteral("bun") << QStringLiteral("1.1.38\n")
+                             << QStringLiteral("Bun 1.1");
+        QTest::addRow("quickjs") << QStringLiteral("quickjs")
+                                 << QStringLiteral("QuickJS version 2024-01-13\nusage: qjs [options]")
+                                 << QStringLiteral("QuickJS 2024-01-13");
+        QTest::addRow("nothing printed") << QStringLiteral("node") << QString() << QStringLiteral("Node.js");
+        QTest::addRow("noise") << QStringLiteral("bun") << QStringLiteral("error: unknown flag")
+                               << QStringLiteral("Bun");
+    }
+    void js_runtime_labels() {
+        QFETCH(QString, name);
+        QFETCH(QString, version_text);
+        QFETCH(QString, label);
+        QCOMPARE(js_runtime_label(name, version_text), label);
+    }
+
     void js_runtime_found_in_app_folders_first() {
         // The per-user bin folder comes before the search path (node is on it on this machine).
         const QString bin = user_bin_dir();

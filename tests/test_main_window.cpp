@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -601,6 +602,92 @@ private slots:
         QCOMPARE(again.size(), QSize(720, 500));
         QCOMPARE(tabs_of(again)->currentIndex(), 2);
         QSettings(ORG_NAME, APP_NAME).remove(QStringLiteral("window"));
+    }
+
+    // At 125 % a geometry saved on a larger screen or at another scale is cut down to the free
+    // area, frame included; a screen too small for the first size starts the window maximised.
+    // Each row runs this program again on an offscreen screen of that size and scale.
+    void fits_the_screen_at_125_percent_data() {
+        QTest::addColumn<QSize>("screen"); // in device pixels
+        QTest::addColumn<QRect>("saved");  // empty: nothing saved
+        QTest::addColumn<bool>("maximised");
+        QTest::newRow("1366x768, first start") << QSize(1366, 768) << QRect() << true;
+        QTest::newRow("1366x768, saved larger") << QSize(1366, 768) << QRect(200, 40, 1600, 1000) << true;
+        QTest::newRow("1600x1000, first start") << QSize(1600, 1000) << QRect() << false;
+        QTest::newRow("1600x1000, saved larger") << QSize(1600, 1000) << QRect(400, 100, 1800, 1000) << false;
+        QTest::newRow("1600x1000, saved off the edge")
+            << QSize(1600, 1000) << QRect(1100, 500, 900, 620) << false;
+        QTest::newRow("1600x1000, saved smaller") << QSize(1600, 1000) << QRect(60, 80, 720, 500) << false;
+    }
+
+    void fits_the_screen_at_125_percent() {
+        QFETCH(QSize, screen);
+        QFETCH(QRect, saved);
+        QFETCH(bool, maximised);
+        if (qEnvironmentVariableIsEmpty("ORVELLA_TEST_SCALED_SCREEN")) {
+            QTemporaryDir dir;
+            const QString config = dir.filePath(QStringLiteral("screen.json"));
+            QFile file(config);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QStringLiteral("{\"windowFrameMargins\": true, \"screens\": [{\"name\": \"S\", "
+                                      "\"x\": 0, \"y\": 0, \"width\": %1, \"height\": %2, "
+                                      "\"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}")
+                           .arg(screen.width())
+                           .arg(screen.height())
+                           .toUtf8());
+            file.close();
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("ORVELLA_TEST_SCALED_SCREEN"), QStringLiteral("1"));
+            env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1.25"));
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("fits_the_screen_at_125_percent:") +
+                         QString::fromUtf8(QTest::currentDataTag())});
+            QVERIFY(child.waitForFinished(60000));
+            const QByteArray output = child.readAll();
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+            QVERIFY2(output.contains("PASS   : TestMainWindow::fits_the_screen_at_125_percent"),
+                     output.constData());
+            return;
+        }
+        const QScreen* primary = QGuiApplication::primaryScreen();
+        QCOMPARE(primary->geometry().size(),
+                 QSize(qRound(screen.width() / 1.25), qRound(screen.height() / 1.25)));
+        QSettings settings(ORG_NAME, APP_NAME);
+        settings.remove(QStringLiteral("window"));
+        if (!saved.isEmpty()) {
+            // What a window of that geometry leaves behind, as on a larger screen at 100 %.
+            QWidget before;
+            before.setGeometry(saved);
+            settings.setValue(QStringLiteral("window/geometry"), before.saveGeometry());
+        }
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.isMaximized(), maximised);
+        // A pixel more where 1366 device pixels make 1092.8 at this scale.
+        const QRect room = primary->availableGeometry().adjusted(0, 0, 1, 1);
+        QTRY_VERIFY2(room.contains(w.frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6")
+                                                                      .arg(w.frameGeometry().x())
+                                                                      .arg(w.frameGeometry().y())
+                                                                      .arg(w.frameGeometry().width())
+                                                                      .arg(w.frameGeometry().height())
+                                                                      .arg(room.width())
+                                                                      .arg(room.height())));
+        if (!maximised && saved.isEmpty())
+            QCOMPARE(w.size(), QSize(900, 620));
+        if (!maximised && !saved.isEmpty() && saved.width() <= room.width() - 20 &&
+            QRect(saved).marginsAdded(QMargins(10, 40, 10, 10)).intersected(room) ==
+                QRect(saved).marginsAdded(QMargins(10, 40, 10, 10)))
+            QCOMPARE(w.geometry(), saved); // one that fits is left as it was
+        // Not maximised, it comes back at a size that fits too.
+        w.showNormal();
+        QTRY_VERIFY(!w.isMaximized());
+        QVERIFY(w.width() <= room.width() && w.height() <= room.height());
+        settings.remove(QStringLiteral("window"));
     }
 
     void window_speaks_the_system_language() {

@@ -16,8 +16,10 @@
 #include <QScrollArea>
 #include <QSettings>
 #include <QShortcut>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "core/constants.h"
 #include "core/platform/environment.h"
@@ -45,6 +47,51 @@ constexpr int DEFAULT_WIDTH = 900;
 constexpr int DEFAULT_HEIGHT = 620;
 // Closing waits this long in all for the workers to end.
 constexpr int STOP_TIMEOUT_MS = 5000;
+
+// What a window's frame adds around its contents: the real margins once it has been framed,
+// else a title bar's height.
+QMargins frame_margins(const QWidget& w) {
+    if (const QWindow* window = w.windowHandle(); window && !window->frameMargins().isNull())
+        return window->frameMargins();
+    return {0, w.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &w), 0, 0};
+}
+
+// Keeps the window on its screen's free area: a geometry saved on a larger screen or at another
+// scale is cut down and moved inside, and where even the first size with its frame would run off
+// the screen (1366x768 at 125 %), the window starts maximised.
+void fit_into_screen(QWidget& w, bool restored) {
+    // The platform window made now tells its frame where the platform knows it before showing.
+    w.winId();
+    const QScreen* screen = w.screen() ? w.screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    const QMargins frame = frame_margins(w);
+    const QSize space = room.size().shrunkBy(frame);
+    if (DEFAULT_WIDTH > space.width() || DEFAULT_HEIGHT > space.height()) {
+        // The size to come back to when it is no longer maximised.
+        w.resize(w.size().boundedTo(room.size()));
+        w.setWindowState(w.windowState() | Qt::WindowMaximized);
+        return;
+    }
+    if (w.isMaximized() || w.isFullScreen())
+        return;
+    w.resize(w.size().boundedTo(space));
+    if (!restored)
+        return; // placed by the window manager
+    const QRect outer = w.geometry().marginsAdded(frame);
+    QPoint shift;
+    if (outer.right() > room.right())
+        shift.rx() = room.right() - outer.right();
+    if (outer.left() + shift.x() < room.left())
+        shift.rx() = room.left() - outer.left();
+    if (outer.bottom() > room.bottom())
+        shift.ry() = room.bottom() - outer.bottom();
+    if (outer.top() + shift.y() < room.top())
+        shift.ry() = room.top() - outer.top();
+    if (!shift.isNull())
+        w.move(w.pos() + shift);
+}
 
 } // namespace
 
@@ -250,14 +297,10 @@ void MainWindow::_apply_style() {
 
 void MainWindow::_restore_geometry() {
     const QSettings settings(ORG_NAME, APP_NAME);
-    if (!restoreGeometry(settings.value(GEOMETRY_KEY).toByteArray())) {
+    const bool restored = restoreGeometry(settings.value(GEOMETRY_KEY).toByteArray());
+    if (!restored)
         resize(DEFAULT_WIDTH, DEFAULT_HEIGHT);
-    }
-    // Never larger than the screen's free area, whatever was stored or is the default.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QSize room = screen->availableGeometry().size();
-        resize(qMin(width(), room.width()), qMin(height(), room.height()));
-    }
+    fit_into_screen(*this, restored);
     const int tab = settings.value(TAB_KEY, 0).toInt();
     if (tab >= 0 && tab < _tabs->count())
         _tabs->setCurrentIndex(tab);

@@ -24,6 +24,7 @@
 #include "core/batch/feed_check.h"
 #include "core/constants.h"
 #include "core/convert/converter_worker.h"
+#include "core/convert/ffmpeg_utils.h"
 #include "core/engine/download_worker.h"
 #include "core/engine/engine_health.h"
 #include "core/engine/engine_worker.h"
@@ -41,6 +42,7 @@
 #include "core/stores/subscriptions.h"
 #include "core/text/address_text.h"
 #include "core/text/cleaner.h"
+#include "core/text/convert_hints.h"
 #include "core/text/error_text.h"
 
 #if defined(Q_OS_UNIX)
@@ -186,6 +188,20 @@ QString failure_line(const QString& label, const QString& url, const QString& er
     if (!hint.isEmpty())
         text += QStringLiteral(" \u2014 ") + hint;
     return text;
+}
+
+// A failed conversion as the window's row tells it: plain words where FFmpeg's failure is a known
+// one, followed by FFmpeg's own line (the window keeps that in a tooltip); else FFmpeg's first
+// real error line rather than its whole output.
+QString conversion_failure_text(const QString& error) {
+    if (const auto hint = convert_error_hint(error)) {
+        if (hint->raw.isEmpty())
+            return hint->hint;
+        return QCoreApplication::translate("orvella::CommandLine", "%1 (FFmpeg: %2)")
+            .arg(hint->hint, hint->raw.simplified());
+    }
+    const QString line = first_error_line(error).simplified();
+    return line.isEmpty() ? error.simplified() : line;
 }
 
 // Runs download jobs to their end under the event loop; the exit code.
@@ -529,7 +545,7 @@ int do_convert(const QCommandLineParser& parser) {
                     QCoreApplication::translate("orvella::CommandLine", "%1 Done: %2").arg(label, text));
             else if (state == JobState::Failed)
                 report.line(QCoreApplication::translate("orvella::CommandLine", "%1 Failed: %2: %3")
-                                .arg(label, files[index], text.simplified()));
+                                .arg(label, files[index], conversion_failure_text(text)));
             else if (state == JobState::Cancelled)
                 report.line(QCoreApplication::translate("orvella::CommandLine", "%1 Cancelled: %2")
                                 .arg(label, files[index]));
@@ -704,8 +720,8 @@ int do_check_subscriptions() {
                                     Subscription* s = store.find(sub_url);
                                     if (s == nullptr || state == JobState::Cancelled)
                                         return;
-                                    record_entry_outcome(*s, entry_id,
-                                                         state == JobState::Done || state == JobState::Skipped);
+                                    record_entry_outcome(
+                                        *s, entry_id, state == JobState::Done || state == JobState::Skipped);
                                     // Saved at once: a run that is killed must not download this entry again.
                                     store.save();
                                 },

@@ -16,11 +16,11 @@
 #include <QUrl>
 #include <QVersionNumber>
 
-#include "core/platform/about_info.h"
-#include "core/engine/js_runtime.h"
-#include "core/engine/engine.h"
-#include "core/platform/environment.h"
 #include "core/convert/ffmpeg_utils.h"
+#include "core/engine/engine.h"
+#include "core/engine/js_runtime.h"
+#include "core/platform/about_info.h"
+#include "core/platform/environment.h"
 #include "core/platform/process.h"
 #include "core/platform/proxy.h"
 #include "core/text/error_hints.h"
@@ -139,7 +139,8 @@ void EngineCheckWorker::run() {
     }
     const auto runtime = find_js_runtime();
     if (!cancelled())
-        emit js_runtime_found(runtime ? runtime->name : QString(), runtime ? runtime->path : QString());
+        emit js_runtime_found(runtime ? runtime->name : QString(), runtime ? runtime->path : QString(),
+                              runtime ? js_runtime_label(*runtime) : QString());
     if (!cancelled())
         emit checked(location.path, static_cast<int>(location.origin), version, latest, impersonation);
 }

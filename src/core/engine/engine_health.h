@@ -60,8 +60,9 @@ public:
 
 signals:
     /// `latest` is empty when it was not fetched or could not be had.
-    /// The JavaScript runtime found (empty name when none); sent before `checked`.
-    void js_runtime_found(const QString& name, const QString& path);
+    /// The JavaScript runtime found (empty name when none) and its label with the version
+    /// ("Node.js 20"); sent before `checked`.
+    void js_runtime_found(const QString& name, const QString& path, const QString& label);
     void checked(const QString& path, int origin, const QString& version, const QString& latest,
                  bool impersonation);
 

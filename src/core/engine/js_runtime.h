@@ -22,4 +22,12 @@ bool engine_takes_js_runtime(const QString& version);
 /// "name:path", as the engine takes it.
 QString js_runtime_argument(const JsRuntime& runtime);
 
+/// The runtime as a person knows it, from its name and what its `--version` printed:
+/// ("node", "v20.19.2") gives "Node.js 20", ("deno", "deno 2.1.4 (stable, ...)") "Deno 2.1";
+/// the product name alone when the text holds no version.
+QString js_runtime_label(const QString& name, const QString& version_text);
+
+/// Runs the runtime with `--version` (a few seconds at most) and gives its label.
+QString js_runtime_label(const JsRuntime& runtime);
+
 } // namespace orvella

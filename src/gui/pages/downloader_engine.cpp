@@ -33,11 +33,12 @@ void DownloaderPage::_start_engine_check() {
                             : QString();
     auto* check = new EngineCheckWorker(url);
     connect(check, &EngineCheckWorker::js_runtime_found, this,
-            [this, check](const QString& name, const QString& path) {
+            [this, check](const QString& name, const QString& path, const QString& label) {
                 if (check != _engine_check_worker)
                     return;
                 _js_runtime_name = name;
                 _js_runtime_path = path;
+                _js_runtime_label = label;
             });
     connect(check, &EngineCheckWorker::checked, this,
             [this, check](const QString& path, int origin, const QString& version, const QString& latest,
@@ -91,10 +92,10 @@ void DownloaderPage::_on_engine_checked(const QString& path, int origin, const Q
                   "for example: sudo apt install nodejs, or put deno into the bin folder next to this "
                   "application.");
     } else if (_engine_takes_js) {
-        text += dot + tr("JavaScript: %1").arg(_js_runtime_name);
+        text += dot + tr("JavaScript: %1").arg(_js_runtime_label);
         tip += QLatin1Char('\n') + tr("JavaScript runtime: %1").arg(_js_runtime_path);
     } else {
-        text += dot + tr("JavaScript: %1 found, unused by this engine version").arg(_js_runtime_name);
+        text += dot + tr("JavaScript: %1 found, unused by this engine version").arg(_js_runtime_label);
         tip += QLatin1Char('\n') + tr("JavaScript runtime: %1").arg(_js_runtime_path) + QLatin1Char('\n') +
                tr("Update the engine (About \u2192 Update engine) so that it can use it.");
     }

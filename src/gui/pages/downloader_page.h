@@ -271,7 +271,8 @@ private:
     QPointer<FileSizeWorker> _info_worker;
     QPointer<CancellableWorker> _engine_check_worker;
     bool _engine_check_fetched = false;
-    QString _js_runtime_name; // found by the engine check; empty when none
+    QString _js_runtime_name;  // found by the engine check; empty when none
+    QString _js_runtime_label; // "Node.js 20", as the engine line names it
     QString _js_runtime_path;
     bool _engine_takes_js = false;
     QStringList _polite_urls; // playlists of the confirmation size or more in this batch
