@@ -1,4 +1,9 @@
+#include <QClipboard>
 #include <QDialog>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QUrl>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QSettings>
@@ -9,6 +14,7 @@
 #include "core/constants.h"
 #include "core/engine/engine.h"
 #include "gui/pages/about_dialog.h"
+#include "core/serve/orvella_link.h"
 #include "core/platform/worker_tracker.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
@@ -126,6 +132,30 @@ private slots:
         const AboutSeen seen = open_about();
         QCOMPARE(seen.values.value(ENGINE_PROGRAM), QStringLiteral("2023.03.04"));
         QCOMPARE(seen.notice, notice);
+    }
+
+    void the_bookmarklet_sends_the_page_as_an_orvella_link() {
+        set_release_info_url(_server->url(QStringLiteral("none.json")));
+        WorkerTracker tracker;
+        AboutDialog dialog(tracker);
+        auto* shown = dialog.findChild<QLineEdit*>(QStringLiteral("about_bookmarklet"));
+        QVERIFY(shown != nullptr);
+        QVERIFY(shown->isReadOnly());
+        const QString bookmarklet = shown->text();
+        QVERIFY(bookmarklet.startsWith(QLatin1String("javascript:")));
+        // What the browser runs on a page: the link it opens carries the page's address, encoded.
+        static const QRegularExpression form(
+            QStringLiteral("^javascript:location\\.href='(orvella:add\\?url=)'\\+encodeURIComponent\\(location\\.href\\)$"));
+        const auto m = form.match(bookmarklet);
+        QVERIFY2(m.hasMatch(), qPrintable(bookmarklet));
+        const QString page = QStringLiteral("https://example.org/watch?v=a1&list=b#t=3");
+        const QString link = m.captured(1) + QString::fromLatin1(QUrl::toPercentEncoding(page));
+        QCOMPARE(address_of_link(link).value_or(QString()), page);
+        auto* copy = dialog.findChild<QPushButton*>(QStringLiteral("about_bookmarklet_copy"));
+        QVERIFY(copy != nullptr);
+        QGuiApplication::clipboard()->clear();
+        copy->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), bookmarklet);
     }
 
     void unreachable_endpoint_is_silent() {
