@@ -1,24 +1,24 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QUrl>
-#include <QLabel>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
-#include "core/platform/about_info.h"
 #include "core/constants.h"
 #include "core/engine/engine.h"
-#include "gui/pages/about_dialog.h"
-#include "core/serve/orvella_link.h"
+#include "core/platform/about_info.h"
 #include "core/platform/worker_tracker.h"
+#include "core/serve/orvella_link.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
 #include "fixtures/util.h"
+#include "gui/pages/about_dialog.h"
 
 using namespace orvella;
 
@@ -144,8 +144,8 @@ private slots:
         const QString bookmarklet = shown->text();
         QVERIFY(bookmarklet.startsWith(QLatin1String("javascript:")));
         // What the browser runs on a page: the link it opens carries the page's address, encoded.
-        static const QRegularExpression form(
-            QStringLiteral("^javascript:location\\.href='(orvella:add\\?url=)'\\+encodeURIComponent\\(location\\.href\\)$"));
+        static const QRegularExpression form(QStringLiteral(
+            "^javascript:location\\.href='(orvella:add\\?url=)'\\+encodeURIComponent\\(location\\.href\\)$"));
         const auto m = form.match(bookmarklet);
         QVERIFY2(m.hasMatch(), qPrintable(bookmarklet));
         const QString page = QStringLiteral("https://example.org/watch?v=a1&list=b#t=3");

@@ -30,8 +30,8 @@ bool prepare_archive(const QString& folder, const QString& legacy_folder, const 
 struct DownloadBatchContext {
     DownloadOptions options; // the snapshot of the options; each job adds its own
     std::optional<QStringList> clean_tags;
-    double start_ts = 0;        // seconds since the epoch, with fraction
-    QStringList names_at_start; // the output folder's entries when the batch started
+    double start_ts = 0;             // seconds since the epoch, with fraction
+    QStringList names_at_start;      // the output folder's entries when the batch started
     HistoryStore* history = nullptr; // where outcomes are recorded; none: not recorded
 
     /// Takes the start time and the output folder's entries now.
@@ -61,6 +61,10 @@ public:
     void on_cancelled() override;
     /// One fragment and one connection from the next try on.
     void slow_down() override { _slow = true; }
+
+    /// Fields the history records of this address carry besides their own (such as the
+    /// subscription it was downloaded for).
+    void set_record_fields(QJsonObject fields) { _record_fields = std::move(fields); }
 
     quint64 id() const { return _item_id; }
     const QString& url() const { return _url; }
@@ -98,6 +102,7 @@ private:
     QStringList _saved;
     QStringList _renamed;
     QString _note;
+    QJsonObject _record_fields;
     QString _playlist_title; // as the engine's entries name it
     // The lock of the item's staging folder, held from the job's start until it ends; shared with
     // a cancelled worker, whose engine may still write there until its thread returns.

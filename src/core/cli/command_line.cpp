@@ -34,6 +34,7 @@
 #include "core/platform/single_instance.h"
 #include "core/platform/user_timer.h"
 #include "core/platform/worker_tracker.h"
+#include "core/serve/service_files.h"
 #include "core/stores/download_queue.h"
 #include "core/stores/history.h"
 #include "core/stores/history_store.h"
@@ -606,8 +607,13 @@ int hand_check_to_window() {
 int do_check_subscriptions() {
     const int handed = hand_check_to_window();
     if (handed == 0) {
-        say(QCoreApplication::translate("orvella::CommandLine",
-                                        "The running window checks the subscriptions."));
+        // The home server takes the hand-off as the window does, and owns the files while it runs.
+        if (running_service(user_config_dir()))
+            say(QCoreApplication::translate("orvella::CommandLine",
+                                            "The running home server checks the subscriptions."));
+        else
+            say(QCoreApplication::translate("orvella::CommandLine",
+                                            "The running window checks the subscriptions."));
         return CLI_OK;
     }
     if (handed == 3) {
@@ -704,8 +710,8 @@ int do_check_subscriptions() {
                                     Subscription* s = store.find(sub_url);
                                     if (s == nullptr || state == JobState::Cancelled)
                                         return;
-                                    record_entry_outcome(*s, entry_id,
-                                                         state == JobState::Done || state == JobState::Skipped);
+                                    record_entry_outcome(
+                                        *s, entry_id, state == JobState::Done || state == JobState::Skipped);
                                     // Saved at once: a run that is killed must not download this entry again.
                                     store.save();
                                 },

@@ -258,7 +258,8 @@ QueueLoad read_queue(const QString& path, bool keep_damaged) {
         damaged();
         return result;
     }
-    result.next_id = static_cast<quint64>(std::max<qint64>(0, root.value(QStringLiteral("next_id")).toInteger()));
+    result.next_id =
+        static_cast<quint64>(std::max<qint64>(0, root.value(QStringLiteral("next_id")).toInteger()));
     bool bad_item = false;
     QSet<QString> seen;
     for (const QJsonValue value : root.value(QStringLiteral("items")).toArray()) {

@@ -174,12 +174,13 @@ AboutDialog::AboutDialog(WorkerTracker& tracker, QWidget* parent)
            "to queue that page here."));
     bookmarklet_label->setWordWrap(true);
     bookmarklet_label->setAlignment(Qt::AlignCenter);
-    bookmarklet_label->setStyleSheet(QStringLiteral("font-size: 8pt; color: palette(text); margin-top: 6px;"));
+    bookmarklet_label->setStyleSheet(
+        QStringLiteral("font-size: 8pt; color: palette(text); margin-top: 6px;"));
     layout->addWidget(bookmarklet_label);
     auto* bookmarklet_row = new QHBoxLayout();
-    auto* bookmarklet = named(new QLineEdit(link_bookmarklet()), "about_bookmarklet",
-                              tr("The bookmarklet: it opens an orvella: link with the page's address"),
-                              tr("Bookmarklet"));
+    auto* bookmarklet =
+        named(new QLineEdit(link_bookmarklet()), "about_bookmarklet",
+              tr("The bookmarklet: it opens an orvella: link with the page's address"), tr("Bookmarklet"));
     bookmarklet->setReadOnly(true);
     bookmarklet->setCursorPosition(0);
     bookmarklet_label->setBuddy(bookmarklet);
