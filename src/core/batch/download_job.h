@@ -30,8 +30,8 @@ bool prepare_archive(const QString& folder, const QString& legacy_folder, const 
 struct DownloadBatchContext {
     DownloadOptions options; // the snapshot of the options; each job adds its own
     std::optional<QStringList> clean_tags;
-    double start_ts = 0;             // seconds since the epoch, with fraction
-    QStringList names_at_start;      // the output folder's entries when the batch started
+    double start_ts = 0;        // seconds since the epoch, with fraction
+    QStringList names_at_start; // the output folder's entries when the batch started
     HistoryStore* history = nullptr; // where outcomes are recorded; none: not recorded
 
     /// Takes the start time and the output folder's entries now.

@@ -710,8 +710,8 @@ int do_check_subscriptions() {
                                     Subscription* s = store.find(sub_url);
                                     if (s == nullptr || state == JobState::Cancelled)
                                         return;
-                                    record_entry_outcome(
-                                        *s, entry_id, state == JobState::Done || state == JobState::Skipped);
+                                    record_entry_outcome(*s, entry_id,
+                                                         state == JobState::Done || state == JobState::Skipped);
                                     // Saved at once: a run that is killed must not download this entry again.
                                     store.save();
                                 },
