@@ -130,6 +130,10 @@
         <translation>Das laufende Fenster prüft die Abonnements.</translation>
     </message>
     <message>
+        <source>The running home server checks the subscriptions.</source>
+        <translation>Der laufende Heimserver prüft die Abonnements.</translation>
+    </message>
+    <message>
         <source>Another copy of the program runs but did not answer; nothing was checked.</source>
         <translation>Eine andere Kopie des Programms läuft, hat aber nicht geantwortet; nichts wurde geprüft.</translation>
     </message>

@@ -55,6 +55,26 @@ Erstellt mit Qt, %1 und FFmpeg</translation>
         <translation>Quellcode</translation>
     </message>
     <message>
+        <source>Send pages from your browser: make a bookmark with this as its address, then use it on a page to queue that page here.</source>
+        <translation>Seiten aus dem Browser senden: ein Lesezeichen mit dieser Adresse anlegen und auf einer Seite anklicken, um diese Seite hier einzureihen.</translation>
+    </message>
+    <message>
+        <source>The bookmarklet: it opens an orvella: link with the page&apos;s address</source>
+        <translation>Das Lesezeichen: Es öffnet einen orvella:-Link mit der Adresse der Seite</translation>
+    </message>
+    <message>
+        <source>Bookmarklet</source>
+        <translation>Lesezeichen</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Kopieren</translation>
+    </message>
+    <message>
+        <source>Copy the bookmarklet to the clipboard</source>
+        <translation>Das Lesezeichen in die Zwischenablage kopieren</translation>
+    </message>
+    <message>
         <source>Close</source>
         <translation>Schließen</translation>
     </message>
@@ -2012,6 +2032,29 @@ Hinweis: %2</translation>
     <message>
         <source>Nothing was imported. %1</source>
         <translation>Nichts wurde importiert. %1</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::SubscriptionDialog</name>
+    <message>
+        <source>Offer as a &amp;podcast feed on the home server</source>
+        <translation>Auf dem Heimserver als &amp;Podcast-Feed anbieten</translation>
+    </message>
+    <message>
+        <source>The home server (--serve) serves the downloaded entries as a podcast feed at an address with a secret of its own; turning it off and on again makes a new one</source>
+        <translation>Der Heimserver (--serve) bietet die geladenen Einträge als Podcast-Feed unter einer Adresse mit eigenem Geheimnis an; Aus- und wieder Einschalten erzeugt ein neues</translation>
+    </message>
+    <message>
+        <source>Give this address to a podcast app; the host is the one the home server is reached by</source>
+        <translation>Diese Adresse einer Podcast-App geben; als Host den, unter dem der Heimserver erreichbar ist</translation>
+    </message>
+    <message>
+        <source>Podcast feed address</source>
+        <translation>Adresse des Podcast-Feeds</translation>
+    </message>
+    <message>
+        <source>Feed address:</source>
+        <translation>Feed-Adresse:</translation>
     </message>
 </context>
 <context>
