@@ -13,6 +13,7 @@
 #include <QXmlStreamReader>
 #include <sys/stat.h>
 
+#include "core/serve/podcast_feed.h"
 #include "fixtures/feeds.h"
 #include "fixtures/media.h"
 #include "fixtures/processes.h"
@@ -460,6 +461,60 @@ private slots:
         QCOMPARE(s.call("POST", "/api/subscriptions/" + id, bad).status, 400);
         QCOMPARE(s.call("POST", "/api/subscriptions/0123456789abcdef", on).status, 404);
         QCOMPARE(s.stop(), 0);
+    }
+
+    void feed_text_from_sites_stays_well_formed_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("markup") << QStringLiteral("<script>x</script> & ]]>")
+                                << QStringLiteral("<script>x</script> & ]]>");
+        QTest::newRow("control characters")
+            << QStringLiteral("a\u0001b\u001bc\td") << QStringLiteral("abc\td");
+        QTest::newRow("not characters") << QStringLiteral("a\uFFFEb") << QStringLiteral("a\uFFFDb");
+        QTest::newRow("beyond the first plane")
+            << QStringLiteral("\U0001F3B5 music") << QStringLiteral("\U0001F3B5 music");
+    }
+    // The feed's text comes from the sites: whatever it holds, the feed parses, and says it as text.
+    void feed_text_from_sites_stays_well_formed() {
+        QFETCH(QString, title);
+        QFETCH(QString, shown);
+        orvella::Subscription sub;
+        sub.url = QStringLiteral("https://example.org/c?a=1&b=2");
+        sub.title = title;
+        orvella::set_podcast(sub, true);
+        orvella::PodcastEpisode episode;
+        episode.record_id = QStringLiteral("abc-1");
+        episode.title = title;
+        episode.path = QStringLiteral("/x/e.mp3");
+        episode.size = 5;
+        episode.time = 0;
+        episode.type = "audio/mpeg";
+        const QByteArray rss =
+            orvella::podcast_rss(sub, {episode}, QStringLiteral("http://h:1"),
+                                 QStringLiteral("/feeds/0123456789abcdef.xml"), sub.feed_key);
+        QXmlStreamReader xml(rss);
+        QStringList titles;
+        QString link;
+        QString enclosure;
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (xml.name() == QLatin1String("title"))
+                titles << xml.readElementText();
+            else if (xml.name() == QLatin1String("link"))
+                link = xml.readElementText();
+            else if (xml.name() == QLatin1String("enclosure"))
+                enclosure = xml.attributes().value(QLatin1String("url")).toString();
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        QCOMPARE(titles, QStringList({shown, shown}));
+        QCOMPARE(link, sub.url);
+        QCOMPARE(enclosure,
+                 QStringLiteral("http://h:1/feeds/0123456789abcdef/abc-1.mp3?key=") + sub.feed_key);
+        QCOMPARE(QDateTime::fromString(QStringLiteral("Thu, 01 Jan 1970 00:00:00 +0000"), Qt::RFC2822Date)
+                     .toSecsSinceEpoch(),
+                 0);
+        QVERIFY(rss.contains("<pubDate>Thu, 01 Jan 1970 00:00:00 +0000</pubDate>"));
     }
 
     void check_subscriptions_is_handed_to_the_running_service() {
