@@ -1,18 +1,24 @@
+#include <QClipboard>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
-#include "core/platform/about_info.h"
 #include "core/constants.h"
 #include "core/engine/engine.h"
-#include "gui/pages/about_dialog.h"
+#include "core/platform/about_info.h"
 #include "core/platform/worker_tracker.h"
+#include "core/serve/orvella_link.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"
 #include "fixtures/util.h"
+#include "gui/pages/about_dialog.h"
 
 using namespace orvella;
 
@@ -126,6 +132,30 @@ private slots:
         const AboutSeen seen = open_about();
         QCOMPARE(seen.values.value(ENGINE_PROGRAM), QStringLiteral("2023.03.04"));
         QCOMPARE(seen.notice, notice);
+    }
+
+    void the_bookmarklet_sends_the_page_as_an_orvella_link() {
+        set_release_info_url(_server->url(QStringLiteral("none.json")));
+        WorkerTracker tracker;
+        AboutDialog dialog(tracker);
+        auto* shown = dialog.findChild<QLineEdit*>(QStringLiteral("about_bookmarklet"));
+        QVERIFY(shown != nullptr);
+        QVERIFY(shown->isReadOnly());
+        const QString bookmarklet = shown->text();
+        QVERIFY(bookmarklet.startsWith(QLatin1String("javascript:")));
+        // What the browser runs on a page: the link it opens carries the page's address, encoded.
+        static const QRegularExpression form(QStringLiteral(
+            "^javascript:location\\.href='(orvella:add\\?url=)'\\+encodeURIComponent\\(location\\.href\\)$"));
+        const auto m = form.match(bookmarklet);
+        QVERIFY2(m.hasMatch(), qPrintable(bookmarklet));
+        const QString page = QStringLiteral("https://example.org/watch?v=a1&list=b#t=3");
+        const QString link = m.captured(1) + QString::fromLatin1(QUrl::toPercentEncoding(page));
+        QCOMPARE(address_of_link(link).value_or(QString()), page);
+        auto* copy = dialog.findChild<QPushButton*>(QStringLiteral("about_bookmarklet_copy"));
+        QVERIFY(copy != nullptr);
+        QGuiApplication::clipboard()->clear();
+        copy->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), bookmarklet);
     }
 
     void unreachable_endpoint_is_silent() {

@@ -70,7 +70,8 @@ private slots:
         const QJsonObject second = root.value(QStringLiteral("items")).toArray().at(1).toObject();
         QCOMPARE(QStringList(second.keys()),
                  QStringList({QStringLiteral("added"), QStringLiteral("error"), QStringLiteral("files"),
-                              QStringLiteral("percent"), QStringLiteral("state"), QStringLiteral("url")}));
+                              QStringLiteral("id"), QStringLiteral("percent"), QStringLiteral("state"),
+                              QStringLiteral("url")}));
         QCOMPARE(second.value(QStringLiteral("state")).toString(), QStringLiteral("failed"));
         QVERIFY(second.value(QStringLiteral("added")).toInteger() > 0);
 
@@ -86,6 +87,41 @@ private slots:
         QCOMPARE(again.at(2).percent, 42);
         QCOMPARE(again.at(3).state, ItemState::Interrupted);
         QVERIFY(!QFileInfo::exists(path + QStringLiteral(".bak")));
+    }
+
+    void ids_stay_with_their_items_across_loads() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("queue.json"));
+        // An older file without ids, one item given twice the same id by hand: all get ids of their own.
+        fixtures::write_file(path, "{\"version\":1,\"items\":["
+                                   "{\"url\":\"https://example.org/old\",\"state\":\"failed\"},"
+                                   "{\"url\":\"https://example.org/seven\",\"state\":\"failed\",\"id\":7},"
+                                   "{\"url\":\"https://example.org/twin\",\"state\":\"failed\",\"id\":7}]}");
+        QList<quint64> ids;
+        quint64 removed = 0;
+        {
+            DownloadQueue queue(path);
+            QVERIFY(!queue.load().damaged);
+            QCOMPARE(queue.size(), 3);
+            QCOMPARE(queue.at(1).id, quint64(7));
+            const QSet<quint64> distinct{queue.at(0).id, queue.at(1).id, queue.at(2).id};
+            QCOMPARE(distinct.size(), 3);
+            QVERIFY(!distinct.contains(0));
+            queue.add({u("new"), u("last")});
+            removed = queue.at(4).id;
+            queue.remove_rows({4});
+            for (int row = 0; row < queue.size(); ++row)
+                ids << queue.at(row).id;
+        }
+        DownloadQueue again(path);
+        QVERIFY(!again.load().damaged);
+        QList<quint64> loaded;
+        for (int row = 0; row < again.size(); ++row)
+            loaded << again.at(row).id;
+        QCOMPARE(loaded, ids);
+        // The id of an item taken out is not given again after a restart.
+        again.add({u("after")});
+        QVERIFY(again.at(again.size() - 1).id > removed);
     }
 
     void item_choices_round_trip() {

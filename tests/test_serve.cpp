@@ -3,13 +3,17 @@
 
 #include <csignal>
 
+#include <QDateTime>
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+#include <QXmlStreamReader>
 #include <sys/stat.h>
 
+#include "core/serve/podcast_feed.h"
 #include "fixtures/feeds.h"
 #include "fixtures/media.h"
 #include "fixtures/processes.h"
@@ -287,6 +291,302 @@ private slots:
         QCOMPARE(s.stop(), 0);
         QVERIFY(!fixtures::read_bytes(s.config() + QStringLiteral("/subscriptions.json"))
                      .contains(feed.url().toUtf8()));
+    }
+
+    void a_podcast_feed_offers_the_subscriptions_episodes_by_its_own_secret() {
+        QTemporaryDir home;
+        QTemporaryDir feed_dir;
+        fixtures::MediaServer feeds(feed_dir.path());
+        QVERIFY(feeds.ok());
+        const QString title = QStringLiteral("Talk & <b>more</b>");
+        fixtures::GrowingFeed feed(feed_dir.path(), title, feeds.url(QString()), QStringLiteral("talk.xml"));
+        QVERIFY(feed.grow(2));
+        Service s(home.path());
+        QVERIFY(s.start());
+        // A download of its own: in the history, but never part of the feed.
+        const QString clip = url(QStringLiteral("clip.mp4"));
+        QCOMPARE(s.call("POST", "/api/queue", urls_body({clip})).status, 201);
+        QJsonObject body;
+        body.insert(QStringLiteral("url"), feed.url());
+        body.insert(QStringLiteral("latest"), 2);
+        body.insert(QStringLiteral("podcast"), true);
+        const Answer added = s.call("POST", "/api/subscriptions", body);
+        QCOMPARE(added.status, 202);
+        const QByteArray id = added.json().value(QStringLiteral("id")).toString().toUtf8();
+        for (int n = 1; n <= 2; ++n)
+            QTRY_COMPARE_WITH_TIMEOUT(s.state_of(feeds.url(feed.file(n))), QStringLiteral("done"), 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.state_of(clip), QStringLiteral("done"), 120000);
+
+        const QJsonObject sub = s.call("GET", "/api/subscriptions")
+                                    .json()
+                                    .value(QStringLiteral("subscriptions"))
+                                    .toArray()
+                                    .first()
+                                    .toObject();
+        QVERIFY(sub.value(QStringLiteral("podcast")).toBool());
+        const QByteArray address = sub.value(QStringLiteral("feed")).toString().toUtf8();
+        QVERIFY2(address.startsWith(QByteArray("/feeds/" + id + ".xml?key=")), address.constData());
+        const QByteArray key = address.mid(address.indexOf("key=") + 4);
+        QVERIFY(key.size() >= 40);
+        QVERIFY(key != s.token());
+        QVERIFY(fixtures::read_bytes(s.config() + QStringLiteral("/subscriptions.json")).contains(key));
+
+        // Read as a podcast app does: no token, no cookie, the secret in the address, the port in Host.
+        const Answer rss = raw_request(
+            s.port, http_request("GET", address)
+                        .replace("Host: 127.0.0.1\r\n",
+                                 QByteArray("Host: 127.0.0.1:" + QByteArray::number(s.port) + "\r\n")));
+        QCOMPARE(rss.status, 200);
+        QVERIFY(rss.header("Content-Type").startsWith("application/rss+xml"));
+        QXmlStreamReader xml(rss.body);
+        QString channel;
+        struct Item {
+            QString title, url, type, guid, date;
+            qint64 length = -1;
+        };
+        QList<Item> items;
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (xml.name() == QLatin1String("rss")) {
+                QCOMPARE(xml.attributes().value(QLatin1String("version")).toString(), QStringLiteral("2.0"));
+            } else if (xml.name() == QLatin1String("title") && items.isEmpty() && channel.isEmpty()) {
+                channel = xml.readElementText();
+            } else if (xml.name() == QLatin1String("item")) {
+                items.append(Item());
+            } else if (!items.isEmpty() && xml.name() == QLatin1String("title")) {
+                items.last().title = xml.readElementText();
+            } else if (!items.isEmpty() && xml.name() == QLatin1String("enclosure")) {
+                items.last().url = xml.attributes().value(QLatin1String("url")).toString();
+                items.last().type = xml.attributes().value(QLatin1String("type")).toString();
+                items.last().length = xml.attributes().value(QLatin1String("length")).toLongLong();
+            } else if (!items.isEmpty() && xml.name() == QLatin1String("guid")) {
+                items.last().guid = xml.readElementText();
+            } else if (!items.isEmpty() && xml.name() == QLatin1String("pubDate")) {
+                items.last().date = xml.readElementText();
+            }
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        QCOMPARE(channel, title);
+        QCOMPARE(items.size(), 2);
+        QVERIFY(items.at(0).guid != items.at(1).guid);
+        QByteArray enclosure;
+        for (const Item& item : std::as_const(items)) {
+            QVERIFY2(item.title.startsWith(QLatin1String("talk-entry-")), qPrintable(item.title));
+            QCOMPARE(item.type, QStringLiteral("audio/mpeg"));
+            QVERIFY(!item.guid.isEmpty());
+            // "Sun, 03 Jan 2027 11:07:33 +0000", as podcast apps read it.
+            QVERIFY2(QRegularExpression(QStringLiteral("^[A-Z][a-z]{2}, \\d{2} [A-Z][a-z]{2} \\d{4} "
+                                                       "\\d{2}:\\d{2}:\\d{2} \\+0000$"))
+                         .match(item.date)
+                         .hasMatch(),
+                     qPrintable(item.date));
+            QVERIFY(QDateTime::fromString(item.date, Qt::RFC2822Date).isValid());
+            // The file by its record, on the address the app reached, with the feed's secret.
+            const QUrl at(item.url);
+            QCOMPARE(at.host(), QStringLiteral("127.0.0.1"));
+            QCOMPARE(at.port(), s.port);
+            QVERIFY(
+                at.path().startsWith(QLatin1String("/feeds/") + QString::fromUtf8(id) + QLatin1Char('/')));
+            QVERIFY(at.path().endsWith(QLatin1String(".mp3")));
+            const QByteArray target = at.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+            const Answer whole = raw_request(s.port, http_request("GET", target));
+            QCOMPARE(whole.status, 200);
+            QCOMPARE(whole.body.size(), item.length);
+            const Answer part = raw_request(s.port, http_request("GET", target, {"Range: bytes=10-19"}));
+            QCOMPARE(part.status, 206);
+            QCOMPARE(part.body, whole.body.mid(10, 10));
+            QCOMPARE(part.header("Content-Range"), "bytes 10-19/" + QByteArray::number(item.length));
+            enclosure = target;
+        }
+
+        // Every wrong way in gets the answer of a feed that does not exist, and nothing of it.
+        const QByteArray clip_record = s.call("GET", "/api/history?q=clip")
+                                           .json()
+                                           .value(QStringLiteral("records"))
+                                           .toArray()
+                                           .first()
+                                           .toObject()
+                                           .value(QStringLiteral("id"))
+                                           .toString()
+                                           .toUtf8();
+        QVERIFY(!clip_record.isEmpty());
+        QByteArray wrong = key;
+        wrong[0] = wrong[0] == 'A' ? 'B' : 'A';
+        const QByteArray enclosure_path = enclosure.left(enclosure.indexOf('?'));
+        const QList<QPair<const char*, QList<QByteArray>>> refused = {
+            {"a wrong key", {"GET /feeds/" + id + ".xml?key=" + wrong}},
+            {"no key", {"GET /feeds/" + id + ".xml"}},
+            {"the API token as key", {"GET /feeds/" + id + ".xml?key=" + s.token()}},
+            {"the API token as bearer", {"GET /feeds/" + id + ".xml", s.bearer()}},
+            {"the enclosure with a wrong key", {"GET " + enclosure_path + "?key=" + wrong}},
+            {"another record through the feed", {"GET /feeds/" + id + "/" + clip_record + ".mp4?key=" + key}},
+            {"a path out of the feed", {"GET /feeds/" + id + "/..%2F..%2Fapi%2Fqueue?key=" + key}},
+            {"a path in the address", {"GET /feeds/" + id + "/%2Fetc%2Fpasswd?key=" + key}},
+            {"another subscription's id", {"GET /feeds/0123456789abcdef.xml?key=" + key}},
+            {"a change", {"POST /feeds/" + id + ".xml?key=" + key}},
+        };
+        for (const auto& [name, lines] : refused) {
+            const QList<QByteArray> words = lines.first().split(' ');
+            const Answer a = raw_request(s.port, http_request(words.at(0), words.at(1), lines.mid(1)));
+            QVERIFY2(a.status == 404 || a.status == 405, name);
+            QVERIFY2(!a.body.contains(key) && !a.body.contains("talk") && !a.body.contains("Talk") &&
+                         !a.body.contains("ID3"),
+                     name);
+        }
+
+        // Off, the address is gone; on again, the feed has a new secret.
+        QJsonObject off;
+        off.insert(QStringLiteral("podcast"), false);
+        QCOMPARE(s.call("POST", "/api/subscriptions/" + id, off).status, 200);
+        QCOMPARE(raw_request(s.port, http_request("GET", address)).status, 404);
+        QCOMPARE(raw_request(s.port, http_request("GET", enclosure)).status, 404);
+        QVERIFY(!fixtures::read_bytes(s.config() + QStringLiteral("/subscriptions.json")).contains(key));
+        QJsonObject on;
+        on.insert(QStringLiteral("podcast"), true);
+        QCOMPARE(s.call("POST", "/api/subscriptions/" + id, on).status, 200);
+        const QByteArray again = s.call("GET", "/api/subscriptions")
+                                     .json()
+                                     .value(QStringLiteral("subscriptions"))
+                                     .toArray()
+                                     .first()
+                                     .toObject()
+                                     .value(QStringLiteral("feed"))
+                                     .toString()
+                                     .toUtf8();
+        QVERIFY(!again.isEmpty() && again != address);
+        QCOMPARE(raw_request(s.port, http_request("GET", again)).status, 200);
+        QJsonObject bad;
+        bad.insert(QStringLiteral("podcast"), QStringLiteral("yes"));
+        QCOMPARE(s.call("POST", "/api/subscriptions/" + id, bad).status, 400);
+        QCOMPARE(s.call("POST", "/api/subscriptions/0123456789abcdef", on).status, 404);
+        QCOMPARE(s.stop(), 0);
+    }
+
+    void feed_text_from_sites_stays_well_formed_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("markup") << QStringLiteral("<script>x</script> & ]]>")
+                                << QStringLiteral("<script>x</script> & ]]>");
+        QTest::newRow("control characters")
+            << QStringLiteral("a\u0001b\u001bc\td") << QStringLiteral("abc\td");
+        QTest::newRow("not characters") << QStringLiteral("a\uFFFEb") << QStringLiteral("a\uFFFDb");
+        QTest::newRow("beyond the first plane")
+            << QStringLiteral("\U0001F3B5 music") << QStringLiteral("\U0001F3B5 music");
+    }
+    // The feed's text comes from the sites: whatever it holds, the feed parses, and says it as text.
+    void feed_text_from_sites_stays_well_formed() {
+        QFETCH(QString, title);
+        QFETCH(QString, shown);
+        orvella::Subscription sub;
+        sub.url = QStringLiteral("https://example.org/c?a=1&b=2");
+        sub.title = title;
+        orvella::set_podcast(sub, true);
+        orvella::PodcastEpisode episode;
+        episode.record_id = QStringLiteral("abc-1");
+        episode.title = title;
+        episode.path = QStringLiteral("/x/e.mp3");
+        episode.size = 5;
+        episode.time = 0;
+        episode.type = "audio/mpeg";
+        const QByteArray rss =
+            orvella::podcast_rss(sub, {episode}, QStringLiteral("http://h:1"),
+                                 QStringLiteral("/feeds/0123456789abcdef.xml"), sub.feed_key);
+        QXmlStreamReader xml(rss);
+        QStringList titles;
+        QString link;
+        QString enclosure;
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (xml.name() == QLatin1String("title"))
+                titles << xml.readElementText();
+            else if (xml.name() == QLatin1String("link"))
+                link = xml.readElementText();
+            else if (xml.name() == QLatin1String("enclosure"))
+                enclosure = xml.attributes().value(QLatin1String("url")).toString();
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        QCOMPARE(titles, QStringList({shown, shown}));
+        QCOMPARE(link, sub.url);
+        QCOMPARE(enclosure,
+                 QStringLiteral("http://h:1/feeds/0123456789abcdef/abc-1.mp3?key=") + sub.feed_key);
+        QCOMPARE(QDateTime::fromString(QStringLiteral("Thu, 01 Jan 1970 00:00:00 +0000"), Qt::RFC2822Date)
+                     .toSecsSinceEpoch(),
+                 0);
+        QVERIFY(rss.contains("<pubDate>Thu, 01 Jan 1970 00:00:00 +0000</pubDate>"));
+    }
+
+    void check_subscriptions_is_handed_to_the_running_service() {
+        QTemporaryDir home;
+        QTemporaryDir feed_dir;
+        fixtures::MediaServer feeds(feed_dir.path());
+        QVERIFY(feeds.ok());
+        fixtures::GrowingFeed feed(feed_dir.path(), QStringLiteral("Handed"), feeds.url(QString()),
+                                   QStringLiteral("handed.xml"));
+        QVERIFY(feed.grow(1));
+        Service s(home.path());
+        QVERIFY(s.start());
+        QJsonObject body;
+        body.insert(QStringLiteral("url"), feed.url());
+        body.insert(QStringLiteral("latest"), 1);
+        QCOMPARE(s.call("POST", "/api/subscriptions", body).status, 202);
+        QTRY_COMPARE_WITH_TIMEOUT(s.state_of(feeds.url(feed.file(1))), QStringLiteral("done"), 120000);
+        QVERIFY(feed.grow(1));
+        QProcess check;
+        check.setProcessEnvironment(s.environment());
+        check.start(QStringLiteral(ORVELLA_PROGRAM), {QStringLiteral("--check-subscriptions")});
+        QVERIFY(check.waitForFinished(60000));
+        QCOMPARE(check.exitCode(), 0);
+        QCOMPARE(check.readAllStandardOutput().trimmed(),
+                 QByteArray("The running home server checks the subscriptions."));
+        // The service found the new entry and downloads it, as its own check would.
+        QTRY_COMPARE_WITH_TIMEOUT(s.state_of(feeds.url(feed.file(2))), QStringLiteral("done"), 120000);
+        QCOMPARE(s.stop(), 0);
+    }
+
+    void queue_ids_stay_the_same_across_a_restart() {
+        QTemporaryDir home;
+        Service s(home.path());
+        // A queue file as earlier versions wrote it: no ids.
+        QVERIFY(QDir().mkpath(s.config()));
+        const QString old = QStringLiteral("http://127.0.0.1:9/old.mp4");
+        QVERIFY(!fixtures::write_file(s.config() + QStringLiteral("/queue.json"),
+                                      "{\"version\":1,\"items\":[{\"url\":\"" + old.toUtf8() +
+                                          "\",\"state\":\"failed\",\"percent\":0,\"error\":\"ERROR: gone\","
+                                          "\"files\":[],\"added\":5}]}")
+                     .isEmpty());
+        QVERIFY(s.start());
+        const QString gone = url(QStringLiteral("no-such-file.mp4"));
+        const QString other = url(QStringLiteral("no-such-other.mp4"));
+        QCOMPARE(s.call("POST", "/api/queue", urls_body({gone, other})).status, 201);
+        QTRY_COMPARE_WITH_TIMEOUT(s.state_of(gone), QStringLiteral("failed"), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.state_of(other), QStringLiteral("failed"), 60000);
+        const auto ids = [&s] {
+            QMap<QString, QString> out;
+            for (const QJsonValue v : s.queue())
+                out.insert(v.toObject().value(QStringLiteral("url")).toString(),
+                           v.toObject().value(QStringLiteral("id")).toString());
+            return out;
+        };
+        const QMap<QString, QString> before = ids();
+        QCOMPARE(before.size(), 3);
+        QCOMPARE(QSet<QString>(before.cbegin(), before.cend()).size(), 3);
+        QCOMPARE(s.stop(), 0);
+        QVERIFY(s.start());
+        QCOMPARE(ids(), before);
+        // An id taken out is not given to the next item, after a restart either.
+        QCOMPARE(s.call("DELETE", "/api/queue/" + before.value(other).toUtf8()).status, 200);
+        QCOMPARE(s.stop(), 0);
+        QVERIFY(s.start());
+        const QString next = url(QStringLiteral("no-such-third.mp4"));
+        QCOMPARE(s.call("POST", "/api/queue", urls_body({next})).status, 201);
+        const QMap<QString, QString> after = ids();
+        QCOMPARE(after.value(old), before.value(old));
+        QCOMPARE(after.value(gone), before.value(gone));
+        QVERIFY(!after.value(next).isEmpty());
+        QVERIFY(!QSet<QString>(before.cbegin(), before.cend()).contains(after.value(next)));
+        QCOMPARE(s.stop(), 0);
     }
 
     // ---- safe by default ----

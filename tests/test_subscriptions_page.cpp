@@ -92,6 +92,7 @@ private slots:
     void growing_feed_downloads_only_new_entries();
     void bad_input_is_refused();
     void editing_a_subscription();
+    void the_podcast_switch_is_kept_with_the_subscription();
     void timer_box_sets_up_the_timer();
 
 private:
@@ -270,6 +271,75 @@ void TestSubscriptionsPage::editing_a_subscription() {
                    !again.items().first().passed.contains(feed.id(3));
         }(),
         10000);
+}
+
+// A subscription of a file written before feeds existed: its dialog turns the feed on with a
+// secret of its own, shows its address, and off again forgets the secret.
+void TestSubscriptionsPage::the_podcast_switch_is_kept_with_the_subscription() {
+    const QString path = subscriptions_default_path();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QByteArray old = "{\"version\":1,\"items\":[{\"url\":\"http://127.0.0.1:9/talk.xml\",\"title\":"
+                           "\"Talk\",\"options\":{},\"added\":5,\"last_checked\":0,\"last_error\":\"\","
+                           "\"known\":[\"a\"],\"passed\":[]}]}";
+    QVERIFY(!fixtures::write_file(path, old).isEmpty());
+    MainWindow w;
+    w.build_all_pages();
+    w.show();
+    auto* list = find<QTreeWidget>(w, "feeds_list");
+    QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 1, 10000);
+    list->topLevelItem(0)->setSelected(true);
+    auto* edit = find<QPushButton>(w, "feed_edit_btn");
+
+    bool was_on = true;
+    QString before;
+    QString shown;
+    const auto on = answer_subscription_dialog(
+        [&](QDialog* dialog) {
+            auto* box = dialog->findChild<QCheckBox*>(QStringLiteral("feed_edit_podcast_chk"));
+            auto* address = dialog->findChild<QLineEdit*>(QStringLiteral("feed_edit_podcast_address"));
+            was_on = box->isChecked();
+            before = address->text();
+            box->setChecked(true);
+            shown = address->text();
+        },
+        QDialogButtonBox::Ok);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QVERIFY(*on);
+    QVERIFY(!was_on);
+    QVERIFY(before.isEmpty());
+    QVERIFY2(shown.startsWith(QLatin1String("http://127.0.0.1:8790/feeds/")) &&
+                 shown.contains(QLatin1String(".xml?key=")),
+             qPrintable(shown));
+    QString key;
+    {
+        SubscriptionStore store;
+        store.load();
+        const Subscription& sub = store.items().first();
+        QVERIFY(sub.podcast);
+        key = sub.feed_key;
+        QVERIFY(key.size() >= 40);
+        QVERIFY(shown.endsWith(key));
+        QCOMPARE(sub.known, QStringList{QStringLiteral("a")});
+    }
+
+    QString again;
+    const auto off = answer_subscription_dialog(
+        [&](QDialog* dialog) {
+            auto* box = dialog->findChild<QCheckBox*>(QStringLiteral("feed_edit_podcast_chk"));
+            QVERIFY(box->isChecked());
+            again = dialog->findChild<QLineEdit*>(QStringLiteral("feed_edit_podcast_address"))->text();
+            box->setChecked(false);
+        },
+        QDialogButtonBox::Ok);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QVERIFY(*off);
+    QCOMPARE(again, shown);
+    SubscriptionStore store;
+    store.load();
+    QVERIFY(!store.items().first().podcast);
+    QVERIFY(store.items().first().feed_key.isEmpty());
+    const QByteArray saved = fixtures::read_bytes(path);
+    QVERIFY(!saved.contains("podcast") && !saved.contains("feed_key") && !saved.contains(key.toUtf8()));
 }
 
 void TestSubscriptionsPage::bad_input_is_refused() {

@@ -130,6 +130,10 @@
         <translation>Das laufende Fenster prüft die Abonnements.</translation>
     </message>
     <message>
+        <source>The running home server checks the subscriptions.</source>
+        <translation>Der laufende Heimserver prüft die Abonnements.</translation>
+    </message>
+    <message>
         <source>Another copy of the program runs but did not answer; nothing was checked.</source>
         <translation>Eine andere Kopie des Programms läuft, hat aber nicht geantwortet; nichts wurde geprüft.</translation>
     </message>
@@ -261,6 +265,30 @@ Exit-Codes: 0 alles erledigt, 1 ein Eintrag fehlgeschlagen, 2 falscher Aufruf, 3
     <message>
         <source>The %1 converter preset “%2” cannot be read from %3: %4</source>
         <translation>Die Vorlage „%2“ des Konverters %1 kann nicht aus %3 gelesen werden: %4</translation>
+    </message>
+    <message>
+        <source>Run as a home server without a window: the queue, the subscriptions and the history, with a web page and an API (default 127.0.0.1:8790).</source>
+        <translation>Als Heimserver ohne Fenster laufen: die Warteschlange, die Abos und der Verlauf, mit einer Webseite und einer API (Vorgabe 127.0.0.1:8790).</translation>
+    </message>
+    <message>
+        <source>With --serve: the address and port to listen on.</source>
+        <translation>Mit --serve: die Adresse und der Port, auf denen gehört wird.</translation>
+    </message>
+    <message>
+        <source>HOST:PORT</source>
+        <translation>HOST:PORT</translation>
+    </message>
+    <message>
+        <source>With --serve: print the service&apos;s token (made if needed) and exit.</source>
+        <translation>Mit --serve: das Token des Dienstes ausgeben (wenn nötig erzeugt) und beenden.</translation>
+    </message>
+    <message>
+        <source>Run the home server as a systemd user service, started with the session.</source>
+        <translation>Den Heimserver als systemd-Benutzerdienst betreiben, der mit der Sitzung startet.</translation>
+    </message>
+    <message>
+        <source>Stop and remove that service.</source>
+        <translation>Diesen Dienst beenden und entfernen.</translation>
     </message>
 </context>
 <context>
@@ -1703,6 +1731,37 @@ Exit-Codes: 0 alles erledigt, 1 ein Eintrag fehlgeschlagen, 2 falscher Aufruf, 3
     <message>
         <source>“%1” is not a proxy address. Give one such as http://host:8080 or socks5://user:password@host:1080 (http, https, socks5 or socks5h), or leave the field empty.</source>
         <translation>„%1“ ist keine Proxy-Adresse. Geben Sie eine wie http://host:8080 oder socks5://benutzer:passwort@host:1080 an (http, https, socks5 oder socks5h), oder lassen Sie das Feld leer.</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::Service</name>
+    <message>
+        <source>There is no systemd user manager here (systemctl --user does not answer), so the service cannot be set up; nothing was changed.</source>
+        <translation>Hier gibt es keinen systemd-Benutzerdienst-Manager (systemctl --user antwortet nicht), darum kann der Dienst nicht eingerichtet werden; nichts wurde geändert.</translation>
+    </message>
+    <message>
+        <source>The service could not be written to %1.</source>
+        <translation>Der Dienst konnte nicht nach %1 geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>The user manager did not enable the service: %1</source>
+        <translation>Der Benutzerdienst-Manager hat den Dienst nicht aktiviert: %1</translation>
+    </message>
+    <message>
+        <source>The home server runs now and starts with the user&apos;s session (%1). Its token: orvella-media-toolkit --serve --show-token</source>
+        <translation>Der Heimserver läuft jetzt und startet mit der Sitzung des Benutzers (%1). Sein Token: orvella-media-toolkit --serve --show-token</translation>
+    </message>
+    <message>
+        <source>No service was set up; nothing to remove.</source>
+        <translation>Es war kein Dienst eingerichtet; nichts zu entfernen.</translation>
+    </message>
+    <message>
+        <source>The service file %1 could not be removed.</source>
+        <translation>Die Dienstdatei %1 konnte nicht entfernt werden.</translation>
+    </message>
+    <message>
+        <source>The home server was stopped and removed.</source>
+        <translation>Der Heimserver wurde beendet und entfernt.</translation>
     </message>
 </context>
 <context>

@@ -55,6 +55,26 @@ Erstellt mit Qt, %1 und FFmpeg</translation>
         <translation>Quellcode</translation>
     </message>
     <message>
+        <source>Send pages from your browser: make a bookmark with this as its address, then use it on a page to queue that page here.</source>
+        <translation>Seiten aus dem Browser senden: ein Lesezeichen mit dieser Adresse anlegen und auf einer Seite anklicken, um diese Seite hier einzureihen.</translation>
+    </message>
+    <message>
+        <source>The bookmarklet: it opens an orvella: link with the page&apos;s address</source>
+        <translation>Das Lesezeichen: Es öffnet einen orvella:-Link mit der Adresse der Seite</translation>
+    </message>
+    <message>
+        <source>Bookmarklet</source>
+        <translation>Lesezeichen</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Kopieren</translation>
+    </message>
+    <message>
+        <source>Copy the bookmarklet to the clipboard</source>
+        <translation>Das Lesezeichen in die Zwischenablage kopieren</translation>
+    </message>
+    <message>
         <source>Close</source>
         <translation>Schließen</translation>
     </message>
@@ -2015,6 +2035,155 @@ Hinweis: %2</translation>
     </message>
 </context>
 <context>
+    <name>orvella::ServiceNotice</name>
+    <message>
+        <source>Home server</source>
+        <translation>Heimserver</translation>
+    </message>
+    <message>
+        <source>The home server of this program runs (process %1) and owns the queue, the history and the subscriptions, so the window does not open. Addresses given to the program go to its queue.
+
+Its web page: %2</source>
+        <translation>Der Heimserver dieses Programms läuft (Prozess %1) und verwaltet die Warteschlange, den Verlauf und die Abos, darum öffnet sich das Fenster nicht. Adressen, die dem Programm gegeben werden, kommen in seine Warteschlange.
+
+Seine Webseite: %2</translation>
+    </message>
+    <message>
+        <source>Open the web page</source>
+        <translation>Webseite öffnen</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::SubscriptionDialog</name>
+    <message>
+        <source>Offer as a &amp;podcast feed on the home server</source>
+        <translation>Auf dem Heimserver als &amp;Podcast-Feed anbieten</translation>
+    </message>
+    <message>
+        <source>The home server (--serve) serves the downloaded entries as a podcast feed at an address with a secret of its own; turning it off and on again makes a new one</source>
+        <translation>Der Heimserver (--serve) bietet die geladenen Einträge als Podcast-Feed unter einer Adresse mit eigenem Geheimnis an; Aus- und wieder Einschalten erzeugt ein neues</translation>
+    </message>
+    <message>
+        <source>Give this address to a podcast app; the host is the one the home server is reached by</source>
+        <translation>Diese Adresse einer Podcast-App geben; als Host den, unter dem der Heimserver erreichbar ist</translation>
+    </message>
+    <message>
+        <source>Podcast feed address</source>
+        <translation>Adresse des Podcast-Feeds</translation>
+    </message>
+    <message>
+        <source>Feed address:</source>
+        <translation>Feed-Adresse:</translation>
+    </message>
+    <message>
+        <source>queued in the Downloader</source>
+        <translation>im Downloader eingereiht</translation>
+    </message>
+    <message>
+        <source>downloaded</source>
+        <translation>heruntergeladen</translation>
+    </message>
+    <message>
+        <source>not downloaded (listed on adding)</source>
+        <translation>nicht heruntergeladen (beim Hinzufügen aufgelistet)</translation>
+    </message>
+    <message>
+        <source>downloaded or listed on adding</source>
+        <translation>heruntergeladen oder beim Hinzufügen aufgelistet</translation>
+    </message>
+    <message>
+        <source>failed %1 of %2 times; tried again at the next check</source>
+        <translation>%1 von %2 Mal fehlgeschlagen; bei der nächsten Prüfung erneut versucht</translation>
+    </message>
+    <message>
+        <source>given up after %1 failures</source>
+        <translation>nach %1 Fehlschlägen aufgegeben</translation>
+    </message>
+    <message>
+        <source>Subscription: %1</source>
+        <translation>Abo: %1</translation>
+    </message>
+    <message>
+        <source>&amp;Audio only</source>
+        <translation>Nur &amp;Audio</translation>
+    </message>
+    <message>
+        <source>Download the entries as audio files instead of videos</source>
+        <translation>Die Einträge als Audiodateien statt als Videos herunterladen</translation>
+    </message>
+    <message>
+        <source>The format the entries are saved in</source>
+        <translation>Das Format, in dem die Einträge gespeichert werden</translation>
+    </message>
+    <message>
+        <source>Format</source>
+        <translation>Format</translation>
+    </message>
+    <message>
+        <source>&amp;Format:</source>
+        <translation>&amp;Format:</translation>
+    </message>
+    <message>
+        <source>The highest video resolution to download</source>
+        <translation>Die höchste Videoauflösung, die heruntergeladen wird</translation>
+    </message>
+    <message>
+        <source>Resolution</source>
+        <translation>Auflösung</translation>
+    </message>
+    <message>
+        <source>&amp;Resolution:</source>
+        <translation>&amp;Auflösung:</translation>
+    </message>
+    <message>
+        <source>The folder new entries are saved in</source>
+        <translation>Der Ordner, in dem neue Einträge gespeichert werden</translation>
+    </message>
+    <message>
+        <source>The latest N entries are downloaded; raising it downloads the newest ones that were only listed when the subscription was added</source>
+        <translation>Die neuesten N Einträge werden heruntergeladen; ein höherer Wert lädt die neuesten, die beim Hinzufügen des Abos nur aufgelistet wurden</translation>
+    </message>
+    <message>
+        <source>Latest entries</source>
+        <translation>Neueste Einträge</translation>
+    </message>
+    <message>
+        <source>Download the &amp;latest:</source>
+        <translation>Die &amp;neuesten laden:</translation>
+    </message>
+    <message numerus="yes">
+        <source>Known entries (%n):</source>
+        <translation>
+            <numerusform>Bekannte Einträge (%n):</numerusform>
+            <numerusform>Bekannte Einträge (%n):</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The entries this subscription remembers and what became of each</source>
+        <translation>Die Einträge, die sich dieses Abo merkt, und was aus jedem wurde</translation>
+    </message>
+    <message>
+        <source>Known entries</source>
+        <translation>Bekannte Einträge</translation>
+    </message>
+    <message>
+        <source>Entry</source>
+        <translation>Eintrag</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>Stand</translation>
+    </message>
+    <message>
+        <source>No folder</source>
+        <translation>Kein Ordner</translation>
+    </message>
+    <message>
+        <source>Give the folder new entries are saved in.</source>
+        <translation>Geben Sie den Ordner an, in dem neue Einträge gespeichert werden.</translation>
+    </message>
+</context>
+<context>
     <name>orvella::SubscriptionsPage</name>
     <message>
         <source>Web address of a channel or playlist to follow; Enter adds it</source>
@@ -2228,6 +2397,29 @@ Hinweis: %2</translation>
     <message>
         <source>Timer</source>
         <translation>Timer</translation>
+    </message>
+    <message>
+        <source>Edit…</source>
+        <translation>Bearbeiten…</translation>
+    </message>
+    <message>
+        <source>Change the selected subscription&apos;s format, folder and latest entries, and see what became of its entries (or double-click its row)</source>
+        <translation>Format, Ordner und neueste Einträge des gewählten Abos ändern und sehen, was aus seinen Einträgen wurde (oder seine Zeile doppelt anklicken)</translation>
+    </message>
+    <message>
+        <source>Saved the options of %1.</source>
+        <translation>Die Optionen von %1 wurden gespeichert.</translation>
+    </message>
+    <message>
+        <source>Not listed: %1</source>
+        <translation>Nicht aufgelistet: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1: %n more entry(s) queued.</source>
+        <translation>
+            <numerusform>%1: %n weiterer Eintrag eingereiht.</numerusform>
+            <numerusform>%1: %n weitere Einträge eingereiht.</numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -13,6 +13,7 @@
 #include <QUrlQuery>
 #include <QtHttpServer/QHttpServerRequest>
 
+#include "core/serve/podcast_feed.h"
 #include "core/serve/serve_queue.h"
 #include "core/serve/service_files.h"
 
@@ -141,14 +142,7 @@ QByteArray cookie(const QHttpServerRequest& request, const QByteArray& name) {
 
 // The media types a browser may play; everything else is only ever saved.
 QByteArray media_type(const QString& path) {
-    static const QHash<QString, QByteArray> types = {
-        {QStringLiteral("mp4"), "video/mp4"},   {QStringLiteral("m4v"), "video/mp4"},
-        {QStringLiteral("webm"), "video/webm"}, {QStringLiteral("mkv"), "video/x-matroska"},
-        {QStringLiteral("mp3"), "audio/mpeg"},  {QStringLiteral("m4a"), "audio/mp4"},
-        {QStringLiteral("opus"), "audio/ogg"},  {QStringLiteral("ogg"), "audio/ogg"},
-        {QStringLiteral("flac"), "audio/flac"}, {QStringLiteral("wav"), "audio/wav"},
-    };
-    return types.value(QFileInfo(path).suffix().toLower());
+    return media_type_of(path);
 }
 
 // "bytes=a-b", "bytes=a-" or "bytes=-n" of a file of `size` bytes: the first and last byte, or
@@ -423,6 +417,8 @@ bool ServeHttp::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     const QString path = request.url().path();
     if (path.startsWith(QLatin1String("/api/")))
         _api(request, socket, path);
+    else if (path.startsWith(QLatin1String("/feeds/")))
+        _feed(request, socket, path);
     else
         _page(request, socket, path);
     return true;
@@ -654,7 +650,8 @@ void ServeHttp::_api(const QHttpServerRequest& request, QTcpSocket* socket, cons
             QString error;
             const QString url = body.value(QStringLiteral("url")).toString().trimmed();
             const int latest = body.value(QStringLiteral("latest")).toInt(3);
-            if (!_queue.subscribe(url, latest, &error)) {
+            const bool podcast = body.value(QStringLiteral("podcast")).toBool();
+            if (!_queue.subscribe(url, latest, podcast, &error)) {
                 send_error(socket, error.contains(QLatin1String("already")) ? 409 : 400, error);
                 return;
             }
@@ -672,9 +669,21 @@ void ServeHttp::_api(const QHttpServerRequest& request, QTcpSocket* socket, cons
             send_json(socket, 202, o);
             return;
         }
+        if (parts.size() == 2 && method == M::Post) {
+            if (!body.value(QStringLiteral("podcast")).isBool()) {
+                send_error(socket, 400, tr_http("Give \u201cpodcast\u201d as true or false."));
+                return;
+            }
+            if (!_queue.set_podcast_feed(parts.value(1), body.value(QStringLiteral("podcast")).toBool())) {
+                send_error(socket, 404, tr_http("There is no such subscription."));
+                return;
+            }
+            send_json(socket, 200, ok_body());
+            return;
+        }
         if (parts.size() == 2) {
             if (method != M::Delete)
-                return no_method("DELETE");
+                return no_method("POST, DELETE");
             if (!_queue.unsubscribe(parts.value(1))) {
                 send_error(socket, 404, tr_http("There is no such subscription."));
                 return;
@@ -693,16 +702,21 @@ void ServeHttp::_file(const QHttpServerRequest& request, QTcpSocket* socket, con
         send_error(socket, 404, tr_http("There is no such file."));
         return;
     }
-    auto* file = new QFile(*path);
+    _send_file(request, socket, *path, request.query().hasQueryItem(QStringLiteral("download")));
+}
+
+void ServeHttp::_send_file(const QHttpServerRequest& request, QTcpSocket* socket, const QString& path,
+                           bool as_download) {
+    auto* file = new QFile(path);
     if (!file->open(QIODevice::ReadOnly)) {
         delete file;
         send_error(socket, 404, tr_http("There is no such file."));
         return;
     }
     const qint64 size = file->size();
-    const QByteArray type = media_type(*path);
-    const bool save = request.query().hasQueryItem(QStringLiteral("download")) || type.isEmpty();
-    const QByteArray name = QUrl::toPercentEncoding(QFileInfo(*path).fileName());
+    const QByteArray type = media_type(path);
+    const bool save = as_download || type.isEmpty();
+    const QByteArray name = QUrl::toPercentEncoding(QFileInfo(path).fileName());
     Headers extra = {
         {"Accept-Ranges", "bytes"},
         {"Cache-Control", "no-store"},
@@ -737,6 +751,57 @@ void ServeHttp::_file(const QHttpServerRequest& request, QTcpSocket* socket, con
     if (Guard* g = guard_of(socket))
         g->set_streaming(true);
     new FileSender(socket, file, length);
+}
+
+void ServeHttp::_feed(const QHttpServerRequest& request, QTcpSocket* socket, const QString& path) {
+    using M = QHttpServerRequest::Method;
+    if (request.method() != M::Get && request.method() != M::Head) {
+        send_error(socket, 405, tr_http("Only GET is answered here."), {{"Allow", "GET, HEAD"}});
+        return;
+    }
+    // "/feeds/<id>.xml" or "/feeds/<id>/<record>.<ext>", each with the feed's key. An unknown feed,
+    // one that is off and a wrong key get the same answer, so nothing tells them apart.
+    static const QRegularExpression feed_form(QStringLiteral("^/feeds/([0-9a-f]{16})\\.xml$"));
+    static const QRegularExpression file_form(
+        QStringLiteral("^/feeds/([0-9a-f]{16})/([A-Za-z0-9-]{1,64})(\\.[A-Za-z0-9]{1,8})?$"));
+    const QString key = request.query().queryItemValue(QStringLiteral("key"), QUrl::FullyDecoded);
+    const auto feed_match = feed_form.match(path);
+    const auto file_match = file_form.match(path);
+    const QString id = feed_match.hasMatch() ? feed_match.captured(1) : file_match.captured(1);
+    const std::optional<Subscription> sub =
+        feed_match.hasMatch() || file_match.hasMatch() ? _queue.podcast(id, key) : std::nullopt;
+    if (!sub) {
+        send_error(socket, 404, tr_http("Not found."));
+        return;
+    }
+    const QList<PodcastEpisode> episodes = _queue.podcast_episodes(*sub);
+    if (file_match.hasMatch()) {
+        // Only a file of this feed's own episodes, by its record.
+        for (const PodcastEpisode& e : episodes) {
+            if (e.record_id == file_match.captured(2)) {
+                _send_file(request, socket, e.path, false);
+                return;
+            }
+        }
+        send_error(socket, 404, tr_http("There is no such file."));
+        return;
+    }
+    // The addresses in the feed are those the app reached the service by.
+    static const QRegularExpression host_form(
+        QStringLiteral("^([A-Za-z0-9.-]{1,253}|\\[[0-9A-Fa-f:.]{2,45}\\])(:[0-9]{1,5})?$"));
+    QString host = QString::fromLatin1(header(request, "Host"));
+    if (!host_form.match(host).hasMatch()) {
+        const QHostAddress local = socket->localAddress();
+        host = (local.protocol() == QAbstractSocket::IPv6Protocol
+                    ? QLatin1Char('[') + local.toString() + QLatin1Char(']')
+                    : local.toString()) +
+               QLatin1Char(':') + QString::number(socket->localPort());
+    }
+    const QString scheme =
+        header(request, "X-Forwarded-Proto") == "https" ? QStringLiteral("https") : QStringLiteral("http");
+    send(socket, 200, "application/rss+xml; charset=utf-8",
+         podcast_rss(*sub, episodes, scheme + QStringLiteral("://") + host, path, key), {},
+         request.method() == M::Head);
 }
 
 void ServeHttp::_events(QTcpSocket* socket) {

@@ -54,6 +54,9 @@ private:
     void _api(const QHttpServerRequest& request, QTcpSocket* socket, const QString& path);
     void _page(const QHttpServerRequest& request, QTcpSocket* socket, const QString& path);
     void _file(const QHttpServerRequest& request, QTcpSocket* socket, const QString& record_id);
+    void _send_file(const QHttpServerRequest& request, QTcpSocket* socket, const QString& path,
+                    bool as_download);
+    void _feed(const QHttpServerRequest& request, QTcpSocket* socket, const QString& path);
     void _events(QTcpSocket* socket);
     void _broadcast(const QByteArray& event, const QJsonObject& data);
     bool _authorized(const QHttpServerRequest& request, bool* by_cookie) const;

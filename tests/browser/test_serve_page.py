@@ -14,6 +14,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 import urllib.request
 
 try:
@@ -74,6 +75,8 @@ def main():
     service, page = start_service(home)
     token = open(os.path.join(home, ".config/orvella-media-toolkit/serve-token")).read().strip()
     clip = "http://127.0.0.1:%d/browser-clip.mp4" % media_port
+    shutil.copy(os.path.join(media_root, "browser-clip.mp4"), os.path.join(media_root, "browser-second.mp4"))
+    second = "http://127.0.0.1:%d/browser-second.mp4" % media_port
 
     options = webdriver.ChromeOptions()
     options.binary_location = CHROMIUM
@@ -155,6 +158,23 @@ def main():
         except urllib.error.HTTPError as e:
             assert e.code == 401, e.code
         driver.find_element(By.CSS_SELECTOR, "button[data-view=queue]").click()
+
+        # The page's bookmarklet, used on another page, opens the "add" view with that page's
+        # address filled in; one click queues it.
+        bookmarklet = driver.find_element(By.ID, "bookmarklet").get_attribute("href")
+        assert bookmarklet.startswith("javascript:"), bookmarklet
+        driver.get(second)
+        # Run as a browser runs a javascript: address: percent-decoded.
+        driver.execute_script(urllib.parse.unquote(bookmarklet[len("javascript:"):]))
+        wait.until(lambda d: d.current_url.rstrip("/") == page.rstrip("/"))
+        wait.until(ec.visibility_of_element_located((By.ID, "add_confirm")))
+        assert driver.find_element(By.ID, "add_input").get_attribute("value") == second
+        in_queue = ("return [...document.querySelectorAll('#queue_list li')]"
+                    ".some(li => li.textContent.includes(arguments[0]))")
+        wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, "#queue_list li"))
+        assert not driver.execute_script(in_queue, second), "queued before the click"
+        driver.find_element(By.ID, "add_btn").click()
+        wait.until(lambda d: d.execute_script(in_queue, second))
         driver.save_screenshot(SHOT)
 
         # A browser that asks for German gets the page in German.
@@ -172,6 +192,8 @@ def main():
             WebDriverWait(second, WAIT).until(ec.visibility_of_element_located((By.ID, "signin_btn")))
             assert second.find_element(By.ID, "signin_btn").text == "Anmelden", second.find_element(By.ID, "signin_btn").text
             assert second.execute_script("return document.documentElement.lang") == "de"
+            podcast = second.execute_script("return document.querySelector('#sub_podcast + span').textContent")
+            assert podcast == "Podcast-Feed", podcast
         finally:
             second.quit()
         failed = False

@@ -172,7 +172,7 @@ void DownloadJob::on_cancelled() {
 
 void DownloadJob::_record(const QString& filepath, const QString& filename, qint64 size, const QString& type,
                           const QString& status, const QString& error) const {
-    QJsonObject extra;
+    QJsonObject extra = _record_fields;
     if (type == QLatin1String("playlist") && !_playlist_title.trimmed().isEmpty())
         extra.insert(QStringLiteral("title"), _playlist_title.trimmed());
     if (_batch->history)

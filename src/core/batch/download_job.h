@@ -62,6 +62,10 @@ public:
     /// One fragment and one connection from the next try on.
     void slow_down() override { _slow = true; }
 
+    /// Fields the history records of this address carry besides their own (such as the
+    /// subscription it was downloaded for).
+    void set_record_fields(QJsonObject fields) { _record_fields = std::move(fields); }
+
     quint64 id() const { return _item_id; }
     const QString& url() const { return _url; }
     /// The files the download left, as they are named now.
@@ -98,6 +102,7 @@ private:
     QStringList _saved;
     QStringList _renamed;
     QString _note;
+    QJsonObject _record_fields;
     QString _playlist_title; // as the engine's entries name it
     // The lock of the item's staging folder, held from the job's start until it ends; shared with
     // a cancelled worker, whose engine may still write there until its thread returns.

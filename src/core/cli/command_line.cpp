@@ -35,6 +35,7 @@
 #include "core/platform/single_instance.h"
 #include "core/platform/user_timer.h"
 #include "core/platform/worker_tracker.h"
+#include "core/serve/service_files.h"
 #include "core/stores/download_queue.h"
 #include "core/stores/history.h"
 #include "core/stores/history_store.h"
@@ -622,8 +623,13 @@ int hand_check_to_window() {
 int do_check_subscriptions() {
     const int handed = hand_check_to_window();
     if (handed == 0) {
-        say(QCoreApplication::translate("orvella::CommandLine",
-                                        "The running window checks the subscriptions."));
+        // The home server takes the hand-off as the window does, and owns the files while it runs.
+        if (running_service(user_config_dir()))
+            say(QCoreApplication::translate("orvella::CommandLine",
+                                            "The running home server checks the subscriptions."));
+        else
+            say(QCoreApplication::translate("orvella::CommandLine",
+                                            "The running window checks the subscriptions."));
         return CLI_OK;
     }
     if (handed == 3) {

@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTime>
+#include <QUrl>
 
 #include "core/batch/download_job.h"
 #include "core/batch/feed_check.h"
@@ -18,6 +19,7 @@
 #include "core/engine/engine_worker.h"
 #include "core/engine/name_template.h"
 #include "core/platform/leftovers.h"
+#include "core/serve/service_files.h"
 #include "core/stores/history.h"
 #include "core/text/address_text.h"
 
@@ -64,11 +66,6 @@ const QRegularExpression FORMAT_ID(QStringLiteral("^[A-Za-z0-9_.+/\\-]{1,200}$")
 const QRegularExpression ENTRIES(QStringLiteral("^\\d+(-\\d+)?(,\\d+(-\\d+)?)*$"));
 
 } // namespace
-
-QString subscription_id(const QString& url) {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
-}
 
 ServeQueue::ServeQueue(const QString& folder, QObject* parent)
     : QObject(parent)
@@ -404,6 +401,11 @@ std::unique_ptr<DownloadJob> ServeQueue::_job_for(const QueueItem& item) {
     const QString staging = _staging_for(chosen);
     auto job = std::make_unique<DownloadJob>(_batch, chosen.id, chosen.url, _item_request(chosen, staging));
     job->set_options_source([this, chosen, staging] { return _item_request(chosen, staging); });
+    if (const QString from = _subscription_of(chosen); !from.isEmpty()) {
+        QJsonObject fields;
+        fields.insert(RECORD_SUBSCRIPTION, from);
+        job->set_record_fields(fields);
+    }
     const quint64 id = chosen.id;
     connect(job.get(), &DownloadJob::engine_event, this,
             [this, id](const QJsonObject& event) { _on_item_event(id, event); });
@@ -432,6 +434,21 @@ QString ServeQueue::_staging_for(const QueueItem& item) {
     } while (QFileInfo::exists(name));
     _queue.set_staging(item.id, name);
     return name;
+}
+
+// The address of the subscription an item was queued for; empty for one added by hand.
+QString ServeQueue::_subscription_of(const QueueItem& item) const {
+    const auto it = _entries.constFind(item.url);
+    if (it != _entries.constEnd())
+        return it->subscription;
+    if (item.source.isEmpty())
+        return QString();
+    // Queued before a restart: known by the name the row shows.
+    for (const Subscription& s : _subscriptions.items()) {
+        if ((s.title.isEmpty() ? s.url : s.title) == item.source)
+            return s.url;
+    }
+    return QString();
 }
 
 int ServeQueue::_job_index(quint64 id) const {
@@ -589,6 +606,9 @@ QJsonArray ServeQueue::subscriptions_json() const {
         o.insert(QStringLiteral("hint"), s.last_error.isEmpty() ? QString() : error_hint(s.last_error));
         o.insert(QStringLiteral("new"), s.found);
         o.insert(QStringLiteral("known"), static_cast<int>(s.known.size()));
+        o.insert(QStringLiteral("podcast"), s.podcast);
+        if (s.podcast)
+            o.insert(QStringLiteral("feed"), podcast_feed_path(s));
         out.append(o);
     }
     return out;
@@ -598,7 +618,7 @@ QVariantMap ServeQueue::_options_for(const Subscription& subscription) const {
     return subscription.options.isEmpty() ? _current_settings() : subscription.options;
 }
 
-bool ServeQueue::subscribe(const QString& url, int latest, QString* error) {
+bool ServeQueue::subscribe(const QString& url, int latest, bool podcast, QString* error) {
     if (!is_web_address(url)) {
         *error = tr_queue("\u201c%1\u201d is not a web address. Give the address of a channel or a playlist.")
                      .arg(url);
@@ -612,7 +632,7 @@ bool ServeQueue::subscribe(const QString& url, int latest, QString* error) {
     const CookieSettings cookies = read_cookie_settings(QSettings(ORG_NAME, APP_NAME));
     auto* worker = new FeedListWorker(url, cookies.path, cookies.from_browser);
     worker->cookie_browser = cookies.browser;
-    connect(worker, &FeedListWorker::listed, this, [this, latest](const FeedListing& listing) {
+    connect(worker, &FeedListWorker::listed, this, [this, latest, podcast](const FeedListing& listing) {
         if (_stopping)
             return;
         if (!listing.error.isEmpty()) {
@@ -626,6 +646,7 @@ bool ServeQueue::subscribe(const QString& url, int latest, QString* error) {
         s.url = listing.url;
         s.title = listing.title.isEmpty() ? listing.url : listing.title;
         s.added = QDateTime::currentMSecsSinceEpoch();
+        set_podcast(s, podcast);
         apply_listing(s, listing, s.added);
         const QList<FeedEntry> newest = take_latest(s, listing, latest);
         s.found = static_cast<int>(newest.size());
@@ -651,6 +672,33 @@ bool ServeQueue::unsubscribe(const QString& id) {
         }
     }
     return false;
+}
+
+bool ServeQueue::set_podcast_feed(const QString& id, bool on) {
+    for (Subscription& s : _subscriptions.items()) {
+        if (subscription_id(s.url) == id) {
+            if (s.podcast != on) {
+                set_podcast(s, on);
+                _save_subscriptions();
+                emit subscriptions_changed();
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<Subscription> ServeQueue::podcast(const QString& id, const QString& key) const {
+    for (const Subscription& s : _subscriptions.items()) {
+        if (subscription_id(s.url) == id && s.podcast && !key.isEmpty() &&
+            same_secret(key.toUtf8(), s.feed_key.toUtf8()))
+            return s;
+    }
+    return std::nullopt;
+}
+
+QList<PodcastEpisode> ServeQueue::podcast_episodes(const Subscription& subscription) const {
+    return orvella::podcast_episodes(_history.records(), subscription.url, &record_id);
 }
 
 bool ServeQueue::check_subscriptions() {

@@ -19,6 +19,7 @@
 #include "core/batch/feed_check.h"
 #include "core/options/download_request.h"
 #include "core/platform/worker_tracker.h"
+#include "core/serve/podcast_feed.h"
 #include "core/stores/download_queue.h"
 #include "core/stores/history_store.h"
 #include "core/stores/subscriptions.h"
@@ -34,9 +35,6 @@ struct QueueRequest {
     QString preset;      // a Downloader preset's name; empty: the Downloader's options
     ItemChoices choices; // the item dialog's choices, for every address of the request
 };
-
-/// One subscription's id in the API: stable for its address.
-QString subscription_id(const QString& url);
 
 class ServeQueue : public QObject {
     Q_OBJECT
@@ -80,7 +78,13 @@ public:
     QJsonArray subscriptions_json() const;
     /// Lists the address and follows it; its newest `latest` entries are queued. False (with
     /// `error`) when it is not a web address or followed already.
-    bool subscribe(const QString& url, int latest, QString* error);
+    /// `podcast`: the home server offers its downloaded entries as a feed.
+    bool subscribe(const QString& url, int latest, bool podcast, QString* error);
+    /// Turns the podcast feed of subscription `id` on or off; false when there is none.
+    bool set_podcast_feed(const QString& id, bool on);
+    /// The subscription of `id` when its podcast feed is on and `key` is the feed's secret.
+    std::optional<Subscription> podcast(const QString& id, const QString& key) const;
+    QList<PodcastEpisode> podcast_episodes(const Subscription& subscription) const;
     bool unsubscribe(const QString& id);
     /// Checks every subscription now; false when a check runs already or there is none.
     bool check_subscriptions();
@@ -110,6 +114,7 @@ private:
     void _on_listed(const FeedListing& listing);
     void _save_subscriptions();
     void _restart_interval();
+    QString _subscription_of(const QueueItem& item) const;
     QVariantMap _current_settings() const;
     QVariantMap _options_for(const Subscription& subscription) const;
 

@@ -258,6 +258,8 @@ QueueLoad read_queue(const QString& path, bool keep_damaged) {
         damaged();
         return result;
     }
+    result.next_id =
+        static_cast<quint64>(std::max<qint64>(0, root.value(QStringLiteral("next_id")).toInteger()));
     bool bad_item = false;
     QSet<QString> seen;
     for (const QJsonValue value : root.value(QStringLiteral("items")).toArray()) {
@@ -272,6 +274,7 @@ QueueLoad read_queue(const QString& path, bool keep_damaged) {
             continue;
         seen.insert(url);
         QueueItem item;
+        item.id = static_cast<quint64>(std::max<qint64>(0, o.value(QStringLiteral("id")).toInteger()));
         item.url = url;
         item.state = *state;
         // The program ended while these ran: the engine continues their partial files. A merge
@@ -308,10 +311,13 @@ QueueLoad queue_load(const QString& path) {
     return read_queue(path, true);
 }
 
-bool queue_save(const QString& path, const QList<QueueItem>& items) {
+bool queue_save(const QString& path, const QList<QueueItem>& items, quint64 next_id) {
     QJsonArray array;
     for (const QueueItem& item : items) {
         QJsonObject o;
+        if (item.id > 0)
+            o.insert(QStringLiteral("id"), static_cast<qint64>(item.id));
+        next_id = std::max(next_id, item.id + 1);
         o.insert(QStringLiteral("url"), item.url);
         o.insert(QStringLiteral("state"), state_name(item.state));
         o.insert(QStringLiteral("percent"), item.percent);
@@ -340,13 +346,17 @@ bool queue_save(const QString& path, const QList<QueueItem>& items) {
     QJsonObject root;
     root.insert(QStringLiteral("version"), QUEUE_FILE_VERSION);
     root.insert(QStringLiteral("items"), array);
+    // Ids stay with their items across restarts, and one taken out is not given again.
+    if (next_id > 1)
+        root.insert(QStringLiteral("next_id"), static_cast<qint64>(next_id));
     const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Compact);
     // Buffered writes would fail only at the commit, after the rename was decided: a full disk
     // then left half a queue under the real name.
     return save_atomically(path, bytes);
 }
 
-bool queue_save_merged(const QString& path, const QList<QueueItem>& items, const QSet<QString>& removed) {
+bool queue_save_merged(const QString& path, const QList<QueueItem>& items, const QSet<QString>& removed,
+                       quint64 next_id) {
     // Another window (a copy started with another temporary folder) may write the same file.
     QLockFile lock(store_lock_path(QFileInfo(path).absolutePath()));
     if (!lock.tryLock(QUEUE_LOCK_WAIT_MS))
@@ -357,14 +367,19 @@ bool queue_save_merged(const QString& path, const QList<QueueItem>& items, const
         urls.insert(item.url);
     if (QFileInfo::exists(path)) {
         // A damaged file was kept aside when it was loaded; here it only gives nothing to keep.
-        const QList<QueueItem> on_disk = read_queue(path, false).items;
+        const QueueLoad theirs_load = read_queue(path, false);
+        const QList<QueueItem>& on_disk = theirs_load.items;
+        next_id = std::max(next_id, theirs_load.next_id);
         QHash<QString, qsizetype> theirs_at;
         for (qsizetype i = 0; i < on_disk.size(); ++i)
             theirs_at.insert(on_disk.at(i).url, i);
         // An item the other window runs is as that window last wrote it.
         for (QueueItem& mine : merged) {
-            if (mine.state == ItemState::Elsewhere && theirs_at.contains(mine.url))
+            if (mine.state == ItemState::Elsewhere && theirs_at.contains(mine.url)) {
+                const quint64 own = mine.id;
                 mine = on_disk.at(theirs_at.value(mine.url));
+                mine.id = own;
+            }
         }
         for (const QueueItem& theirs : on_disk) {
             if (!urls.contains(theirs.url) && !removed.contains(theirs.url)) {
@@ -373,7 +388,7 @@ bool queue_save_merged(const QString& path, const QList<QueueItem>& items, const
             }
         }
     }
-    return queue_save(path, merged);
+    return queue_save(path, merged, next_id);
 }
 
 DownloadQueue::DownloadQueue(QString path, QObject* parent)
@@ -452,8 +467,20 @@ QueueLoad DownloadQueue::load() {
     beginResetModel();
     _items.clear();
     _urls.clear();
+    // Saved ids are kept; items of older files, or an id seen twice, get new ones after them.
+    QSet<quint64> taken;
+    for (const QueueItem& item : std::as_const(loaded.items)) {
+        if (item.id > 0 && !taken.contains(item.id)) {
+            taken.insert(item.id);
+            _next_id = std::max(_next_id, item.id + 1);
+        }
+    }
+    _next_id = std::max(_next_id, loaded.next_id);
+    QSet<quint64> used;
     for (QueueItem item : std::as_const(loaded.items)) {
-        item.id = _next_id++;
+        if (item.id == 0 || used.contains(item.id))
+            item.id = _next_id++;
+        used.insert(item.id);
         _urls.insert(item.url);
         _items << item;
     }
@@ -470,7 +497,7 @@ void DownloadQueue::flush() {
     if (!_dirty || _path.isEmpty())
         return;
     // A failed save stays due: the next change or flush tries again.
-    if (queue_save_merged(_path, _items, _removed)) {
+    if (queue_save_merged(_path, _items, _removed, _next_id)) {
         _dirty = false;
         _removed.clear();
     }

@@ -44,7 +44,7 @@ struct TransferRate {
 
 /// One queued address and what became of it.
 struct QueueItem {
-    quint64 id = 0; // unique within one run of the program, never saved
+    quint64 id = 0; // unique within the queue file, kept across restarts
     QString url;
     ItemState state = ItemState::Waiting;
     int percent = 0;
@@ -96,6 +96,7 @@ struct QueueLoad {
     /// failed).
     bool damaged = false;
     QString kept_as;
+    quint64 next_id = 0; // the file's next free item id; 0: an older file without ids
 };
 
 /// Reads a queue file. Items that were running become interrupted. A damaged file, another
@@ -104,9 +105,11 @@ QueueLoad queue_load(const QString& path);
 /// Writes `items` atomically under the lock the history uses, merged with what another copy of the
 /// program saved meanwhile: items on disk that are neither among `items` nor in `removed` are kept
 /// after them. False when the lock or the write failed; nothing was changed then.
-bool queue_save_merged(const QString& path, const QList<QueueItem>& items, const QSet<QString>& removed);
+/// `next_id`: the next free item id, kept so that an id is never given twice (0: after the items').
+bool queue_save_merged(const QString& path, const QList<QueueItem>& items, const QSet<QString>& removed,
+                       quint64 next_id = 0);
 /// Writes the items atomically; false when the file could not be written.
-bool queue_save(const QString& path, const QList<QueueItem>& items);
+bool queue_save(const QString& path, const QList<QueueItem>& items, quint64 next_id = 0);
 
 /// The download queue shown by the Downloader page: one row per address, in order, no address
 /// twice. Saved to its file on every change of state, progress at most once a second.

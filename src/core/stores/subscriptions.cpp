@@ -45,6 +45,11 @@ QJsonObject to_json(const Subscription& s) {
         o.insert(QStringLiteral("passed"), QJsonArray::fromStringList(s.passed));
     if (s.latest >= 0)
         o.insert(QStringLiteral("latest"), s.latest);
+    // Left out when off, so that files of subscriptions without a feed stay as they were.
+    if (s.podcast) {
+        o.insert(QStringLiteral("podcast"), true);
+        o.insert(QStringLiteral("feed_key"), s.feed_key);
+    }
     return o;
 }
 
@@ -82,6 +87,9 @@ std::optional<Subscription> from_json(const QJsonValue& value) {
             s.passed << id;
     }
     s.latest = o.value(QStringLiteral("latest")).toInt(-1);
+    s.feed_key = o.value(QStringLiteral("feed_key")).toString();
+    // A feed without its secret could not be reached: it counts as off.
+    s.podcast = o.value(QStringLiteral("podcast")).toBool() && !s.feed_key.isEmpty();
     return s;
 }
 

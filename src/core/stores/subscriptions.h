@@ -36,6 +36,8 @@ struct Subscription {
     QStringList passed;           // known entries only remembered on adding, never downloaded
     bool passed_kept = true;      // false when read from a file written before `passed` was kept
     int latest = -1;              // entries downloaded on adding; -1: not recorded
+    bool podcast = false;         // the home server offers its downloaded entries as a podcast feed
+    QString feed_key;             // the secret in the feed's address; made when the feed is turned on
 
     bool is_known(const QString& entry_id) const { return known.contains(entry_id); }
 };

@@ -1,9 +1,12 @@
 #include "gui/pages/about_dialog.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -15,6 +18,7 @@
 #include "core/platform/about_info.h"
 #include "core/platform/environment.h"
 #include "core/platform/worker_tracker.h"
+#include "core/serve/orvella_link.h"
 #include "core/text/plain_text.h"
 #include "gui/widgets/named.h"
 
@@ -164,6 +168,31 @@ AboutDialog::AboutDialog(WorkerTracker& tracker, QWidget* parent)
     description->setAlignment(Qt::AlignCenter);
     description->setStyleSheet(QStringLiteral("font-size: 9pt; color: palette(text);"));
     layout->addWidget(description);
+    // A link cannot be dragged out of a label: the bookmarklet is copied, then saved as a bookmark.
+    auto* bookmarklet_label = new QLabel(
+        tr("Send pages from your browser: make a bookmark with this as its address, then use it on a page "
+           "to queue that page here."));
+    bookmarklet_label->setWordWrap(true);
+    bookmarklet_label->setAlignment(Qt::AlignCenter);
+    bookmarklet_label->setStyleSheet(
+        QStringLiteral("font-size: 8pt; color: palette(text); margin-top: 6px;"));
+    layout->addWidget(bookmarklet_label);
+    auto* bookmarklet_row = new QHBoxLayout();
+    auto* bookmarklet =
+        named(new QLineEdit(link_bookmarklet()), "about_bookmarklet",
+              tr("The bookmarklet: it opens an orvella: link with the page's address"), tr("Bookmarklet"));
+    bookmarklet->setReadOnly(true);
+    bookmarklet->setCursorPosition(0);
+    bookmarklet_label->setBuddy(bookmarklet);
+    auto* copy = named(new QPushButton(tr("Copy")), "about_bookmarklet_copy",
+                       tr("Copy the bookmarklet to the clipboard"));
+    connect(copy, &QPushButton::clicked, this, [bookmarklet] {
+        QGuiApplication::clipboard()->setText(bookmarklet->text());
+        bookmarklet->selectAll();
+    });
+    bookmarklet_row->addWidget(bookmarklet, 1);
+    bookmarklet_row->addWidget(copy);
+    layout->addLayout(bookmarklet_row);
     layout->addWidget(link_label(MAKER_URL, tr("Made by Orvella IT Solutions"),
                                  QStringLiteral("font-size: 8pt; color: palette(text); margin-top: 4px;"),
                                  "about_maker_link"));

@@ -19,6 +19,9 @@
 #include "core/convert/audio_formats.h"
 #include "core/options/download_request.h"
 #include "core/options/option_table.h"
+#include "core/platform/environment.h"
+#include "core/serve/podcast_feed.h"
+#include "core/serve/service_files.h"
 #include "core/text/plain_text.h"
 #include "gui/widgets/folder_row.h"
 #include "gui/widgets/named.h"
@@ -123,6 +126,32 @@ SubscriptionDialog::SubscriptionDialog(const Subscription& subscription, const Q
     auto* latest_label = new QLabel(tr("Download the &latest:"));
     latest_label->setBuddy(_latest);
     form->addRow(latest_label, latest_row);
+    _feed = subscription;
+    _podcast =
+        named(new QCheckBox(tr("Offer as a &podcast feed on the home server")), "feed_edit_podcast_chk",
+              tr("The home server (--serve) serves the downloaded entries as a podcast feed at an "
+                 "address with a secret of its own; turning it off and on again makes a new one"));
+    _podcast->setChecked(subscription.podcast);
+    form->addRow(QString(), _podcast);
+    _feed_address = named(new QLineEdit(), "feed_edit_podcast_address",
+                          tr("Give this address to a podcast app; the host is the one the home server is "
+                             "reached by"),
+                          tr("Podcast feed address"));
+    _feed_address->setReadOnly(true);
+    form->addRow(tr("Feed address:"), _feed_address);
+    const auto show_feed = [this] {
+        set_podcast(_feed, _podcast->isChecked());
+        const auto service = running_service(user_config_dir());
+        QString page = service && !service->page.isEmpty()
+                           ? service->page
+                           : QStringLiteral("http://%1:%2/").arg(SERVE_DEFAULT_HOST).arg(SERVE_DEFAULT_PORT);
+        if (page.endsWith(QLatin1Char('/')))
+            page.chop(1);
+        _feed_address->setText(_feed.podcast ? page + podcast_feed_path(_feed) : QString());
+        _feed_address->setEnabled(_feed.podcast);
+    };
+    show_feed();
+    connect(_podcast, &QCheckBox::toggled, this, show_feed);
     layout->addLayout(form);
     _fill_formats();
     connect(_audio, &QCheckBox::toggled, this, &SubscriptionDialog::_fill_formats);
@@ -200,6 +229,14 @@ bool SubscriptionDialog::changed() const {
 
 int SubscriptionDialog::latest() const {
     return _latest->value();
+}
+
+bool SubscriptionDialog::podcast() const {
+    return _feed.podcast;
+}
+
+QString SubscriptionDialog::feed_key() const {
+    return _feed.feed_key;
 }
 
 void SubscriptionDialog::_accept() {

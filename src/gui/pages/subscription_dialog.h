@@ -9,6 +9,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLineEdit;
 class QSpinBox;
 class QTreeWidget;
 
@@ -34,6 +35,9 @@ public:
     /// Whether a choice differs from the options the dialog was given.
     bool changed() const;
     int latest() const;
+    /// Whether the home server offers the subscription as a podcast feed, and the feed's secret.
+    bool podcast() const;
+    QString feed_key() const;
 
 private:
     void _fill_formats();
@@ -46,6 +50,9 @@ private:
     FolderRow* _folder = nullptr;
     QSpinBox* _latest = nullptr;
     QTreeWidget* _entries = nullptr;
+    QCheckBox* _podcast = nullptr;
+    QLineEdit* _feed_address = nullptr;
+    Subscription _feed; // the feed's state as the switch leaves it
 };
 
 } // namespace orvella

@@ -340,6 +340,8 @@ void SubscriptionsPage::_edit() {
         return;
     if (dialog.changed())
         s->options = dialog.options();
+    s->podcast = dialog.podcast();
+    s->feed_key = dialog.feed_key();
     const int wanted = dialog.latest();
     const QString title = s->title.isEmpty() ? s->url : s->title;
     if (wanted > latest && !s->passed.isEmpty()) {

@@ -54,6 +54,11 @@ const GERMAN = {
   "paused": "Von der Seite pausiert",
   "completed": "fertig",
   "Hint:": "Tipp:",
+  "Podcast feed": "Podcast-Feed",
+  "podcast_help": "Die geladenen Folgen als Podcast-Feed anbieten (eine Adresse mit eigenem Geheimnis für eine Podcast-App)",
+  "Feed address:": "Feed-Adresse:",
+  "Turn the feed on": "Feed einschalten",
+  "Turn the feed off": "Feed ausschalten",
 };
 const ENGLISH_STATES = {
   "waiting": "Waiting", "inspecting": "Inspecting…", "downloading": "Downloading",
@@ -64,6 +69,7 @@ const ENGLISH_STATES = {
   "add_confirm": "An address from the bookmarklet: press Add and download to queue it.",
   "bookmarklet_help": "(drag it to the bookmarks bar; on any page it opens this page with the address filled in)",
   "live": "live", "offline": "offline",
+  "podcast_help": "Offer the downloaded episodes as a podcast feed (an address with a secret of its own, for a podcast app)",
 };
 
 const german = (navigator.languages || [navigator.language || ""]).some(l => String(l).toLowerCase().startsWith("de"));
@@ -274,8 +280,18 @@ async function loadSubscriptions() {
     const checked = s.last_checked ? new Date(s.last_checked).toLocaleString() : t("never");
     li.append(el("div", { class: "detail", text: t("Last check:") + " " + checked }));
     if (s.last_error) li.append(el("div", { class: "hint", text: s.last_error + (s.hint ? " — " + s.hint : "") }));
-    li.append(el("div", { class: "buttons" }, el("button", { type: "button", text: t("Remove"),
-      onclick: () => api("DELETE", "/api/subscriptions/" + s.id).then(loadSubscriptions).catch(e => { $("sub_error").textContent = e.message; }) })));
+    if (s.podcast && s.feed) {
+      // The whole address, for a podcast app; its secret opens this feed and nothing else.
+      const feed = location.origin + s.feed;
+      li.append(el("div", { class: "detail feed" }, t("Feed address:") + " ",
+        el("a", { class: "feed-link", href: feed, text: feed })));
+    }
+    const showError = e => { $("sub_error").textContent = e.message; };
+    li.append(el("div", { class: "buttons" },
+      el("button", { type: "button", class: "podcast-toggle", text: t(s.podcast ? "Turn the feed off" : "Turn the feed on"),
+        onclick: () => api("POST", "/api/subscriptions/" + s.id, { podcast: !s.podcast }).then(loadSubscriptions).catch(showError) }),
+      el("button", { type: "button", text: t("Remove"),
+        onclick: () => api("DELETE", "/api/subscriptions/" + s.id).then(loadSubscriptions).catch(showError) })));
     return li;
   }));
 }
@@ -286,7 +302,7 @@ async function addSubscription(event) {
   const url = $("sub_input").value.trim();
   if (!url) return;
   try {
-    await api("POST", "/api/subscriptions", { url, latest: Number($("sub_latest").value) || 0 });
+    await api("POST", "/api/subscriptions", { url, latest: Number($("sub_latest").value) || 0, podcast: $("sub_podcast").checked });
     $("sub_input").value = "";
     $("sub_error").textContent = t("Listing…");
   } catch (e) {
