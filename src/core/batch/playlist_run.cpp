@@ -221,6 +221,38 @@ QString PlaylistRun::progress_text() const {
     return text;
 }
 
+QStringList PlaylistRun::entry_lines() const {
+    QStringList lines;
+    for (const PlaylistEntry& entry : _entries) {
+        QString state;
+        switch (entry.state) {
+        case JobState::Waiting:
+            state = tr_run("Waiting");
+            break;
+        case JobState::Running:
+            state = tr_run("Downloading %1%").arg(entry.percent);
+            break;
+        case JobState::Done:
+            state = entry.text.isEmpty() ? tr_run("Done") : tr_run("Done: %1").arg(entry.text);
+            break;
+        case JobState::Skipped:
+            state = tr_run("Skipped: already in the archive");
+            break;
+        case JobState::Failed:
+            state = tr_run("Failed: %1").arg(entry.text.section(QLatin1Char('\n'), -1).trimmed());
+            break;
+        case JobState::Cancelled:
+            state = tr_run("Cancelled");
+            break;
+        }
+        const QString title =
+            entry.title.trimmed().isEmpty() ? tr_run("Entry %1").arg(entry.index) : entry.title.trimmed();
+        //: An entry of a playlist below its row: %1 its place, %2 its title, %3 its state.
+        lines << tr_run("%1. %2 \u2014 %3").arg(entry.index).arg(title, state);
+    }
+    return lines;
+}
+
 bool PlaylistRun::owns(const BatchJob* job) const {
     return job != nullptr && std::any_of(_jobs.begin(), _jobs.end(),
                                          [job](const QPointer<DownloadJob>& mine) { return mine == job; });

@@ -61,6 +61,8 @@ public:
     int count(JobState state) const;
     /// "12 of 50 done · 3 downloading", with failures and skips when there are any.
     QString progress_text() const;
+    /// One line per entry for the row's tree: "3. Title — Downloading 45%".
+    QStringList entry_lines() const;
     /// Whether `job` is one of this playlist's entries.
     bool owns(const BatchJob* job) const;
 
