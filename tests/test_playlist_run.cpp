@@ -222,6 +222,30 @@ private slots:
         QCOMPARE(files.first(), earlier);
     }
 
+    // Cancel ends the running entry and the ones that never started with it: no record, nothing
+    // counted as done, every entry to run again.
+    void cancel_ends_the_round_without_a_record() {
+        fixtures::GrowingFeed feed(_root.path(), QStringLiteral("Stop Mix"),
+                                   _server->url(QStringLiteral("slow/")), QStringLiteral("stop.xml"));
+        QVERIFY(feed.grow(3, true));
+        PlaylistRun playlist(_batch, 1, feed.url(), range(3));
+        playlist.set_options_source([this] { return _batch->options; });
+        WorkerTracker tracker;
+        BatchRunner runner(tracker);
+        QSignalSpy ended(&playlist, &PlaylistRun::finished);
+        QVERIFY(runner.start(playlist.make_jobs(), 1));
+        QTRY_VERIFY_WITH_TIMEOUT(playlist.count(JobState::Running) == 1, 30000);
+        runner.cancel();
+        playlist.stop();
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(ended.first().first().value<JobState>(), JobState::Cancelled);
+        QVERIFY(!playlist.active());
+        QVERIFY(playlist.finished_indices().isEmpty());
+        QCOMPARE(playlist.make_jobs().size(), size_t(3));
+        QVERIFY(records(*_history).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!tracker.any_running(), 10000);
+    }
+
 private:
     static QList<int> range(int count) {
         QList<int> indices;

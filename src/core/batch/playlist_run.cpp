@@ -120,6 +120,25 @@ void PlaylistRun::_on_entry_ended(int position, DownloadJob* job, JobState state
         _end_round();
 }
 
+void PlaylistRun::stop() {
+    if (_outstanding == 0)
+        return;
+    for (qsizetype position = 0; position < _entries.size(); ++position) {
+        if (!_jobs.at(position))
+            continue;
+        _jobs[position] = nullptr;
+        PlaylistEntry& entry = _entries[position];
+        if (entry.state == JobState::Waiting || entry.state == JobState::Running) {
+            entry.state = JobState::Cancelled;
+            entry.percent = 0;
+        }
+    }
+    _outstanding = 0;
+    _round_cancelled = true;
+    emit changed();
+    _end_round();
+}
+
 QString PlaylistRun::_failures() const {
     QStringList lines;
     for (const PlaylistEntry& entry : _entries) {

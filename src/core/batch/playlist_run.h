@@ -50,6 +50,8 @@ public:
     quint64 id() const { return _item_id; }
     const QString& url() const { return _url; }
     const QList<PlaylistEntry>& entries() const { return _entries; }
+    /// Ends the round as cancelled when the batch was cancelled: its waiting jobs never start.
+    void stop();
     /// Whether jobs of the current round are still to end.
     bool active() const { return _outstanding > 0; }
     /// The entries done or skipped (the archive had them), for a resume.

@@ -16,6 +16,7 @@
 #include "core/batch/batch_runner.h"
 #include "core/batch/download_job.h"
 #include "core/batch/feed_check.h"
+#include "core/batch/playlist_run.h"
 #include "core/constants.h"
 #include "core/engine/download_worker.h"
 #include "core/engine/engine_health.h"
@@ -487,6 +488,11 @@ void DownloaderPage::_on_item_ended(int index, JobState state, const QString& te
 }
 
 void DownloaderPage::_on_batch_finished(const BatchSummary& batch_summary) {
+    // Entries that never started end their playlist's round with it.
+    if (batch_summary.was_cancelled) {
+        for (PlaylistRun* run : std::as_const(_playlists))
+            run->stop();
+    }
     const BatchSummary summary = _item_summary(batch_summary);
     if (summary.was_cancelled) {
         const QStringList renamed = _batch->clean_new_files();
