@@ -160,6 +160,43 @@ private slots:
         QVERIFY(again.at(0).format_id.isEmpty() && !again.at(0).format_needs_audio);
     }
 
+    // A playlist whose entries ran in lanes: the finished ones and their files come back after a
+    // restart, and a retry keeps them; a file without them loads as before.
+    void playlist_entries_done_survive_a_restart() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("queue.json"));
+        fixtures::write_file(path,
+                             "{\"version\":1,\"items\":[{\"url\":\"https://example.org/old\",\"state\":"
+                             "\"downloading\",\"percent\":30,\"error\":\"\",\"files\":[],\"added\":5}]}");
+        const QStringList files = {dir.filePath(QStringLiteral("one.mp3")),
+                                   dir.filePath(QStringLiteral("two.mp3"))};
+        {
+            DownloadQueue queue(path);
+            QVERIFY(!queue.load().damaged);
+            QVERIFY(queue.at(0).entries_done.isEmpty());
+            queue.add({u("list")});
+            const quint64 id = queue.at(1).id;
+            queue.set_entries(id, {1, 3}, files, {QStringLiteral("1. One \u2014 done")});
+            queue.set_progress(id, 40, QStringLiteral("2 of 5 done \u00b7 3 downloading"));
+            QCOMPARE(queue.index(1).data().toString().section(QLatin1Char('\n'), 1),
+                     QStringLiteral("2 of 5 done \u00b7 3 downloading"));
+            QCOMPARE(queue.index(1).data(DownloadQueue::EntriesRole).toStringList(),
+                     QStringList{QStringLiteral("1. One \u2014 done")});
+            queue.flush();
+        }
+        DownloadQueue again(path);
+        QVERIFY(!again.load().damaged);
+        QCOMPARE(again.at(0).state, ItemState::Interrupted);
+        QVERIFY(again.at(0).entries_done.isEmpty());
+        const QueueItem& item = again.at(1);
+        QCOMPARE(item.state, ItemState::Interrupted);
+        QCOMPARE(item.entries_done, (QList<int>{1, 3}));
+        QCOMPARE(item.files, files);
+        QVERIFY(item.entry_lines.isEmpty());
+        again.set_state(item.id, ItemState::Waiting);
+        QCOMPARE(again.at(1).files, files);
+    }
+
     // Entries of a subscription keep their own options and where they came from across a restart.
     void subscription_items_keep_options_and_source() {
         QTemporaryDir dir;

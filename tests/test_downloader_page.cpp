@@ -680,6 +680,45 @@ private slots:
         }
     }
 
+    // A counted playlist runs its entries as jobs of their own: one row, which ends with every
+    // entry saved and opens to its entries' states, and one History record.
+    void playlist_entries_run_in_lanes() {
+        QTemporaryDir out;
+        PageUnderTest t;
+        t.find<QCheckBox>("skip_dup_chk")->setChecked(false);
+        t.find<QLineEdit>("dir_input")->setText(out.path());
+        t.find<QSpinBox>("parallel_spin")->setValue(2);
+        // Asked for under a service's host name through the loopback server acting as a proxy.
+        const QString port =
+            _server->url(QString()).section(QLatin1Char(':'), -1).section(QLatin1Char('/'), 0, 0);
+        fixtures::ScopedEnv proxy("http_proxy", "http://127.0.0.1:" + port.toLatin1());
+        fixtures::ScopedEnv direct("no_proxy", "127.0.0.1,localhost");
+        t.type(QStringLiteral("http://www.youtube.com:%1/junk.xml?list=PLjunk").arg(port));
+        t.start()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(t.status(), QStringLiteral("Queue finished: 1/1 completed."), 90000);
+        QCOMPARE(t.queued().size(), 1);
+        QCOMPARE(t.state_of(0), ItemState::Done);
+        QVERIFY2(t.state(0).startsWith(QStringLiteral("Done: 2 files, ")), qPrintable(t.state(0)));
+        const QJsonArray records = t.records();
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records.at(0).toObject().value(QStringLiteral("type")).toString(),
+                 QStringLiteral("playlist"));
+        QCOMPARE(QDir(out.path()).entryList({QStringLiteral("*.mp3")}, QDir::Files).size(), 2);
+        const QModelIndex row = t.model()->index(0, 0);
+        const QStringList entries = row.data(DownloadQueue::EntriesRole).toStringList();
+        QCOMPARE(entries.size(), 2);
+        QVERIFY2(entries.first().startsWith(QStringLiteral("1. ")) &&
+                     entries.first().contains(QStringLiteral("Done")),
+                 qPrintable(entries.join(QLatin1Char('|'))));
+        // Right opens the row to its entries, Left closes it again.
+        const int closed = t.view()->sizeHintForIndex(row).height();
+        t.view()->setCurrentIndex(row);
+        QTest::keyClick(t.view(), Qt::Key_Right);
+        QVERIFY(t.view()->sizeHintForIndex(row).height() > closed);
+        QTest::keyClick(t.view(), Qt::Key_Left);
+        QCOMPARE(t.view()->sizeHintForIndex(row).height(), closed);
+    }
+
     // An address the archive has is skipped, and said so; typed again after a failure it waits
     // again; asked for again from the History it is downloaded despite the archive.
     void skipped_failed_and_asked_again() {

@@ -175,7 +175,7 @@ void DownloadJob::_record(const QString& filepath, const QString& filename, qint
     QJsonObject extra = _record_fields;
     if (type == QLatin1String("playlist") && !_playlist_title.trimmed().isEmpty())
         extra.insert(QStringLiteral("title"), _playlist_title.trimmed());
-    if (_batch->history)
+    if (_batch->history && _records)
         _batch->history->_history_append(_url, filepath, filename, size, type, _options.container,
                                          _options.audio_only, status, error, extra);
 }

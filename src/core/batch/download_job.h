@@ -30,8 +30,8 @@ bool prepare_archive(const QString& folder, const QString& legacy_folder, const 
 struct DownloadBatchContext {
     DownloadOptions options; // the snapshot of the options; each job adds its own
     std::optional<QStringList> clean_tags;
-    double start_ts = 0;        // seconds since the epoch, with fraction
-    QStringList names_at_start; // the output folder's entries when the batch started
+    double start_ts = 0;             // seconds since the epoch, with fraction
+    QStringList names_at_start;      // the output folder's entries when the batch started
     HistoryStore* history = nullptr; // where outcomes are recorded; none: not recorded
 
     /// Takes the start time and the output folder's entries now.
@@ -77,6 +77,10 @@ public:
     /// Whether the job was left alone because another window or process downloads the same item
     /// (it holds the item's staging folder). Such a job ends as skipped and records nothing.
     bool elsewhere() const { return _elsewhere; }
+    /// An entry of a playlist run in lanes: its playlist keeps the one history record.
+    void set_records_history(bool records) { _records = records; }
+    /// The playlist's title as the engine's events named it; empty for a single address.
+    const QString& playlist_title() const { return _playlist_title; }
 
 signals:
     /// Every progress event of the engine: download progress and post-processing phases.
@@ -108,6 +112,7 @@ private:
     // a cancelled worker, whose engine may still write there until its thread returns.
     std::shared_ptr<QLockFile> _staging_lock;
     bool _elsewhere = false;
+    bool _records = true;
 };
 
 } // namespace orvella

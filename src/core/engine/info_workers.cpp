@@ -176,6 +176,10 @@ void PlaylistInspectWorker::run() {
         const double playlist_count = number(info.value(QStringLiteral("playlist_count")));
         const int count =
             playlist_count != 0 ? static_cast<int>(playlist_count) : static_cast<int>(entries.size());
+        QStringList titles;
+        for (const QJsonValue entry : entries)
+            titles << entry.toObject().value(QStringLiteral("title")).toString();
+        emit listed(url, count, titles, info.value(QStringLiteral("title")).toString());
         if (count >= threshold) {
             const QJsonValue title = info.value(QStringLiteral("title"));
             big << InspectionRecord{url, count, playlist_size_estimate(count, audio_only),

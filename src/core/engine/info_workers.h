@@ -42,6 +42,9 @@ public:
 signals:
     void progress(const QString& text);
     void done(const QList<InspectionRecord>& big);
+    /// Every playlist as it was counted, before `done`: its entries' titles in order (empty
+    /// texts where the engine gives none), and its title.
+    void listed(const QString& url, int count, const QStringList& titles, const QString& title);
     void error(const QString& url, const QString& message);
 
 protected:

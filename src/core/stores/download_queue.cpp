@@ -191,6 +191,9 @@ QString state_line(const QueueItem& item) {
     case ItemState::Inspecting:
         return QCoreApplication::translate("orvella::DownloadQueue", "Inspecting…");
     case ItemState::Downloading:
+        // A playlist in lanes: "12 of 50 done · 3 downloading".
+        if (!item.entry_lines.isEmpty())
+            return item.detail;
         return item.detail.isEmpty()
                    ? QCoreApplication::translate("orvella::DownloadQueue", "Downloading")
                    : QCoreApplication::translate("orvella::DownloadQueue", "Downloading %1").arg(item.detail);
@@ -296,6 +299,10 @@ QueueLoad read_queue(const QString& path, bool keep_damaged) {
         item.playlist_items = o.value(QStringLiteral("playlist_items")).toString();
         item.name_template = o.value(QStringLiteral("name_template")).toString();
         item.summary = o.value(QStringLiteral("summary")).toString();
+        for (const QJsonValue n : o.value(QStringLiteral("entries_done")).toArray()) {
+            if (n.isDouble() && n.toInt() > 0)
+                item.entries_done << n.toInt();
+        }
         if (item.state == ItemState::Done && !item.files.isEmpty())
             item.detail = QFileInfo(item.files.first()).fileName();
         result.items << item;
@@ -341,6 +348,12 @@ bool queue_save(const QString& path, const QList<QueueItem>& items, quint64 next
         put("playlist_items", item.playlist_items);
         put("name_template", item.name_template);
         put("summary", item.summary);
+        if (!item.entries_done.isEmpty()) {
+            QJsonArray done;
+            for (int n : item.entries_done)
+                done.append(n);
+            o.insert(QStringLiteral("entries_done"), done);
+        }
         array.append(o);
     }
     QJsonObject root;
@@ -430,6 +443,8 @@ QVariant DownloadQueue::data(const QModelIndex& index, int role) const {
         return static_cast<int>(item.state);
     case IdRole:
         return item.id;
+    case EntriesRole:
+        return item.entry_lines;
     case Qt::ToolTipRole: {
         QString tip = item.url;
         if (item.state == ItemState::Failed) {
@@ -666,7 +681,9 @@ void DownloadQueue::set_state(quint64 id, ItemState state, const QString& detail
     if (state == ItemState::Waiting) {
         item.percent = 0;
         item.error.clear();
-        item.files.clear();
+        // The files of a playlist's entries done before stay with the entries.
+        if (item.entries_done.isEmpty())
+            item.files.clear();
     }
     _changed(row, true);
 }
@@ -711,6 +728,19 @@ void DownloadQueue::set_download_progress(quint64 id, int percent, const QJsonOb
     if (row < 0)
         return;
     set_progress(id, percent, download_detail(event, _items[row].rate));
+}
+
+void DownloadQueue::set_entries(quint64 id, const QList<int>& done, const QStringList& files,
+                                const QStringList& lines) {
+    const int row = row_of(id);
+    if (row < 0)
+        return;
+    QueueItem& item = _items[row];
+    const bool saved_part = item.entries_done != done || item.files != files;
+    item.entries_done = done;
+    item.files = files;
+    item.entry_lines = lines;
+    _changed(row, saved_part);
 }
 
 } // namespace orvella

@@ -63,6 +63,10 @@ struct QueueItem {
     QString name_template;           // file-name template of this item
     QString summary;                 // "720p · mp4 · 3 of 12 entries", shown below the address
     TransferRate rate;               // of the running download; not saved
+    // A playlist whose entries run in lanes: the entries finished (saved, so that a restart or a
+    // retry runs only the rest) and one line per entry while it runs (not saved).
+    QList<int> entries_done;
+    QStringList entry_lines;
 };
 
 /// The choices of an item's options dialog, as the queue keeps them.
@@ -123,6 +127,7 @@ public:
         UrlRole,
         StateRole, // ItemState as int
         IdRole,
+        EntriesRole, // QStringList: the lines of a playlist's entries, empty for a single address
     };
 
     /// `path` empty: nothing is saved.
@@ -171,6 +176,9 @@ public:
     void set_again(quint64 id, bool again);
     /// The choices of the item's options dialog; saved with the item.
     void set_choices(quint64 id, const ItemChoices& choices);
+    /// A playlist running in lanes: its entries finished so far, what it saved and its entries'
+    /// lines. Files and finished entries are saved with the item.
+    void set_entries(quint64 id, const QList<int>& done, const QStringList& files, const QStringList& lines);
 
 private:
     void _changed(int row, bool save_now);

@@ -16,6 +16,7 @@
 #include "core/batch/batch_runner.h"
 #include "core/batch/download_job.h"
 #include "core/batch/feed_check.h"
+#include "core/batch/playlist_run.h"
 #include "core/constants.h"
 #include "core/engine/download_worker.h"
 #include "core/engine/engine_health.h"
@@ -153,6 +154,7 @@ void DownloaderPage::_start_download() {
     _batch_notes.clear();
     _batch = b;
     _pending = runnable;
+    _listed.clear();
 
     if (b->clean_tags && b->clean_tags->isEmpty()) {
         QMessageBox::warning(this, tr("No cleanup tags"),
@@ -178,7 +180,8 @@ void DownloaderPage::_start_download() {
     QStringList playlists;
     for (quint64 id : std::as_const(_pending)) {
         const QString url = current_batch->find(id)->url;
-        if (is_playlist_url(url)) {
+        // Entries chosen in the item's dialog: the engine said it is a playlist.
+        if (is_playlist_url(url) || !current_batch->find(id)->playlist_items.isEmpty()) {
             playlists << url;
             current_batch->set_state(id, ItemState::Inspecting);
         }
@@ -198,6 +201,13 @@ void DownloaderPage::_start_inspection(const QStringList& playlists) {
                                   cookies.path, cookies.from_browser, _impersonation);
     inspector->cookie_browser = cookies.browser;
     connect(inspector, &PlaylistInspectWorker::progress, status_label, &QLabel::setText);
+    _listed.clear();
+    connect(
+        inspector, &PlaylistInspectWorker::listed, this,
+        [this, inspector](const QString& url, int count, const QStringList& titles, const QString& title) {
+            if (_inspect_worker == inspector)
+                _listed.insert(url, {count, titles, title});
+        });
     // A report of an inspection that was cancelled or replaced must not restart anything.
     connect(inspector, &PlaylistInspectWorker::done, this,
             [this, inspector](const QList<InspectionRecord>& big) {
@@ -258,7 +268,10 @@ void DownloaderPage::_on_inspect_error(const QString& url, const QString& msg) {
 void DownloaderPage::_connect_runner() {
     connect(_runner, &BatchRunner::job_started, this, [this](int index, const QString& label) {
         const auto* job = _job(index);
-        current_batch->set_state(job->id(), ItemState::Downloading);
+        if (_playlists.contains(job->id()))
+            _on_playlist_changed(job->id());
+        else
+            current_batch->set_state(job->id(), ItemState::Downloading);
         if (!_parallel_mode()) {
             //: %1 is the position in the batch, such as [1/3], %2 the address.
             status_label->setText(tr("%1 Starting: %2").arg(label, job->url()));
@@ -296,6 +309,7 @@ int DownloaderPage::_job_index(quint64 id) const {
 }
 
 void DownloaderPage::_run_batch() {
+    _drop_playlists();
     std::vector<std::unique_ptr<BatchJob>> jobs;
     for (quint64 id : std::as_const(_pending)) {
         const QueueItem* item = current_batch->find(id);
@@ -304,6 +318,13 @@ void DownloaderPage::_run_batch() {
         // The item's own choices were checked at Start; the rest is read as the item starts.
         const QueueItem chosen = *item;
         const QString staging = _staging_for(chosen);
+        bool handled = false;
+        std::vector<std::unique_ptr<BatchJob>> entries = _playlist_jobs(chosen, staging, &handled);
+        if (handled || !entries.empty()) {
+            for (auto& entry : entries)
+                jobs.push_back(std::move(entry));
+            continue;
+        }
         auto job = std::make_unique<DownloadJob>(_batch, id, chosen.url, _item_request(chosen, staging));
         job->set_options_source([this, chosen, staging] { return _item_request(chosen, staging); });
         connect(job.get(), &DownloadJob::engine_event, this,
@@ -422,6 +443,12 @@ void DownloaderPage::_on_item_event(quint64 id, const QJsonObject& event) {
 void DownloaderPage::_on_item_ended(int index, JobState state, const QString& text) {
     const DownloadJob* job = _job(index);
     const quint64 id = job->id();
+    // An entry of a playlist: its playlist shows and records what became of it.
+    if (_playlists.contains(id)) {
+        if (_parallel_mode())
+            _show_batch_progress();
+        return;
+    }
     switch (state) {
     case JobState::Done:
         current_batch->set_done(id, ItemState::Done, job->saved_files(), text);
@@ -460,7 +487,13 @@ void DownloaderPage::_on_item_ended(int index, JobState state, const QString& te
         _show_batch_progress();
 }
 
-void DownloaderPage::_on_batch_finished(const BatchSummary& summary) {
+void DownloaderPage::_on_batch_finished(const BatchSummary& batch_summary) {
+    // Entries that never started end their playlist's round with it.
+    if (batch_summary.was_cancelled) {
+        for (PlaylistRun* run : std::as_const(_playlists))
+            run->stop();
+    }
+    const BatchSummary summary = _item_summary(batch_summary);
     if (summary.was_cancelled) {
         const QStringList renamed = _batch->clean_new_files();
         if (!renamed.isEmpty())

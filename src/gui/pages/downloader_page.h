@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QHash>
 #include <QJsonObject>
@@ -57,6 +58,7 @@ class QueueView;
 class HistoryStore;
 class PresetBar;
 class PlaylistInspectWorker;
+class PlaylistRun;
 class WorkerTracker;
 struct InspectionRecord;
 struct QueueItem;
@@ -172,6 +174,27 @@ private:
     bool _cookie_file_usable();
     /// Starts a worker of this page, registered with the window's tracker.
     void _start_worker(CancellableWorker* worker);
+
+    // Playlists whose entries run in lanes (downloader_playlists.cpp).
+    struct ListedPlaylist {
+        int count = 0;
+        QStringList titles; // of its entries, in order
+        QString title;
+    };
+    /// The jobs of a playlist item's entries; none when it runs as one address (not counted, or
+    /// one entry). `handled` is set when it needs no job at all (every entry done before).
+    std::vector<std::unique_ptr<BatchJob>> _playlist_jobs(const QueueItem& item, const QString& staging,
+                                                          bool* handled);
+    void _on_playlist_changed(quint64 id);
+    void _on_playlist_finished(quint64 id, JobState state, const QString& text);
+    /// The batch's tally with each playlist counted once, as one item.
+    BatchSummary _item_summary(const BatchSummary& summary) const;
+    /// The runner's indexes of a queue item: one, or one per entry of a playlist.
+    QList<int> _job_indexes(quint64 id) const;
+    /// Forgets the last batch's playlists.
+    void _drop_playlists();
+    QHash<QString, ListedPlaylist> _listed;  // counted by this batch's inspection, by address
+    QHash<quint64, PlaylistRun*> _playlists; // children of the page, by queue item
 
     // Info preview (downloader_info.cpp)
     void _fetch_video_info();

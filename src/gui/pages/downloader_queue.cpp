@@ -221,13 +221,17 @@ void DownloaderPage::_remove_rows(const QList<int>& rows) {
         if (row < 0 || row >= current_batch->size())
             continue;
         const QueueItem& item = current_batch->at(row);
-        const int index = _job_index(item.id);
-        if (index >= 0 && _runner->job(index)->state() == JobState::Running) {
-            stopped << index;
+        // A playlist in lanes has one job per entry: any of them running keeps the row.
+        const QList<int> indexes = _job_indexes(item.id);
+        const bool running = std::any_of(indexes.begin(), indexes.end(), [this](int index) {
+            return _runner->job(index)->state() == JobState::Running;
+        });
+        if (running) {
+            stopped << indexes;
             continue;
         }
         // Waiting items of the running batch leave it; the batch goes on with the rest.
-        if (index >= 0)
+        for (int index : indexes)
             _runner->remove_job(index);
         _pending.removeAll(item.id);
         _remove_staging(item);

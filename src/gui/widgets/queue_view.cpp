@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -16,7 +17,15 @@ namespace {
 // Paints a row as its address line and, below it, its state in a quieter colour (failures in red).
 class QueueDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit QueueDelegate(QueueView* view)
+        : QStyledItemDelegate(view)
+        , _view(view) {}
+
+    // A playlist's entries below its row, one line each, when the row is opened.
+    QStringList shown_entries(const QModelIndex& index) const {
+        return _view->entries_shown(index) ? index.data(DownloadQueue::EntriesRole).toStringList()
+                                           : QStringList();
+    }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
@@ -47,6 +56,7 @@ public:
         painter->drawText(
             first, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
             fm.elidedText(text.section(QLatin1Char('\n'), 0, 0), Qt::ElideMiddle, first.width()));
+        const QStringList entries = index.data(DownloadQueue::EntriesRole).toStringList();
         QColor second = opt.palette.color(QPalette::Active, role);
         if (state == ItemState::Failed && !selected)
             second = is_dark_palette(opt.palette) ? QColor(0xff, 0x6b, 0x6b) : QColor(0xc6, 0x28, 0x28);
@@ -54,16 +64,32 @@ public:
             second.setAlphaF(finished && !selected ? 0.45f : 0.7f);
         painter->setPen(second);
         const QRect below(area.left() + 12, first.bottom() + 1, area.width() - 12, line);
-        painter->drawText(below, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
-                          fm.elidedText(text.section(QLatin1Char('\n'), 1), Qt::ElideRight, below.width()));
+        // A playlist in lanes gets an arrow that opens its entries.
+        const QString arrow = entries.isEmpty()             ? QString()
+                              : _view->entries_shown(index) ? QStringLiteral("\u25be ")
+                                                            : QStringLiteral("\u25b8 ");
+        painter->drawText(
+            below, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
+            fm.elidedText(arrow + text.section(QLatin1Char('\n'), 1), Qt::ElideRight, below.width()));
+        int top = below.bottom() + 1;
+        for (const QString& entry : shown_entries(index)) {
+            const QRect entry_line(area.left() + 24, top, area.width() - 24, line);
+            painter->drawText(entry_line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
+                              fm.elidedText(entry, Qt::ElideRight, entry_line.width()));
+            top += line;
+        }
         painter->restore();
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
-        return {opt.rect.width(), 2 * QFontMetrics(opt.font).height() + 8};
+        const int lines = 2 + static_cast<int>(shown_entries(index).size());
+        return {opt.rect.width(), lines * QFontMetrics(opt.font).height() + 8};
     }
+
+private:
+    QueueView* _view;
 };
 
 } // namespace
@@ -87,7 +113,48 @@ QSize QueueView::minimumSizeHint() const {
     return {QListView::minimumSizeHint().width(), 4 * row + 2 * frameWidth() + 2};
 }
 
+bool QueueView::entries_shown(const QModelIndex& index) const {
+    return index.isValid() && _entries_shown.contains(index.data(DownloadQueue::IdRole).toULongLong());
+}
+
+void QueueView::set_entries_shown(const QModelIndex& index, bool shown) {
+    if (!index.isValid() || entries_shown(index) == shown)
+        return;
+    const quint64 id = index.data(DownloadQueue::IdRole).toULongLong();
+    if (shown)
+        _entries_shown.insert(id);
+    else
+        _entries_shown.remove(id);
+    // Rows of one height lay out fastest; an opened playlist is taller.
+    setUniformItemSizes(_entries_shown.isEmpty());
+    scheduleDelayedItemsLayout();
+    viewport()->update();
+}
+
+void QueueView::mousePressEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid() && !index.data(DownloadQueue::EntriesRole).toStringList().isEmpty()) {
+        // The arrow at the start of the row's second line.
+        const QRect row = visualRect(index);
+        const int line = fontMetrics().height();
+        const QRect arrow(row.left() + 6 + 12, row.top() + 2 + line + 1,
+                          fontMetrics().horizontalAdvance(QStringLiteral("\u25be ")), line);
+        if (arrow.contains(event->position().toPoint())) {
+            set_entries_shown(index, !entries_shown(index));
+            event->accept();
+            return;
+        }
+    }
+    QListView::mousePressEvent(event);
+}
+
 void QueueView::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Right || event->key() == Qt::Key_Left) && currentIndex().isValid() &&
+        !currentIndex().data(DownloadQueue::EntriesRole).toStringList().isEmpty()) {
+        set_entries_shown(currentIndex(), event->key() == Qt::Key_Right);
+        event->accept();
+        return;
+    }
     if (event->matches(QKeySequence::Delete) || event->key() == Qt::Key_Backspace) {
         emit delete_pressed();
         event->accept();

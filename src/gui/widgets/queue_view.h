@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QListView>
+#include <QSet>
 
 namespace orvella {
 
@@ -12,6 +13,10 @@ public:
     explicit QueueView(QWidget* parent = nullptr);
     /// Room for four rows, so that a batch of three downloads at once is seen whole.
     QSize minimumSizeHint() const override;
+    /// Whether a playlist row shows its entries' states below it.
+    bool entries_shown(const QModelIndex& index) const;
+    /// Shows or hides a playlist row's entries (Right and Left keys, or a click on its arrow).
+    void set_entries_shown(const QModelIndex& index, bool shown);
 
 signals:
     void delete_pressed();
@@ -21,9 +26,13 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+
+private:
+    QSet<quint64> _entries_shown; // by queue item id
 };
 
 } // namespace orvella

@@ -1,0 +1,95 @@
+#pragma once
+// A playlist whose entries run as jobs of their own in the batch's lanes, shown and recorded as
+// one item. GUI (or main) thread only.
+
+#include <memory>
+#include <vector>
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include "core/batch/batch_runner.h"
+#include "core/batch/download_job.h"
+
+namespace orvella {
+
+/// Where one entry of a playlist stands.
+struct PlaylistEntry {
+    int index = 0; // its place in the playlist, from 1
+    QString title; // as the inspection listed it; may be empty
+    JobState state = JobState::Waiting;
+    int percent = 0;
+    QString text;      // the last status line while it runs; the outcome once it ended
+    QStringList files; // what it saved
+};
+
+/// The entries of one playlist address. Each round (the first run, a retry, a resume) makes jobs
+/// for the entries not done yet; when the round's jobs have all ended, the playlist's one history
+/// record is written, unless the round was cancelled.
+class PlaylistRun : public QObject {
+    Q_OBJECT
+
+public:
+    /// `indices`: the entries to download, from 1; `titles` by position in the playlist (from 0).
+    PlaylistRun(std::shared_ptr<const DownloadBatchContext> batch, quint64 id, QString url,
+                QList<int> indices, QStringList titles = {}, QString title = {}, QObject* parent = nullptr);
+
+    /// Builds the playlist item's options as an entry starts; the entry adds its own place.
+    void set_options_source(DownloadJob::OptionsSource source) { _source = std::move(source); }
+    /// The item's staging folder: each entry downloads into a folder of its own below it.
+    void set_staging(const QString& folder) { _staging = folder; }
+    /// Entries finished in an earlier run, and what the playlist saved then: they are not run again.
+    void set_finished_before(const QList<int>& indices, const QStringList& files);
+
+    /// Jobs for every entry not done or skipped yet; the runner takes them over.
+    std::vector<std::unique_ptr<BatchJob>> make_jobs();
+
+    quint64 id() const { return _item_id; }
+    const QString& url() const { return _url; }
+    const QList<PlaylistEntry>& entries() const { return _entries; }
+    /// Ends the round as cancelled when the batch was cancelled: its waiting jobs never start.
+    void stop();
+    /// Whether jobs of the current round are still to end.
+    bool active() const { return _outstanding > 0; }
+    /// The entries done or skipped (the archive had them), for a resume.
+    QList<int> finished_indices() const;
+    /// Every file the playlist saved, in the order of its entries.
+    QStringList files() const;
+    /// Finished entries count 100 %, running ones their percentage.
+    int percent() const;
+    int count(JobState state) const;
+    /// "12 of 50 done · 3 downloading", with failures and skips when there are any.
+    QString progress_text() const;
+    /// One line per entry for the row's tree: "3. Title — Downloading 45%".
+    QStringList entry_lines() const;
+    /// Whether `job` is one of this playlist's entries.
+    bool owns(const BatchJob* job) const;
+
+signals:
+    /// An entry started, moved on or ended.
+    void changed();
+    /// The round ended: done, skipped (all in the archive), failed (an entry failed) or cancelled.
+    void finished(orvella::JobState state, const QString& text);
+
+private:
+    void _on_entry_ended(int position, DownloadJob* job, JobState state, const QString& text);
+    void _end_round();
+    QString _failures() const;
+
+    const std::shared_ptr<const DownloadBatchContext> _batch;
+    const quint64 _item_id;
+    const QString _url;
+    QString _title;
+    QString _staging;
+    DownloadJob::OptionsSource _source;
+    QList<PlaylistEntry> _entries;
+    QList<QPointer<DownloadJob>> _jobs; // by position in `_entries`; the runner owns them
+    QStringList _earlier_files;         // saved by a run before a restart
+    int _outstanding = 0;               // jobs of this round still to end
+    bool _round_cancelled = false;
+};
+
+} // namespace orvella
