@@ -96,7 +96,8 @@ private slots:
                                    "\"waiting\",\"percent\":0,\"error\":\"\",\"files\":[],\"added\":5}]}");
         const ItemChoices chosen{QStringLiteral("137"), true, QStringLiteral("1-3,7"),
                                  QStringLiteral("%(uploader)s/%(title)s"),
-                                 QStringLiteral("1080p \u00b7 mp4 \u00b7 4 of 12 entries")};
+                                 QStringLiteral("1080p \u00b7 mp4 \u00b7 4 of 12 entries"),
+                                 QStringLiteral("everywhere"), true};
         {
             DownloadQueue queue(path);
             QVERIFY(!queue.load().damaged);
@@ -121,7 +122,10 @@ private slots:
         QCOMPARE(item.playlist_items, chosen.playlist_items);
         QCOMPARE(item.name_template, chosen.name_template);
         QCOMPARE(item.summary, chosen.summary);
+        QCOMPARE(item.compat, QStringLiteral("everywhere"));
+        QVERIFY(item.live_from_start);
         QVERIFY(again.at(0).format_id.isEmpty() && !again.at(0).format_needs_audio);
+        QVERIFY(again.at(0).compat.isEmpty() && !again.at(0).live_from_start);
     }
 
     // Entries of a subscription keep their own options and where they came from across a restart.

@@ -61,6 +61,9 @@ public:
     void on_cancelled() override;
     /// One fragment and one connection from the next try on.
     void slow_down() override { _slow = true; }
+    bool stop_recording() override;
+    /// Whether the address is a live stream (known once its worker has looked).
+    bool live() const { return _live; }
 
     quint64 id() const { return _item_id; }
     const QString& url() const { return _url; }
@@ -85,7 +88,7 @@ private:
     void _on_fail(const QString& msg);
     void _drop_staging();
     void _record(const QString& filepath, const QString& filename, qint64 size, const QString& type,
-                 const QString& status, const QString& error) const;
+                 const QString& status, const QString& error, const QJsonObject& more = {}) const;
 
     const std::shared_ptr<const DownloadBatchContext> _batch;
     const quint64 _item_id;
@@ -103,6 +106,7 @@ private:
     // a cancelled worker, whose engine may still write there until its thread returns.
     std::shared_ptr<QLockFile> _staging_lock;
     bool _elsewhere = false;
+    bool _live = false;
 };
 
 } // namespace orvella

@@ -15,6 +15,7 @@
 #include <QStringDecoder>
 
 #include "core/engine/engine_health.h"
+#include "core/engine/live_stream.h"
 #include "core/platform/atomic_file.h"
 #include "core/stores/history.h"
 #include "core/text/address_text.h"
@@ -116,6 +117,8 @@ QString postprocessor_phase(const QString& pp) {
         return QCoreApplication::translate("orvella::DownloadQueue", "Converting for compatibility");
     if (pp == QLatin1String("SquareCover"))
         return QCoreApplication::translate("orvella::DownloadQueue", "Making the cover square…");
+    if (pp == QLatin1String("FinishRecording"))
+        return QCoreApplication::translate("orvella::DownloadQueue", "Finishing the recording…");
     if (pp == QLatin1String("MoveFiles"))
         return QCoreApplication::translate("orvella::DownloadQueue", "Moving files…");
     return QCoreApplication::translate("orvella::DownloadQueue", "Post-processing…");
@@ -191,6 +194,12 @@ QString state_line(const QueueItem& item) {
     case ItemState::Inspecting:
         return QCoreApplication::translate("orvella::DownloadQueue", "Inspecting…");
     case ItemState::Downloading:
+        if (item.scheduled && !item.detail.isEmpty())
+            return item.detail;
+        if (item.live)
+            return item.detail.isEmpty()
+                       ? QCoreApplication::translate("orvella::DownloadQueue", "Recording")
+                       : QCoreApplication::translate("orvella::DownloadQueue", "Recording %1").arg(item.detail);
         return item.detail.isEmpty()
                    ? QCoreApplication::translate("orvella::DownloadQueue", "Downloading")
                    : QCoreApplication::translate("orvella::DownloadQueue", "Downloading %1").arg(item.detail);
@@ -293,6 +302,8 @@ QueueLoad read_queue(const QString& path, bool keep_damaged) {
         item.playlist_items = o.value(QStringLiteral("playlist_items")).toString();
         item.name_template = o.value(QStringLiteral("name_template")).toString();
         item.summary = o.value(QStringLiteral("summary")).toString();
+        item.compat = o.value(QStringLiteral("compat")).toString();
+        item.live_from_start = o.value(QStringLiteral("live_from_start")).toBool();
         if (item.state == ItemState::Done && !item.files.isEmpty())
             item.detail = QFileInfo(item.files.first()).fileName();
         result.items << item;
@@ -335,6 +346,9 @@ bool queue_save(const QString& path, const QList<QueueItem>& items) {
         put("playlist_items", item.playlist_items);
         put("name_template", item.name_template);
         put("summary", item.summary);
+        put("compat", item.compat);
+        if (item.live_from_start)
+            o.insert(QStringLiteral("live_from_start"), true);
         array.append(o);
     }
     QJsonObject root;
@@ -415,6 +429,8 @@ QVariant DownloadQueue::data(const QModelIndex& index, int role) const {
         return static_cast<int>(item.state);
     case IdRole:
         return item.id;
+    case LiveRole:
+        return item.live;
     case Qt::ToolTipRole: {
         QString tip = item.url;
         if (item.state == ItemState::Failed) {
@@ -551,6 +567,8 @@ void DownloadQueue::set_choices(quint64 id, const ItemChoices& choices) {
     item.playlist_items = choices.playlist_items;
     item.name_template = choices.name_template;
     item.summary = choices.summary;
+    item.compat = choices.compat;
+    item.live_from_start = choices.live_from_start;
     _changed(row, true);
 }
 
@@ -679,10 +697,35 @@ void DownloadQueue::set_progress(quint64 id, int percent, const QString& detail)
     _changed(row, new_state);
 }
 
+bool DownloadQueue::apply_live_event(quint64 id, const QJsonObject& event) {
+    const QString status = event.value(QStringLiteral("status")).toString();
+    const int row = row_of(id);
+    if (row < 0)
+        return status == QLatin1String("live") || status == QLatin1String("recording") ||
+               status == QLatin1String("live_wait");
+    QueueItem& item = _items[row];
+    item.scheduled = status == QLatin1String("live_wait");
+    if (status == QLatin1String("live")) {
+        item.live = true;
+        set_progress(id, 0, QString());
+    } else if (status == QLatin1String("recording")) {
+        item.live = true;
+        set_progress(id, 0,
+                     recording_detail(event.value(QStringLiteral("elapsed_ms")).toInteger(),
+                                      event.value(QStringLiteral("downloaded_bytes")).toInteger()));
+    } else if (status == QLatin1String("live_wait")) {
+        set_progress(id, 0, live_wait_detail(event.value(QStringLiteral("seconds")).toInt()));
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void DownloadQueue::set_download_progress(quint64 id, int percent, const QJsonObject& event) {
     const int row = row_of(id);
     if (row < 0)
         return;
+    _items[row].scheduled = false;
     set_progress(id, percent, download_detail(event, _items[row].rate));
 }
 
