@@ -27,17 +27,37 @@ bool make_live_segments(const QString& dir, int seconds) {
     if (!QDir().mkpath(dir))
         return false;
     const QString fps = QStringLiteral("10");
-    return fixtures::ffmpeg(
-        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-         QStringLiteral("testsrc=size=160x120:rate=") + fps, QStringLiteral("-f"), QStringLiteral("lavfi"),
-         QStringLiteral("-i"), QStringLiteral("sine=frequency=440:sample_rate=22050"), QStringLiteral("-t"),
-         QString::number(seconds), QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-         QStringLiteral("ultrafast"), QStringLiteral("-g"), fps, QStringLiteral("-sc_threshold"),
-         QStringLiteral("0"), QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"),
-         QStringLiteral("32k"), QStringLiteral("-f"), QStringLiteral("hls"), QStringLiteral("-hls_time"),
-         QStringLiteral("1"), QStringLiteral("-hls_list_size"), QStringLiteral("0"),
-         QStringLiteral("-hls_segment_filename"), dir + QStringLiteral("/seg%d.ts"),
-         dir + QStringLiteral("/made.m3u8")});
+    return fixtures::ffmpeg({QStringLiteral("-f"),
+                             QStringLiteral("lavfi"),
+                             QStringLiteral("-i"),
+                             QStringLiteral("testsrc=size=160x120:rate=") + fps,
+                             QStringLiteral("-f"),
+                             QStringLiteral("lavfi"),
+                             QStringLiteral("-i"),
+                             QStringLiteral("sine=frequency=440:sample_rate=22050"),
+                             QStringLiteral("-t"),
+                             QString::number(seconds),
+                             QStringLiteral("-c:v"),
+                             QStringLiteral("libx264"),
+                             QStringLiteral("-preset"),
+                             QStringLiteral("ultrafast"),
+                             QStringLiteral("-g"),
+                             fps,
+                             QStringLiteral("-sc_threshold"),
+                             QStringLiteral("0"),
+                             QStringLiteral("-c:a"),
+                             QStringLiteral("aac"),
+                             QStringLiteral("-b:a"),
+                             QStringLiteral("32k"),
+                             QStringLiteral("-f"),
+                             QStringLiteral("hls"),
+                             QStringLiteral("-hls_time"),
+                             QStringLiteral("1"),
+                             QStringLiteral("-hls_list_size"),
+                             QStringLiteral("0"),
+                             QStringLiteral("-hls_segment_filename"),
+                             dir + QStringLiteral("/seg%d.ts"),
+                             dir + QStringLiteral("/made.m3u8")});
 }
 
 struct LiveRun {
@@ -96,13 +116,14 @@ private slots:
         QTest::addColumn<QString>("variant");
         QTest::newRow("live") << QByteArray("#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nseg0.ts\n") << true
                               << false << false << QString();
-        QTest::newRow("ended") << QByteArray("\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:1,\r\nseg0.ts\r\n#EXT-X-ENDLIST\r\n")
+        QTest::newRow("ended") << QByteArray(
+                                      "\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:1,\r\nseg0.ts\r\n#EXT-X-ENDLIST\r\n")
                                << true << false << true << QString();
         QTest::newRow("master") << QByteArray("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nlow/index.m3u8\n"
                                               "#EXT-X-STREAM-INF:BANDWIDTH=2\nhigh/index.m3u8\n")
                                 << true << true << false << QStringLiteral("low/index.m3u8");
-        QTest::newRow("not a playlist") << QByteArray("<html>#EXTM3U</html>") << false << false << false
-                                        << QString();
+        QTest::newRow("not a playlist")
+            << QByteArray("<html>#EXTM3U</html>") << false << false << false << QString();
     }
     void playlists_tell_whether_they_grow() {
         QFETCH(QByteArray, text);
@@ -119,7 +140,8 @@ private slots:
     void engine_reports_read_data() {
         QTest::addColumn<QString>("line");
         QTest::addColumn<int>("seconds"); // -1: no wait line
-        QTest::newRow("waiting") << QStringLiteral("[wait] Waiting for 00:01:30 - Press Ctrl+C to try now") << 90;
+        QTest::newRow("waiting") << QStringLiteral("[wait] Waiting for 00:01:30 - Press Ctrl+C to try now")
+                                 << 90;
         QTest::newRow("remaining") << QStringLiteral("\r[wait] Remaining time until next attempt: "
                                                      "\x1b[0;33m01:00:05\x1b[0m")
                                    << 3605;
@@ -145,9 +167,10 @@ private slots:
         const quint64 id = queue.at(0).id;
         QVERIFY(!queue.index(0).data(DownloadQueue::LiveRole).toBool());
         QVERIFY(!queue.apply_live_event(id, {{QStringLiteral("status"), QStringLiteral("downloading")}}));
-        QVERIFY(queue.apply_live_event(id, {{QStringLiteral("status"), QStringLiteral("live_wait")},
-                                            {QStringLiteral("seconds"), 75}}));
-        QCOMPARE(state_line(queue.at(0)), QStringLiteral("Waiting for the stream to begin \u00b7 next look in 1:15"));
+        QVERIFY(queue.apply_live_event(
+            id, {{QStringLiteral("status"), QStringLiteral("live_wait")}, {QStringLiteral("seconds"), 75}}));
+        QCOMPARE(state_line(queue.at(0)),
+                 QStringLiteral("Waiting for the stream to begin \u00b7 next look in 1:15"));
         QVERIFY(queue.apply_live_event(id, {{QStringLiteral("status"), QStringLiteral("live")}}));
         QVERIFY(queue.index(0).data(DownloadQueue::LiveRole).toBool());
         QVERIFY(queue.apply_live_event(id, {{QStringLiteral("status"), QStringLiteral("recording")},
@@ -191,8 +214,8 @@ private slots:
         const double seconds = fixtures::duration_of(run.out.filePath(files.first()));
         // The whole stream: four segments of a second.
         QVERIFY2(seconds > 3.5 && seconds < 4.6, qPrintable(QString::number(seconds)));
-        QVERIFY(fixtures::stream(run.out.filePath(files.first()), QStringLiteral("video")).contains(
-            QStringLiteral("codec_name")));
+        QVERIFY(fixtures::stream(run.out.filePath(files.first()), QStringLiteral("video"))
+                    .contains(QStringLiteral("codec_name")));
         QCOMPARE(run.history->records().size(), 1);
         const QJsonObject record = run.history->records().at(0).toObject();
         QCOMPARE(record.value(QStringLiteral("status")).toString(), QStringLiteral("completed"));

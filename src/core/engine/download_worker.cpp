@@ -23,11 +23,6 @@
 #include <sys/stat.h>
 #endif
 
-#include "core/engine/engine.h"
-#include "core/platform/atomic_file.h"
-#include "core/platform/leftovers.h"
-#include "core/stores/history.h"
-#include "core/text/cleaner.h"
 #include "core/constants.h"
 #include "core/convert/ffmpeg_utils.h"
 #include "core/engine/engine.h"
@@ -35,6 +30,8 @@
 #include "core/engine/live_stream.h"
 #include "core/engine/name_template.h"
 #include "core/platform/atomic_file.h"
+#include "core/platform/leftovers.h"
+#include "core/stores/history.h"
 #include "core/text/cleaner.h"
 #include "core/text/error_text.h"
 #include "core/text/numbers.h"
@@ -234,6 +231,10 @@ void DownloadWorker::_hook(const QJsonObject& reported) {
         throw CancelledError();
     if (reported.value(QStringLiteral("status")).toString() == QLatin1String("item")) {
         _claim_item(archive_line(reported));
+        return;
+    }
+    if (reported.value(QStringLiteral("status")).toString() == QLatin1String("live_wait")) {
+        _note_live_wait(reported.value(QStringLiteral("seconds")).toInt());
         return;
     }
     if (reported.value(QStringLiteral("status")).toString() == QLatin1String("live_check")) {

@@ -118,8 +118,11 @@ private:
     /// Looks whether the address is a live stream before the engine runs, and sets the engine's
     /// recording of one into `opts` (worker thread).
     void _prepare_live(OptionRecord& opts);
-    /// Said about once a second while a live stream is recorded: its length and size so far.
+    /// Said about once a second while a live stream is recorded: its length and size so far; and
+    /// while the engine waits for a scheduled stream, the time left.
     void _live_tick();
+    /// The engine waits `seconds` before it looks at a scheduled stream again (worker thread).
+    void _note_live_wait(int seconds);
     /// Finishes, checks and moves out what an interrupted recording left (worker thread).
     QStringList _finish_recording(double start_ts, QStringList& problems);
     /// Reads the length of the delivered recording for the history.
@@ -131,6 +134,8 @@ private:
     std::optional<double> _recorded_seconds;
     QElapsedTimer _recording_clock;
     QElapsedTimer _since_live_tick;
+    QElapsedTimer _wait_clock; // since the engine said how long it waits
+    qint64 _wait_ms = 0;       // how long that was
     bool _saved_any = false;
     bool _archive_skip = false;
     // The rest is used on the worker thread only.

@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include "core/convert/ffmpeg_utils.h"
+#include "core/engine/live_stream.h"
 #include "core/text/error_text.h"
 #include "core/text/numbers.h"
 
@@ -715,7 +716,29 @@ QJsonValue Engine::extract_info(const QString& url, bool download) {
 
     // Post-processor events arrive on standard error, without line ends of their own.
     QByteArray err_pending;
+    // The engine's wait for a scheduled stream, where it prints it: each line, or its "\r" update.
+    QByteArray wait_pending;
+    const auto look_for_wait = [&](const QByteArray& chunk) {
+        if (!chunk.contains("[wait]") && !wait_pending.contains("[wait]"))
+            return;
+        wait_pending += chunk;
+        qsizetype end = -1;
+        for (qsizetype i = 0; i < wait_pending.size(); ++i) {
+            if (wait_pending.at(i) != '\r' && wait_pending.at(i) != '\n')
+                continue;
+            if (const auto seconds =
+                    engine_wait_seconds(QString::fromUtf8(wait_pending.mid(end + 1, i - end - 1)))) {
+                const QJsonObject event{{QStringLiteral("status"), QStringLiteral("live_wait")},
+                                        {QStringLiteral("seconds"), *seconds}};
+                for (const ProgressHook& hook : std::as_const(_hooks))
+                    hook(event);
+            }
+            end = i;
+        }
+        wait_pending = wait_pending.mid(end + 1).right(4096);
+    };
     const auto handle_err = [&](const QByteArray& chunk) {
+        look_for_wait(chunk);
         for (const QByteArray& event : take_marker_events(err_pending, chunk, marker, ENGINE_ERROR_KEPT))
             handle_line(event);
     };

@@ -56,7 +56,32 @@ void DownloadWorker::_prepare_live(OptionRecord& opts) {
     emit engine_event(QJsonObject{{QStringLiteral("status"), QStringLiteral("live")}});
 }
 
+void DownloadWorker::_note_live_wait(int seconds) {
+    _wait_clock.start();
+    _wait_ms = seconds * 1000LL;
+    // Waiting is no stall.
+    _since_progress.restart();
+    _since_live_tick.start();
+    emit engine_event(QJsonObject{{QStringLiteral("status"), QStringLiteral("live_wait")},
+                                  {QStringLiteral("seconds"), seconds}});
+}
+
 void DownloadWorker::_live_tick() {
+    if (_wait_clock.isValid()) {
+        const qint64 left = _wait_ms - _wait_clock.elapsed();
+        if (left <= 0) {
+            _wait_clock.invalidate();
+        } else {
+            _since_progress.restart();
+            if (_since_live_tick.elapsed() >= LIVE_TICK_MS) {
+                _since_live_tick.start();
+                emit engine_event(
+                    QJsonObject{{QStringLiteral("status"), QStringLiteral("live_wait")},
+                                {QStringLiteral("seconds"), static_cast<int>((left + 999) / 1000)}});
+            }
+            return;
+        }
+    }
     if (!_live)
         return;
     if (!_recording_clock.isValid())

@@ -25,7 +25,10 @@ QString clock(qint64 seconds) {
     const qint64 m = seconds / 60 % 60;
     const qint64 s = seconds % 60;
     if (h > 0)
-        return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
+        return QStringLiteral("%1:%2:%3")
+            .arg(h)
+            .arg(m, 2, 10, QLatin1Char('0'))
+            .arg(s, 2, 10, QLatin1Char('0'));
     return QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
 }
 
@@ -137,10 +140,15 @@ QStringList recorded_parts(const QString& folder) {
 
 void finish_recorded_file(const QString& ffmpeg, const QString& part, const QString& target) {
     const QString ext = QFileInfo(target).suffix().toLower();
-    QStringList args = {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-y"),
-                        QStringLiteral("-i"),           part,
-                        QStringLiteral("-map"),         QStringLiteral("0"),
-                        QStringLiteral("-c"),           QStringLiteral("copy")};
+    QStringList args = {QStringLiteral("-hide_banner"),
+                        QStringLiteral("-nostdin"),
+                        QStringLiteral("-y"),
+                        QStringLiteral("-i"),
+                        part,
+                        QStringLiteral("-map"),
+                        QStringLiteral("0"),
+                        QStringLiteral("-c"),
+                        QStringLiteral("copy")};
     if (ext == QLatin1String("mp4") || ext == QLatin1String("m4a"))
         args << QStringLiteral("-movflags") << QStringLiteral("+faststart");
     args << target;

@@ -13,7 +13,8 @@
 namespace orvella {
 
 void DownloaderPage::_build_stop_recording_action() {
-    _stop_recording_action = named(new QAction(tr("Stop recording"), queue_list), "queue_stop_recording_action");
+    _stop_recording_action =
+        named(new QAction(tr("Stop recording"), queue_list), "queue_stop_recording_action");
     _stop_recording_action->setToolTip(tr("End the recording of the live stream and keep what was recorded"));
     _stop_recording_action->setEnabled(false);
     connect(_stop_recording_action, &QAction::triggered, this, &DownloaderPage::_stop_recording_selected);
