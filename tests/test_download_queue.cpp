@@ -94,10 +94,13 @@ private slots:
         // A file as earlier versions wrote it: no choices, loaded as it is.
         fixtures::write_file(path, "{\"version\":1,\"items\":[{\"url\":\"https://example.org/old\",\"state\":"
                                    "\"waiting\",\"percent\":0,\"error\":\"\",\"files\":[],\"added\":5}]}");
-        const ItemChoices chosen{QStringLiteral("137"), true, QStringLiteral("1-3,7"),
+        const ItemChoices chosen{QStringLiteral("137"),
+                                 true,
+                                 QStringLiteral("1-3,7"),
                                  QStringLiteral("%(uploader)s/%(title)s"),
                                  QStringLiteral("1080p \u00b7 mp4 \u00b7 4 of 12 entries"),
-                                 QStringLiteral("everywhere"), true};
+                                 QStringLiteral("everywhere"),
+                                 true};
         {
             DownloadQueue queue(path);
             QVERIFY(!queue.load().damaged);

@@ -318,7 +318,8 @@ private slots:
             QVERIFY(shown.wait(60000));
         }
         // The second dialog has the answer at once, with the earlier choices ticked.
-        ItemDialog again(context, ItemChoices{QString(), false, QStringLiteral("2-3"), QString(), QString(), QString(), false});
+        ItemDialog again(context, ItemChoices{QString(), false, QStringLiteral("2-3"), QString(), QString(),
+                                              QString(), false});
         QCOMPARE(again.findChild<QLabel*>(QStringLiteral("item_status_label"))->text(),
                  QStringLiteral("A playlist of 5 entries."));
         const ItemChoices kept = again.choices();

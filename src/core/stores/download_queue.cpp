@@ -199,7 +199,8 @@ QString state_line(const QueueItem& item) {
         if (item.live)
             return item.detail.isEmpty()
                        ? QCoreApplication::translate("orvella::DownloadQueue", "Recording")
-                       : QCoreApplication::translate("orvella::DownloadQueue", "Recording %1").arg(item.detail);
+                       : QCoreApplication::translate("orvella::DownloadQueue", "Recording %1")
+                             .arg(item.detail);
         return item.detail.isEmpty()
                    ? QCoreApplication::translate("orvella::DownloadQueue", "Downloading")
                    : QCoreApplication::translate("orvella::DownloadQueue", "Downloading %1").arg(item.detail);

@@ -19,8 +19,8 @@
 
 #include "core/engine/engine_health.h"
 #include "core/engine/engine_opts.h"
-#include "core/engine/live_stream.h"
 #include "core/engine/item_info.h"
+#include "core/engine/live_stream.h"
 #include "core/engine/name_template.h"
 #include "core/text/error_text.h"
 #include "gui/widgets/hint_actions.h"
@@ -161,9 +161,10 @@ ItemDialog::ItemDialog(ItemDialogContext context, const ItemChoices& current, QW
 void ItemDialog::_offer_live_start(const QJsonObject& record) {
     // The engine records a live stream from its start where the site keeps it; an HLS playlist's
     // oldest segments are read by ffmpeg.
-    const bool live = engine_reports_live(record) ||
-                      record.value(QStringLiteral("live_status")).toString() == QLatin1String("is_upcoming") ||
-                      QUrl(_context.url).path().endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive);
+    const bool live =
+        engine_reports_live(record) ||
+        record.value(QStringLiteral("live_status")).toString() == QLatin1String("is_upcoming") ||
+        QUrl(_context.url).path().endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive);
     item_live_start_chk->setVisible(live || _initial.live_from_start);
 }
 
