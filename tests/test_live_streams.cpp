@@ -22,44 +22,6 @@ using namespace orvella;
 
 namespace {
 
-// `seconds` segments of one second each, with continuous timestamps, as seg0.ts, seg1.ts, ...
-bool make_live_segments(const QString& dir, int seconds) {
-    if (!QDir().mkpath(dir))
-        return false;
-    const QString fps = QStringLiteral("10");
-    return fixtures::ffmpeg({QStringLiteral("-f"),
-                             QStringLiteral("lavfi"),
-                             QStringLiteral("-i"),
-                             QStringLiteral("testsrc=size=160x120:rate=") + fps,
-                             QStringLiteral("-f"),
-                             QStringLiteral("lavfi"),
-                             QStringLiteral("-i"),
-                             QStringLiteral("sine=frequency=440:sample_rate=22050"),
-                             QStringLiteral("-t"),
-                             QString::number(seconds),
-                             QStringLiteral("-c:v"),
-                             QStringLiteral("libx264"),
-                             QStringLiteral("-preset"),
-                             QStringLiteral("ultrafast"),
-                             QStringLiteral("-g"),
-                             fps,
-                             QStringLiteral("-sc_threshold"),
-                             QStringLiteral("0"),
-                             QStringLiteral("-c:a"),
-                             QStringLiteral("aac"),
-                             QStringLiteral("-b:a"),
-                             QStringLiteral("32k"),
-                             QStringLiteral("-f"),
-                             QStringLiteral("hls"),
-                             QStringLiteral("-hls_time"),
-                             QStringLiteral("1"),
-                             QStringLiteral("-hls_list_size"),
-                             QStringLiteral("0"),
-                             QStringLiteral("-hls_segment_filename"),
-                             dir + QStringLiteral("/seg%d.ts"),
-                             dir + QStringLiteral("/made.m3u8")});
-}
-
 struct LiveRun {
     QTemporaryDir out;
     QTemporaryDir config;
@@ -102,8 +64,8 @@ class TestLiveStreams : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(_root.isValid());
-        QVERIFY(make_live_segments(_root.filePath(QStringLiteral("short")), 4));
-        QVERIFY(make_live_segments(_root.filePath(QStringLiteral("long")), 16));
+        QVERIFY(fixtures::make_live_segments(_root.filePath(QStringLiteral("short")), 4));
+        QVERIFY(fixtures::make_live_segments(_root.filePath(QStringLiteral("long")), 16));
         _server = std::make_unique<fixtures::MediaServer>(_root.path());
         QVERIFY(_server->ok());
     }
