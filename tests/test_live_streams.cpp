@@ -31,14 +31,16 @@ struct LiveRun {
     DownloadJob* job = nullptr;
     QList<QJsonObject> events;
 
-    explicit LiveRun(const QString& url) {
+    explicit LiveRun(const QString& url, bool from_start = false) {
         history = std::make_unique<HistoryStore>(config.path());
         auto batch = std::make_shared<DownloadBatchContext>();
         batch->options.outdir = out.path();
         batch->options.container = QStringLiteral("mp4");
         batch->history = history.get();
         batch->mark_start();
-        auto made = std::make_unique<DownloadJob>(batch, 1, url, batch->options);
+        DownloadOptions options = batch->options;
+        options.live_from_start = from_start;
+        auto made = std::make_unique<DownloadJob>(batch, 1, url, options);
         job = made.get();
         QObject::connect(job, &DownloadJob::engine_event, job, [this](const QJsonObject& e) { events << e; });
         std::vector<std::unique_ptr<BatchJob>> jobs;
@@ -66,6 +68,8 @@ private slots:
         QVERIFY(_root.isValid());
         QVERIFY(fixtures::make_live_segments(_root.filePath(QStringLiteral("short")), 4));
         QVERIFY(fixtures::make_live_segments(_root.filePath(QStringLiteral("long")), 16));
+        for (const char* name : {"early_a", "early_b"})
+            QVERIFY(fixtures::make_live_segments(_root.filePath(QLatin1String(name)), 7));
         _server = std::make_unique<fixtures::MediaServer>(_root.path());
         QVERIFY(_server->ok());
     }
@@ -183,6 +187,31 @@ private slots:
         QCOMPARE(record.value(QStringLiteral("status")).toString(), QStringLiteral("completed"));
         QVERIFY(record.value(QStringLiteral("live")).toBool());
         QVERIFY(qAbs(record.value(QStringLiteral("duration")).toDouble() - seconds) < 0.2);
+    }
+
+    // A stream that began five seconds before it was asked for: from its start it is whole, else
+    // it begins near its live edge (ffmpeg's three segments back).
+    void from_the_start_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("from_start");
+        QTest::addColumn<double>("least");
+        QTest::addColumn<double>("most");
+        QTest::newRow("from the start") << QStringLiteral("early_a") << true << 6.5 << 7.6;
+        QTest::newRow("from now") << QStringLiteral("early_b") << false << 3.5 << 6.0;
+    }
+    void from_the_start() {
+        QFETCH(QString, folder);
+        QFETCH(bool, from_start);
+        LiveRun run(_server->url(QStringLiteral("live/%1/index.m3u8?ahead=4").arg(folder)), from_start);
+        QSignalSpy finished(run.runner.get(), &BatchRunner::batch_finished);
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(run.job->state(), JobState::Done);
+        const QStringList files = run.files();
+        QCOMPARE(files.size(), 1);
+        const double seconds = fixtures::duration_of(run.out.filePath(files.first()));
+        QFETCH(double, least);
+        QFETCH(double, most);
+        QVERIFY2(seconds > least && seconds < most, qPrintable(QString::number(seconds)));
     }
 
     void stopped_part_way_keeps_what_was_recorded() {
