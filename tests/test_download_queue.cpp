@@ -130,9 +130,13 @@ private slots:
         // A file as earlier versions wrote it: no choices, loaded as it is.
         fixtures::write_file(path, "{\"version\":1,\"items\":[{\"url\":\"https://example.org/old\",\"state\":"
                                    "\"waiting\",\"percent\":0,\"error\":\"\",\"files\":[],\"added\":5}]}");
-        const ItemChoices chosen{QStringLiteral("137"), true, QStringLiteral("1-3,7"),
+        const ItemChoices chosen{QStringLiteral("137"),
+                                 true,
+                                 QStringLiteral("1-3,7"),
                                  QStringLiteral("%(uploader)s/%(title)s"),
-                                 QStringLiteral("1080p \u00b7 mp4 \u00b7 4 of 12 entries")};
+                                 QStringLiteral("1080p \u00b7 mp4 \u00b7 4 of 12 entries"),
+                                 QStringLiteral("everywhere"),
+                                 true};
         {
             DownloadQueue queue(path);
             QVERIFY(!queue.load().damaged);
@@ -157,7 +161,10 @@ private slots:
         QCOMPARE(item.playlist_items, chosen.playlist_items);
         QCOMPARE(item.name_template, chosen.name_template);
         QCOMPARE(item.summary, chosen.summary);
+        QCOMPARE(item.compat, QStringLiteral("everywhere"));
+        QVERIFY(item.live_from_start);
         QVERIFY(again.at(0).format_id.isEmpty() && !again.at(0).format_needs_audio);
+        QVERIFY(again.at(0).compat.isEmpty() && !again.at(0).live_from_start);
     }
 
     // A playlist whose entries ran in lanes: the finished ones and their files come back after a

@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "core/engine/engine_opts.h"
+#include "core/stores/download_queue.h"
 #include "fixtures/dialogs.h"
 #include "fixtures/downloader_page.h"
 #include "fixtures/media.h"
@@ -231,6 +233,42 @@ private slots:
                  QStringList({QStringLiteral("Entry 2.mp3"), QStringLiteral("Entry 4.mp3")}));
     }
 
+    // The item's own codec preference and, for a live stream, recording from its start: kept with
+    // the item, said on its row; the page's choice stays as it was.
+    void compat_and_from_the_start_are_the_items_own() {
+        PageUnderTest t;
+        t.type(_server->url(QStringLiteral("clip.mp4")));
+        t.type(_server->url(QStringLiteral("stream.m3u8")));
+        bool offered_for_a_file = true;
+        auto seen = answer_item_dialog([&offered_for_a_file](ItemDialog* dialog) {
+            auto* compat = dialog->findChild<QComboBox*>(QStringLiteral("item_compat_combo"));
+            QCOMPARE(compat->currentIndex(), 0); // the page's
+            compat->setCurrentIndex(compat->findData(COMPAT_EVERYWHERE));
+            offered_for_a_file =
+                dialog->findChild<QCheckBox*>(QStringLiteral("item_live_start_chk"))->isVisibleTo(dialog);
+        });
+        open_options(t, 0);
+        QTRY_VERIFY(seen->seen);
+        QVERIFY(!offered_for_a_file);
+        QCOMPARE(t.state(0).section(QStringLiteral(" \u00b7 "), -1), QStringLiteral("plays everywhere"));
+        auto seen_live = answer_item_dialog([](ItemDialog* dialog) {
+            auto* start = dialog->findChild<QCheckBox*>(QStringLiteral("item_live_start_chk"));
+            QVERIFY(start->isVisibleTo(dialog));
+            start->setChecked(true);
+        });
+        open_options(t, 1);
+        QTRY_VERIFY(seen_live->seen);
+        QVERIFY2(t.state(1).endsWith(QStringLiteral("from the start")), qPrintable(t.state(1)));
+        QCOMPARE(t.find<QComboBox>("compat_combo")->currentData().toString(), COMPAT_BEST);
+        // Kept in the queue file with the item.
+        t.page.findChild<DownloadQueue*>()->flush();
+        QFile queue_file(t.config.filePath(QStringLiteral("queue.json")));
+        QVERIFY(queue_file.open(QIODevice::ReadOnly));
+        const QByteArray saved = queue_file.readAll();
+        QVERIFY2(saved.contains("\"compat\":\"everywhere\"") && saved.contains("\"live_from_start\":true"),
+                 saved.constData());
+    }
+
     void failed_item_asks_the_site_again() {
         // Entries 4 and 5 were chosen; then the feed shrank to two, so the item fails.
         const QString path = _root.filePath(QStringLiteral("shrinking.xml"));
@@ -318,7 +356,8 @@ private slots:
             QVERIFY(shown.wait(60000));
         }
         // The second dialog has the answer at once, with the earlier choices ticked.
-        ItemDialog again(context, ItemChoices{QString(), false, QStringLiteral("2-3"), QString(), QString()});
+        ItemDialog again(context, ItemChoices{QString(), false, QStringLiteral("2-3"), QString(), QString(),
+                                              QString(), false});
         QCOMPARE(again.findChild<QLabel*>(QStringLiteral("item_status_label"))->text(),
                  QStringLiteral("A playlist of 5 entries."));
         const ItemChoices kept = again.choices();

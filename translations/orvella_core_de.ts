@@ -431,6 +431,22 @@ Exit-Codes: 0 alles erledigt, 1 ein Eintrag fehlgeschlagen, 2 falscher Aufruf, 3
 <context>
     <name>orvella::DownloadQueue</name>
     <message>
+        <source>Recording</source>
+        <translation>Aufnahme</translation>
+    </message>
+    <message>
+        <source>Recording %1</source>
+        <translation>Aufnahme %1</translation>
+    </message>
+    <message>
+        <source>Finishing the recording…</source>
+        <translation>Aufnahme wird abgeschlossen…</translation>
+    </message>
+    <message>
+        <source>Waiting for the stream to begin · next look in %1</source>
+        <translation>Wartet auf den Beginn des Streams · nächster Blick in %1</translation>
+    </message>
+    <message>
         <source>Merging…</source>
         <translation>Wird zusammengeführt…</translation>
     </message>
@@ -567,6 +583,14 @@ Exit-Codes: 0 alles erledigt, 1 ein Eintrag fehlgeschlagen, 2 falscher Aufruf, 3
 </context>
 <context>
     <name>orvella::DownloadWorker</name>
+    <message>
+        <source>The recording could not be finished: %1</source>
+        <translation>Die Aufnahme konnte nicht abgeschlossen werden: %1</translation>
+    </message>
+    <message>
+        <source>The recording was stopped before anything was recorded.</source>
+        <translation>Die Aufnahme wurde beendet, bevor etwas aufgenommen war.</translation>
+    </message>
     <message>
         <source>%1 Downloading... %2% @ %3 MB/s</source>
         <translation>%1 Wird heruntergeladen… %2 % mit %3 MB/s</translation>

@@ -556,6 +556,18 @@ Soll er angelegt werden?</translation>
 <context>
     <name>orvella::DownloaderPage</name>
     <message>
+        <source>Stop recording</source>
+        <translation>Aufnahme beenden</translation>
+    </message>
+    <message>
+        <source>End the recording of the live stream and keep what was recorded</source>
+        <translation>Die Aufnahme des Live-Streams beenden und das Aufgenommene behalten</translation>
+    </message>
+    <message>
+        <source>stopping, keeping what was recorded…</source>
+        <translation>wird beendet, das Aufgenommene bleibt…</translation>
+    </message>
+    <message>
         <source>Web address of a video, a sound or a playlist; Enter adds it to the queue</source>
         <translation>Webadresse eines Videos, einer Audiodatei oder einer Playlist; die Eingabetaste reiht sie in die Warteschlange ein</translation>
     </message>
@@ -1732,6 +1744,46 @@ Hinweis: %2</translation>
 <context>
     <name>orvella::ItemDialog</name>
     <message>
+        <source>Page setting</source>
+        <translation>Einstellung der Seite</translation>
+    </message>
+    <message>
+        <source>&amp;Compatibility:</source>
+        <translation>&amp;Kompatibilität:</translation>
+    </message>
+    <message>
+        <source>Compatibility</source>
+        <translation>Kompatibilität</translation>
+    </message>
+    <message>
+        <source>Which video codecs to prefer for this item; the page's choice unless another is chosen. Audio is not affected.</source>
+        <translation>Welche Video-Codecs für dieses Element bevorzugt werden; die Wahl der Seite, sofern keine andere gewählt ist. Audio ist nicht betroffen.</translation>
+    </message>
+    <message>
+        <source>Best quality (any codec)</source>
+        <translation>Beste Qualität (beliebiger Codec)</translation>
+    </message>
+    <message>
+        <source>Plays everywhere (H.264 + AAC in MP4)</source>
+        <translation>Läuft überall (H.264 + AAC in MP4)</translation>
+    </message>
+    <message>
+        <source>Smallest (AV1 or VP9 + Opus)</source>
+        <translation>Am kleinsten (AV1 oder VP9 + Opus)</translation>
+    </message>
+    <message>
+        <source>From the start</source>
+        <translation>Von Anfang an</translation>
+    </message>
+    <message>
+        <source>from the start</source>
+        <translation>von Anfang an</translation>
+    </message>
+    <message>
+        <source>Record the live stream from its beginning, as far as the site keeps it, rather than from now</source>
+        <translation>Den Live-Stream von seinem Beginn an aufnehmen, soweit die Seite ihn vorhält, statt ab jetzt</translation>
+    </message>
+    <message>
         <source>Item options</source>
         <translation>Optionen des Eintrags</translation>
     </message>
@@ -2476,6 +2528,13 @@ Hinweis: %2</translation>
     <message>
         <source>Software</source>
         <translation>Software</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::QueueView</name>
+    <message>
+        <source>Live</source>
+        <translation>Live</translation>
     </message>
 </context>
 </TS>

@@ -391,6 +391,11 @@ void BatchRunner::cancel_job(int index) {
     _stop(index);
 }
 
+bool BatchRunner::stop_recording(int index) {
+    BatchJob* j = job(index);
+    return j && j->state() == JobState::Running && !paused(index) && j->stop_recording();
+}
+
 void BatchRunner::remove_job(int index) {
     BatchJob* target = job(index);
     if (!_active || !target || target->state() != JobState::Waiting)

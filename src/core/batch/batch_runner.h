@@ -42,6 +42,9 @@ public:
     virtual void on_cancelled() {}
     /// The site pushed back: from now on the job asks for as little at once as it can.
     virtual void slow_down() {}
+    /// Ends the recording of a live stream and keeps what was recorded; false when the job records
+    /// nothing now. The job then ends as it would at the stream's end.
+    virtual bool stop_recording() { return false; }
 
     /// How often the site has pushed back on this job.
     int back_offs() const { return _back_offs; }
@@ -109,6 +112,9 @@ public:
     void cancel_job(int index);
     /// Takes a waiting job out of the batch: it never starts and no longer counts in the total.
     void remove_job(int index);
+    /// Stops the recording of a running job's live stream; the job keeps what was recorded and
+    /// ends as done. False when that job records nothing.
+    bool stop_recording(int index);
 
     /// How long the first pause after a push-back of the site lasts, and the longest one; each
     /// push-back of a batch doubles it.

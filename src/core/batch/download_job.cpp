@@ -1,5 +1,6 @@
 #include "core/batch/download_job.h"
 
+#include <cmath>
 #include <utility>
 
 #include <QCoreApplication>
@@ -140,8 +141,11 @@ CancellableWorker* DownloadJob::make_worker(const QString& label) {
     connect(worker, &DownloadWorker::engine_event, this, [this, worker](const QJsonObject& event) {
         if (_worker != worker)
             return;
-        if (event.value(QStringLiteral("status")).toString() == QLatin1String("downloading"))
+        const QString state = event.value(QStringLiteral("status")).toString();
+        if (state == QLatin1String("downloading") || state == QLatin1String("recording"))
             _transferred = true;
+        if (state == QLatin1String("live"))
+            _live = true;
         if (event.value(QStringLiteral("playlist_title")).isString())
             _playlist_title = event.value(QStringLiteral("playlist_title")).toString();
         emit engine_event(event);
@@ -170,9 +174,18 @@ void DownloadJob::on_cancelled() {
     _staging_lock.reset();
 }
 
+bool DownloadJob::stop_recording() {
+    if (!_worker || !_live)
+        return false;
+    _worker->stop_recording();
+    return true;
+}
+
 void DownloadJob::_record(const QString& filepath, const QString& filename, qint64 size, const QString& type,
-                          const QString& status, const QString& error) const {
+                          const QString& status, const QString& error, const QJsonObject& more) const {
     QJsonObject extra = _record_fields;
+    for (auto it = more.begin(); it != more.end(); ++it)
+        extra.insert(it.key(), it.value());
     if (type == QLatin1String("playlist") && !_playlist_title.trimmed().isEmpty())
         extra.insert(QStringLiteral("title"), _playlist_title.trimmed());
     if (_batch->history && _records)
@@ -194,6 +207,13 @@ void DownloadJob::_on_ok(const QString& result) {
     _note = _worker ? _worker->note() : QString();
     const bool saved_any = _worker && _worker->saved_any();
     const bool archive_skip = _worker && _worker->archive_skip();
+    // A recorded live stream: its record tells so, with the length of what was recorded.
+    QJsonObject live_fields;
+    if (_worker && _worker->live()) {
+        live_fields.insert(QStringLiteral("live"), true);
+        if (const auto seconds = _worker->recorded_duration())
+            live_fields.insert(QStringLiteral("duration"), std::round(*seconds * 10.0) / 10.0);
+    }
     _worker = nullptr;
     const QString type = _options.audio_only ? QStringLiteral("audio") : QStringLiteral("video");
     const auto clean = [&](const QString& file) -> QString {
@@ -243,7 +263,7 @@ void DownloadJob::_on_ok(const QString& result) {
         saved << recorded;
         const QFileInfo info(recorded);
         _record(recorded, info.fileName(), info.isFile() ? info.size() : 0, type, QStringLiteral("completed"),
-                _note);
+                _note, live_fields);
     }
     if (!_renamed.isEmpty())
         // The page's context, where the translations have always been.

@@ -61,6 +61,9 @@ public:
     void on_cancelled() override;
     /// One fragment and one connection from the next try on.
     void slow_down() override { _slow = true; }
+    bool stop_recording() override;
+    /// Whether the address is a live stream (known once its worker has looked).
+    bool live() const { return _live; }
 
     /// Fields the history records of this address carry besides their own (such as the
     /// subscription it was downloaded for).
@@ -93,7 +96,7 @@ private:
     void _on_fail(const QString& msg);
     void _drop_staging();
     void _record(const QString& filepath, const QString& filename, qint64 size, const QString& type,
-                 const QString& status, const QString& error) const;
+                 const QString& status, const QString& error, const QJsonObject& more = {}) const;
 
     const std::shared_ptr<const DownloadBatchContext> _batch;
     const quint64 _item_id;
@@ -113,6 +116,8 @@ private:
     std::shared_ptr<QLockFile> _staging_lock;
     bool _elsewhere = false;
     bool _records = true;
+
+    bool _live = false;
 };
 
 } // namespace orvella

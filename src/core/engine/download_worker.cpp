@@ -23,17 +23,15 @@
 #include <sys/stat.h>
 #endif
 
-#include "core/engine/engine.h"
-#include "core/platform/atomic_file.h"
-#include "core/platform/leftovers.h"
-#include "core/stores/history.h"
-#include "core/text/cleaner.h"
 #include "core/constants.h"
 #include "core/convert/ffmpeg_utils.h"
 #include "core/engine/engine.h"
 #include "core/engine/item_info.h"
+#include "core/engine/live_stream.h"
 #include "core/engine/name_template.h"
 #include "core/platform/atomic_file.h"
+#include "core/platform/leftovers.h"
+#include "core/stores/history.h"
 #include "core/text/cleaner.h"
 #include "core/text/error_text.h"
 #include "core/text/numbers.h"
@@ -233,6 +231,15 @@ void DownloadWorker::_hook(const QJsonObject& reported) {
         throw CancelledError();
     if (reported.value(QStringLiteral("status")).toString() == QLatin1String("item")) {
         _claim_item(archive_line(reported));
+        return;
+    }
+    if (reported.value(QStringLiteral("status")).toString() == QLatin1String("live_wait")) {
+        _note_live_wait(reported.value(QStringLiteral("seconds")).toInt());
+        return;
+    }
+    if (reported.value(QStringLiteral("status")).toString() == QLatin1String("live_check")) {
+        if (engine_reports_live(reported) && !_live.exchange(true))
+            emit engine_event(QJsonObject{{QStringLiteral("status"), QStringLiteral("live")}});
         return;
     }
     // aria2c's own lines come in one burst at its end once its files were read as they grew.
@@ -621,8 +628,9 @@ void DownloadWorker::run() {
         _max_file_size = max_file_size_setting();
         QString folder = _staging;
         folder.replace(QLatin1Char('%'), QStringLiteral("%%"));
-        const OptionRecord opts = _opts_into(folder + QStringLiteral("/%(playlist_index)s"));
+        OptionRecord opts = _opts_into(folder + QStringLiteral("/%(playlist_index)s"));
         emit status(tr("%1 Resolving info...").arg(idx_label));
+        _prepare_live(opts);
         // The engine re-encodes a range to cut it at the exact times, and reports nothing until the
         // cut is done: the row says why it takes longer.
         if (options.range)
@@ -640,6 +648,7 @@ void DownloadWorker::run() {
         QJsonValue result;
         QString late_error;
         QString stopped;
+        bool recording_stopped = false;
         // Runs again after a hold: the archive then decides whether the item is still wanted.
         for (;;) {
             running.emplace(opts);
@@ -651,6 +660,7 @@ void DownloadWorker::run() {
             engine.set_watch([this] {
                 if (!options.aria2c.isEmpty())
                     _poll_aria2c();
+                _live_tick();
                 // Downloaders that report only at their end (ffmpeg for a time range) still make
                 // their files grow.
                 if (!_since_staging_look.isValid() ||
@@ -681,6 +691,11 @@ void DownloadWorker::run() {
                 _wait_for_item(held.line);
                 continue;
             } catch (const EngineError& error) {
+                // Stopped by the user: what the engine recorded is finished below.
+                if (_stop_recording && !cancelled() && engine.saved_files().isEmpty()) {
+                    recording_stopped = true;
+                    break;
+                }
                 // A file already saved stays a success: what failed after it (the download archive)
                 // goes into the record as a note.
                 if (cancelled() || engine.saved_files().isEmpty())
@@ -713,6 +728,16 @@ void DownloadWorker::run() {
             _deliver(engine, {}, start_ts, false, ignored);
             return;
         }
+        if (recording_stopped) {
+            QStringList problems;
+            const QStringList recorded = _finish_recording(start_ts, problems);
+            if (recorded.isEmpty())
+                throw ToolError(problems.value(0));
+            _saved_any = true;
+            _measure_recording(recorded);
+            emit finished_ok(recorded.first());
+            return;
+        }
         if (!stopped.isEmpty()) {
             // Entries of a playlist saved before the stop are kept.
             if (engine.saved_files().isEmpty())
@@ -723,6 +748,7 @@ void DownloadWorker::run() {
         QStringList problems;
         const QStringList delivered = _deliver(engine, info, start_ts, true, problems);
         _saved_any = !delivered.isEmpty();
+        _measure_recording(delivered);
         const QJsonArray entries = info.value(QStringLiteral("entries")).toArray();
         _note_missing_entries(info);
         // Every chosen entry is gone: nothing was asked of the site, which is no success and no skip.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -57,6 +58,14 @@ public:
     /// its control file too, as an end without a cancel would, so that the next start continues.
     void keep_partial_files() { _keep_partial = true; }
 
+    /// Ends the recording of a live stream: the engine is interrupted, what it recorded is finished
+    /// into a file, checked and delivered as a download (live_stream_steps.cpp). Any thread.
+    void stop_recording();
+    /// Whether the address turned out to be a live stream; read like note().
+    bool live() const { return _live.load(); }
+    /// Seconds the delivered recording of a live stream lasts, as ffprobe reads it; read like note().
+    std::optional<double> recorded_duration() const { return _recorded_seconds; }
+
     /// A download that makes no progress for this long is ended (milliseconds); before start().
     void set_stall_limit(qint64 ms) { _stall_limit_ms = ms; }
 
@@ -106,7 +115,27 @@ private:
     /// Crops the embedded cover of each audio file to a centred square (download_steps.cpp).
     void _square_covers(const QStringList& paths);
 
+    /// Looks whether the address is a live stream before the engine runs, and sets the engine's
+    /// recording of one into `opts` (worker thread).
+    void _prepare_live(OptionRecord& opts);
+    /// Said about once a second while a live stream is recorded: its length and size so far; and
+    /// while the engine waits for a scheduled stream, the time left.
+    void _live_tick();
+    /// The engine waits `seconds` before it looks at a scheduled stream again (worker thread).
+    void _note_live_wait(int seconds);
+    /// Finishes, checks and moves out what an interrupted recording left (worker thread).
+    QStringList _finish_recording(double start_ts, QStringList& problems);
+    /// Reads the length of the delivered recording for the history.
+    void _measure_recording(const QStringList& delivered);
+
     QString _note;
+    std::atomic_bool _live{false};           // set on the worker thread, read by the owner after it ends
+    std::atomic_bool _stop_recording{false}; // set from any thread
+    std::optional<double> _recorded_seconds;
+    QElapsedTimer _recording_clock;
+    QElapsedTimer _since_live_tick;
+    QElapsedTimer _wait_clock; // since the engine said how long it waits
+    qint64 _wait_ms = 0;       // how long that was
     bool _saved_any = false;
     bool _archive_skip = false;
     // The rest is used on the worker thread only.

@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include "core/convert/ffmpeg_utils.h"
+#include "core/engine/live_stream.h"
 #include "core/text/error_text.h"
 #include "core/text/numbers.h"
 
@@ -542,6 +543,17 @@ void Engine::abort() {
         handle->terminate();
 }
 
+void Engine::interrupt() {
+    _interrupted = true;
+    std::shared_ptr<ProcessHandle> handle;
+    {
+        std::lock_guard guard(_process_lock);
+        handle = _process;
+    }
+    if (handle)
+        handle->interrupt();
+}
+
 QStringList engine_command_line(const OptionRecord& opts, const QString& url, bool download) {
     // The program reads no configuration of the user's. A single item stops at the first error;
     // a playlist download goes on past a failing entry, which is reported on its own.
@@ -557,6 +569,10 @@ QStringList engine_command_line(const OptionRecord& opts, const QString& url, bo
         // once it is in its final place.
         args << QStringLiteral("--no-simulate") << QStringLiteral("--no-mtime") << QStringLiteral("--print")
              << QStringLiteral("after_move:") + ENGINE_SAVED_MARKER + QStringLiteral("%(filepath)j");
+        // Whether the item is a live stream, as the site reports it, before its download begins.
+        args << QStringLiteral("--print")
+             << QStringLiteral("video:") + ENGINE_LIVE_MARKER +
+                    QStringLiteral("{\"is_live\":%(is_live)j,\"live_status\":%(live_status)j}");
         if (opts.contains(QStringLiteral("download_archive"))) {
             // The generic extractor names a direct link by its file name, so "video.mp4" of
             // another site would count as downloaded: its archive line names the address (without
@@ -646,6 +662,9 @@ QJsonValue Engine::extract_info(const QString& url, bool download) {
         std::lock_guard guard(_process_lock);
         _process = handle;
     }
+    // Asked to stop while it was starting.
+    if (_interrupted)
+        handle->interrupt();
     const auto stop = [&] {
         handle->terminate();
         if (!process.waitForFinished(ABORT_GRACE_MS)) {
@@ -663,8 +682,14 @@ QJsonValue Engine::extract_info(const QString& url, bool download) {
     const QByteArray marker = ENGINE_PROGRESS_MARKER.toUtf8();
     const QByteArray saved_marker = ENGINE_SAVED_MARKER.toUtf8();
     const QByteArray item_marker = ENGINE_ITEM_MARKER.toUtf8();
+    const QByteArray live_marker = ENGINE_LIVE_MARKER.toUtf8();
     const auto handle_line = [&](const QByteArray& line) {
-        if (line.startsWith(item_marker)) {
+        if (line.startsWith(live_marker)) {
+            QJsonObject event = QJsonDocument::fromJson(line.mid(live_marker.size())).object();
+            event.insert(QStringLiteral("status"), QStringLiteral("live_check"));
+            for (const ProgressHook& hook : std::as_const(_hooks))
+                hook(event);
+        } else if (line.startsWith(item_marker)) {
             QJsonObject event = QJsonDocument::fromJson(line.mid(item_marker.size())).object();
             event.insert(QStringLiteral("status"), QStringLiteral("item"));
             for (const ProgressHook& hook : std::as_const(_hooks))
@@ -691,7 +716,29 @@ QJsonValue Engine::extract_info(const QString& url, bool download) {
 
     // Post-processor events arrive on standard error, without line ends of their own.
     QByteArray err_pending;
+    // The engine's wait for a scheduled stream, where it prints it: each line, or its "\r" update.
+    QByteArray wait_pending;
+    const auto look_for_wait = [&](const QByteArray& chunk) {
+        if (!chunk.contains("[wait]") && !wait_pending.contains("[wait]"))
+            return;
+        wait_pending += chunk;
+        qsizetype end = -1;
+        for (qsizetype i = 0; i < wait_pending.size(); ++i) {
+            if (wait_pending.at(i) != '\r' && wait_pending.at(i) != '\n')
+                continue;
+            if (const auto seconds =
+                    engine_wait_seconds(QString::fromUtf8(wait_pending.mid(end + 1, i - end - 1)))) {
+                const QJsonObject event{{QStringLiteral("status"), QStringLiteral("live_wait")},
+                                        {QStringLiteral("seconds"), *seconds}};
+                for (const ProgressHook& hook : std::as_const(_hooks))
+                    hook(event);
+            }
+            end = i;
+        }
+        wait_pending = wait_pending.mid(end + 1).right(4096);
+    };
     const auto handle_err = [&](const QByteArray& chunk) {
+        look_for_wait(chunk);
         for (const QByteArray& event : take_marker_events(err_pending, chunk, marker, ENGINE_ERROR_KEPT))
             handle_line(event);
     };

@@ -68,6 +68,11 @@ public:
 
     /// Ends the running program and its children at once; safe from any thread.
     void abort();
+    /// Asks the running program to stop as a terminal's Ctrl+C would: a recording it makes is
+    /// finished into a file (left under its partial name). Safe from any thread; also before it starts.
+    void interrupt();
+    /// Whether interrupt() was called.
+    bool interrupted() const { return _interrupted.load(); }
 
     /// Asked about ten times a second on the running thread while the program runs; answering
     /// yes ends the program as abort() does.
@@ -99,6 +104,7 @@ private:
     QStringList _entry_errors;
     std::function<bool()> _watch;
     std::atomic_bool _aborted{false};
+    std::atomic_bool _interrupted{false};
     std::mutex _process_lock; // guards _process: set on the running thread, used by abort()
     std::shared_ptr<ProcessHandle> _process;
 };
@@ -140,6 +146,10 @@ std::optional<qint64> aria2c_total_length(const QString& control_file);
 /// ("?", ":", "*", ...) as their full-width look-alikes, the colons of a time as "_" ("10_30"),
 /// line breaks as one space, other control characters left out.
 QString engine_name_text(const QString& text);
+
+/// Marker before {"is_live", "live_status"} of each item the engine is about to download; the
+/// progress hooks get it as {"status": "live_check", ...}.
+inline const QString ENGINE_LIVE_MARKER = QStringLiteral("@@orvella-live@@");
 
 /// Marker before the JSON path of each file the engine has saved in its final place.
 inline const QString ENGINE_SAVED_MARKER = QStringLiteral("@@orvella-saved@@");

@@ -167,6 +167,12 @@ void EngineWorker::cancel() {
         _engine->abort();
 }
 
+void EngineWorker::_interrupt_engine() {
+    std::lock_guard guard(_engine_lock);
+    if (_engine)
+        _engine->interrupt();
+}
+
 QJsonValue EngineWorker::_extract(Engine& engine, const QString& url, bool download) {
     {
         std::lock_guard guard(_engine_lock);

@@ -49,6 +49,8 @@ public:
 protected:
     /// Runs with `engine` registered for cancel(); a cancel before it starts aborts it at once.
     QJsonValue _extract(Engine& engine, const QString& url, bool download);
+    /// Interrupts the running engine (Engine::interrupt); nothing when none runs. Any thread.
+    void _interrupt_engine();
 
 private:
     std::mutex _engine_lock; // guards _engine: set on the worker thread, used by cancel()

@@ -343,6 +343,14 @@ DownloadOptions item_download_options(const DownloadOptions& batch, const QueueI
         o.playlist = true;
     if (!item.name_template.isEmpty())
         o.name_template = item.name_template;
+    // The item's own codec preference; the queue file can be edited by hand: only a known one
+    // passes. Sound alone has none, as on the page.
+    if (option(Opt::Compat).choices.contains(item.compat) && !o.audio_only) {
+        o.compat = item.compat;
+        if (o.compat == COMPAT_EVERYWHERE)
+            o.container = QStringLiteral("mp4");
+    }
+    o.live_from_start = item.live_from_start;
     return o;
 }
 

@@ -332,6 +332,9 @@ void ProcessHandle::terminate() {
 void ProcessHandle::kill() {
     signal(0);
 }
+void ProcessHandle::interrupt() {
+    signal(0);
+}
 #else
 void ProcessHandle::signal(int sig) {
     std::lock_guard guard(_lock);
@@ -348,6 +351,14 @@ void ProcessHandle::terminate() {
 }
 void ProcessHandle::kill() {
     signal(SIGKILL);
+}
+
+void ProcessHandle::interrupt() {
+    std::lock_guard guard(_lock);
+    if (_ended || _pid <= 0)
+        return;
+    // Once only: a second interrupt would cut short the clean-up the first one started.
+    ::kill(_own_group ? -static_cast<pid_t>(_pid) : static_cast<pid_t>(_pid), SIGINT);
 }
 #endif
 

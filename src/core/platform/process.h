@@ -50,6 +50,9 @@ public:
     void terminate();
     /// The forced end.
     void kill();
+    /// The interrupt a terminal's Ctrl+C sends, once, to the whole group: programs that record
+    /// finish their file on it. Where there is none (Windows), the ordinary termination.
+    void interrupt();
     /// Called by the owner once the child has ended; later requests do nothing.
     void mark_ended();
     qint64 pid() const { return _pid; }

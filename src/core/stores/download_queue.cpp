@@ -15,6 +15,7 @@
 #include <QStringDecoder>
 
 #include "core/engine/engine_health.h"
+#include "core/engine/live_stream.h"
 #include "core/platform/atomic_file.h"
 #include "core/stores/history.h"
 #include "core/text/address_text.h"
@@ -116,6 +117,8 @@ QString postprocessor_phase(const QString& pp) {
         return QCoreApplication::translate("orvella::DownloadQueue", "Converting for compatibility");
     if (pp == QLatin1String("SquareCover"))
         return QCoreApplication::translate("orvella::DownloadQueue", "Making the cover square…");
+    if (pp == QLatin1String("FinishRecording"))
+        return QCoreApplication::translate("orvella::DownloadQueue", "Finishing the recording…");
     if (pp == QLatin1String("MoveFiles"))
         return QCoreApplication::translate("orvella::DownloadQueue", "Moving files…");
     return QCoreApplication::translate("orvella::DownloadQueue", "Post-processing…");
@@ -194,6 +197,14 @@ QString state_line(const QueueItem& item) {
         // A playlist in lanes: "12 of 50 done · 3 downloading".
         if (!item.entry_lines.isEmpty())
             return item.detail;
+
+        if (item.scheduled && !item.detail.isEmpty())
+            return item.detail;
+        if (item.live)
+            return item.detail.isEmpty()
+                       ? QCoreApplication::translate("orvella::DownloadQueue", "Recording")
+                       : QCoreApplication::translate("orvella::DownloadQueue", "Recording %1")
+                             .arg(item.detail);
         return item.detail.isEmpty()
                    ? QCoreApplication::translate("orvella::DownloadQueue", "Downloading")
                    : QCoreApplication::translate("orvella::DownloadQueue", "Downloading %1").arg(item.detail);
@@ -303,6 +314,9 @@ QueueLoad read_queue(const QString& path, bool keep_damaged) {
             if (n.isDouble() && n.toInt() > 0)
                 item.entries_done << n.toInt();
         }
+
+        item.compat = o.value(QStringLiteral("compat")).toString();
+        item.live_from_start = o.value(QStringLiteral("live_from_start")).toBool();
         if (item.state == ItemState::Done && !item.files.isEmpty())
             item.detail = QFileInfo(item.files.first()).fileName();
         result.items << item;
@@ -354,6 +368,10 @@ bool queue_save(const QString& path, const QList<QueueItem>& items, quint64 next
                 done.append(n);
             o.insert(QStringLiteral("entries_done"), done);
         }
+
+        put("compat", item.compat);
+        if (item.live_from_start)
+            o.insert(QStringLiteral("live_from_start"), true);
         array.append(o);
     }
     QJsonObject root;
@@ -445,6 +463,9 @@ QVariant DownloadQueue::data(const QModelIndex& index, int role) const {
         return item.id;
     case EntriesRole:
         return item.entry_lines;
+
+    case LiveRole:
+        return item.live;
     case Qt::ToolTipRole: {
         QString tip = item.url;
         if (item.state == ItemState::Failed) {
@@ -593,6 +614,8 @@ void DownloadQueue::set_choices(quint64 id, const ItemChoices& choices) {
     item.playlist_items = choices.playlist_items;
     item.name_template = choices.name_template;
     item.summary = choices.summary;
+    item.compat = choices.compat;
+    item.live_from_start = choices.live_from_start;
     _changed(row, true);
 }
 
@@ -723,10 +746,35 @@ void DownloadQueue::set_progress(quint64 id, int percent, const QString& detail)
     _changed(row, new_state);
 }
 
+bool DownloadQueue::apply_live_event(quint64 id, const QJsonObject& event) {
+    const QString status = event.value(QStringLiteral("status")).toString();
+    const int row = row_of(id);
+    if (row < 0)
+        return status == QLatin1String("live") || status == QLatin1String("recording") ||
+               status == QLatin1String("live_wait");
+    QueueItem& item = _items[row];
+    item.scheduled = status == QLatin1String("live_wait");
+    if (status == QLatin1String("live")) {
+        item.live = true;
+        set_progress(id, 0, QString());
+    } else if (status == QLatin1String("recording")) {
+        item.live = true;
+        set_progress(id, 0,
+                     recording_detail(event.value(QStringLiteral("elapsed_ms")).toInteger(),
+                                      event.value(QStringLiteral("downloaded_bytes")).toInteger()));
+    } else if (status == QLatin1String("live_wait")) {
+        set_progress(id, 0, live_wait_detail(event.value(QStringLiteral("seconds")).toInt()));
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void DownloadQueue::set_download_progress(quint64 id, int percent, const QJsonObject& event) {
     const int row = row_of(id);
     if (row < 0)
         return;
+    _items[row].scheduled = false;
     set_progress(id, percent, download_detail(event, _items[row].rate));
 }
 

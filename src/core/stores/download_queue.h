@@ -62,11 +62,15 @@ struct QueueItem {
     QString playlist_items;          // chosen entries, such as "1-3,7"
     QString name_template;           // file-name template of this item
     QString summary;                 // "720p · mp4 · 3 of 12 entries", shown below the address
+    QString compat;                  // codec preference of its own (COMPAT_*); empty: the page's
+    bool live_from_start = false;    // a live stream recorded from its start where the site keeps it
     TransferRate rate;               // of the running download; not saved
     // A playlist whose entries run in lanes: the entries finished (saved, so that a restart or a
     // retry runs only the rest) and one line per entry while it runs (not saved).
     QList<int> entries_done;
     QStringList entry_lines;
+    bool live = false;      // the engine found a live stream; not saved
+    bool scheduled = false; // the engine waits for a stream to begin; not saved
 };
 
 /// The choices of an item's options dialog, as the queue keeps them.
@@ -76,6 +80,8 @@ struct ItemChoices {
     QString playlist_items;
     QString name_template;
     QString summary;
+    QString compat; // empty: the page's
+    bool live_from_start = false;
 };
 
 /// "Merging…", "Extracting audio…", "Embedding…" for an engine post-processor's name.
@@ -128,6 +134,8 @@ public:
         StateRole, // ItemState as int
         IdRole,
         EntriesRole, // QStringList: the lines of a playlist's entries, empty for a single address
+
+        LiveRole, // bool: the address is a live stream
     };
 
     /// `path` empty: nothing is saved.
@@ -170,6 +178,10 @@ public:
     void set_progress(quint64 id, int percent, const QString& detail);
     /// The same for an engine progress event: the row keeps the last speed until a new one comes.
     void set_download_progress(quint64 id, int percent, const QJsonObject& event);
+    /// A live stream's event of the download worker: "live" marks the row, "recording" shows its
+    /// length and size so far, "live_wait" the time before the engine looks again for a scheduled
+    /// stream. False for any other event.
+    bool apply_live_event(quint64 id, const QJsonObject& event);
     /// The folder an item downloads into; saved, so that the next start continues its partial file.
     void set_staging(quint64 id, const QString& folder);
     /// Marks an item as asked for again, so that the download archive does not skip it.

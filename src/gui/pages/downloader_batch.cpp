@@ -421,7 +421,8 @@ void DownloaderPage::_show_batch_progress() {
 
 void DownloaderPage::_on_item_event(quint64 id, const QJsonObject& event) {
     const QString state = event.value(QStringLiteral("status")).toString();
-    if (state == QLatin1String("downloading")) {
+    if (current_batch->apply_live_event(id, event)) {
+    } else if (state == QLatin1String("downloading")) {
         const QueueItem* item = current_batch->find(id);
         const int percent = item_percent(event).value_or(item ? item->percent : 0);
         current_batch->set_download_progress(id, percent, event);

@@ -102,8 +102,9 @@ void DownloaderPage::_open_item_options(int row) {
     // A failed item may have failed on a format the site took away: its list is fetched anew.
     if (item.state == ItemState::Failed)
         ItemDialog::forget(item.url);
-    const ItemChoices current{item.format_id, item.format_needs_audio, item.playlist_items,
-                              item.name_template, item.summary};
+    const ItemChoices current{
+        item.format_id, item.format_needs_audio, item.playlist_items, item.name_template, item.summary,
+        item.compat,    item.live_from_start};
     ItemDialog dialog(context, current, this);
     const bool accepted = dialog.exec() == QDialog::Accepted;
     if (current_batch->find(id) == nullptr)

@@ -165,6 +165,7 @@ void DownloaderPage::_build_ui() {
         if (rows.size() == 1)
             _open_item_options(rows.first());
     });
+    _build_stop_recording_action();
     // A waiting row opens its options; a finished one its file, as in a file manager.
     connect(queue_list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (_item_options_allowed(index.row())) {

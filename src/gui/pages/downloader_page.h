@@ -391,6 +391,11 @@ private:
     QLineEdit* name_template_input = nullptr;
     QLabel* name_template_preview = nullptr;
     QAction* _options_action = nullptr;
+    // Live streams (downloader_live.cpp): the queue's "Stop recording", apart from Cancel.
+    void _build_stop_recording_action();
+    void _stop_recording_selected();
+    void _update_stop_recording_action();
+    QAction* _stop_recording_action = nullptr;
     QJsonObject _last_info_record; // of the last Info, for the template's example
     QVariantList _info_asked;      // the options of the running Info
     QVariantList _info_shown_for;  // the options of the result in the info box

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -13,10 +14,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "core/engine/engine_health.h"
+#include "core/engine/engine_opts.h"
 #include "core/engine/item_info.h"
+#include "core/engine/live_stream.h"
 #include "core/engine/name_template.h"
 #include "core/text/error_text.h"
 #include "gui/widgets/hint_actions.h"
@@ -78,6 +82,24 @@ ItemDialog::ItemDialog(ItemDialogContext context, const ItemChoices& current, QW
     auto* format_label = new QLabel(tr("&Format:"));
     format_label->setBuddy(item_format_combo);
     form->addRow(format_label, item_format_combo);
+    item_compat_combo = named(new QComboBox(), "item_compat_combo",
+                              tr("Which video codecs to prefer for this item; the page's choice unless "
+                                 "another is chosen. Audio is not affected."),
+                              tr("Compatibility"));
+    item_compat_combo->addItem(tr("Page setting"), QString());
+    item_compat_combo->addItem(tr("Best quality (any codec)"), COMPAT_BEST);
+    item_compat_combo->addItem(tr("Plays everywhere (H.264 + AAC in MP4)"), COMPAT_EVERYWHERE);
+    item_compat_combo->addItem(tr("Smallest (AV1 or VP9 + Opus)"), COMPAT_SMALL);
+    item_compat_combo->setCurrentIndex(std::max(0, item_compat_combo->findData(_initial.compat)));
+    item_compat_combo->setEnabled(!_context.audio_only);
+    auto* compat_label = new QLabel(tr("&Compatibility:"));
+    compat_label->setBuddy(item_compat_combo);
+    form->addRow(compat_label, item_compat_combo);
+    item_live_start_chk = named(new QCheckBox(tr("From the start")), "item_live_start_chk",
+                                tr("Record the live stream from its beginning, as far as the site keeps "
+                                   "it, rather than from now"));
+    item_live_start_chk->setChecked(_initial.live_from_start);
+    form->addRow(QString(), item_live_start_chk);
     layout->addLayout(form);
 
     _entries_box = new QWidget();
@@ -131,8 +153,19 @@ ItemDialog::ItemDialog(ItemDialogContext context, const ItemChoices& current, QW
     connect(item_format_combo, &QComboBox::currentIndexChanged, this, &ItemDialog::_update_preview);
     setMinimumWidth(520);
     resize(560, sizeHint().height());
+    _offer_live_start({});
     _update_preview();
     _ask_engine();
+}
+
+void ItemDialog::_offer_live_start(const QJsonObject& record) {
+    // The engine records a live stream from its start where the site keeps it; an HLS playlist's
+    // oldest segments are read by ffmpeg.
+    const bool live =
+        engine_reports_live(record) ||
+        record.value(QStringLiteral("live_status")).toString() == QLatin1String("is_upcoming") ||
+        QUrl(_context.url).path().endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive);
+    item_live_start_chk->setVisible(live || _initial.live_from_start);
 }
 
 ItemDialog::~ItemDialog() {
@@ -176,6 +209,7 @@ void ItemDialog::_ask_engine() {
 void ItemDialog::_show_record(const QJsonObject& record) {
     const ItemInfo info = item_info_from_record(record);
     _record = info.record;
+    _offer_live_start(record);
     if (!info.title.isEmpty())
         item_title_label->setText(info.title);
     if (info.playlist) {
@@ -317,10 +351,23 @@ ItemChoices ItemDialog::choices() const {
     else if (_entry_count == 0)
         result.playlist_items = _initial.playlist_items; // the engine was not asked: kept as it was
     result.name_template = item_name_input->text().trimmed();
+    result.compat = item_compat_combo->currentData().toString();
+    result.live_from_start = item_live_start_chk->isVisibleTo(this) && item_live_start_chk->isChecked();
     result.summary =
         item_choice_summary(format_label, int(checked.size()), _entry_count, !result.name_template.isEmpty());
     if (_entry_count == 0 && !result.playlist_items.isEmpty() && result.summary.isEmpty())
         result.summary = _initial.summary;
+    // The row says what differs from the page.
+    QStringList more;
+    if (!result.compat.isEmpty())
+        more << item_compat_combo->currentText().section(QStringLiteral(" ("), 0, 0).toLower();
+    if (result.live_from_start)
+        more << tr("from the start");
+    if (!more.isEmpty()) {
+        if (!result.summary.isEmpty())
+            more.prepend(result.summary);
+        result.summary = more.join(QStringLiteral(" \u00b7 "));
+    }
     return result;
 }
 

@@ -11,6 +11,7 @@
 #include "core/options/download_request.h"
 #include "core/stores/download_queue.h"
 
+class QCheckBox;
 class QComboBox;
 class QDialogButtonBox;
 class QLabel;
@@ -68,6 +69,8 @@ private:
     void _show_error(const QString& error);
     void _set_all_entries(bool checked);
     void _update_preview();
+    /// Shows "From the start" when the item is a live stream the engine can record from its start.
+    void _offer_live_start(const QJsonObject& record);
 
     ItemDialogContext _context;
     ItemChoices _initial;
@@ -79,6 +82,8 @@ private:
     QLabel* item_status_label = nullptr;
     std::optional<int> _chosen_fix;
     QComboBox* item_format_combo = nullptr;
+    QComboBox* item_compat_combo = nullptr;
+    QCheckBox* item_live_start_chk = nullptr;
     QWidget* _entries_box = nullptr;
     QListWidget* item_entries_list = nullptr;
     QPushButton* item_select_all_btn = nullptr;

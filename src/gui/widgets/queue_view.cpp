@@ -52,7 +52,9 @@ public:
         if (finished && !selected)
             first_colour.setAlphaF(0.55f);
         painter->setPen(first_colour);
-        const QRect first(area.left(), area.top(), area.width(), line);
+        QRect first(area.left(), area.top(), area.width(), line);
+        if (index.data(DownloadQueue::LiveRole).toBool())
+            first.setRight(paint_live_badge(painter, first, fm) - 6);
         painter->drawText(
             first, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
             fm.elidedText(text.section(QLatin1Char('\n'), 0, 0), Qt::ElideMiddle, first.width()));
@@ -79,6 +81,22 @@ public:
             top += line;
         }
         painter->restore();
+    }
+
+    // A red "Live" label at the right end of the address line; returns where it begins.
+    static int paint_live_badge(QPainter* painter, const QRect& line, const QFontMetrics& fm) {
+        const QString text = QueueView::tr("Live");
+        const int width = fm.horizontalAdvance(text) + 10;
+        const QRect badge(line.right() - width + 1, line.top(), width, line.height());
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(QColor(0xc6, 0x28, 0x28));
+        painter->drawRoundedRect(badge, 4, 4);
+        painter->setPen(Qt::white);
+        painter->drawText(badge, Qt::AlignCenter, text);
+        painter->restore();
+        return badge.left();
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
