@@ -133,7 +133,7 @@ void VideoOptions::build(QWidget* page, QGridLayout* grid, QVBoxLayout*, QHBoxLa
     video_conv_crf_spin->setRange(static_cast<int>(option(Opt::CrfVideo).min),
                                   static_cast<int>(option(Opt::CrfVideo).max));
     video_conv_crf_spin->setValue(option(Opt::CrfVideo).fallback.toInt());
-    video_conv_crf_label = named(new QLabel(tr("C&RF:")), "video_conv_crf_label");
+    video_conv_crf_label = named(new QLabel(tr("CR&F:")), "video_conv_crf_label");
     video_conv_crf_label->setBuddy(video_conv_crf_spin);
     // Shown with "Custom" only; its place stays so that nothing below moves.
     for (QWidget* w : std::initializer_list<QWidget*>{video_conv_crf_label, video_conv_crf_spin}) {
