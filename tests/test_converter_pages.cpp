@@ -12,6 +12,7 @@
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -23,6 +24,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -33,14 +37,19 @@
 #include <QThread>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 #include "core/batch/batch_runner.h"
 #include "core/convert/converter_worker.h"
 #include "core/convert/ffmpeg_utils.h"
 #include "core/convert/folder_watcher.h"
-#include "core/platform/worker_tracker.h"
+#include "core/options/convert_request.h"
 #include "core/options/option_table.h"
+#include "core/platform/worker_tracker.h"
+#include "core/stores/presets.h"
 #include "core/text/convert_hints.h"
+#include "core/text/history_text.h"
 #include "fixtures/dialogs.h"
 #include "fixtures/media.h"
 #include "fixtures/tooltips.h"
@@ -48,7 +57,9 @@
 #include "fixtures/widgets.h"
 #include "gui/pages/converter_options.h"
 #include "gui/pages/converter_page.h"
+#include "gui/widgets/file_row_delegate.h"
 #include "gui/widgets/preset_bar.h"
+#include "gui/widgets/wheel_guard.h"
 
 using namespace orvella;
 
@@ -72,6 +83,10 @@ struct PageRig {
     /// The state a row shows: "waiting", "converting", "done", "skipped" or "failed".
     QString state(int row) const { return list()->item(row)->data(Qt::UserRole).toString(); }
     void set_parallel(int jobs) const { get<QSpinBox>("parallel_spin")->setValue(jobs); }
+    /// The length and size a row shows at its edge, once read.
+    QString facts(int row) const { return list()->item(row)->data(FileRowDelegate::FACTS_ROLE).toString(); }
+    /// Where a widget of the page is, in the page.
+    QRect place(const QWidget* w) const { return QRect(w->mapTo(page.get(), QPoint(0, 0)), w->size()); }
     bool drop(const QStringList& paths) const {
         QMimeData mime;
         QList<QUrl> urls;
@@ -447,6 +462,9 @@ private slots:
         QCOMPARE(box->icon, QMessageBox::Warning);
 
         QVERIFY(rig.drop({_media.filePath(file)}));
+        // The row's length and size are read in the background; that is no conversion.
+        QTRY_VERIFY(!rig.facts(0).isEmpty());
+        QTRY_VERIFY(!rig.tracker.any_running());
         auto* dir = rig.get<QLineEdit>("dir_input");
         dir->setText(QStringLiteral("   "));
         box = fixtures::answer_next_box(QMessageBox::Ok);
@@ -575,7 +593,8 @@ private slots:
         // The end of a run is told like a download batch's, for the desktop notification.
         QCOMPARE(ran.count(), 1);
         QCOMPARE(ran.first().first().toString(), tally);
-        QCOMPARE(rig.get<QProgressBar>("progress")->value(), 0);
+        // The full bar stays beside the tally until the next run.
+        QCOMPARE(rig.get<QProgressBar>("progress")->value(), 100);
         QVERIFY(rig.start()->isEnabled());
         QVERIFY(!rig.cancel()->isEnabled());
         QVERIFY(!rig.page->busy());
@@ -1679,6 +1698,359 @@ private slots:
         QVERIFY(box->text.contains(QStringLiteral("may not be the watched folder or inside it")));
         QVERIFY(!rig.get<QCheckBox>("watch_chk")->isChecked());
         QVERIFY(!rig.page->busy());
+    }
+
+    void keep_list_after_converting_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("keep");
+        QTest::newRow("audio, cleared") << QStringLiteral("audio") << QStringLiteral("one.wav") << false;
+        QTest::newRow("audio, kept") << QStringLiteral("audio") << QStringLiteral("one.wav") << true;
+        QTest::newRow("video, cleared") << QStringLiteral("video") << QStringLiteral("clip.mp4") << false;
+        QTest::newRow("video, kept") << QStringLiteral("video") << QStringLiteral("clip.mp4") << true;
+    }
+
+    void keep_list_after_converting() {
+        QFETCH(QString, kind);
+        QFETCH(QString, file);
+        QFETCH(bool, keep);
+        {
+            PageRig first(kind);
+            auto* box = first.get<QCheckBox>("keep_list_chk");
+            QVERIFY(box != nullptr);
+            QVERIFY(!box->isChecked()); // off until chosen: the list is cleared
+            box->setChecked(keep);
+        }
+        // Remembered for the next start.
+        PageRig rig(kind);
+        QCOMPARE(rig.get<QCheckBox>("keep_list_chk")->isChecked(), keep);
+        QTemporaryDir out;
+        rig.get<QLineEdit>("dir_input")->setText(out.path());
+        QVERIFY(rig.drop({_media.filePath(file)}));
+        auto* bar = rig.get<QProgressBar>("progress");
+        // A kept list converts again with the next Convert.
+        for (int run = 1; run <= (keep ? 2 : 1); ++run) {
+            QSignalSpy ran(rig.page.get(), &Page::run_finished);
+            rig.start()->click();
+            QCOMPARE(bar->value(), 0); // the full bar of the last run gives way
+            QTRY_COMPARE_WITH_TIMEOUT(ran.count(), 1, 60000);
+            QCOMPARE(rig.status()->text(), QStringLiteral("Done: 1/1 converted."));
+            QCOMPARE(bar->value(), 100);
+            if (keep) {
+                QCOMPARE(rig.list()->count(), 1);
+                QCOMPARE(rig.state(0), QStringLiteral("done"));
+            } else {
+                QCOMPARE(rig.list()->count(), 0);
+            }
+        }
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), keep ? 2 : 1);
+    }
+
+    void rows_show_length_and_size_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("length"); // empty: ffprobe finds none
+        QTest::newRow("audio") << QStringLiteral("audio") << QStringLiteral("one.wav")
+                               << QStringLiteral("0:01");
+        QTest::newRow("audio, not media")
+            << QStringLiteral("audio") << QStringLiteral("two.mp3") << QString();
+        QTest::newRow("video") << QStringLiteral("video") << QStringLiteral("clip.mp4")
+                               << QStringLiteral("0:01");
+        QTest::newRow("video, ten minutes")
+            << QStringLiteral("video") << QStringLiteral("long.mkv") << QStringLiteral("10:00");
+    }
+
+    void rows_show_length_and_size() {
+        QFETCH(QString, kind);
+        QFETCH(QString, file);
+        QFETCH(QString, length);
+        PageRig rig(kind);
+        const QString path = _media.filePath(file);
+        QVERIFY(rig.drop({path}));
+        const QString size = history_size_text(static_cast<double>(QFileInfo(path).size()));
+        const QString facts = length.isEmpty() ? size : length + QStringLiteral(" \u00b7 ") + size;
+        QTRY_COMPARE_WITH_TIMEOUT(rig.facts(0), facts, 20000);
+        QCOMPARE(rig.list()->item(0)->data(Qt::AccessibleDescriptionRole).toString(), facts);
+        // The row's text is still the file's name; the facts are drawn at its edge.
+        QCOMPARE(rig.rows(), QStringList{file});
+        rig.page->resize(700, 500);
+        rig.page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.page.get()));
+        const QImage with_facts = rig.list()->viewport()->grab().toImage();
+        rig.list()->item(0)->setData(FileRowDelegate::FACTS_ROLE, QString());
+        QVERIFY(rig.list()->viewport()->grab().toImage() != with_facts);
+    }
+
+    void layouts_hold_still_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("shown"); // the control the change shows or hides
+        QTest::addColumn<bool>("visible");  // and how it is afterwards
+        QTest::newRow("EBU R128") << QStringLiteral("audio") << QStringLiteral("ebu")
+                                  << QStringLiteral("conv_lufs_spin") << true;
+        QTest::newRow("Peak") << QStringLiteral("audio") << QStringLiteral("peak")
+                              << QStringLiteral("conv_peak_spin") << true;
+        QTest::newRow("Tags only") << QStringLiteral("audio") << QStringLiteral("tags")
+                                   << QStringLiteral("conv_album_gain_chk") << true;
+        QTest::newRow("FLAC") << QStringLiteral("audio") << QStringLiteral("flac")
+                              << QStringLiteral("conv_mode_label") << false;
+        QTest::newRow("Opus") << QStringLiteral("audio") << QStringLiteral("opus")
+                              << QStringLiteral("conv_mode_label") << false;
+        QTest::newRow("audio watch") << QStringLiteral("audio") << QStringLiteral("watch")
+                                     << QStringLiteral("conv_watch_label") << true;
+        QTest::newRow("Custom quality") << QStringLiteral("video") << QStringLiteral("custom")
+                                        << QStringLiteral("video_conv_crf_spin") << true;
+        QTest::newRow("video watch") << QStringLiteral("video") << QStringLiteral("watch")
+                                     << QStringLiteral("video_conv_watch_label") << true;
+    }
+
+    void layouts_hold_still() {
+        QFETCH(QString, kind);
+        QFETCH(QString, change);
+        QFETCH(QString, shown);
+        QFETCH(bool, visible);
+        QTemporaryDir watched;
+        QTemporaryDir out;
+        PageRig rig(kind);
+        rig.get<QLineEdit>("dir_input")->setText(out.path());
+        rig.get<QLineEdit>("watch_input")->setText(watched.path());
+        rig.page->resize(900, 700);
+        rig.page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.page.get()));
+        const auto settle = [&rig] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            rig.page->layout()->activate();
+            QCoreApplication::processEvents();
+        };
+        settle();
+        auto* target = rig.page->findChild<QWidget*>(shown);
+        QVERIFY(target != nullptr);
+        QCOMPARE(target->isVisible(), !visible);
+        QHash<QWidget*, QRect> before;
+        for (QWidget* w : rig.page->findChildren<QWidget*>())
+            if (w->isVisible() && !w->isWindow())
+                before.insert(w, rig.place(w));
+
+        if (change == QLatin1String("ebu") || change == QLatin1String("peak") ||
+            change == QLatin1String("tags"))
+            rig.page
+                ->findChild<QRadioButton*>(QStringLiteral("conv_norm_") + (change == QLatin1String("tags")
+                                                                               ? QStringLiteral("tags_radio")
+                                                                               : change))
+                ->click();
+        else if (change == QLatin1String("custom"))
+            rig.get<QComboBox>("quality_combo")
+                ->setCurrentIndex(rig.get<QComboBox>("quality_combo")->findData(QStringLiteral("custom")));
+        else if (change == QLatin1String("watch"))
+            rig.get<QCheckBox>("watch_chk")->setChecked(true);
+        else
+            rig.get<QComboBox>("fmt_combo")->setCurrentText(change);
+        settle();
+        QCOMPARE(target->isVisible(), visible);
+        if (change == QLatin1String("watch"))
+            QVERIFY(rig.page->watcher()->watching());
+
+        // Whatever the mouse may be over stays where it was, the file list keeps its height.
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (!it.key()->isVisible())
+                continue;
+            QVERIFY2(rig.place(it.key()) == it.value(),
+                     qPrintable(QStringLiteral("%1 (%2) moved from %3,%4 %5x%6 to %7,%8 %9x%10")
+                                    .arg(it.key()->objectName(),
+                                         QString::fromLatin1(it.key()->metaObject()->className()))
+                                    .arg(it.value().x())
+                                    .arg(it.value().y())
+                                    .arg(it.value().width())
+                                    .arg(it.value().height())
+                                    .arg(rig.place(it.key()).x())
+                                    .arg(rig.place(it.key()).y())
+                                    .arg(rig.place(it.key()).width())
+                                    .arg(rig.place(it.key()).height())));
+        }
+        QVERIFY(before.contains(rig.list()));
+        rig.get<QCheckBox>("watch_chk")->setChecked(false);
+    }
+
+    void wheel_scrolls_the_page_past_a_list_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("over"); // the widget under the pointer
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("at_end"); // the list scrolled to its last row first
+        QTest::addColumn<bool>("page_scrolls");
+        for (const QString& kind : {QStringLiteral("audio"), QStringLiteral("video")}) {
+            QTest::addRow("%s, empty list", qPrintable(kind))
+                << kind << QStringLiteral("file_list") << 0 << false << true;
+            QTest::addRow("%s, list that scrolls", qPrintable(kind))
+                << kind << QStringLiteral("file_list") << 60 << false << false;
+            QTest::addRow("%s, list at its end", qPrintable(kind))
+                << kind << QStringLiteral("file_list") << 60 << true << true;
+            QTest::addRow("%s, format box", qPrintable(kind))
+                << kind << QStringLiteral("fmt_combo") << 0 << false << true;
+            QTest::addRow("%s, parallel jobs", qPrintable(kind))
+                << kind << QStringLiteral("parallel_spin") << 0 << false << true;
+        }
+    }
+
+    void wheel_scrolls_the_page_past_a_list() {
+        QFETCH(QString, kind);
+        QFETCH(QString, over);
+        QFETCH(int, rows);
+        QFETCH(bool, at_end);
+        QFETCH(bool, page_scrolls);
+        WheelGuard guard; // as the window has it
+        qApp->installEventFilter(&guard);
+        PageRig rig(kind);
+        QStringList paths;
+        for (int i = 0; i < rows; ++i)
+            paths << QStringLiteral("/nowhere/file %1.mkv").arg(i);
+        if (rows > 0)
+            QVERIFY(rig.drop(paths));
+        // The window's scroll area, lower than the page.
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        area.setWidget(rig.page.get());
+        const auto release = qScopeGuard([&] {
+            area.takeWidget(); // the rig owns the page
+            qApp->removeEventFilter(&guard);
+        });
+        area.resize(900, 320);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QScrollBar* page_bar = area.verticalScrollBar();
+        QScrollBar* list_bar = rig.list()->verticalScrollBar();
+        QVERIFY(page_bar->maximum() > 0);
+        if (at_end)
+            list_bar->setValue(list_bar->maximum());
+        auto* target = rig.get<QWidget>(over.toLatin1().constData());
+        QVERIFY(target != nullptr);
+        // The pointer's widget must be in view, as the user sees it.
+        area.ensureWidgetVisible(target);
+        const QString value_before = fixtures::widget_value(target);
+        const int page_before = page_bar->value();
+        const int list_before = list_bar->value();
+        QWidget* receiver = over == QLatin1String("file_list") ? rig.list()->viewport() : target;
+        const QPointF at(receiver->width() / 2.0, receiver->height() / 2.0);
+        QWheelEvent wheel(at, receiver->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        // As from the mouse: only such a wheel goes on to the parents the widget leaves it to;
+        // straight to notify, since sending would make it a program's own event again.
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        qApp->notify(receiver, &wheel);
+        if (page_scrolls)
+            QVERIFY(page_bar->value() > page_before);
+        else
+            QCOMPARE(page_bar->value(), page_before);
+        QCOMPARE(list_bar->value() > list_before, !page_scrolls);
+        QCOMPARE(fixtures::widget_value(target), value_before); // no option changed on the way
+    }
+
+    void size_choice_scales_down_keeping_the_aspect_data() {
+        QTest::addColumn<QString>("source"); // its picture size
+        QTest::addColumn<QString>("size");   // the choice
+        QTest::addColumn<QString>("output");
+        QTest::newRow("wide to 480p")
+            << QStringLiteral("1280x720") << QStringLiteral("480") << QStringLiteral("854x480");
+        QTest::newRow("upright to 480p")
+            << QStringLiteral("720x1280") << QStringLiteral("480") << QStringLiteral("480x854");
+        QTest::newRow("never up") << QStringLiteral("320x180") << QStringLiteral("720")
+                                  << QStringLiteral("320x180");
+        QTest::newRow("kept") << QStringLiteral("1280x720") << QStringLiteral("keep")
+                              << QStringLiteral("1280x720");
+    }
+
+    void size_choice_scales_down_keeping_the_aspect() {
+        QFETCH(QString, source);
+        QFETCH(QString, size);
+        QFETCH(QString, output);
+        QTemporaryDir dir;
+        const QString clip = dir.filePath(QStringLiteral("clip.mkv"));
+        QVERIFY(fixtures::make_video(clip, 0.3, QString(), source, 10));
+        PageRig rig(QStringLiteral("video"));
+        auto* sizes = rig.get<QComboBox>("size_combo");
+        QVERIFY(sizes != nullptr);
+        QCOMPARE(sizes->currentData().toString(), QStringLiteral("keep")); // the source's size until chosen
+        QCOMPARE(sizes->count(), 6);
+        sizes->setCurrentIndex(sizes->findData(size));
+        QCOMPARE(sizes->currentText(),
+                 size == QLatin1String("keep") ? QStringLiteral("Keep") : size + QLatin1Char('p'));
+        const QString out = dir.filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(out));
+        rig.get<QLineEdit>("dir_input")->setText(out);
+        QVERIFY(rig.drop({clip}));
+        QSignalSpy ran(rig.page.get(), &Page::run_finished);
+        rig.start()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(ran.count(), 1, 60000);
+        QCOMPARE(rig.status()->text(), QStringLiteral("Done: 1/1 converted."));
+        const QJsonObject stream = fixtures::probe(QDir(out).filePath(QStringLiteral("clip.mp4")))
+                                       .value(QStringLiteral("streams"))
+                                       .toArray()
+                                       .first()
+                                       .toObject();
+        QCOMPARE(QStringLiteral("%1x%2")
+                     .arg(stream.value(QStringLiteral("width")).toInt())
+                     .arg(stream.value(QStringLiteral("height")).toInt()),
+                 output);
+    }
+
+    void custom_quality_gives_its_crf_data() {
+        QTest::addColumn<QString>("fmt");
+        QTest::addColumn<int>("crf");
+        QTest::addColumn<QString>("encoder");
+        QTest::addColumn<QString>("given"); // what reaches ffmpeg
+        QTest::newRow("H.264") << QStringLiteral("mp4") << 30 << QStringLiteral("libx264")
+                               << QStringLiteral("30");
+        QTest::newRow("VP9") << QStringLiteral("webm") << 40 << QStringLiteral("libvpx-vp9")
+                             << QStringLiteral("40");
+        QTest::newRow("past H.264's end")
+            << QStringLiteral("mkv") << 60 << QStringLiteral("libx264") << QStringLiteral("51");
+    }
+
+    void custom_quality_gives_its_crf() {
+        QFETCH(QString, fmt);
+        QFETCH(int, crf);
+        QFETCH(QString, encoder);
+        QFETCH(QString, given);
+        const auto crf_of = [](const QStringList& cmd) {
+            const qsizetype at = cmd.indexOf(QStringLiteral("-crf"));
+            return at >= 0 && at + 1 < cmd.size() ? cmd[at + 1] : QString();
+        };
+        const auto command = [&fmt] {
+            const QVariantMap values = read_convert_settings(QSettings(), OptionPage::Video);
+            return video_convert_cmd(
+                {QStringLiteral("ffmpeg"), QStringLiteral("in.mkv"), QStringLiteral("out")}, fmt,
+                video_convert_options(values, fmt, {}));
+        };
+        OptionsRig<VideoOptions> rig;
+        rig.options.format_changed(fmt);
+        auto* quality = rig.get<QComboBox>("video_conv_quality_combo");
+        auto* box = rig.get<QSpinBox>("video_conv_crf_spin");
+        QVERIFY(box != nullptr);
+        // Until "Custom" the presets stand as they were, the box hidden.
+        QCOMPARE(quality->currentData().toString(), QStringLiteral("balanced"));
+        QVERIFY(box->isHidden());
+        QCOMPARE(crf_of(command()),
+                 encoder == QLatin1String("libx264") ? QStringLiteral("23") : QStringLiteral("30"));
+        quality->setCurrentIndex(quality->findData(QStringLiteral("custom")));
+        QCOMPARE(quality->currentText(), QStringLiteral("Custom"));
+        QVERIFY(!box->isHidden());
+        box->setValue(crf);
+        const QStringList cmd = command();
+        QVERIFY2(cmd.contains(encoder), qPrintable(cmd.join(QLatin1Char(' '))));
+        QCOMPARE(crf_of(cmd), given);
+        // Presets carry the size and the number, and set them back.
+        const QVariantMap kept = read_preset_options(QSettings(), QStringLiteral("video"));
+        QCOMPARE(kept.value(option_name(Opt::CrfVideo)).toInt(), crf);
+        QCOMPARE(preset_defaults(QStringLiteral("video")).value(option_name(Opt::SizeVideo)).toString(),
+                 QStringLiteral("keep"));
+        rig.options.apply({{option_name(Opt::QualityVideo), QStringLiteral("balanced")},
+                           {option_name(Opt::SizeVideo), QStringLiteral("1080")},
+                           {option_name(Opt::CrfVideo), 26}});
+        QVERIFY(box->isHidden());
+        QCOMPARE(rig.get<QComboBox>("video_conv_size_combo")->currentText(), QStringLiteral("1080p"));
+        QCOMPARE(box->value(), 26);
+        const QStringList scaled = command();
+        QVERIFY2(scaled.join(QLatin1Char(' ')).contains(QStringLiteral("-vf ") + video_scale_filter(1080)),
+                 qPrintable(scaled.join(QLatin1Char(' '))));
     }
 
 private:

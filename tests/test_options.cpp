@@ -464,6 +464,11 @@ void TestOptions::window_and_command_line_agree_data() {
     row(Opt::WatchVideo, {}, true, S);
     row(Opt::WatchDirVideo, {}, QStringLiteral("<other>"), S);
     row(Opt::WatchSubfoldersVideo, {}, true, S);
+    // Whether converted files stay in the list changes nothing converted.
+    row(Opt::KeepListAudio, {}, true, S);
+    row(Opt::KeepListVideo, {}, true, S);
+    row(Opt::SizeVideo, {}, QStringLiteral("480"), R);
+    row(Opt::CrfVideo, with({{Opt::QualityVideo, QStringLiteral("custom")}}), 30, R);
 
     // Every option of the three tables has its case.
     for (const OptionSpec& spec : all_options())

@@ -378,6 +378,10 @@ Exit-Codes: 0 alles erledigt, 1 ein Eintrag fehlgeschlagen, 2 falscher Aufruf, 3
 <context>
     <name>orvella::ConverterOptions</name>
     <message>
+        <source>Custom</source>
+        <translation>Eigene</translation>
+    </message>
+    <message>
         <source>As-is (no change)</source>
         <translation>Unverändert</translation>
     </message>

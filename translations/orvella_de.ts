@@ -228,6 +228,14 @@ Die offizielle eigenständige Version von %2 nach %3 herunterladen und ab jetzt 
 <context>
     <name>orvella::ConverterPage</name>
     <message>
+        <source>Keep the list after converting</source>
+        <translation>Liste nach dem Umwandeln behalten</translation>
+    </message>
+    <message>
+        <source>Converted files stay in the list, marked done, to be converted again with other options; otherwise they leave it</source>
+        <translation>Umgewandelte Dateien bleiben als erledigt markiert in der Liste, um sie mit anderen Optionen erneut umzuwandeln; sonst verlassen sie sie</translation>
+    </message>
+    <message>
         <source>unknown error</source>
         <translation>unbekannter Fehler</translation>
     </message>
@@ -2476,6 +2484,34 @@ Hinweis: %2</translation>
 </context>
 <context>
     <name>orvella::VideoOptions</name>
+    <message>
+        <source>Picture size of the converted files: the shorter side at most this many pixels, the aspect kept; smaller videos keep their size</source>
+        <translation>Bildgröße der umgewandelten Dateien: die kürzere Seite höchstens so viele Pixel, das Seitenverhältnis bleibt; kleinere Videos behalten ihre Größe</translation>
+    </message>
+    <message>
+        <source>Keep</source>
+        <translation>Beibehalten</translation>
+    </message>
+    <message>
+        <source>%1p</source>
+        <translation>%1p</translation>
+    </message>
+    <message>
+        <source>Si&amp;ze:</source>
+        <translation>&amp;Größe:</translation>
+    </message>
+    <message>
+        <source>The encoder's quality number (CRF): lower is better and larger; about 18 looks like the source, 28 is small</source>
+        <translation>Die Qualitätszahl des Encoders (CRF): kleiner ist besser und größer; etwa 18 sieht aus wie die Quelle, 28 ist klein</translation>
+    </message>
+    <message>
+        <source>CRF</source>
+        <translation>CRF</translation>
+    </message>
+    <message>
+        <source>CR&amp;F:</source>
+        <translation>C&amp;RF:</translation>
+    </message>
     <message>
         <source>Picture quality against file size</source>
         <translation>Bildqualität gegenüber Dateigröße</translation>

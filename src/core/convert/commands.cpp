@@ -155,7 +155,36 @@ const QList<QualityScale>& quality_scales() {
     return scales;
 }
 
-QString quality_value(const QString& encoder, const QString& quality) {
+QString family_of(const QString& encoder) {
+    for (const QString& family : {QStringLiteral("vaapi"), QStringLiteral("nvenc"), QStringLiteral("qsv")}) {
+        if (encoder.endsWith(QLatin1Char('_') + family))
+            return family;
+    }
+    return {};
+}
+
+// The highest quality value each encoder takes; lower is better everywhere.
+int most_quality(const QString& encoder) {
+    if (encoder == QLatin1String("av1_vaapi"))
+        return 255;
+    if (encoder == QLatin1String("libvpx-vp9") || encoder == QLatin1String("libsvtav1") ||
+        encoder == QLatin1String("libaom-av1") || encoder == QLatin1String("av1_nvenc"))
+        return 63;
+    return 51;
+}
+
+QString quality_value(const QString& encoder, const QString& quality, int crf) {
+    if (quality == QLatin1String("custom")) {
+        const bool known = std::any_of(quality_scales().begin(), quality_scales().end(),
+                                       [&encoder](const QualityScale& s) { return s.encoder == encoder; });
+        if (!known)
+            throw ToolError(
+                QCoreApplication::translate("orvella::VideoConvertWorker", "Unknown video encoder: %1")
+                    .arg(encoder));
+        // Quick Sync takes no 0.
+        const int least = family_of(encoder) == QLatin1String("qsv") ? 1 : 0;
+        return QString::number(std::clamp(crf, least, most_quality(encoder)));
+    }
     for (const QualityScale& scale : quality_scales()) {
         if (scale.encoder != encoder)
             continue;
@@ -176,19 +205,11 @@ QString quality_value(const QString& encoder, const QString& quality) {
         QCoreApplication::translate("orvella::VideoConvertWorker", "Unknown video encoder: %1").arg(encoder));
 }
 
-QString family_of(const QString& encoder) {
-    for (const QString& family : {QStringLiteral("vaapi"), QStringLiteral("nvenc"), QStringLiteral("qsv")}) {
-        if (encoder.endsWith(QLatin1Char('_') + family))
-            return family;
-    }
-    return {};
-}
-
 } // namespace
 
 QStringList video_codec_args(const QString& fmt, const VideoConvertOptions& options) {
     const QString encoder = video_encoder(fmt, options);
-    const QString q = quality_value(encoder, options.quality);
+    const QString q = quality_value(encoder, options.quality, options.crf);
     const QString family = family_of(encoder);
     QStringList args = {QStringLiteral("-c:v"), encoder};
     if (family == QLatin1String("vaapi")) {
@@ -266,6 +287,26 @@ QStringList video_hw_filter_args(const VideoConvertOptions& options) {
     return {QStringLiteral("-vf"), QStringLiteral("format=nv12")};
 }
 
+QString video_scale_filter(int max_side) {
+    // The shorter side is the one the size names, so an upright phone video is not made tiny;
+    // min() never scales up, and -2 keeps the aspect with an even side.
+    const QString side = QString::number(max_side);
+    return QStringLiteral("scale=w='if(gte(iw,ih),-2,min(iw,%1))':h='if(gte(iw,ih),min(ih,%1),-2)'")
+        .arg(side);
+}
+
+QStringList video_filter_args(const VideoConvertOptions& options) {
+    QStringList chain;
+    if (options.max_side > 0)
+        chain << video_scale_filter(options.max_side);
+    const QStringList hardware = video_hw_filter_args(options);
+    if (hardware.size() == 2)
+        chain << hardware[1];
+    if (chain.isEmpty())
+        return {};
+    return {QStringLiteral("-vf"), chain.join(QLatin1Char(','))};
+}
+
 QStringList video_audio_args(const QString& fmt, const VideoConvertOptions& options) {
     const bool webm = fmt == QLatin1String("webm");
     if (options.copy_audio && !webm)
@@ -303,10 +344,14 @@ QStringList video_map_args(const QString& fmt, const MediaProbe& source) {
 
 QStringList video_convert_cmd(const CommandFiles& files, const QString& fmt,
                               const VideoConvertOptions& options, const MediaProbe& source) {
+    VideoConvertOptions o = options;
+    // The scaler works on frames in memory: a scaled file is decoded in software.
+    if (o.max_side > 0)
+        o.hw_decode = false;
     QStringList cmd = {files.ffmpeg, QStringLiteral("-hide_banner"), QStringLiteral("-y")};
-    cmd << video_hw_input_args(options) << QStringLiteral("-i") << files.src;
-    cmd << video_map_args(fmt, source) << video_hw_filter_args(options) << video_codec_args(fmt, options)
-        << video_audio_args(fmt, options);
+    cmd << video_hw_input_args(o) << QStringLiteral("-i") << files.src;
+    cmd << video_map_args(fmt, source) << video_filter_args(o) << video_codec_args(fmt, o)
+        << video_audio_args(fmt, o);
     if (fmt == QLatin1String("mp4"))
         cmd << QStringLiteral("-movflags") << QStringLiteral("+faststart");
     cmd << files.out_path;

@@ -24,13 +24,15 @@ struct ConvertOptions {
     bool trim_silence = false;
     std::optional<QStringList> clean_tags;
     QString idx_label;
-    bool keep_dates = true; // the output gets the source's modification time
+    bool keep_dates = true;                 // the output gets the source's modification time
     std::shared_ptr<AlbumTagGroup> album{}; // with tags only: the album this file belongs to
 };
 
 /// Options of a video conversion beyond source, folder and container.
 struct VideoConvertOptions {
-    QString quality = QStringLiteral("balanced");
+    QString quality = QStringLiteral("balanced"); // "keep", "balanced", "small" or "custom"
+    int crf = 23;                                 // the encoder's quality value with "custom"
+    int max_side = 0; // the shorter side at most, scaled down keeping the aspect; 0: as it is
     bool copy_audio = true;
     QString encoder;       // "libx265", "hevc_nvenc", ...; empty: the container's usual one
     bool hw_decode = true; // with a hardware encoder: decode and convert the frames on the device
@@ -72,6 +74,11 @@ QString video_encoder(const QString& fmt, const VideoConvertOptions& options);
 /// filter that hands the frames to the encoder; empty for a software encoder.
 QStringList video_hw_input_args(const VideoConvertOptions& options);
 QStringList video_hw_filter_args(const VideoConvertOptions& options);
+/// The scaling filter that brings the shorter side down to `max_side` pixels, never up, keeping the
+/// aspect (the other side even).
+QString video_scale_filter(int max_side);
+/// The whole video filter: the scaling, then the hand-over to a hardware encoder; empty for none.
+QStringList video_filter_args(const VideoConvertOptions& options);
 /// The audio of a video conversion: copied when asked and the container takes it, else encoded.
 QStringList video_audio_args(const QString& fmt, const VideoConvertOptions& options);
 /// Stream selection: video, every audio stream, and the subtitles the container can hold.

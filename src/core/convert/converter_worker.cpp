@@ -54,8 +54,14 @@ std::vector<std::pair<QString, QString>> VIDEO_QUALITY_PRESETS() {
         {QCoreApplication::translate("orvella::ConverterOptions", "Keep quality"), QStringLiteral("keep")},
         {QCoreApplication::translate("orvella::ConverterOptions", "Balanced"), QStringLiteral("balanced")},
         {QCoreApplication::translate("orvella::ConverterOptions", "Smaller file"), QStringLiteral("small")},
+        //: A quality set by hand, as a CRF number.
+        {QCoreApplication::translate("orvella::ConverterOptions", "Custom"), QStringLiteral("custom")},
     };
 }
+
+const QStringList VIDEO_SIZE_CHOICES = {QStringLiteral("keep"), QStringLiteral("2160"),
+                                        QStringLiteral("1440"), QStringLiteral("1080"),
+                                        QStringLiteral("720"),  QStringLiteral("480")};
 
 // ---- shared ----
 

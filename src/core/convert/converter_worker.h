@@ -30,8 +30,12 @@ extern const QStringList CONV_BITRATES;
 /// Extensions (lower case, no dot) the video converter accepts.
 extern const QSet<QString> VIDEO_INPUT_EXTENSIONS;
 extern const QStringList VIDEO_OUTPUT_FORMATS;
-/// Quality choices: label (translated) and preset value.
+/// Quality choices: label (translated) and preset value; "custom" takes the CRF chosen beside it.
 std::vector<std::pair<QString, QString>> VIDEO_QUALITY_PRESETS();
+/// The size choices of the video converter: "keep", or the most pixels of the shorter side.
+extern const QStringList VIDEO_SIZE_CHOICES;
+/// The CRF the "custom" quality starts at: that of "balanced" with H.264.
+constexpr int DEFAULT_VIDEO_CRF = 23;
 
 /// What the two conversion workers share: the job, the signals, the running ffmpeg handle and
 /// its termination on cancel.

@@ -51,12 +51,12 @@ QString preferred_software(const QString& codec) {
 
 ConverterOptionIds converter_option_ids(OptionPage page) {
     if (page == OptionPage::Audio)
-        return {Opt::FormatAudio,    Opt::CleanTitleAudio, Opt::KeepDatesAudio,
-                Opt::RecursiveAudio, Opt::ParallelAudio,   Opt::DirConvertAudio,
-                Opt::WatchAudio,     Opt::WatchDirAudio,   Opt::WatchSubfoldersAudio};
-    return {Opt::FormatVideo,    Opt::CleanTitleVideo, Opt::KeepDatesVideo,
-            Opt::RecursiveVideo, Opt::ParallelVideo,   Opt::DirConvertVideo,
-            Opt::WatchVideo,     Opt::WatchDirVideo,   Opt::WatchSubfoldersVideo};
+        return {Opt::FormatAudio,          Opt::CleanTitleAudio, Opt::KeepDatesAudio, Opt::RecursiveAudio,
+                Opt::ParallelAudio,        Opt::DirConvertAudio, Opt::WatchAudio,     Opt::WatchDirAudio,
+                Opt::WatchSubfoldersAudio, Opt::KeepListAudio};
+    return {Opt::FormatVideo,          Opt::CleanTitleVideo, Opt::KeepDatesVideo, Opt::RecursiveVideo,
+            Opt::ParallelVideo,        Opt::DirConvertVideo, Opt::WatchVideo,     Opt::WatchDirVideo,
+            Opt::WatchSubfoldersVideo, Opt::KeepListVideo};
 }
 
 QVariantMap read_convert_settings(const QSettings& settings, OptionPage page, const QVariantMap& preset) {
@@ -124,6 +124,12 @@ VideoConvertOptions video_convert_options(const QVariantMap& values, const QStri
                                           const VideoEncoders& encoders) {
     VideoConvertOptions o;
     o.quality = option_from_map(values, Opt::QualityVideo).toString();
+    o.crf = option_from_map(values, Opt::CrfVideo).toInt();
+    const QString size = option_from_map(values, Opt::SizeVideo).toString();
+    o.max_side = size == QLatin1String("keep") ? 0 : size.toInt();
+    // Scaled frames are decoded in software; no device decoding to fall back from.
+    if (o.max_side > 0)
+        o.hw_decode = false;
     o.copy_audio = option_from_map(values, Opt::CopyAudioVideo).toBool();
     o.render_node = encoders.render_node;
     const QString codec = video_codec_choice(values, fmt, encoders);

@@ -22,7 +22,8 @@ class ConversionWorkerBase;
 
 /// The options both converter pages have, each its own.
 struct ConverterOptionIds {
-    Opt format, clean_title, keep_dates, recursive, parallel, dir, watch, watch_dir, watch_subfolders;
+    Opt format, clean_title, keep_dates, recursive, parallel, dir, watch, watch_dir, watch_subfolders,
+        keep_list;
 };
 /// Those of the Audio or the Video Converter.
 ConverterOptionIds converter_option_ids(OptionPage page);

@@ -203,7 +203,8 @@ QList<OptionSpec> build_table() {
         row(Opt::ScheduleFrom, P::Downloader, "download/schedule_from", T::Text, QStringLiteral("01:00")),
         row(Opt::ScheduleTo, P::Downloader, "download/schedule_to", T::Text, QStringLiteral("06:00")),
         // Seconds of the first pause after the site pushed back; tuning only, not shown.
-        row(Opt::BackOffSeconds, P::Downloader, "download/back_off_seconds", T::Double, 60.0).range(0.01, 86400),
+        row(Opt::BackOffSeconds, P::Downloader, "download/back_off_seconds", T::Double, 60.0)
+            .range(0.01, 86400),
         row(Opt::SponsorblockApi, P::Downloader, "sponsorblock/api_url", T::Text, QString()),
         row(Opt::ClipboardWatch, P::Downloader, "download/clipboard_watch", T::Bool, false),
         row(Opt::AfterBatchNoticeSeconds, P::Downloader, "download/after_batch_notice_seconds", T::Int, 60)
@@ -270,6 +271,15 @@ QList<OptionSpec> build_table() {
         row(Opt::WatchVideo, P::Video, "convert/watch_video", T::Bool, false),
         row(Opt::WatchDirVideo, P::Video, "convert/watch_dir_video", T::Text, QString()),
         row(Opt::WatchSubfoldersVideo, P::Video, "convert/watch_subfolders_video", T::Bool, false),
+        // Converted files stay in the list, marked, instead of leaving it.
+        row(Opt::KeepListAudio, P::Audio, "convert/keep_list_audio", T::Bool, false),
+        row(Opt::KeepListVideo, P::Video, "convert/keep_list_video", T::Bool, false),
+        // The shorter side at most, in pixels; "keep": the source's size.
+        row(Opt::SizeVideo, P::Video, "convert/size_video", T::Choice, QStringLiteral("keep"))
+            .choices(VIDEO_SIZE_CHOICES)
+            .preset(),
+        // The encoder's quality value of the "custom" quality.
+        row(Opt::CrfVideo, P::Video, "convert/crf_video", T::Int, DEFAULT_VIDEO_CRF).range(0, 63).preset(),
     };
     QList<OptionSpec> table;
     for (const Row& r : rows) {

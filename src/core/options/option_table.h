@@ -97,6 +97,11 @@ enum class Opt {
     WatchVideo,
     WatchDirVideo,
     WatchSubfoldersVideo,
+    // Added later, each on its own page
+    KeepListAudio,
+    KeepListVideo,
+    SizeVideo,
+    CrfVideo,
 };
 
 /// One option of a page.

@@ -39,6 +39,15 @@ QDoubleSpinBox* spin(double low, double high, double value, const QString& suffi
     return box;
 }
 
+// A control the format or the mode shows and hides keeps its place, so nothing moves under the mouse.
+void keep_place(std::initializer_list<QWidget*> widgets) {
+    for (QWidget* w : widgets) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+    }
+}
+
 } // namespace
 
 int default_audio_parallel() {
@@ -157,6 +166,8 @@ void AudioOptions::build(QWidget* page, QGridLayout* grid, QVBoxLayout* layout, 
     norm_grid->addWidget(conv_peak_label, 0, 6);
     norm_grid->addWidget(conv_peak_spin, 0, 7);
     norm_grid->setColumnStretch(8, 1);
+    keep_place({conv_bitrate_label, conv_bitrate_combo, conv_mode_label, conv_cbr_radio, conv_vbr_radio,
+                conv_lufs_label, conv_lufs_spin, conv_peak_label, conv_peak_spin, conv_album_gain_chk});
     _tags_tip = conv_norm_tags_radio->toolTip();
     for (QRadioButton* r : {conv_norm_none, conv_norm_ebu, conv_norm_peak, conv_norm_tags_radio}) {
         connect(r, &QRadioButton::toggled, this, &AudioOptions::_update_norm_ui);

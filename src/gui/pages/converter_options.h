@@ -22,6 +22,7 @@ class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QRadioButton;
+class QSpinBox;
 class QVBoxLayout;
 class QWidget;
 
@@ -151,6 +152,8 @@ private:
     void _on_encoders(const QStringList& listed, const QStringList& hardware, const QString& render_node);
     void _update_codecs();
     void _update_encoders();
+    /// The CRF box, with the "Custom" quality only.
+    void _show_crf();
     /// What the probe found so far.
     struct VideoEncoders _encoders() const;
 
@@ -158,6 +161,9 @@ private:
     QCheckBox* video_conv_audio_copy_chk = nullptr;
     QComboBox* video_conv_codec_combo = nullptr;
     QComboBox* video_conv_encoder_combo = nullptr;
+    QComboBox* video_conv_size_combo = nullptr;
+    QLabel* video_conv_crf_label = nullptr;
+    QSpinBox* video_conv_crf_spin = nullptr;
     QString _fmt;
     QStringList _listed; // encoders of this FFmpeg; empty while not known
     QStringList _hardware;

@@ -25,6 +25,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStyle>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -33,6 +34,7 @@
 #include "core/constants.h"
 #include "core/convert/converter_worker.h"
 #include "core/convert/ffmpeg_utils.h"
+#include "core/convert/file_probe.h"
 #include "core/convert/folder_watcher.h"
 #include "core/convert/gain_tags.h"
 #include "core/options/convert_request.h"
@@ -43,6 +45,7 @@
 #include "core/text/convert_hints.h"
 #include "core/text/plain_text.h"
 #include "gui/pages/converter_options.h"
+#include "gui/widgets/file_row_delegate.h"
 #include "gui/widgets/folder_row.h"
 #include "gui/widgets/named.h"
 #include "gui/widgets/preset_bar.h"
@@ -104,7 +107,9 @@ ConverterPage::ConverterPage(ConverterProfile profile, WorkerTracker& tracker, Q
 }
 
 // Workers still running are cancelled by the runner and deleted once their threads have returned.
-ConverterPage::~ConverterPage() = default;
+ConverterPage::~ConverterPage() {
+    _stop_probe();
+}
 
 void ConverterPage::set_tag_source(TagSource source) {
     _tag_source = std::move(source);
@@ -221,6 +226,9 @@ void ConverterPage::_restore_settings() {
                 [option_id](bool on) { ConverterOptions::store_setting(option_id, on); });
     }
     conv_parallel_spin->setValue(ConverterOptions::setting(_ids().parallel).toInt());
+    conv_keep_list_chk->setChecked(ConverterOptions::setting(_ids().keep_list).toBool());
+    connect(conv_keep_list_chk, &QCheckBox::toggled, this,
+            [this](bool on) { ConverterOptions::store_setting(_ids().keep_list, on); });
 
     connect(conv_fmt_combo, &QComboBox::currentTextChanged, this,
             [this](const QString& text) { ConverterOptions::store_setting(_ids().format, text); });
@@ -240,6 +248,9 @@ void ConverterPage::_build_file_list(QVBoxLayout* layout) {
     conv_file_list->setMinimumHeight(90);
     conv_file_list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     conv_file_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    conv_file_list->setItemDelegate(new FileRowDelegate(conv_file_list));
+    // Rows of one height lay out a long list without measuring each.
+    conv_file_list->setUniformItemSizes(true);
     layout->addWidget(conv_file_list, 1);
 
     //: A button that adds files to the list.
@@ -257,10 +268,15 @@ void ConverterPage::_build_file_list(QVBoxLayout* layout) {
     connect(folder, &QPushButton::clicked, this, &ConverterPage::_conv_browse_folder);
     connect(conv_remove_btn, &QPushButton::clicked, this, &ConverterPage::_conv_remove_selected);
     connect(conv_clear_btn, &QPushButton::clicked, this, &ConverterPage::_conv_clear_files);
+    conv_keep_list_chk = named(new QCheckBox(tr("Keep the list after converting")),
+                               _profile.prefix + QStringLiteral("keep_list_chk"),
+                               tr("Converted files stay in the list, marked done, to be converted again "
+                                  "with other options; otherwise they leave it"));
     auto* buttons = new QHBoxLayout();
     for (QPushButton* b : {files, folder, conv_remove_btn, conv_clear_btn})
         buttons->addWidget(b);
     buttons->addStretch();
+    buttons->addWidget(conv_keep_list_chk);
     layout->addLayout(buttons);
 }
 
@@ -307,6 +323,11 @@ void ConverterPage::_build_run_rows(QVBoxLayout* layout) {
     layout->addWidget(conv_status_label);
     conv_watch_label = named(new QLabel(), _profile.prefix + QStringLiteral("watch_label"));
     conv_watch_label->setTextFormat(Qt::PlainText); // it shows a folder name
+    // Its line stays while hidden, so turning the watch on moves nothing.
+    QSizePolicy watch_policy = conv_watch_label->sizePolicy();
+    watch_policy.setRetainSizeWhenHidden(true);
+    conv_watch_label->setSizePolicy(watch_policy);
+    conv_watch_label->setMinimumHeight(conv_watch_label->fontMetrics().height());
     conv_watch_label->hide();
     layout->addWidget(conv_watch_label);
 }
@@ -349,12 +370,51 @@ void ConverterPage::_conv_add_file(const QString& path, const QString& root) {
     item->setToolTip(QDir::toNativeSeparators(path));
     item->setData(STATE_ROLE, QStringLiteral("waiting"));
     conv_file_list->addItem(item);
+    _conv_items.insert(key, item);
+    // Read in the background, once the files of one drop or folder are all in.
+    _probe_waiting.append(path);
+    if (_probe_waiting.size() == 1 && _prober == nullptr)
+        QTimer::singleShot(0, this, &ConverterPage::_probe_next);
 }
 
 void ConverterPage::_conv_forget(const QString& path) {
     const QString key = path_compare_key(path);
     _conv_keys.remove(key);
     _conv_roots.remove(key);
+    _conv_items.remove(key);
+}
+
+void ConverterPage::_probe_next() {
+    if (_prober != nullptr || _probe_waiting.isEmpty())
+        return;
+    _prober = new FileProbeWorker(std::exchange(_probe_waiting, {}));
+    connect(_prober, &FileProbeWorker::probed, this, &ConverterPage::_on_probed);
+    connect(_prober, &QThread::finished, this, [this] {
+        release_worker(_prober);
+        _prober = nullptr;
+        _probe_next();
+    });
+    _tracker.track(_prober);
+    _prober->start(QThread::LowPriority);
+}
+
+void ConverterPage::_on_probed(const QString& path, double seconds, qint64 bytes) {
+    QListWidgetItem* item = _conv_item(path);
+    if (item == nullptr)
+        return; // removed meanwhile
+    const QString facts = file_facts_text(seconds, bytes);
+    item->setData(FileRowDelegate::FACTS_ROLE, facts);
+    // Screen readers get what the row shows at its edge.
+    item->setData(Qt::AccessibleDescriptionRole, facts);
+}
+
+void ConverterPage::_stop_probe() {
+    _probe_waiting.clear();
+    if (_prober == nullptr)
+        return;
+    disconnect(_prober, nullptr, this, nullptr);
+    release_worker(_prober);
+    _prober = nullptr;
 }
 
 int ConverterPage::_conv_add_folder(const QString& folder) {
@@ -404,6 +464,8 @@ void ConverterPage::_conv_clear_files() {
     _conv_files.clear();
     _conv_keys.clear();
     _conv_roots.clear();
+    _conv_items.clear();
+    _stop_probe();
     conv_file_list->clear();
     conv_status_label->setText(tr("File list cleared."));
 }
@@ -415,12 +477,7 @@ void ConverterPage::_conv_browse_dir() {
 }
 
 QListWidgetItem* ConverterPage::_conv_item(const QString& path) const {
-    const QString key = path_compare_key(path);
-    for (qsizetype i = 0; i < _conv_files.size(); ++i) {
-        if (path_compare_key(_conv_files[i]) == key)
-            return conv_file_list->item(static_cast<int>(i));
-    }
-    return nullptr; // removed from the list meanwhile
+    return _conv_items.value(path_compare_key(path)); // none: removed from the list meanwhile
 }
 
 void ConverterPage::_conv_mark(const QString& path, RowState state, const QString& detail,
@@ -693,8 +750,8 @@ void ConverterPage::_conv_show_row(int index) {
     const ConvertJob* job = _conv_job(index);
     const QString phase = job->measuring() ? tr("analysing loudness") : tr("converting");
     //: A row being converted: %1 says what is going on, %2 is the percentage done.
-    _conv_mark(job->src(), RowState::converting, tr("%1 %2%").arg(phase).arg(std::clamp(job->percent(), 0, 100)),
-               job->last_status());
+    _conv_mark(job->src(), RowState::converting,
+               tr("%1 %2%").arg(phase).arg(std::clamp(job->percent(), 0, 100)), job->last_status());
 }
 
 void ConverterPage::_conv_show_summary() {
@@ -767,7 +824,8 @@ void ConverterPage::_on_conv_batch_finished(const BatchSummary& summary) {
         conv_status_label->setText(tr("Cancelled."));
     } else {
         conv_status_label->setText(tr("Done: %1/%2 converted.").arg(summary.done).arg(summary.total));
-        conv_progress->setValue(0);
+        // A full bar says the run is over, until the next one starts.
+        conv_progress->setValue(100);
     }
     _conv_reset();
     emit run_finished(conv_status_label->text());
@@ -783,8 +841,9 @@ void ConverterPage::_conv_cancel() {
 }
 
 void ConverterPage::_conv_reset() {
-    // Converted files leave the list; failed and skipped ones stay, marked, for another try.
-    for (int row = conv_file_list->count() - 1; row >= 0; --row) {
+    // Converted files leave the list unless kept; failed and skipped ones stay, marked, for another try.
+    const int last = conv_keep_list_chk->isChecked() ? -1 : conv_file_list->count() - 1;
+    for (int row = last; row >= 0; --row) {
         if (conv_file_list->item(row)->data(STATE_ROLE).toString() != QLatin1String("done"))
             continue;
         if (row < _conv_files.size())

@@ -38,16 +38,17 @@ struct BatchSummary;
 class ConverterOptions;
 class FolderRow;
 class PresetBar;
+class FileProbeWorker;
 class FolderWatcher;
 class WorkerTracker;
 
 /// What tells one converter page from the other: names, texts, accepted files and its options.
 struct ConverterProfile {
-    QString prefix;         // of the widgets' object names: "conv_" or "video_conv_"
-    QString kind;           // "audio" or "video": the suffix of the page's option settings
-    QString page_name;      // the page's own object name
+    QString prefix;          // of the widgets' object names: "conv_" or "video_conv_"
+    QString kind;            // "audio" or "video": the suffix of the page's option settings
+    QString page_name;       // the page's own object name
     OptionPage options_page; // the page's options in the option table
-    QString home_subfolder; // start of the dialogs, and the default output folder
+    QString home_subfolder;  // start of the dialogs, and the default output folder
     QSet<QString> extensions;
     QStringList formats;
     QString default_format;
@@ -72,7 +73,8 @@ ConverterProfile video_profile();
 int default_audio_parallel();
 
 /// A file list converted in one batch, up to the chosen number of files at once, in list order.
-/// Each row shows its file's state; after a run the converted files leave the list.
+/// Each row shows its file's state, length and size; after a run the converted files leave the list
+/// unless the user keeps them.
 class ConverterPage : public Page {
     Q_OBJECT
 
@@ -142,6 +144,12 @@ private:
     void _conv_reset();
     void _conv_show_summary();
 
+    /// Starts reading the length and size of the files added meanwhile, when nothing reads yet.
+    void _probe_next();
+    void _on_probed(const QString& path, double seconds, qint64 bytes);
+    /// Stops reading; the files not read yet are forgotten.
+    void _stop_probe();
+
     QListWidgetItem* _conv_item(const QString& path) const;
     void _conv_mark(const QString& path, RowState state, const QString& detail = QString(),
                     const QString& tooltip = QString());
@@ -155,6 +163,7 @@ private:
     QListWidget* conv_file_list = nullptr;
     QPushButton* conv_remove_btn = nullptr;
     QPushButton* conv_clear_btn = nullptr;
+    QCheckBox* conv_keep_list_chk = nullptr;
     QComboBox* conv_fmt_combo = nullptr;
     QCheckBox* conv_clean_chk = nullptr;
     QCheckBox* conv_keep_dates_chk = nullptr;
@@ -175,8 +184,11 @@ private:
     BatchRunner* _watch_runner = nullptr; // child of the page: the watch folder's files
 
     QStringList _conv_files;
-    QSet<QString> _conv_keys;            // compare keys of _conv_files: the duplicate check
-    QHash<QString, QString> _conv_roots; // compare key -> folder the file was added from
+    QSet<QString> _conv_keys;                     // compare keys of _conv_files: the duplicate check
+    QHash<QString, QString> _conv_roots;          // compare key -> folder the file was added from
+    QHash<QString, QListWidgetItem*> _conv_items; // compare key -> its row
+    QStringList _probe_waiting;                   // added, their length and size not asked yet
+    FileProbeWorker* _prober = nullptr;
     BatchRunner* _runner = nullptr; // child of the page
     QElapsedTimer _conv_clock;      // since Convert, for the time left
 };

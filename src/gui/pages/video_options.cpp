@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSettings>
+#include <QSpinBox>
 #include <QStandardItemModel>
 
 #include "core/constants.h"
@@ -111,6 +112,38 @@ void VideoOptions::build(QWidget* page, QGridLayout* grid, QVBoxLayout*, QHBoxLa
     grid->addWidget(encoder_label, 1, 2);
     grid->addWidget(video_conv_encoder_combo, 1, 3);
 
+    video_conv_size_combo =
+        named(new QComboBox(), "video_conv_size_combo",
+              tr("Picture size of the converted files: the shorter side at most this many pixels, the "
+                 "aspect kept; smaller videos keep their size"));
+    for (const QString& size : VIDEO_SIZE_CHOICES)
+        //: A picture size, such as 1080p; "Keep" leaves the source's size.
+        video_conv_size_combo->addItem(size == QLatin1String("keep") ? tr("Keep") : tr("%1p").arg(size),
+                                       size);
+    auto* size_label = new QLabel(tr("Si&ze:"));
+    size_label->setBuddy(video_conv_size_combo);
+    grid->addWidget(size_label, 2, 0);
+    grid->addWidget(video_conv_size_combo, 2, 1);
+
+    video_conv_crf_spin =
+        named(new QSpinBox(), "video_conv_crf_spin",
+              tr("The encoder's quality number (CRF): lower is better and larger; about 18 looks like the "
+                 "source, 28 is small"),
+              tr("CRF"));
+    video_conv_crf_spin->setRange(static_cast<int>(option(Opt::CrfVideo).min),
+                                  static_cast<int>(option(Opt::CrfVideo).max));
+    video_conv_crf_spin->setValue(option(Opt::CrfVideo).fallback.toInt());
+    video_conv_crf_label = named(new QLabel(tr("CR&F:")), "video_conv_crf_label");
+    video_conv_crf_label->setBuddy(video_conv_crf_spin);
+    // Shown with "Custom" only; its place stays so that nothing below moves.
+    for (QWidget* w : std::initializer_list<QWidget*>{video_conv_crf_label, video_conv_crf_spin}) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+    }
+    grid->addWidget(video_conv_crf_label, 2, 2);
+    grid->addWidget(video_conv_crf_spin, 2, 3, Qt::AlignLeft);
+
     video_conv_audio_copy_chk = named(new QCheckBox(tr("Copy audio")), "video_conv_audio_copy_chk",
                                       tr("Keep the sound as it is instead of encoding it again"));
     video_conv_audio_copy_chk->setChecked(true);
@@ -119,8 +152,12 @@ void VideoOptions::build(QWidget* page, QGridLayout* grid, QVBoxLayout*, QHBoxLa
     _binder = new OptionBinder(_settings, this);
     _binder->bind_data(Opt::QualityVideo, video_conv_quality_combo);
     _binder->bind(Opt::CopyAudioVideo, video_conv_audio_copy_chk);
+    _binder->bind_data(Opt::SizeVideo, video_conv_size_combo);
+    _binder->bind(Opt::CrfVideo, video_conv_crf_spin);
     _binder->restore();
     _binder->remember();
+    connect(video_conv_quality_combo, &QComboBox::currentIndexChanged, this, &VideoOptions::_show_crf);
+    _show_crf();
     // The codec and encoder lists read their choice from the settings as they are refilled; only
     // the user's own choice is remembered: a codec the container refuses comes back with it.
     connect(video_conv_codec_combo, &QComboBox::activated, this, [this] {
@@ -210,6 +247,12 @@ void VideoOptions::_update_encoders() {
             video_conv_encoder_combo->setCurrentIndex(i);
     }
     video_conv_encoder_combo->setEnabled(video_conv_encoder_combo->count() > 1);
+}
+
+void VideoOptions::_show_crf() {
+    const bool custom = video_conv_quality_combo->currentData().toString() == QLatin1String("custom");
+    video_conv_crf_label->setVisible(custom);
+    video_conv_crf_spin->setVisible(custom);
 }
 
 void VideoOptions::apply(const QVariantMap& o) {
