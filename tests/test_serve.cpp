@@ -729,12 +729,15 @@ private slots:
         const QTemporaryDir& home = _shared_home;
         const QJsonArray queue_before = s->queue();
         const QStringList files_before = tree(home.path());
-        target.replace("TOKEN", s->token()).replace("ID", _done_id.toUtf8());
+        // The id first: a random token may hold the letters "ID".
+        target.replace("ID", _done_id.toUtf8()).replace("TOKEN", s->token());
         body.replace("TOKEN", s->token());
         QList<QByteArray> headers;
-        if (auth == "wrong")
-            headers << "Authorization: Bearer " + QByteArray(s->token()).replace(3, 1, "x");
-        else if (auth == "token")
+        if (auth == "wrong") {
+            QByteArray wrong = s->token();
+            wrong[3] = wrong[3] == 'x' ? 'y' : 'x';
+            headers << "Authorization: Bearer " + wrong;
+        } else if (auth == "token")
             headers << s->bearer();
         else if (auth == "cookie")
             headers << "Cookie: " + sign_in(*s);
