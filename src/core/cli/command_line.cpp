@@ -25,7 +25,6 @@
 #include "core/constants.h"
 #include "core/convert/converter_worker.h"
 #include "core/engine/download_worker.h"
-#include "core/engine/engine_health.h"
 #include "core/engine/engine_worker.h"
 #include "core/options/convert_request.h"
 #include "core/options/download_request.h"
@@ -41,6 +40,7 @@
 #include "core/stores/subscriptions.h"
 #include "core/text/address_text.h"
 #include "core/text/cleaner.h"
+#include "core/text/error_hints.h"
 #include "core/text/error_text.h"
 
 #if defined(Q_OS_UNIX)
@@ -704,8 +704,8 @@ int do_check_subscriptions() {
                                     Subscription* s = store.find(sub_url);
                                     if (s == nullptr || state == JobState::Cancelled)
                                         return;
-                                    record_entry_outcome(*s, entry_id,
-                                                         state == JobState::Done || state == JobState::Skipped);
+                                    record_entry_outcome(
+                                        *s, entry_id, state == JobState::Done || state == JobState::Skipped);
                                     // Saved at once: a run that is killed must not download this entry again.
                                     store.save();
                                 },

@@ -16,11 +16,11 @@
 #include <QUrl>
 #include <QVersionNumber>
 
-#include "core/platform/about_info.h"
-#include "core/engine/js_runtime.h"
-#include "core/engine/engine.h"
-#include "core/platform/environment.h"
 #include "core/convert/ffmpeg_utils.h"
+#include "core/engine/engine.h"
+#include "core/engine/js_runtime.h"
+#include "core/platform/about_info.h"
+#include "core/platform/environment.h"
 #include "core/platform/process.h"
 #include "core/platform/proxy.h"
 #include "core/text/error_hints.h"
@@ -111,11 +111,6 @@ std::optional<QByteArray> checksum_for(const QByteArray& sums, const QString& as
             return m.captured(1).toLower().toLatin1();
     }
     return std::nullopt;
-}
-
-QString error_hint(const QString& error) {
-    const std::optional<ErrorHint> hint = classify_error(error);
-    return hint ? hint->hint : QString();
 }
 
 // ---- EngineCheckWorker ----

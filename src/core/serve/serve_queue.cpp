@@ -14,12 +14,12 @@
 #include "core/batch/pacing.h"
 #include "core/constants.h"
 #include "core/engine/download_worker.h"
-#include "core/engine/engine_health.h"
 #include "core/engine/engine_worker.h"
 #include "core/engine/name_template.h"
 #include "core/platform/leftovers.h"
 #include "core/stores/history.h"
 #include "core/text/address_text.h"
+#include "core/text/error_hints.h"
 
 namespace orvella {
 

@@ -14,10 +14,10 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
-#include "core/engine/engine_health.h"
 #include "core/platform/atomic_file.h"
 #include "core/stores/history.h"
 #include "core/text/address_text.h"
+#include "core/text/error_hints.h"
 #include "core/text/error_text.h"
 #include "core/text/numbers.h"
 #include "core/text/plain_text.h"

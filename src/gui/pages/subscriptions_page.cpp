@@ -17,13 +17,13 @@
 #include <QVBoxLayout>
 
 #include "core/constants.h"
-#include "core/engine/engine_health.h"
 #include "core/options/download_request.h"
 #include "core/platform/environment.h"
 #include "core/platform/user_timer.h"
 #include "core/platform/worker_tracker.h"
 #include "core/stores/presets.h"
 #include "core/text/address_text.h"
+#include "core/text/error_hints.h"
 #include "core/text/error_text.h"
 #include "core/text/plain_text.h"
 #include "gui/pages/subscription_dialog.h"

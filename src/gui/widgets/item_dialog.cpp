@@ -15,9 +15,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/engine/engine_health.h"
 #include "core/engine/item_info.h"
 #include "core/engine/name_template.h"
+#include "core/text/error_hints.h"
 #include "core/text/error_text.h"
 #include "gui/widgets/hint_actions.h"
 #include "gui/widgets/named.h"
