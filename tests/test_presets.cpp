@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "core/stores/history.h"
+#include "core/platform/json_file.h"
 #include "core/stores/presets.h"
 
 using namespace orvella;

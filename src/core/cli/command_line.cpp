@@ -29,6 +29,7 @@
 #include "core/options/convert_request.h"
 #include "core/options/download_request.h"
 #include "core/platform/environment.h"
+#include "core/platform/json_file.h"
 #include "core/platform/process.h"
 #include "core/platform/single_instance.h"
 #include "core/platform/user_timer.h"

@@ -6,16 +6,12 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLockFile>
-#include <QSaveFile>
-#include <QStringDecoder>
 
-#include "core/platform/atomic_file.h"
-#include "core/stores/history.h"
+#include "core/platform/json_file.h"
 #include "core/text/address_text.h"
 #include "core/text/error_hints.h"
 #include "core/text/error_text.h"
@@ -72,12 +68,6 @@ QString source_line(const QueueItem& item) {
     //: After a queued address: the subscription it came from.
     return shown + QStringLiteral("  \u00b7  ") +
            QCoreApplication::translate("orvella::DownloadQueue", "from %1").arg(item.source);
-}
-
-// Copies an unusable queue file aside under a free name; the name, or empty when it failed.
-QString keep_aside(const QString& path) {
-    const QString backup = free_backup_name(path);
-    return QFile::copy(path, backup) ? backup : QString();
 }
 
 } // namespace
@@ -233,28 +223,16 @@ namespace {
 // `keep_damaged`: a damaged file is copied aside, as at start-up; a merge only reads.
 QueueLoad read_queue(const QString& path, bool keep_damaged) {
     QueueLoad result;
-    QFile file(path);
-    if (!file.exists())
+    const JsonFile file = read_json_file(path, MAX_QUEUE_FILE_BYTES, QUEUE_FILE_VERSION);
+    if (file.state == JsonFile::State::Missing)
         return result;
     const auto damaged = [&] {
         result.damaged = true;
         if (keep_damaged)
-            result.kept_as = keep_aside(path);
+            result.kept_as = copy_aside(path);
     };
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MAX_QUEUE_FILE_BYTES) {
-        damaged();
-        return result;
-    }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8.decode(bytes);
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-    const QJsonObject root = doc.object();
-    if (utf8.hasError() || error.error != QJsonParseError::NoError || !doc.isObject() ||
-        root.value(QStringLiteral("version")) != QJsonValue(QUEUE_FILE_VERSION) ||
-        !root.value(QStringLiteral("items")).isArray()) {
+    const QJsonObject& root = file.root;
+    if (!file.ok() || !root.value(QStringLiteral("items")).isArray()) {
         damaged();
         return result;
     }
@@ -340,10 +318,9 @@ bool queue_save(const QString& path, const QList<QueueItem>& items) {
     QJsonObject root;
     root.insert(QStringLiteral("version"), QUEUE_FILE_VERSION);
     root.insert(QStringLiteral("items"), array);
-    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Compact);
     // Buffered writes would fail only at the commit, after the rename was decided: a full disk
     // then left half a queue under the real name.
-    return save_atomically(path, bytes);
+    return write_json_file(path, root, QJsonDocument::Compact);
 }
 
 bool queue_save_merged(const QString& path, const QList<QueueItem>& items, const QSet<QString>& removed) {

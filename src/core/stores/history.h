@@ -22,9 +22,6 @@ struct HistoryLoad {
 /// A history file larger than this is not read: a thousand records need a few MiB at most.
 inline constexpr qint64 MAX_HISTORY_FILE_BYTES = 64LL * 1024 * 1024;
 
-/// The lock file that every writer of the per-user folder's files (history, queue) holds.
-QString store_lock_path(const QString& folder);
-
 /// Reads the history file; a missing, unreadable, foreign or oversized file gives an empty list.
 HistoryLoad history_load(const QString& path);
 
