@@ -48,11 +48,6 @@ struct FeedListing {
 /// The listing of an engine information record (flat, or of a single video).
 FeedListing feed_listing_from_info(const QString& url, const QJsonObject& info);
 
-/// The lines of a download archive ("extractor id"); empty when there is none.
-QSet<QString> read_archive_keys(const QString& path);
-/// The download archive a subscription's options use, or nothing when they skip no duplicates.
-/// `folder`: where the archives are kept; empty: beside the history.
-std::optional<QString> archive_path_for(const QVariantMap& options, const QString& folder = QString());
 
 /// The entries of `listing` that are neither known to `subscription` nor in `archive`.
 QList<FeedEntry> new_entries(const Subscription& subscription, const FeedListing& listing,

@@ -24,6 +24,7 @@
 #include "core/batch/feed_check.h"
 #include "core/constants.h"
 #include "core/convert/converter_worker.h"
+#include "core/engine/download_archive.h"
 #include "core/engine/download_worker.h"
 #include "core/engine/engine_worker.h"
 #include "core/options/convert_request.h"
@@ -304,8 +305,7 @@ batch_for(const QVariantMap& map, HistoryStore& history, QString* error) {
         return std::nullopt;
     }
     if (const auto archive = archive_path_for(map)) {
-        const QFileInfo info(*archive);
-        if (prepare_archive(info.absolutePath(), legacy_archive_dir(), info.fileName()))
+        if (prepare_archive(*archive))
             options->archive_path = *archive;
     }
     auto context = std::make_shared<DownloadBatchContext>();

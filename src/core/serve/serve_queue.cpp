@@ -13,6 +13,7 @@
 #include "core/batch/feed_check.h"
 #include "core/batch/pacing.h"
 #include "core/constants.h"
+#include "core/engine/download_archive.h"
 #include "core/engine/download_worker.h"
 #include "core/engine/engine_worker.h"
 #include "core/engine/name_template.h"
@@ -373,8 +374,7 @@ bool ServeQueue::_run(const QList<quint64>& ids, QString* error) {
     }
     b->clean_tags = clean_tags_from_settings(settings);
     if (const auto archive = archive_path_for(settings, _folder)) {
-        const QFileInfo info(*archive);
-        if (prepare_archive(info.absolutePath(), legacy_archive_dir(), info.fileName()))
+        if (prepare_archive(*archive))
             b->options.archive_path = *archive;
     }
     b->history = &_history;

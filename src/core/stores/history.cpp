@@ -284,45 +284,4 @@ void history_prepend(QJsonArray& items, const QJsonObject& record) {
         items.removeLast();
 }
 
-QString archive_line(const QJsonObject& info) {
-    QString extractor = info.value(QStringLiteral("extractor_key")).toString();
-    if (extractor.isEmpty())
-        extractor = info.value(QStringLiteral("ie_key")).toString();
-    const QJsonValue id = info.value(QStringLiteral("id"));
-    const QString id_text = id.isDouble() ? QString::number(id.toInteger()) : id.toString();
-    if (extractor.isEmpty() || id_text.isEmpty())
-        return {};
-    return extractor.toLower() + QLatin1Char(' ') + id_text;
-}
-
-bool archive_skipped(const QJsonValue& info, const QString& archive_path) {
-    if (archive_path.isEmpty())
-        return false;
-    if (info.isNull() || info.isUndefined())
-        return true;
-    const QJsonObject record = info.toObject();
-    if (record.isEmpty() || !record.value(QStringLiteral("entries")).toArray().isEmpty())
-        return false;
-    // A download of its own names its file here; the archive's skip leaves the list empty.
-    for (const QJsonValue rd : record.value(QStringLiteral("requested_downloads")).toArray()) {
-        const QJsonObject download = rd.toObject();
-        if (!download.value(QStringLiteral("filepath")).toString().isEmpty() ||
-            !download.value(QStringLiteral("_filename")).toString().isEmpty())
-            return false;
-    }
-    if (!record.value(QStringLiteral("filepath")).toString().isEmpty())
-        return false;
-    const QString line = archive_line(record);
-    if (line.isEmpty())
-        return false;
-    QFile archive(archive_path);
-    if (!archive.open(QIODevice::ReadOnly | QIODevice::Text))
-        return false;
-    while (!archive.atEnd()) {
-        if (QString::fromUtf8(archive.readLine()).trimmed() == line)
-            return true;
-    }
-    return false;
-}
-
 } // namespace orvella

@@ -60,13 +60,4 @@ void history_prepend(QJsonArray& items, const QJsonObject& record);
 /// the address.
 inline const QString HISTORY_STATUS_SKIPPED = QStringLiteral("skipped");
 
-/// The line a download archive holds for an information record: "<extractor key, lower case> <id>";
-/// empty when the record has no id.
-QString archive_line(const QJsonObject& info);
-
-/// Whether the engine's answer for a single address means the download archive skipped it: no
-/// record at all (the engine knew the id before extracting), or a record that names no file of its
-/// own and whose id the archive file at `archive_path` holds. Always false without an archive.
-bool archive_skipped(const QJsonValue& info, const QString& archive_path);
-
 } // namespace orvella

@@ -17,6 +17,7 @@
 #include "core/batch/download_job.h"
 #include "core/batch/feed_check.h"
 #include "core/constants.h"
+#include "core/engine/download_archive.h"
 #include "core/engine/download_worker.h"
 #include "core/engine/info_workers.h"
 #include "core/engine/item_info.h"
@@ -142,8 +143,7 @@ void DownloaderPage::_start_download() {
     b->options = *built;
     b->clean_tags = clean_tags_from_settings(settings);
     if (archive) {
-        const QFileInfo info(*archive);
-        if (!prepare_archive(info.absolutePath(), legacy_archive_dir(), info.fileName()))
+        if (!prepare_archive(*archive))
             return;
         b->options.archive_path = *archive;
     }

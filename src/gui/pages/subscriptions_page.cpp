@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "core/constants.h"
+#include "core/engine/download_archive.h"
 #include "core/options/download_request.h"
 #include "core/platform/environment.h"
 #include "core/platform/user_timer.h"
