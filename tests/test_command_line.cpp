@@ -23,7 +23,7 @@
 #include "core/platform/leftovers.h"
 #include "core/platform/single_instance.h"
 #include "core/stores/history.h"
-#include "core/stores/presets.h"
+#include "core/options/presets.h"
 #include "core/stores/subscriptions.h"
 #include "fixtures/feeds.h"
 #include "fixtures/media.h"

@@ -37,7 +37,7 @@
 #include "core/batch/batch_runner.h"
 #include "core/convert/converter_worker.h"
 #include "core/convert/ffmpeg_utils.h"
-#include "core/convert/folder_watcher.h"
+#include "core/batch/folder_watcher.h"
 #include "core/platform/worker_tracker.h"
 #include "core/options/option_table.h"
 #include "core/text/convert_hints.h"

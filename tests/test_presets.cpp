@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "core/platform/json_file.h"
-#include "core/stores/presets.h"
+#include "core/options/presets.h"
 
 using namespace orvella;
 

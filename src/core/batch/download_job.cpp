@@ -17,6 +17,7 @@
 #include "core/stores/history_store.h"
 #include "core/text/cleaner.h"
 #include "core/text/address_text.h"
+#include "core/text/numbers.h"
 
 namespace orvella {
 

@@ -38,7 +38,7 @@
 #include "core/stores/download_queue.h"
 #include "core/stores/history.h"
 #include "core/stores/history_store.h"
-#include "core/stores/presets.h"
+#include "core/options/presets.h"
 #include "core/stores/subscriptions.h"
 #include "core/text/address_text.h"
 #include "core/text/cleaner.h"

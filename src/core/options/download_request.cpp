@@ -17,7 +17,7 @@
 #include "core/platform/browser_profiles.h"
 #include "core/platform/proxy.h"
 #include "core/stores/download_queue.h"
-#include "core/stores/presets.h"
+#include "core/options/presets.h"
 #include "core/text/address_text.h"
 #include "core/text/cleaner.h"
 #include "core/text/input_text.h"

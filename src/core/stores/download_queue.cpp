@@ -111,16 +111,6 @@ QString postprocessor_phase(const QString& pp) {
     return QCoreApplication::translate("orvella::DownloadQueue", "Post-processing…");
 }
 
-QString size_text(qint64 bytes) {
-    if (bytes < 1024)
-        return QStringLiteral("%1 B").arg(bytes);
-    if (bytes < 1024 * 1024)
-        return fixed_text(static_cast<double>(bytes) / 1024.0, 1) + QStringLiteral(" KB");
-    if (bytes < 1024LL * 1024 * 1024)
-        return fixed_text(static_cast<double>(bytes) / 1048576.0, 1) + QStringLiteral(" MB");
-    return fixed_text(static_cast<double>(bytes) / 1073741824.0, 2) + QStringLiteral(" GB");
-}
-
 QString download_detail(const QJsonObject& event) {
     QStringList parts;
     double total = number(event.value(QStringLiteral("total_bytes")));

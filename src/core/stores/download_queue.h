@@ -86,8 +86,6 @@ QString download_detail(const QJsonObject& event, TransferRate& last);
 QString playlist_entry_text(const QJsonObject& event);
 /// The state line of a row: "Waiting", "Downloading 45% · …", "Failed: … — hint".
 QString state_line(const QueueItem& item);
-/// "1.2 MB" and the like.
-QString size_text(qint64 bytes);
 
 /// Result of reading the queue file.
 struct QueueLoad {

@@ -11,8 +11,8 @@
 #include <QUuid>
 
 #include "core/platform/json_file.h"
-#include "core/stores/download_queue.h"
 #include "core/stores/history.h"
+#include "core/text/numbers.h"
 
 namespace orvella {
 

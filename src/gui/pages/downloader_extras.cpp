@@ -26,7 +26,7 @@
 #include "core/platform/power.h"
 #include "core/stores/download_queue.h"
 #include "core/stores/history_store.h"
-#include "core/stores/presets.h"
+#include "core/options/presets.h"
 #include "core/text/address_text.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/widgets/clipboard_mark.h"

@@ -22,7 +22,7 @@
 #include "core/platform/environment.h"
 #include "core/platform/user_timer.h"
 #include "core/platform/worker_tracker.h"
-#include "core/stores/presets.h"
+#include "core/options/presets.h"
 #include "core/text/address_text.h"
 #include "core/text/error_hints.h"
 #include "core/text/error_text.h"

@@ -1,4 +1,4 @@
-#include "core/stores/presets.h"
+#include "core/options/presets.h"
 
 #include <QCoreApplication>
 #include <QDir>
