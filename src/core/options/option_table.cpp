@@ -203,7 +203,8 @@ QList<OptionSpec> build_table() {
         row(Opt::ScheduleFrom, P::Downloader, "download/schedule_from", T::Text, QStringLiteral("01:00")),
         row(Opt::ScheduleTo, P::Downloader, "download/schedule_to", T::Text, QStringLiteral("06:00")),
         // Seconds of the first pause after the site pushed back; tuning only, not shown.
-        row(Opt::BackOffSeconds, P::Downloader, "download/back_off_seconds", T::Double, 60.0).range(0.01, 86400),
+        row(Opt::BackOffSeconds, P::Downloader, "download/back_off_seconds", T::Double, 60.0)
+            .range(0.01, 86400),
         row(Opt::SponsorblockApi, P::Downloader, "sponsorblock/api_url", T::Text, QString()),
         row(Opt::ClipboardWatch, P::Downloader, "download/clipboard_watch", T::Bool, false),
         row(Opt::AfterBatchNoticeSeconds, P::Downloader, "download/after_batch_notice_seconds", T::Int, 60)
@@ -427,6 +428,18 @@ QVariant read_option(const QSettings& settings, Opt id) {
     const OptionSpec& spec = option(id);
     return usable_value(spec, settings.value(spec.key));
 }
+
+namespace {
+
+// The program's own requests (release checks, the engine's update, a file's size) take the proxy
+// set for downloads, read as each one starts.
+[[maybe_unused]] const bool proxy_source_set = [] {
+    set_proxy_setting_source(
+        [] { return read_option(QSettings(ORG_NAME, APP_NAME), Opt::Proxy).toString(); });
+    return true;
+}();
+
+} // namespace
 
 QVariant option_from_map(const QVariantMap& map, Opt id) {
     const OptionSpec& spec = option(id);
