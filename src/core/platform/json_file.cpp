@@ -61,6 +61,29 @@ JsonFile read_json_file(const QString& path, qint64 max_bytes, std::optional<int
     return result;
 }
 
+QJsonArray read_store_items(const QString& path, qint64 max_bytes, int version, bool keep, StoreLoad& load,
+                            bool* newer) {
+    const JsonFile file = read_json_file(path, max_bytes, version);
+    if (file.state == JsonFile::State::Missing)
+        return {};
+    if (newer && file.state == JsonFile::State::Newer) {
+        *newer = true;
+        return {};
+    }
+    const QJsonValue items = file.root.value(QStringLiteral("items"));
+    if (!file.ok() || !items.isArray()) {
+        mark_damaged(path, keep, load);
+        return {};
+    }
+    return items.toArray();
+}
+
+void mark_damaged(const QString& path, bool keep, StoreLoad& load) {
+    load.damaged = true;
+    if (keep)
+        load.kept_as = copy_aside(path);
+}
+
 bool write_json_file(const QString& path, const QJsonObject& root, QJsonDocument::JsonFormat format) {
     return save_atomically(path, QJsonDocument(root).toJson(format));
 }

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
@@ -35,6 +36,21 @@ struct JsonFile {
 JsonFile parse_json_file(const QByteArray& bytes, std::optional<int> version = std::nullopt);
 /// Reads the file at `path`, no more than `max_bytes` even when it grows meanwhile.
 JsonFile read_json_file(const QString& path, qint64 max_bytes, std::optional<int> version = std::nullopt);
+
+/// What a store's file of the form {"version": N, "items": [...]} gave as it was read.
+struct StoreLoad {
+    /// Set when the file was there but unusable, in whole or in part; it was copied to `kept_as`
+    /// (empty when the copy failed or none was asked for).
+    bool damaged = false;
+    QString kept_as;
+};
+/// The items of such a file; none when it is missing or damaged. `keep`: a damaged file is copied
+/// aside (as a store starts; a merge only reads). `newer` given: a file of a higher version is left
+/// alone and said there, not damaged.
+QJsonArray read_store_items(const QString& path, qint64 max_bytes, int version, bool keep, StoreLoad& load,
+                            bool* newer = nullptr);
+/// Marks the file damaged (an item of it was unusable), copying it aside when `keep`.
+void mark_damaged(const QString& path, bool keep, StoreLoad& load);
 
 /// Writes `root` atomically: on any failure the old file stays as it was and false is returned.
 bool write_json_file(const QString& path, const QJsonObject& root,

@@ -213,22 +213,11 @@ namespace {
 // `keep_damaged`: a damaged file is copied aside, as at start-up; a merge only reads.
 QueueLoad read_queue(const QString& path, bool keep_damaged) {
     QueueLoad result;
-    const JsonFile file = read_json_file(path, MAX_QUEUE_FILE_BYTES, QUEUE_FILE_VERSION);
-    if (file.state == JsonFile::State::Missing)
-        return result;
-    const auto damaged = [&] {
-        result.damaged = true;
-        if (keep_damaged)
-            result.kept_as = copy_aside(path);
-    };
-    const QJsonObject& root = file.root;
-    if (!file.ok() || !root.value(QStringLiteral("items")).isArray()) {
-        damaged();
-        return result;
-    }
+    const QJsonArray items =
+        read_store_items(path, MAX_QUEUE_FILE_BYTES, QUEUE_FILE_VERSION, keep_damaged, result);
     bool bad_item = false;
     QSet<QString> seen;
-    for (const QJsonValue value : root.value(QStringLiteral("items")).toArray()) {
+    for (const QJsonValue value : items) {
         const QJsonObject o = value.toObject();
         const QString url = o.value(QStringLiteral("url")).toString();
         const auto state = state_from_name(o.value(QStringLiteral("state")).toString());
@@ -266,7 +255,7 @@ QueueLoad read_queue(const QString& path, bool keep_damaged) {
         result.items << item;
     }
     if (bad_item)
-        damaged();
+        mark_damaged(path, keep_damaged, result);
     return result;
 }
 

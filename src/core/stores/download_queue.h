@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include "core/platform/json_file.h"
+
 namespace orvella {
 
 /// Where one queued address stands.
@@ -88,12 +90,8 @@ QString playlist_entry_text(const QJsonObject& event);
 QString state_line(const QueueItem& item);
 
 /// Result of reading the queue file.
-struct QueueLoad {
+struct QueueLoad : StoreLoad {
     QList<QueueItem> items;
-    /// Set when the file was there but unusable; it was copied to `kept_as` (empty when the copy
-    /// failed).
-    bool damaged = false;
-    QString kept_as;
 };
 
 /// Reads a queue file. Items that were running become interrupted. A damaged file, another

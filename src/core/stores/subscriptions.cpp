@@ -83,26 +83,11 @@ std::optional<Subscription> from_json(const QJsonValue& value) {
 
 SubscriptionLoad read_file(const QString& path, bool keep_damaged) {
     SubscriptionLoad result;
-    const JsonFile file = read_json_file(path, MAX_FILE_BYTES, FILE_VERSION);
-    if (file.state == JsonFile::State::Missing)
-        return result;
-    const auto damaged = [&] {
-        result.damaged = true;
-        if (keep_damaged)
-            result.kept_as = copy_aside(path);
-    };
-    if (file.state == JsonFile::State::Newer) {
-        result.newer = true;
-        return result;
-    }
-    const QJsonObject& root = file.root;
-    if (!file.ok() || !root.value(QStringLiteral("items")).isArray()) {
-        damaged();
-        return result;
-    }
+    const QJsonArray items =
+        read_store_items(path, MAX_FILE_BYTES, FILE_VERSION, keep_damaged, result, &result.newer);
     bool bad = false;
     QSet<QString> seen;
-    for (const QJsonValue value : root.value(QStringLiteral("items")).toArray()) {
+    for (const QJsonValue value : items) {
         const auto s = from_json(value);
         if (!s) {
             bad = true;
@@ -114,7 +99,7 @@ SubscriptionLoad read_file(const QString& path, bool keep_damaged) {
         result.items << *s;
     }
     if (bad)
-        damaged();
+        mark_damaged(path, keep_damaged, result);
     return result;
 }
 
