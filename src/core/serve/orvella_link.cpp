@@ -21,8 +21,4 @@ std::optional<QString> address_of_link(const QString& argument) {
     return address;
 }
 
-QString link_bookmarklet() {
-    return QStringLiteral("javascript:location.href='orvella:add?url='+encodeURIComponent(location.href)");
-}
-
 } // namespace orvella

@@ -12,7 +12,4 @@ namespace orvella {
 /// when the address is not a web address.
 std::optional<QString> address_of_link(const QString& argument);
 
-/// The bookmarklet that opens such a link for the current page.
-QString link_bookmarklet();
-
 } // namespace orvella
