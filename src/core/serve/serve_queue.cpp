@@ -26,7 +26,6 @@ namespace orvella {
 
 namespace {
 
-const QString INTERVAL_KEY = QStringLiteral("feeds/interval_hours");
 constexpr int DEFAULT_INTERVAL_HOURS = 6;
 constexpr qint64 MS_PER_HOUR = 60LL * 60 * 1000;
 constexpr qint64 LONGEST_PAUSE_MS = 30 * 60'000;
@@ -708,7 +707,7 @@ void ServeQueue::_save_subscriptions() {
 
 void ServeQueue::_restart_interval() {
     bool ok = false;
-    const int hours = QSettings(ORG_NAME, APP_NAME).value(INTERVAL_KEY, DEFAULT_INTERVAL_HOURS).toInt(&ok);
+    const int hours = QSettings(ORG_NAME, APP_NAME).value(FEED_INTERVAL_KEY, DEFAULT_INTERVAL_HOURS).toInt(&ok);
     const qint64 ms = std::clamp(ok ? hours : DEFAULT_INTERVAL_HOURS, 1, 168) * MS_PER_HOUR;
     _interval.start(static_cast<int>(std::min<qint64>(ms, INT_MAX)));
 }
