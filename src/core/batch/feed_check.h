@@ -48,7 +48,6 @@ struct FeedListing {
 /// The listing of an engine information record (flat, or of a single video).
 FeedListing feed_listing_from_info(const QString& url, const QJsonObject& info);
 
-
 /// The entries of `listing` that are neither known to `subscription` nor in `archive`.
 QList<FeedEntry> new_entries(const Subscription& subscription, const FeedListing& listing,
                              const QSet<QString>& archive);

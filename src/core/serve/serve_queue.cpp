@@ -707,7 +707,8 @@ void ServeQueue::_save_subscriptions() {
 
 void ServeQueue::_restart_interval() {
     bool ok = false;
-    const int hours = QSettings(ORG_NAME, APP_NAME).value(FEED_INTERVAL_KEY, DEFAULT_INTERVAL_HOURS).toInt(&ok);
+    const int hours =
+        QSettings(ORG_NAME, APP_NAME).value(FEED_INTERVAL_KEY, DEFAULT_INTERVAL_HOURS).toInt(&ok);
     const qint64 ms = std::clamp(ok ? hours : DEFAULT_INTERVAL_HOURS, 1, 168) * MS_PER_HOUR;
     _interval.start(static_cast<int>(std::min<qint64>(ms, INT_MAX)));
 }
