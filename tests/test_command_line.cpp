@@ -20,10 +20,10 @@
 #endif
 
 #include "core/cli/command_line.h"
+#include "core/options/presets.h"
 #include "core/platform/leftovers.h"
 #include "core/platform/single_instance.h"
 #include "core/stores/history.h"
-#include "core/stores/presets.h"
 #include "core/stores/subscriptions.h"
 #include "fixtures/feeds.h"
 #include "fixtures/media.h"

@@ -10,12 +10,12 @@
 
 #include "core/constants.h"
 #include "core/convert/converter_worker.h"
-#include "core/stores/download_queue.h"
-#include "core/engine/engine_health.h"
-#include "core/text/history_text.h"
-#include "core/platform/preflight.h"
-#include "gui/translations.h"
 #include "core/engine/engine_worker.h"
+#include "core/platform/preflight.h"
+#include "core/stores/download_queue.h"
+#include "core/text/error_hints.h"
+#include "core/text/history_text.h"
+#include "gui/translations.h"
 
 using namespace orvella;
 

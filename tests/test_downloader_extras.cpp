@@ -23,8 +23,8 @@
 #include <QToolButton>
 
 #include "core/engine/engine_health.h"
+#include "core/options/presets.h"
 #include "core/platform/power.h"
-#include "core/stores/presets.h"
 #include "fixtures/dialogs.h"
 #include "fixtures/downloader_page.h"
 #include "fixtures/logind.h"

@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include "core/batch/download_job.h"
+#include "core/engine/download_archive.h"
 #include "core/engine/engine.h"
 #include "core/platform/worker_tracker.h"
 #include "core/stores/download_queue.h"

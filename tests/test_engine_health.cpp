@@ -22,6 +22,7 @@
 #include "core/platform/environment.h"
 #include "core/platform/worker_tracker.h"
 #include "core/stores/history_store.h"
+#include "core/text/error_hints.h"
 #include "fixtures/dialogs.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "core/convert/folder_watcher.h"
+#include "core/batch/folder_watcher.h"
 #include "core/stores/watch_done.h"
 #include "fixtures/util.h"
 

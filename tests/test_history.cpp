@@ -295,48 +295,6 @@ private slots:
         QCOMPARE(history_load(history_file()).items.size(), 2);
     }
 
-    void archive_skips_data() {
-        QTest::addColumn<QByteArray>("info");
-        QTest::addColumn<QByteArray>("archive");
-        QTest::addColumn<bool>("use_archive");
-        QTest::addColumn<bool>("skipped");
-
-        const QByteArray archive = "youtube abc\ngeneric clip\n";
-        // As the engine answers a second download of an archived item: no file of its own.
-        const QByteArray again = R"({"id": "clip", "extractor_key": "Generic", "requested_downloads": []})";
-        const QByteArray saved =
-            R"({"id": "clip", "extractor_key": "Generic",
-                "requested_downloads": [{"filepath": "/tmp/out/clip.mp4", "_filename": "out/clip.mp4"}]})";
-        QTest::addRow("archived, nothing saved") << again << archive << true << true;
-        QTest::addRow("saved now, archive updated") << saved << archive << true << false;
-        QTest::addRow("no answer at all") << QByteArray("null") << archive << true << true;
-        QTest::addRow("no archive in use") << again << archive << false << false;
-        QTest::addRow("no answer, no archive") << QByteArray("null") << archive << false << false;
-        QTest::addRow("id not in the archive") << again << QByteArray("generic other\n") << true << false;
-        QTest::addRow("archive file missing") << again << QByteArray() << true << false;
-        QTest::addRow("no id") << QByteArray(R"({"extractor_key": "Generic"})") << archive << true << false;
-        QTest::addRow("numeric id, ie_key")
-            << QByteArray(R"({"id": 42, "ie_key": "Vimeo"})") << QByteArray("vimeo 42\r\n") << true << true;
-        QTest::addRow("playlist") << QByteArray(
-                                         R"({"id": "clip", "extractor_key": "Generic", "entries": [{}]})")
-                                  << archive << true << false;
-    }
-
-    void archive_skips() {
-        QFETCH(QByteArray, info);
-        QFETCH(QByteArray, archive);
-        QFETCH(bool, use_archive);
-        QFETCH(bool, skipped);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("archive_video.txt"));
-        if (!archive.isEmpty())
-            QVERIFY(!fixtures::write_file(path, archive).isEmpty());
-        QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson("[" + info + "]", &error);
-        QCOMPARE(error.error, QJsonParseError::NoError);
-        QCOMPARE(archive_skipped(doc.array().at(0), use_archive ? path : QString()), skipped);
-    }
-
     void failed_save_keeps_memory_and_old_file() {
         // A real write failure: a child process whose file-size limit is smaller than the new file.
         QVERIFY(history_save(history_file(), numbered_records(2)));

@@ -13,6 +13,7 @@
 #include "core/options/download_request.h"
 #include "core/platform/worker_tracker.h"
 #include "core/stores/download_queue.h"
+#include "core/text/numbers.h"
 #include "core/stores/history_store.h"
 #include "fixtures/media.h"
 #include "fixtures/server.h"

@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "core/stores/history.h"
-#include "core/stores/presets.h"
+#include "core/options/presets.h"
+#include "core/platform/json_file.h"
 
 using namespace orvella;
 

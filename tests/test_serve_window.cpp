@@ -9,9 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "core/platform/service_files.h"
 #include "core/platform/single_instance.h"
 #include "core/serve/orvella_link.h"
-#include "core/serve/service_files.h"
 #include "fixtures/dialogs.h"
 #include "fixtures/service.h"
 #include "fixtures/util.h"

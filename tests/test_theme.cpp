@@ -452,13 +452,6 @@ private slots:
         QVERIFY(red_rows(waiting).isEmpty());
     }
 
-    void refresh_uses_application_palette() {
-        QApplication::setPalette(distinct_palette());
-        QCOMPARE(refresh_palette(), widget_stylesheet(distinct_palette()));
-        QVERIFY(refresh_palette().contains(QStringLiteral("#505152")));
-        QApplication::setPalette(QPalette());
-    }
-
     void palette_color_form() {
         QPalette p;
         p.setColor(QPalette::Active, QPalette::Highlight, QColor(0xAB, 0x0C, 0xFF, 0x40));
@@ -482,21 +475,6 @@ private slots:
         // A saturated hue shows that the value component counts, not the lightness.
         p.setColor(QPalette::Active, QPalette::Window, QColor::fromHsv(240, 255, value));
         QCOMPARE(is_dark_palette(p), dark);
-        QCOMPARE(is_dark_mode(p), dark);
-    }
-
-    void color_scheme_property_wins() {
-        QPalette light;
-        light.setColor(QPalette::Active, QPalette::Window, Qt::white);
-        QPalette dark;
-        dark.setColor(QPalette::Active, QPalette::Window, Qt::black);
-        qApp->setProperty("colorScheme", QStringLiteral("dark"));
-        QVERIFY(is_dark_mode(light));
-        qApp->setProperty("colorScheme", QStringLiteral("light"));
-        QVERIFY(!is_dark_mode(dark));
-        qApp->setProperty("colorScheme", QStringLiteral("unknown"));
-        QVERIFY(is_dark_mode(dark));
-        QVERIFY(!is_dark_mode(light));
     }
 
     void icon_loading_data() {

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QUrl>
 
-#include "core/serve/service_files.h"
+#include "core/platform/service_files.h"
 
 namespace orvella {
 

@@ -142,24 +142,6 @@ bool is_dark_palette(const QPalette& palette) {
     return window.value() < 128;
 }
 
-bool is_dark_mode(const std::optional<QPalette>& palette) {
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        const QVariant scheme = app->property("colorScheme");
-        if (scheme.isValid()) {
-            const QString text = scheme.toString();
-            if (text == QLatin1String("dark"))
-                return true;
-            if (text == QLatin1String("light"))
-                return false;
-        }
-    }
-    if (palette)
-        return is_dark_palette(*palette);
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return is_dark_palette(QGuiApplication::palette());
-    return false;
-}
-
 QString global_stylesheet() {
     const QString ff = font_family();
     const QString fs = base_font_size();
@@ -442,10 +424,6 @@ QString widget_stylesheet(const std::optional<QPalette>& palette) {
     rule(QStringLiteral("QPushButton#aboutButton:hover"),
          QStringLiteral("background: %1; color: %2;").arg(hover, hover_text));
     return sheet;
-}
-
-QString refresh_palette() {
-    return widget_stylesheet(current_palette());
 }
 
 } // namespace orvella

@@ -18,8 +18,6 @@ QString font_family();
 
 /// True when the palette's active Window colour has an HSV value below 128.
 bool is_dark_palette(const QPalette& palette);
-/// The application's "colorScheme" property when it says "dark" or "light", else the palette's darkness.
-bool is_dark_mode(const std::optional<QPalette>& palette = std::nullopt);
 
 /// The application-wide style sheet, which refers to palette roles.
 QString global_stylesheet();
@@ -34,8 +32,5 @@ QString widget_stylesheet(const std::optional<QPalette>& palette = std::nullopt)
 QColor mix_colors(const QColor& a, const QColor& b, double t);
 /// WCAG contrast ratio of two colours, from 1 (none) to 21.
 double contrast_ratio(const QColor& a, const QColor& b);
-
-/// `widget_stylesheet` of the application's current palette; applies nothing itself.
-QString refresh_palette();
 
 } // namespace orvella

@@ -15,9 +15,9 @@
 #include "core/cli/command_line.h"
 #include "core/constants.h"
 #include "core/platform/environment.h"
+#include "core/platform/service_files.h"
 #include "core/platform/single_instance.h"
 #include "core/serve/serve_queue.h"
-#include "core/serve/service_files.h"
 #include "core/serve/service_unit.h"
 #include "serve/serve_http.h"
 

@@ -13,9 +13,9 @@
 #include <QUrlQuery>
 #include <QtHttpServer/QHttpServerRequest>
 
+#include "core/platform/service_files.h"
 #include "core/serve/podcast_feed.h"
 #include "core/serve/serve_queue.h"
-#include "core/serve/service_files.h"
 
 #if defined(Q_OS_UNIX)
 #include <sys/socket.h>

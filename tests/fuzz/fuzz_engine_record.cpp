@@ -6,11 +6,11 @@
 #include <QJsonObject>
 
 #include "core/batch/feed_check.h"
+#include "core/engine/download_archive.h"
 #include "core/engine/engine.h"
 #include "core/engine/engine_worker.h"
 #include "core/engine/item_info.h"
 #include "core/engine/name_template.h"
-#include "core/stores/history.h"
 #include "fuzz.h"
 
 using namespace orvella;
@@ -30,7 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::require(plain_format_id(format.id), "a format offered has a plain id");
     (void)feed_listing_from_info(QStringLiteral("https://example.com/list"), info, 5);
     (void)archive_line(info);
-    (void)archive_skipped(value, fuzz::scratch().filePath(QStringLiteral("no-archive.txt")));
     (void)info_size_mib(info.value(QStringLiteral("filesize")), info.value(QStringLiteral("filesize_approx")),
                         info.value(QStringLiteral("duration")), false);
 

@@ -1,6 +1,6 @@
 // The presets file: the store's own, and one the user imports.
 
-#include "core/stores/presets.h"
+#include "core/options/presets.h"
 #include "fuzz.h"
 
 using namespace orvella;

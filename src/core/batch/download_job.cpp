@@ -9,8 +9,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
-#include <QStringDecoder>
 
 #include "core/batch/pacing.h"
 #include "core/engine/download_worker.h"
@@ -20,6 +18,7 @@
 #include "core/stores/history_store.h"
 #include "core/text/cleaner.h"
 #include "core/text/address_text.h"
+#include "core/text/numbers.h"
 
 namespace orvella {
 
@@ -30,36 +29,6 @@ bool is_playlist_result(const QString& result) {
 }
 
 } // namespace
-
-QString legacy_archive_dir() {
-    return QDir::homePath() + QStringLiteral("/.config/orvella-yt-downloader");
-}
-
-bool prepare_archive(const QString& folder, const QString& legacy_folder, const QString& name) {
-    if (!QDir().mkpath(folder))
-        return false;
-    const QString path = folder + QLatin1Char('/') + name;
-    const QString legacy = legacy_folder + QLatin1Char('/') + name;
-    if (QFileInfo::exists(path) || !QFileInfo(legacy).isFile())
-        return true;
-    QFile source(legacy);
-    if (!source.open(QIODevice::ReadOnly))
-        return false;
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8.decode(source.readAll());
-    if (utf8.hasError())
-        return false;
-    QSaveFile target(path);
-    if (!target.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = text.toUtf8();
-    if (target.write(bytes) != bytes.size()) {
-        target.cancelWriting();
-        return false;
-    }
-    return target.commit();
-}
-
 
 void DownloadBatchContext::mark_start() {
     start_ts = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;

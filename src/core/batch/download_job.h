@@ -19,13 +19,6 @@ namespace orvella {
 class DownloadWorker;
 class HistoryStore;
 
-/// Folder of the download archives of earlier versions, read once to seed the new ones.
-QString legacy_archive_dir();
-/// Seeds the archive `name` in `folder` once from the one an earlier version kept in
-/// `legacy_folder`. False when the folder or the file cannot be written, or the earlier file
-/// cannot be read.
-bool prepare_archive(const QString& folder, const QString& legacy_folder, const QString& name);
-
 /// What every address of a download batch shares, taken when the batch starts.
 struct DownloadBatchContext {
     DownloadOptions options; // the snapshot of the options; each job adds its own

@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSettings>
@@ -12,8 +10,6 @@
 #include <QUrlQuery>
 
 #include "core/constants.h"
-#include "core/options/option_table.h"
-#include "core/platform/environment.h"
 #include "core/platform/worker_tracker.h"
 #include "core/stores/history_store.h"
 #include "core/text/error_text.h"
@@ -21,8 +17,6 @@
 namespace orvella {
 
 namespace {
-
-constexpr qint64 MAX_ARCHIVE_BYTES = 64 * 1024 * 1024;
 
 // The data the engine hands along inside an entry's address; form encoded, "+" for a space.
 QJsonObject engine_data(const QString& url) {
@@ -98,28 +92,6 @@ FeedListing feed_listing_from_info(const QString& url, const QJsonObject& info) 
         listing.entries << e;
     }
     return listing;
-}
-
-QSet<QString> read_archive_keys(const QString& path) {
-    QSet<QString> keys;
-    QFile file(path);
-    if (file.size() > MAX_ARCHIVE_BYTES || !file.open(QIODevice::ReadOnly))
-        return keys;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (!line.isEmpty())
-            keys.insert(line);
-    }
-    return keys;
-}
-
-std::optional<QString> archive_path_for(const QVariantMap& options, const QString& folder) {
-    if (!option_from_map(options, Opt::SkipDuplicates).toBool())
-        return std::nullopt;
-    const bool audio = option_from_map(options, Opt::AudioOnly).toBool();
-    // The archives live beside the history, as the Downloader keeps them.
-    return (folder.isEmpty() ? user_config_dir() : folder) +
-           (audio ? QStringLiteral("/archive_audio.txt") : QStringLiteral("/archive_video.txt"));
 }
 
 QList<FeedEntry> new_entries(const Subscription& subscription, const FeedListing& listing,

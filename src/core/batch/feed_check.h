@@ -48,12 +48,6 @@ struct FeedListing {
 /// The listing of an engine information record (flat, or of a single video).
 FeedListing feed_listing_from_info(const QString& url, const QJsonObject& info);
 
-/// The lines of a download archive ("extractor id"); empty when there is none.
-QSet<QString> read_archive_keys(const QString& path);
-/// The download archive a subscription's options use, or nothing when they skip no duplicates.
-/// `folder`: where the archives are kept; empty: beside the history.
-std::optional<QString> archive_path_for(const QVariantMap& options, const QString& folder = QString());
-
 /// The entries of `listing` that are neither known to `subscription` nor in `archive`.
 QList<FeedEntry> new_entries(const Subscription& subscription, const FeedListing& listing,
                              const QSet<QString>& archive);
@@ -69,9 +63,12 @@ void apply_listing(Subscription& subscription, const FeedListing& listing, qint6
 /// FEED_ENTRY_ATTEMPTS failures it is given up (known). True when the entry is known now.
 bool record_entry_outcome(Subscription& subscription, const QString& entry_id, bool ok);
 
+/// The settings key of the hours between two checks of every subscription (window and service).
+inline const QString FEED_INTERVAL_KEY = QStringLiteral("feeds/interval_hours");
+
 /// How long one listing may take at most (milliseconds), unless the settings say otherwise.
 inline constexpr qint64 FEED_LIST_TIME_LIMIT_MS = 120'000;
-/// The time limit of one listing: the setting "subscriptions/list_time_limit_s" (seconds) when it
+/// The time limit of one listing: the setting `subscriptions/list_time_limit_s` (seconds) when it
 /// is a positive number, else FEED_LIST_TIME_LIMIT_MS.
 qint64 feed_list_time_limit_ms();
 

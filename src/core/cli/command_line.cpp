@@ -25,25 +25,27 @@
 #include "core/constants.h"
 #include "core/convert/converter_worker.h"
 #include "core/convert/ffmpeg_utils.h"
+#include "core/engine/download_archive.h"
 #include "core/engine/download_worker.h"
-#include "core/engine/engine_health.h"
 #include "core/engine/engine_worker.h"
 #include "core/options/convert_request.h"
 #include "core/options/download_request.h"
+#include "core/options/presets.h"
 #include "core/platform/environment.h"
+#include "core/platform/json_file.h"
 #include "core/platform/process.h"
+#include "core/platform/service_files.h"
 #include "core/platform/single_instance.h"
 #include "core/platform/user_timer.h"
 #include "core/platform/worker_tracker.h"
-#include "core/serve/service_files.h"
 #include "core/stores/download_queue.h"
 #include "core/stores/history.h"
 #include "core/stores/history_store.h"
-#include "core/stores/presets.h"
 #include "core/stores/subscriptions.h"
 #include "core/text/address_text.h"
 #include "core/text/cleaner.h"
 #include "core/text/convert_hints.h"
+#include "core/text/error_hints.h"
 #include "core/text/error_text.h"
 
 #if defined(Q_OS_UNIX)
@@ -320,8 +322,7 @@ batch_for(const QVariantMap& map, HistoryStore& history, QString* error) {
         return std::nullopt;
     }
     if (const auto archive = archive_path_for(map)) {
-        const QFileInfo info(*archive);
-        if (prepare_archive(info.absolutePath(), legacy_archive_dir(), info.fileName()))
+        if (prepare_archive(*archive))
             options->archive_path = *archive;
     }
     auto context = std::make_shared<DownloadBatchContext>();

@@ -222,22 +222,6 @@ double TrackLoudness::true_peak_db() const {
     return to_db(highest);
 }
 
-double TrackLoudness::sample_peak_db() const {
-    double highest = 0;
-    for (unsigned c = 0; c < _channels; ++c) {
-        double peak = 0;
-        if (ebur128_sample_peak(meter_state(_state), c, &peak) == EBUR128_SUCCESS)
-            highest = std::max(highest, peak);
-    }
-    return to_db(highest);
-}
-
-double TrackLoudness::relative_threshold() const {
-    double out = -70.0;
-    ebur128_relative_threshold(meter_state(_state), &out);
-    return out;
-}
-
 double TrackLoudness::seconds() const {
     return _rate > 0 ? double(_frames) / double(_rate) : 0.0;
 }

@@ -31,10 +31,6 @@ public:
     double range() const;
     /// The highest true peak of all channels (dBTP); minus infinity for silence.
     double true_peak_db() const;
-    /// The highest sample value of all channels (dBFS).
-    double sample_peak_db() const;
-    /// The relative gate (LUFS) the integrated loudness was taken over.
-    double relative_threshold() const;
     /// Seconds of audio measured.
     double seconds() const;
     unsigned channels() const { return _channels; }

@@ -8,7 +8,6 @@
 #include <optional>
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -25,6 +24,7 @@
 
 #include "core/constants.h"
 #include "core/convert/ffmpeg_utils.h"
+#include "core/engine/download_archive.h"
 #include "core/engine/engine.h"
 #include "core/engine/item_info.h"
 #include "core/engine/live_stream.h"
@@ -67,18 +67,6 @@ public:
     const char* what() const noexcept override { return "Held back."; }
     const QString line;
 };
-
-// The lock that one download holds on an item of the archive while it downloads it, beside the
-// archive so that every window and the command line see it.
-std::unique_ptr<QLockFile> item_lock(const QString& archive, const QString& line) {
-    const QString folder = archive + QStringLiteral(".running");
-    QDir().mkpath(folder);
-    const QByteArray hash = QCryptographicHash::hash(line.toUtf8(), QCryptographicHash::Sha1).toHex();
-    auto lock = std::make_unique<QLockFile>(folder + QLatin1Char('/') + QString::fromLatin1(hash) +
-                                            QStringLiteral(".lock"));
-    lock->setStaleLockTime(0); // held for as long as the download takes
-    return lock;
-}
 
 // Raised by the progress callback when a download passes a size or space limit.
 class LimitError : public ToolError {
@@ -291,7 +279,7 @@ void DownloadWorker::_claim_item(const QString& line) {
     // The entry before this one has ended: the archive has it, or it failed.
     _claim.reset();
     _claimed.clear();
-    auto lock = item_lock(*options.archive_path, line);
+    auto lock = archive_item_lock(*options.archive_path, line);
     if (lock->tryLock(0)) {
         _claim = std::move(lock);
         _claimed = line;
@@ -305,7 +293,7 @@ void DownloadWorker::_wait_for_item(const QString& line) {
     _claim.reset();
     _claimed.clear();
     emit status(tr("%1 Waiting: another download is fetching the same item…").arg(idx_label));
-    auto lock = item_lock(*options.archive_path, line);
+    auto lock = archive_item_lock(*options.archive_path, line);
     while (!lock->tryLock(250)) {
         if (cancelled())
             throw CancelledError();
@@ -449,36 +437,8 @@ QJsonObject entry_for_name(const QJsonObject& info, const QJsonObject& entry, co
 void DownloadWorker::_forget_in_archive(const QJsonObject& entry) const {
     // The engine wrote the entry into its archive as it saved the file; a file that failed the
     // check must not count as downloaded, or the next try would skip it as done.
-    if (!options.archive_path || options.archive_path->isEmpty())
-        return;
-    QString key = entry.value(QStringLiteral("extractor_key")).toString();
-    if (key.isEmpty())
-        key = entry.value(QStringLiteral("ie_key")).toString();
-    const QString id = entry.value(QStringLiteral("id")).toString();
-    if (key.isEmpty() || id.isEmpty())
-        return;
-    const QByteArray line = (key.toLower() + QLatin1Char(' ') + id).toUtf8();
-    // Other downloads of the program may be taking lines out at the same time.
-    QLockFile lock(*options.archive_path + QStringLiteral(".lock"));
-    if (!lock.tryLock(5000))
-        return;
-    QFile file(*options.archive_path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    file.close();
-    QByteArray kept;
-    bool found = false;
-    for (const QByteArray& l : lines) {
-        if (l.trimmed() == line) {
-            found = true;
-            continue;
-        }
-        if (!l.isEmpty())
-            kept += l + '\n';
-    }
-    if (found)
-        save_atomically(*options.archive_path, kept);
+    if (options.archive_path)
+        forget_archive_line(*options.archive_path, archive_line(entry));
 }
 
 QString DownloadWorker::_set_aside(const QString& saved, const QString& name, const QString& problem) {

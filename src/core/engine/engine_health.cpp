@@ -113,11 +113,6 @@ std::optional<QByteArray> checksum_for(const QByteArray& sums, const QString& as
     return std::nullopt;
 }
 
-QString error_hint(const QString& error) {
-    const std::optional<ErrorHint> hint = classify_error(error);
-    return hint ? hint->hint : QString();
-}
-
 // ---- EngineCheckWorker ----
 
 EngineCheckWorker::EngineCheckWorker(QString url)

@@ -46,9 +46,6 @@ QString engine_asset_name();
 /// The SHA-256 hash (lower-case hex) listed for `asset` in a checksum file, if any.
 std::optional<QByteArray> checksum_for(const QByteArray& sums, const QString& asset);
 
-/// A plain-language hint for a known kind of failure text, or an empty text.
-QString error_hint(const QString& error);
-
 /// Finds the engine, asks its version and whether it can impersonate a browser and, when asked
 /// to, the latest release's version.
 class EngineCheckWorker : public CancellableWorker {

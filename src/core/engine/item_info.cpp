@@ -8,8 +8,8 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
-#include "core/stores/download_queue.h"
 #include "core/text/error_text.h"
+#include "core/text/numbers.h"
 
 namespace orvella {
 

@@ -12,6 +12,7 @@
 #include "core/platform/http.h"
 #include "core/platform/process.h"
 #include "core/stores/download_queue.h"
+#include "core/text/numbers.h"
 
 namespace orvella {
 
@@ -19,18 +20,6 @@ namespace {
 
 constexpr qint64 PLAYLIST_LIMIT = 4 * 1024 * 1024; // bytes of a playlist we read at most
 constexpr int FINISH_TIMEOUT_MS = 10 * 60 * 1000;  // copying the streams of a long recording
-
-QString clock(qint64 seconds) {
-    const qint64 h = seconds / 3600;
-    const qint64 m = seconds / 60 % 60;
-    const qint64 s = seconds % 60;
-    if (h > 0)
-        return QStringLiteral("%1:%2:%3")
-            .arg(h)
-            .arg(m, 2, 10, QLatin1Char('0'))
-            .arg(s, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
-}
 
 } // namespace
 
@@ -94,17 +83,6 @@ std::optional<int> engine_wait_seconds(const QString& line) {
     if (!m.hasMatch())
         return std::nullopt;
     return m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toInt();
-}
-
-QString recording_detail(qint64 ms, qint64 bytes) {
-    return clock(std::max<qint64>(0, ms) / 1000) + QStringLiteral(" \u00b7 ") + size_text(bytes);
-}
-
-QString live_wait_detail(int seconds) {
-    //: %1 the time until the engine looks again, such as "0:12"
-    return QCoreApplication::translate("orvella::DownloadQueue",
-                                       "Waiting for the stream to begin \u00b7 next look in %1")
-        .arg(clock(std::max(0, seconds)));
 }
 
 QString finished_name(const QString& part_name) {

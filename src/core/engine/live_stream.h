@@ -34,11 +34,6 @@ bool engine_reports_live(const QJsonObject& report);
 /// nothing for other lines.
 std::optional<int> engine_wait_seconds(const QString& line);
 
-/// "1:05 · 2.3 MB" for a recording of `ms` milliseconds and `bytes` so far.
-QString recording_detail(qint64 ms, qint64 bytes);
-/// "Waiting for the stream to begin · next look in 0:12".
-QString live_wait_detail(int seconds);
-
 /// The partial files an interrupted engine left in `folder` (and its sub-folders): media under
 /// a ".part" name or the engine's intermediate names, largest first.
 QStringList recorded_parts(const QString& folder);

@@ -4,10 +4,9 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "core/batch/download_job.h"
-#include "core/batch/feed_check.h"
 #include "core/constants.h"
 #include "core/convert/ffmpeg_utils.h"
+#include "core/engine/download_archive.h"
 #include "core/engine/engine.h"
 #include "core/engine/engine_health.h"
 #include "core/engine/extra_args.h"
@@ -15,10 +14,10 @@
 #include "core/engine/js_runtime.h"
 #include "core/engine/loudness_choice.h"
 #include "core/engine/name_template.h"
+#include "core/options/presets.h"
 #include "core/platform/browser_profiles.h"
 #include "core/platform/proxy.h"
 #include "core/stores/download_queue.h"
-#include "core/stores/presets.h"
 #include "core/text/address_text.h"
 #include "core/text/cleaner.h"
 #include "core/text/input_text.h"
@@ -285,6 +284,12 @@ ItemStart read_item_start(const QSettings& settings, const EngineAbilities& abil
     return start;
 }
 
+std::optional<QString> archive_path_for(const QVariantMap& options, const QString& folder) {
+    if (!option_from_map(options, Opt::SkipDuplicates).toBool())
+        return std::nullopt;
+    return archive_file(option_from_map(options, Opt::AudioOnly).toBool(), folder);
+}
+
 DownloadOptions item_download_options(const DownloadOptions& batch, const QueueItem& item,
                                       const ItemStart& start, QString* note) {
     DownloadOptions o = batch;
@@ -300,8 +305,7 @@ DownloadOptions item_download_options(const DownloadOptions& batch, const QueueI
                            QDir::cleanPath(QFileInfo(batch.outdir).absoluteFilePath());
             own->archive_path.reset();
             if (const auto archive = archive_path_for(item.options)) {
-                const QFileInfo info(*archive);
-                if (prepare_archive(info.absolutePath(), legacy_archive_dir(), info.fileName()))
+                if (prepare_archive(*archive))
                     own->archive_path = *archive;
             }
             o = *own;

@@ -65,6 +65,10 @@ struct CookieSettings {
 /// The cookie settings as they are now; an unknown browser name reads as the first one offered.
 CookieSettings read_cookie_settings(const QSettings& settings);
 
+/// The download archive an option map uses, or nothing when it skips no duplicates. `folder`:
+/// where the archives are kept; empty: beside the history.
+std::optional<QString> archive_path_for(const QVariantMap& options, const QString& folder = QString());
+
 /// What the engine and the programs beside it can do, as the engine check found.
 struct EngineAbilities {
     bool impersonation = false;

@@ -438,6 +438,18 @@ QVariant read_option(const QSettings& settings, Opt id) {
     return usable_value(spec, settings.value(spec.key));
 }
 
+namespace {
+
+// The program's own requests (release checks, the engine's update, a file's size) take the proxy
+// set for downloads, read as each one starts.
+[[maybe_unused]] const bool proxy_source_set = [] {
+    set_proxy_setting_source(
+        [] { return read_option(QSettings(ORG_NAME, APP_NAME), Opt::Proxy).toString(); });
+    return true;
+}();
+
+} // namespace
+
 QVariant option_from_map(const QVariantMap& map, Opt id) {
     const OptionSpec& spec = option(id);
     return usable_value(spec, map.value(spec.name()));

@@ -18,33 +18,6 @@ QString path_compare_key(const QString& path) {
 #endif
 }
 
-QStringList files_below(const QString& folder) {
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        if (it.fileInfo().isFile())
-            files << it.filePath();
-    }
-    const Qt::CaseSensitivity cs =
-#if defined(Q_OS_WIN)
-        Qt::CaseInsensitive;
-#else
-        Qt::CaseSensitive;
-#endif
-    std::sort(files.begin(), files.end(), [cs](const QString& a, const QString& b) {
-        const QStringList pa = QDir::fromNativeSeparators(a).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        const QStringList pb = QDir::fromNativeSeparators(b).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        for (qsizetype i = 0; i < std::min(pa.size(), pb.size()); ++i) {
-            const int c = QString::compare(pa[i], pb[i], cs);
-            if (c != 0)
-                return c < 0;
-        }
-        return pa.size() < pb.size();
-    });
-    return files;
-}
-
 namespace {
 
 // Compares two names in chunks: runs of digits by value, the rest without regard to case.

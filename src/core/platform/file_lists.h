@@ -10,10 +10,6 @@ namespace orvella {
 /// nothing is resolved.
 QString path_compare_key(const QString& path);
 
-/// Every regular file below a folder (all depths, hidden files too), in full-path order compared
-/// component by component.
-QStringList files_below(const QString& folder);
-
 /// Natural order of two paths, component by component: numbers by value ("Track 2" before
 /// "Track 10"), letters without regard to case.
 bool natural_less(const QString& a, const QString& b);

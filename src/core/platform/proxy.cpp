@@ -1,13 +1,18 @@
 #include "core/platform/proxy.h"
 
 #include <QCoreApplication>
-#include <QSettings>
 #include <QUrl>
 
-#include "core/constants.h"
-#include "core/options/option_table.h"
-
 namespace orvella {
+
+namespace {
+
+std::function<QString()>& proxy_setting_source() {
+    static std::function<QString()> source;
+    return source;
+}
+
+} // namespace
 
 std::optional<QString> proxy_problem(const QString& text) {
     const QString trimmed = text.trimmed();
@@ -48,9 +53,14 @@ QNetworkProxy network_proxy(const QString& text) {
     return proxy;
 }
 
+void set_proxy_setting_source(std::function<QString()> source) {
+    proxy_setting_source() = std::move(source);
+}
+
 QString configured_proxy() {
     // Empty: the system's proxy variables apply.
-    const QString text = read_option(QSettings(ORG_NAME, APP_NAME), Opt::Proxy).toString().trimmed();
+    const auto& source = proxy_setting_source();
+    const QString text = source ? source().trimmed() : QString();
     if (text.isEmpty() || proxy_problem(text))
         return {};
     return text;

@@ -14,20 +14,20 @@
 #include "core/batch/feed_check.h"
 #include "core/batch/pacing.h"
 #include "core/constants.h"
+#include "core/engine/download_archive.h"
 #include "core/engine/download_worker.h"
-#include "core/engine/engine_health.h"
 #include "core/engine/engine_worker.h"
 #include "core/engine/name_template.h"
 #include "core/platform/leftovers.h"
-#include "core/serve/service_files.h"
+#include "core/platform/service_files.h"
 #include "core/stores/history.h"
 #include "core/text/address_text.h"
+#include "core/text/error_hints.h"
 
 namespace orvella {
 
 namespace {
 
-const QString INTERVAL_KEY = QStringLiteral("feeds/interval_hours");
 constexpr int DEFAULT_INTERVAL_HOURS = 6;
 constexpr qint64 MS_PER_HOUR = 60LL * 60 * 1000;
 constexpr qint64 LONGEST_PAUSE_MS = 30 * 60'000;
@@ -370,8 +370,7 @@ bool ServeQueue::_run(const QList<quint64>& ids, QString* error) {
     }
     b->clean_tags = clean_tags_from_settings(settings);
     if (const auto archive = archive_path_for(settings, _folder)) {
-        const QFileInfo info(*archive);
-        if (prepare_archive(info.absolutePath(), legacy_archive_dir(), info.fileName()))
+        if (prepare_archive(*archive))
             b->options.archive_path = *archive;
     }
     b->history = &_history;
@@ -756,7 +755,8 @@ void ServeQueue::_save_subscriptions() {
 
 void ServeQueue::_restart_interval() {
     bool ok = false;
-    const int hours = QSettings(ORG_NAME, APP_NAME).value(INTERVAL_KEY, DEFAULT_INTERVAL_HOURS).toInt(&ok);
+    const int hours =
+        QSettings(ORG_NAME, APP_NAME).value(FEED_INTERVAL_KEY, DEFAULT_INTERVAL_HOURS).toInt(&ok);
     const qint64 ms = std::clamp(ok ? hours : DEFAULT_INTERVAL_HOURS, 1, 168) * MS_PER_HOUR;
     _interval.start(static_cast<int>(std::min<qint64>(ms, INT_MAX)));
 }

@@ -6,20 +6,17 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLockFile>
-#include <QSaveFile>
-#include <QStringDecoder>
 
-#include "core/engine/engine_health.h"
-#include "core/engine/live_stream.h"
-#include "core/platform/atomic_file.h"
+#include "core/platform/json_file.h"
 #include "core/stores/history.h"
 #include "core/text/address_text.h"
+#include "core/text/error_hints.h"
 #include "core/text/error_text.h"
+#include "core/text/live_text.h"
 #include "core/text/numbers.h"
 #include "core/text/plain_text.h"
 
@@ -75,12 +72,6 @@ QString source_line(const QueueItem& item) {
            QCoreApplication::translate("orvella::DownloadQueue", "from %1").arg(item.source);
 }
 
-// Copies an unusable queue file aside under a free name; the name, or empty when it failed.
-QString keep_aside(const QString& path) {
-    const QString backup = free_backup_name(path);
-    return QFile::copy(path, backup) ? backup : QString();
-}
-
 } // namespace
 
 QString state_name(ItemState state) {
@@ -122,16 +113,6 @@ QString postprocessor_phase(const QString& pp) {
     if (pp == QLatin1String("MoveFiles"))
         return QCoreApplication::translate("orvella::DownloadQueue", "Moving files…");
     return QCoreApplication::translate("orvella::DownloadQueue", "Post-processing…");
-}
-
-QString size_text(qint64 bytes) {
-    if (bytes < 1024)
-        return QStringLiteral("%1 B").arg(bytes);
-    if (bytes < 1024 * 1024)
-        return fixed_text(static_cast<double>(bytes) / 1024.0, 1) + QStringLiteral(" KB");
-    if (bytes < 1024LL * 1024 * 1024)
-        return fixed_text(static_cast<double>(bytes) / 1048576.0, 1) + QStringLiteral(" MB");
-    return fixed_text(static_cast<double>(bytes) / 1073741824.0, 2) + QStringLiteral(" GB");
 }
 
 QString download_detail(const QJsonObject& event) {
@@ -247,36 +228,14 @@ namespace {
 // `keep_damaged`: a damaged file is copied aside, as at start-up; a merge only reads.
 QueueLoad read_queue(const QString& path, bool keep_damaged) {
     QueueLoad result;
-    QFile file(path);
-    if (!file.exists())
-        return result;
-    const auto damaged = [&] {
-        result.damaged = true;
-        if (keep_damaged)
-            result.kept_as = keep_aside(path);
-    };
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MAX_QUEUE_FILE_BYTES) {
-        damaged();
-        return result;
-    }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8.decode(bytes);
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-    const QJsonObject root = doc.object();
-    if (utf8.hasError() || error.error != QJsonParseError::NoError || !doc.isObject() ||
-        root.value(QStringLiteral("version")) != QJsonValue(QUEUE_FILE_VERSION) ||
-        !root.value(QStringLiteral("items")).isArray()) {
-        damaged();
-        return result;
-    }
+    QJsonObject root;
+    const QJsonArray items = read_store_items(path, MAX_QUEUE_FILE_BYTES, QUEUE_FILE_VERSION, keep_damaged,
+                                              result, nullptr, &root);
     result.next_id =
         static_cast<quint64>(std::max<qint64>(0, root.value(QStringLiteral("next_id")).toInteger()));
     bool bad_item = false;
     QSet<QString> seen;
-    for (const QJsonValue value : root.value(QStringLiteral("items")).toArray()) {
+    for (const QJsonValue value : items) {
         const QJsonObject o = value.toObject();
         const QString url = o.value(QStringLiteral("url")).toString();
         const auto state = state_from_name(o.value(QStringLiteral("state")).toString());
@@ -322,7 +281,7 @@ QueueLoad read_queue(const QString& path, bool keep_damaged) {
         result.items << item;
     }
     if (bad_item)
-        damaged();
+        mark_damaged(path, keep_damaged, result);
     return result;
 }
 
@@ -380,10 +339,9 @@ bool queue_save(const QString& path, const QList<QueueItem>& items, quint64 next
     // Ids stay with their items across restarts, and one taken out is not given again.
     if (next_id > 1)
         root.insert(QStringLiteral("next_id"), static_cast<qint64>(next_id));
-    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Compact);
     // Buffered writes would fail only at the commit, after the rename was decided: a full disk
     // then left half a queue under the real name.
-    return save_atomically(path, bytes);
+    return write_json_file(path, root, QJsonDocument::Compact);
 }
 
 bool queue_save_merged(const QString& path, const QList<QueueItem>& items, const QSet<QString>& removed,

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include "core/platform/json_file.h"
+
 namespace orvella {
 
 /// Where one queued address stands.
@@ -96,16 +98,10 @@ QString download_detail(const QJsonObject& event, TransferRate& last);
 QString playlist_entry_text(const QJsonObject& event);
 /// The state line of a row: "Waiting", "Downloading 45% · …", "Failed: … — hint".
 QString state_line(const QueueItem& item);
-/// "1.2 MB" and the like.
-QString size_text(qint64 bytes);
 
 /// Result of reading the queue file.
-struct QueueLoad {
+struct QueueLoad : StoreLoad {
     QList<QueueItem> items;
-    /// Set when the file was there but unusable; it was copied to `kept_as` (empty when the copy
-    /// failed).
-    bool damaged = false;
-    QString kept_as;
     quint64 next_id = 0; // the file's next free item id; 0: an older file without ids
 };
 

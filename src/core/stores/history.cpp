@@ -7,21 +7,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonParseError>
-#include <QSaveFile>
 #include <QSet>
-#include <QStringDecoder>
 
 #include "core/constants.h"
 #include "core/platform/atomic_file.h"
+#include "core/platform/json_file.h"
 #include "core/text/error_text.h"
 
 namespace orvella {
-
-QString store_lock_path(const QString& folder) {
-    return folder + QStringLiteral("/download-history.json.lock");
-}
 
 namespace {
 
@@ -176,42 +169,27 @@ void write_value(QByteArray& out, const QJsonValue& value, int depth) {
 
 HistoryLoad history_load(const QString& path) {
     HistoryLoad result;
-    QFile file(path);
-    if (!file.exists())
+    const JsonFile file = read_json_file(path, MAX_HISTORY_FILE_BYTES, 1);
+    result.size = file.size;
+    switch (file.state) {
+    case JsonFile::State::Missing:
         return result;
-    if (!file.open(QIODevice::ReadOnly)) {
+    case JsonFile::State::Unreadable:
         // Perhaps readable later: not damaged, but never to be replaced unseen either.
         result.unreadable = true;
         return result;
-    }
-    result.size = file.size();
-    // Read no further than the cap even when the file grows meanwhile or tells no size.
-    const QByteArray bytes =
-        result.size > MAX_HISTORY_FILE_BYTES ? QByteArray() : file.read(MAX_HISTORY_FILE_BYTES + 1);
-    if (result.size > MAX_HISTORY_FILE_BYTES || bytes.size() > MAX_HISTORY_FILE_BYTES) {
-        result.size = std::max(result.size, static_cast<qint64>(bytes.size()));
-        result.rejected_file = true;
+    case JsonFile::State::TooLarge:
         result.too_large = true;
+        break;
+    default:
+        break;
+    }
+    const QJsonValue items = file.root.value(QStringLiteral("items"));
+    if (!file.ok() || !items.isArray()) {
+        result.rejected_file = true;
         return result;
     }
-    file.close();
-
-    result.rejected_file = true;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return result;
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return result;
-    const QJsonObject root = doc.object();
-    const QJsonValue version = root.value(QStringLiteral("version"));
-    const QJsonValue items = root.value(QStringLiteral("items"));
-    if (!version.isDouble() || version.toDouble() != 1.0 || !items.isArray())
-        return result;
     result.items = items.toArray();
-    result.rejected_file = false;
     return result;
 }
 
@@ -235,9 +213,8 @@ bool history_save(const QString& path, const QJsonArray& items) {
 bool history_keep_backup(const QString& path) {
     if (!QFileInfo(path).isFile())
         return false;
-    const QString backup = free_backup_name(path);
     // A file that cannot be read cannot be copied: it is moved aside whole instead.
-    return QFile::copy(path, backup) || QFile::rename(path, backup);
+    return !copy_aside(path).isEmpty() || !move_aside(path).isEmpty();
 }
 
 QJsonObject history_record(const QString& url, const QString& filepath, const QString& filename,
@@ -305,47 +282,6 @@ void history_prepend(QJsonArray& items, const QJsonObject& record) {
     items.prepend(record);
     while (items.size() > MAX_HISTORY_ENTRIES)
         items.removeLast();
-}
-
-QString archive_line(const QJsonObject& info) {
-    QString extractor = info.value(QStringLiteral("extractor_key")).toString();
-    if (extractor.isEmpty())
-        extractor = info.value(QStringLiteral("ie_key")).toString();
-    const QJsonValue id = info.value(QStringLiteral("id"));
-    const QString id_text = id.isDouble() ? QString::number(id.toInteger()) : id.toString();
-    if (extractor.isEmpty() || id_text.isEmpty())
-        return {};
-    return extractor.toLower() + QLatin1Char(' ') + id_text;
-}
-
-bool archive_skipped(const QJsonValue& info, const QString& archive_path) {
-    if (archive_path.isEmpty())
-        return false;
-    if (info.isNull() || info.isUndefined())
-        return true;
-    const QJsonObject record = info.toObject();
-    if (record.isEmpty() || !record.value(QStringLiteral("entries")).toArray().isEmpty())
-        return false;
-    // A download of its own names its file here; the archive's skip leaves the list empty.
-    for (const QJsonValue rd : record.value(QStringLiteral("requested_downloads")).toArray()) {
-        const QJsonObject download = rd.toObject();
-        if (!download.value(QStringLiteral("filepath")).toString().isEmpty() ||
-            !download.value(QStringLiteral("_filename")).toString().isEmpty())
-            return false;
-    }
-    if (!record.value(QStringLiteral("filepath")).toString().isEmpty())
-        return false;
-    const QString line = archive_line(record);
-    if (line.isEmpty())
-        return false;
-    QFile archive(archive_path);
-    if (!archive.open(QIODevice::ReadOnly | QIODevice::Text))
-        return false;
-    while (!archive.atEnd()) {
-        if (QString::fromUtf8(archive.readLine()).trimmed() == line)
-            return true;
-    }
-    return false;
 }
 
 } // namespace orvella

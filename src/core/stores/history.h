@@ -22,9 +22,6 @@ struct HistoryLoad {
 /// A history file larger than this is not read: a thousand records need a few MiB at most.
 inline constexpr qint64 MAX_HISTORY_FILE_BYTES = 64LL * 1024 * 1024;
 
-/// The lock file that every writer of the per-user folder's files (history, queue) holds.
-QString store_lock_path(const QString& folder);
-
 /// Reads the history file; a missing, unreadable, foreign or oversized file gives an empty list.
 HistoryLoad history_load(const QString& path);
 
@@ -62,14 +59,5 @@ void history_prepend(QJsonArray& items, const QJsonObject& record);
 /// record has no `filepath` and a size of 0; its `filename` is the item's title or a name taken from
 /// the address.
 inline const QString HISTORY_STATUS_SKIPPED = QStringLiteral("skipped");
-
-/// The line a download archive holds for an information record: "<extractor key, lower case> <id>";
-/// empty when the record has no id.
-QString archive_line(const QJsonObject& info);
-
-/// Whether the engine's answer for a single address means the download archive skipped it: no
-/// record at all (the engine knew the id before extracting), or a record that names no file of its
-/// own and whose id the archive file at `archive_path` holds. Always false without an archive.
-bool archive_skipped(const QJsonValue& info, const QString& archive_path);
 
 } // namespace orvella

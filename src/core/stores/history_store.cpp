@@ -5,15 +5,14 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSet>
 #include <QUuid>
 
-#include "core/platform/atomic_file.h"
-#include "core/stores/download_queue.h"
+#include "core/platform/json_file.h"
 #include "core/stores/history.h"
+#include "core/text/numbers.h"
 
 namespace orvella {
 
@@ -86,9 +85,7 @@ HistoryLoad load_for_store(const QString& path, QString& kept_as) {
     QLockFile lock(store_lock_path(QFileInfo(path).absolutePath()));
     if (!lock.tryLock(LOCK_WAIT_MS))
         return loaded;
-    const QString backup = free_backup_name(path);
-    if (QFile::rename(path, backup))
-        kept_as = backup;
+    kept_as = move_aside(path);
     return loaded;
 }
 

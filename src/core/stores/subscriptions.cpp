@@ -3,17 +3,13 @@
 #include <algorithm>
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
-#include <QStringDecoder>
 
-#include "core/platform/atomic_file.h"
 #include "core/platform/environment.h"
-#include "core/stores/history.h"
+#include "core/platform/json_file.h"
 #include "core/text/address_text.h"
 
 namespace orvella {
@@ -95,41 +91,11 @@ std::optional<Subscription> from_json(const QJsonValue& value) {
 
 SubscriptionLoad read_file(const QString& path, bool keep_damaged) {
     SubscriptionLoad result;
-    QFile file(path);
-    if (!file.exists())
-        return result;
-    const auto damaged = [&] {
-        result.damaged = true;
-        if (keep_damaged) {
-            const QString backup = free_backup_name(path);
-            result.kept_as = QFile::copy(path, backup) ? backup : QString();
-        }
-    };
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MAX_FILE_BYTES) {
-        damaged();
-        return result;
-    }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8.decode(bytes);
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-    const QJsonObject root = doc.object();
-    const QJsonValue version = root.value(QStringLiteral("version"));
-    if (!utf8.hasError() && error.error == QJsonParseError::NoError && doc.isObject() && version.isDouble() &&
-        version.toInt() > FILE_VERSION) {
-        result.newer = true;
-        return result;
-    }
-    if (utf8.hasError() || error.error != QJsonParseError::NoError || !doc.isObject() ||
-        version != QJsonValue(FILE_VERSION) || !root.value(QStringLiteral("items")).isArray()) {
-        damaged();
-        return result;
-    }
+    const QJsonArray items =
+        read_store_items(path, MAX_FILE_BYTES, FILE_VERSION, keep_damaged, result, &result.newer);
     bool bad = false;
     QSet<QString> seen;
-    for (const QJsonValue value : root.value(QStringLiteral("items")).toArray()) {
+    for (const QJsonValue value : items) {
         const auto s = from_json(value);
         if (!s) {
             bad = true;
@@ -141,7 +107,7 @@ SubscriptionLoad read_file(const QString& path, bool keep_damaged) {
         result.items << *s;
     }
     if (bad)
-        damaged();
+        mark_damaged(path, keep_damaged, result);
     return result;
 }
 
@@ -198,7 +164,7 @@ bool subscriptions_save_merged(const QString& path, const QList<Subscription>& i
     QJsonObject root;
     root.insert(QStringLiteral("version"), FILE_VERSION);
     root.insert(QStringLiteral("items"), array);
-    return save_atomically(path, QJsonDocument(root).toJson(QJsonDocument::Indented));
+    return write_json_file(path, root);
 }
 
 SubscriptionStore::SubscriptionStore(QString path)

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include "core/platform/json_file.h"
+
 namespace orvella {
 
 /// What the engine appends to an entry's address to hand data to its own next step.
@@ -43,10 +45,8 @@ struct Subscription {
 };
 
 /// Result of reading the file.
-struct SubscriptionLoad {
+struct SubscriptionLoad : StoreLoad {
     QList<Subscription> items;
-    bool damaged = false; // unusable: copied to `kept_as` (empty when the copy failed)
-    QString kept_as;
     bool newer = false; // written by a newer version: left as it is, and not written over
 };
 

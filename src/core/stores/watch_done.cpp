@@ -2,18 +2,19 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QJsonObject>
 
-#include "core/platform/atomic_file.h"
 #include "core/platform/environment.h"
 #include "core/platform/file_lists.h"
+#include "core/platform/json_file.h"
 
 namespace orvella {
 
 namespace {
+
+// Far more than the stamps of every file a watched folder ever held.
+constexpr qint64 MAX_FILE_BYTES = 64LL * 1024 * 1024;
 
 QJsonObject file_stamp(const QFileInfo& info) {
     return {{QStringLiteral("size"), static_cast<double>(info.size())},
@@ -22,14 +23,11 @@ QJsonObject file_stamp(const QFileInfo& info) {
 
 // The stored record; a damaged file is kept aside once and the record starts empty.
 QJsonObject load(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-    file.close();
-    if (doc.isObject())
-        return doc.object();
-    QFile::rename(path, free_backup_name(path));
+    const JsonFile file = read_json_file(path, MAX_FILE_BYTES);
+    if (file.ok())
+        return file.root;
+    if (file.state == JsonFile::State::NotJson || file.state == JsonFile::State::TooLarge)
+        move_aside(path);
     return {};
 }
 
@@ -56,7 +54,7 @@ bool WatchDoneStore::add(const QString& kind, const QString& file) {
     done.insert(path_compare_key(info.absoluteFilePath()), file_stamp(info));
     all.insert(kind, done);
     QDir().mkpath(QFileInfo(_path).absolutePath());
-    return save_atomically(_path, QJsonDocument(all).toJson(QJsonDocument::Indented));
+    return write_json_file(_path, all);
 }
 
 } // namespace orvella

@@ -400,6 +400,11 @@ std::optional<ErrorHint> classify_error(const QString& error) {
     return std::nullopt;
 }
 
+QString error_hint(const QString& error) {
+    const std::optional<ErrorHint> hint = classify_error(error);
+    return hint ? hint->hint : QString();
+}
+
 QString hint_action_text(HintAction action) {
     switch (action) {
     case HintAction::UpdateEngine:

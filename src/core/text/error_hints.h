@@ -33,6 +33,8 @@ struct ErrorHint {
 /// The kind of an engine or download error text, or nothing for an unknown one. The first kind
 /// whose pattern matches wins: the specific ones come before the general ones.
 std::optional<ErrorHint> classify_error(const QString& error);
+/// A plain-language hint for a known kind of failure text, or an empty text.
+QString error_hint(const QString& error);
 /// The action's menu text ("Retry in 10 minutes"), translated.
 QString hint_action_text(HintAction action);
 /// The action's object name ("hint_retry_later_action").

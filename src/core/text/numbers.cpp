@@ -35,4 +35,14 @@ QString fixed_text(double value, int decimals) {
     return QString::fromLatin1(buffer);
 }
 
+QString size_text(qint64 bytes) {
+    if (bytes < 1024)
+        return QStringLiteral("%1 B").arg(bytes);
+    if (bytes < 1024 * 1024)
+        return fixed_text(static_cast<double>(bytes) / 1024.0, 1) + QStringLiteral(" KB");
+    if (bytes < 1024LL * 1024 * 1024)
+        return fixed_text(static_cast<double>(bytes) / 1048576.0, 1) + QStringLiteral(" MB");
+    return fixed_text(static_cast<double>(bytes) / 1073741824.0, 2) + QStringLiteral(" GB");
+}
+
 } // namespace orvella

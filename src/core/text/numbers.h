@@ -14,4 +14,7 @@ long long round_half_even(double value);
 /// Fixed-point text with `decimals` digits, the exact binary value rounded to nearest (ties to even).
 QString fixed_text(double value, int decimals);
 
+/// "1.2 MB" and the like.
+QString size_text(qint64 bytes);
+
 } // namespace orvella

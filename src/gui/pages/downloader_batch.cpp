@@ -18,8 +18,8 @@
 #include "core/batch/feed_check.h"
 #include "core/batch/playlist_run.h"
 #include "core/constants.h"
+#include "core/engine/download_archive.h"
 #include "core/engine/download_worker.h"
-#include "core/engine/engine_health.h"
 #include "core/engine/info_workers.h"
 #include "core/engine/item_info.h"
 #include "core/engine/js_runtime.h"
@@ -32,6 +32,7 @@
 #include "core/stores/history_store.h"
 #include "core/text/address_text.h"
 #include "core/text/cleaner.h"
+#include "core/text/error_hints.h"
 #include "core/text/error_text.h"
 #include "core/text/plain_text.h"
 #include "gui/pages/downloader_page.h"
@@ -143,8 +144,7 @@ void DownloaderPage::_start_download() {
     b->options = *built;
     b->clean_tags = clean_tags_from_settings(settings);
     if (archive) {
-        const QFileInfo info(*archive);
-        if (!prepare_archive(info.absolutePath(), legacy_archive_dir(), info.fileName()))
+        if (!prepare_archive(*archive))
             return;
         b->options.archive_path = *archive;
     }

@@ -5,10 +5,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "core/engine/engine_health.h"
 #include "core/engine/info_workers.h"
 #include "core/options/download_request.h"
 #include "core/text/address_text.h"
+#include "core/text/error_hints.h"
 #include "core/text/info_text.h"
 #include "gui/pages/downloader_page.h"
 

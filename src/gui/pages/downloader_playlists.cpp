@@ -9,6 +9,7 @@
 #include "core/batch/playlist_run.h"
 #include "core/engine/item_info.h"
 #include "core/stores/download_queue.h"
+#include "core/text/numbers.h"
 #include "core/text/error_hints.h"
 #include "core/text/error_text.h"
 #include "core/text/plain_text.h"

@@ -8,8 +8,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
-#include "core/engine/engine_health.h"
 #include "core/stores/history.h"
+#include "core/text/error_hints.h"
 #include "core/text/plain_text.h"
 
 namespace orvella {

@@ -18,9 +18,9 @@
 #include <QVBoxLayout>
 
 #include "core/convert/converter_worker.h"
-#include "core/engine/engine_health.h"
 #include "core/stores/history.h"
 #include "core/stores/history_store.h"
+#include "core/text/error_hints.h"
 #include "core/text/history_text.h"
 #include "core/text/plain_text.h"
 #include "gui/pages/history_model.h"

@@ -17,13 +17,14 @@
 #include <QVBoxLayout>
 
 #include "core/constants.h"
-#include "core/engine/engine_health.h"
+#include "core/engine/download_archive.h"
 #include "core/options/download_request.h"
+#include "core/options/presets.h"
 #include "core/platform/environment.h"
 #include "core/platform/user_timer.h"
 #include "core/platform/worker_tracker.h"
-#include "core/stores/presets.h"
 #include "core/text/address_text.h"
+#include "core/text/error_hints.h"
 #include "core/text/error_text.h"
 #include "core/text/plain_text.h"
 #include "gui/pages/subscription_dialog.h"
@@ -33,7 +34,6 @@ namespace orvella {
 
 namespace {
 
-const QString INTERVAL_KEY = QStringLiteral("feeds/interval_hours");
 const QString LATEST_KEY = QStringLiteral("feeds/latest");
 constexpr int DEFAULT_LATEST = 3;
 constexpr qint64 MS_PER_HOUR = 60LL * 60 * 1000;
@@ -168,7 +168,7 @@ void SubscriptionsPage::_build_ui() {
 void SubscriptionsPage::_restore_options() {
     QSettings settings(ORG_NAME, APP_NAME);
     bool ok = false;
-    const int hours = settings.value(INTERVAL_KEY, TIMER_DEFAULT_HOURS).toInt(&ok);
+    const int hours = settings.value(FEED_INTERVAL_KEY, TIMER_DEFAULT_HOURS).toInt(&ok);
     feed_interval_spin->setValue(ok ? std::clamp(hours, TIMER_MIN_HOURS, TIMER_MAX_HOURS)
                                     : TIMER_DEFAULT_HOURS);
     const int latest = settings.value(LATEST_KEY, DEFAULT_LATEST).toInt(&ok);
@@ -176,7 +176,7 @@ void SubscriptionsPage::_restore_options() {
     feed_timer_chk->setChecked(timer_installed());
     _fill_presets();
     connect(feed_interval_spin, &QSpinBox::valueChanged, this, [this](int value) {
-        QSettings(ORG_NAME, APP_NAME).setValue(INTERVAL_KEY, value);
+        QSettings(ORG_NAME, APP_NAME).setValue(FEED_INTERVAL_KEY, value);
         _restart_interval();
     });
     connect(feed_latest_spin, &QSpinBox::valueChanged, this,

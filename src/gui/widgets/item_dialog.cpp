@@ -17,11 +17,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "core/engine/engine_health.h"
 #include "core/engine/engine_opts.h"
 #include "core/engine/item_info.h"
 #include "core/engine/live_stream.h"
 #include "core/engine/name_template.h"
+#include "core/text/error_hints.h"
 #include "core/text/error_text.h"
 #include "gui/widgets/hint_actions.h"
 #include "gui/widgets/named.h"

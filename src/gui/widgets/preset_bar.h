@@ -5,7 +5,7 @@
 #include <QVariantMap>
 #include <QWidget>
 
-#include "core/stores/presets.h"
+#include "core/options/presets.h"
 
 class QComboBox;
 class QPushButton;

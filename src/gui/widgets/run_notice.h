@@ -14,7 +14,7 @@ class Notifier;
 
 /// Tells the user that a batch or a conversion run ended while they were looking elsewhere:
 /// a desktop notification (or the tray's message where there is no notification service) and
-/// a request for the window manager's attention. The setting "notify/enabled" turns it off.
+/// a request for the window manager's attention. The setting `notify/enabled` turns it off.
 class RunNotice : public QObject {
     Q_OBJECT
 

@@ -1,6 +1,7 @@
 #pragma once
 // What the home server keeps beside the history: its token, the lock that says it runs and the
-// address of its page. The window reads them too, so it lives in the core without any HTTP code.
+// address of its page. The window and the command line read them too, so it lives below both,
+// without any HTTP code.
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "core/convert/folder_watcher.h"
+#include "core/batch/folder_watcher.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "core/stores/presets.h"
+#include "core/options/presets.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,11 +9,9 @@
 #include <QJsonObject>
 #include <QLockFile>
 
-#include "core/convert/loudness.h"
 #include "core/options/option_table.h"
-#include "core/platform/atomic_file.h"
 #include "core/platform/environment.h"
-#include "core/stores/history.h"
+#include "core/platform/json_file.h"
 
 namespace orvella {
 
@@ -36,17 +34,15 @@ struct Parsed {
 };
 
 // Reads the store's format; every preset checked, the first fault named.
-Parsed parse_presets(const QByteArray& bytes) {
+Parsed parse_presets(const JsonFile& file) {
     Parsed parsed;
-    QJsonParseError json_error;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &json_error);
-    if (!doc.isObject()) {
+    if (file.state == JsonFile::State::NotJson) {
         parsed.error = QCoreApplication::translate("orvella::Presets", "The file is not a presets file (%1).")
-                           .arg(json_error.errorString());
+                           .arg(file.json_error);
         return parsed;
     }
-    const QJsonObject root = doc.object();
-    if (root.value(QStringLiteral("version")).toInt(-1) != FILE_VERSION) {
+    const QJsonObject& root = file.root;
+    if (!file.ok()) {
         parsed.error =
             QCoreApplication::translate("orvella::Presets", "The file is not a presets file of version %1.")
                 .arg(FILE_VERSION);
@@ -202,7 +198,7 @@ QList<Preset> builtin_presets(const QString& page) {
                   {option_name(Opt::EmbedMetadata), true},
                   {option_name(Opt::EmbedThumbnail), true},
                   {option_name(Opt::LoudnessMode), QStringLiteral("level")},
-                  {option_name(Opt::LoudnessTarget), DEFAULT_LUFS}}),
+                  {option_name(Opt::LoudnessTarget), option(Opt::LoudnessTarget).fallback}}),
             make(QT_TRANSLATE_NOOP("orvella::Presets", "Podcast: Opus 64"),
                  {{option_name(Opt::AudioOnly), true},
                   {option_name(Opt::ContainerAudio), QStringLiteral("opus")},
@@ -222,7 +218,7 @@ QList<Preset> builtin_presets(const QString& page) {
                   {option_name(Opt::BitrateAudio), QStringLiteral("320")},
                   {option_name(Opt::BitrateModeAudio), QStringLiteral("cbr")},
                   {option_name(Opt::NormalizationAudio), QStringLiteral("ebu")},
-                  {option_name(Opt::LufsTargetAudio), DEFAULT_LUFS}}),
+                  {option_name(Opt::LufsTargetAudio), option(Opt::LufsTargetAudio).fallback}}),
             make(QT_TRANSLATE_NOOP("orvella::Presets", "Podcast: Opus 64"),
                  {{option_name(Opt::FormatAudio), QStringLiteral("opus")},
                   {option_name(Opt::BitrateAudio), QStringLiteral("64")},
@@ -256,10 +252,10 @@ PresetStore::PresetStore(QString path)
 void PresetStore::_read() {
     _user.clear();
     _keep_file = false;
-    QFile file(_path);
-    if (!file.exists())
+    const JsonFile file = read_json_file(_path, MAX_FILE_SIZE, FILE_VERSION);
+    if (file.state == JsonFile::State::Missing)
         return;
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MAX_FILE_SIZE) {
+    if (file.state == JsonFile::State::Unreadable || file.state == JsonFile::State::TooLarge) {
         _keep_file = true; // what it holds is unknown: never written over
         _notice =
             QCoreApplication::translate(
@@ -267,15 +263,13 @@ void PresetStore::_read() {
                 .arg(_path);
         return;
     }
-    const Parsed parsed = parse_presets(file.readAll());
+    const Parsed parsed = parse_presets(file);
     if (parsed.error.isEmpty()) {
         _user = parsed.pages;
         return;
     }
     // A damaged file is kept aside once, so the next save does not destroy what may be rescued.
-    const QString kept = free_backup_name(_path);
-    file.close();
-    if (QFile::copy(_path, kept)) {
+    if (const QString kept = copy_aside(_path); !kept.isEmpty()) {
         _notice = QCoreApplication::translate("orvella::Presets",
                                               "The presets file was damaged and was kept as %1. %2")
                       .arg(kept, parsed.error);
@@ -313,7 +307,7 @@ bool PresetStore::_write(const Pages& pages, QString* error) {
     for (const QString& page : preset_pages())
         root.insert(page, presets_json(pages.value(page)));
     QDir().mkpath(QFileInfo(_path).absolutePath());
-    if (save_atomically(_path, QJsonDocument(root).toJson(QJsonDocument::Indented))) {
+    if (write_json_file(_path, root)) {
         _user = pages;
         return true;
     }
@@ -410,7 +404,7 @@ bool PresetStore::export_presets(const QString& file, const QString& page, const
         return false;
     }
     const QJsonObject root{{QStringLiteral("version"), FILE_VERSION}, {page, presets_json(chosen)}};
-    if (save_atomically(file, QJsonDocument(root).toJson(QJsonDocument::Indented)))
+    if (write_json_file(file, root))
         return true;
     if (error)
         *error =
@@ -433,7 +427,7 @@ std::optional<QStringList> PresetStore::import_presets(const QString& file, cons
         return fail(
             QCoreApplication::translate("orvella::Presets", "The file %1 is too large for a presets file.")
                 .arg(file));
-    const Parsed parsed = parse_presets(in.readAll());
+    const Parsed parsed = parse_presets(parse_json_file(in.readAll(), FILE_VERSION));
     if (!parsed.error.isEmpty())
         return fail(parsed.error);
     if (parsed.pages.value(page).isEmpty())

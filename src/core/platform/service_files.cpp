@@ -1,4 +1,4 @@
-#include "core/serve/service_files.h"
+#include "core/platform/service_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
