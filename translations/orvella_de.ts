@@ -85,6 +85,297 @@ Die offizielle eigenständige Version von %2 nach %3 herunterladen und ab jetzt 
     </message>
 </context>
 <context>
+    <name>orvella::AdvancedPanel</name>
+    <message>
+        <source>Show or hide the advanced options</source>
+        <translation>Erweiterte Optionen ein- oder ausblenden</translation>
+    </message>
+    <message>
+        <source>Advanced</source>
+        <translation>Erweitert</translation>
+    </message>
+    <message>
+        <source>Subtitles</source>
+        <translation>Untertitel</translation>
+    </message>
+    <message>
+        <source>Download subtitles. Embedded in MP4, MKV and WebM videos, saved beside audio files.</source>
+        <translation>Untertitel herunterladen. In MP4-, MKV- und WebM-Videos eingebettet, neben Audiodateien gespeichert.</translation>
+    </message>
+    <message>
+        <source>Download subtitles</source>
+        <translation>Untertitel herunterladen</translation>
+    </message>
+    <message>
+        <source>Subtitle languages. Comma-separated codes such as en, de, pt-BR.</source>
+        <translation>Untertitelsprachen. Durch Kommas getrennte Codes wie en, de, pt-BR.</translation>
+    </message>
+    <message>
+        <source>Subtitle languages</source>
+        <translation>Untertitelsprachen</translation>
+    </message>
+    <message>
+        <source>Chapter marks</source>
+        <translation>Kapitelmarken</translation>
+    </message>
+    <message>
+        <source>Embed chapter marks. Players show them as a list of chapters.</source>
+        <translation>Kapitelmarken einbetten. Player zeigen sie als Kapitelliste an.</translation>
+    </message>
+    <message>
+        <source>Embed chapter marks</source>
+        <translation>Kapitelmarken einbetten</translation>
+    </message>
+    <message>
+        <source>One file per chapter</source>
+        <translation>Eine Datei pro Kapitel</translation>
+    </message>
+    <message>
+        <source>Split by chapters. Each chapter becomes its own file, numbered and tagged as a track of an album.</source>
+        <translation>Nach Kapiteln aufteilen. Jedes Kapitel wird eine eigene Datei, nummeriert und als Titel eines Albums getaggt.</translation>
+    </message>
+    <message>
+        <source>Split by chapters</source>
+        <translation>Nach Kapiteln aufteilen</translation>
+    </message>
+    <message>
+        <source>Wait for scheduled streams</source>
+        <translation>Auf geplante Streams warten</translation>
+    </message>
+    <message>
+        <source>A live stream that has not begun yet is waited for and recorded once it starts, instead of failing.</source>
+        <translation>Ein Livestream, der noch nicht begonnen hat, wird abgewartet und aufgenommen, sobald er startet, statt fehlzuschlagen.</translation>
+    </message>
+    <message>
+        <source>SponsorBlock. Marks or removes sponsor segments, self-promotion and interaction reminders where the service knows the video.</source>
+        <translation>SponsorBlock. Markiert oder entfernt Sponsorenabschnitte, Eigenwerbung und Interaktionshinweise, sofern der Dienst das Video kennt.</translation>
+    </message>
+    <message>
+        <source>SponsorBlock</source>
+        <translation>SponsorBlock</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>Aus</translation>
+    </message>
+    <message>
+        <source>Mark as chapters</source>
+        <translation>Als Kapitel markieren</translation>
+    </message>
+    <message>
+        <source>Remove segments</source>
+        <translation>Abschnitte entfernen</translation>
+    </message>
+    <message>
+        <source>&amp;SponsorBlock:</source>
+        <translation>&amp;SponsorBlock:</translation>
+    </message>
+    <message>
+        <source>Time range. Only this part is downloaded: 1:30-2:45, 90-165, or 1:30- for the rest.</source>
+        <translation>Zeitraum. Nur dieser Teil wird heruntergeladen: 1:30-2:45, 90-165 oder 1:30- für den Rest.</translation>
+    </message>
+    <message>
+        <source>Time range</source>
+        <translation>Zeitraum</translation>
+    </message>
+    <message>
+        <source>whole video, or e.g. 1:30-2:45</source>
+        <translation>ganzes Video oder z. B. 1:30-2:45</translation>
+    </message>
+    <message>
+        <source>&amp;Time range:</source>
+        <translation>Zeit&amp;raum:</translation>
+    </message>
+    <message>
+        <source>Speed limit. Bytes per second such as 500K or 2M; empty for none.</source>
+        <translation>Geschwindigkeitslimit. Bytes pro Sekunde wie 500K oder 2M; leer für keines.</translation>
+    </message>
+    <message>
+        <source>Speed limit</source>
+        <translation>Geschwindigkeitslimit</translation>
+    </message>
+    <message>
+        <source>no limit, or e.g. 2M</source>
+        <translation>kein Limit oder z. B. 2M</translation>
+    </message>
+    <message>
+        <source>Speed &amp;limit:</source>
+        <translation>Tempo&amp;limit:</translation>
+    </message>
+    <message>
+        <source>Even loudness. Level the audio brings each file to the target with EBU R128 measurement, re-encoding it; Tags only writes ReplayGain tags that players level by, leaving the audio as it is.</source>
+        <translation>Gleiche Lautheit. „Ton angleichen“ bringt jede Datei mit EBU-R128-Messung auf das Ziel und kodiert sie dazu neu; „Nur Tags“ schreibt ReplayGain-Tags, nach denen Player angleichen, und lässt den Ton, wie er ist.</translation>
+    </message>
+    <message>
+        <source>Even loudness</source>
+        <translation>Gleiche Lautheit</translation>
+    </message>
+    <message>
+        <source>Level the audio (re-encode)</source>
+        <translation>Ton angleichen (neu kodieren)</translation>
+    </message>
+    <message>
+        <source>Tags only (ReplayGain)</source>
+        <translation>Nur Tags (ReplayGain)</translation>
+    </message>
+    <message>
+        <source>E&amp;ven loudness:</source>
+        <translation>&amp;Gleiche Lautheit:</translation>
+    </message>
+    <message>
+        <source>Loudness target in LUFS.</source>
+        <translation>Ziel-Lautheit in LUFS.</translation>
+    </message>
+    <message>
+        <source>Loudness target</source>
+        <translation>Ziel-Lautheit</translation>
+    </message>
+    <message>
+        <source>Playlist as album</source>
+        <translation>Playlist als Album</translation>
+    </message>
+    <message>
+        <source>Album gain. One gain for all files of a playlist, so the album meets the target and the tracks keep their relative levels.</source>
+        <translation>Album-Verstärkung. Eine gemeinsame Verstärkung für alle Dateien einer Playlist, sodass das Album den Zielwert erreicht und die Titel ihre relativen Pegel behalten.</translation>
+    </message>
+    <message>
+        <source>Album gain</source>
+        <translation>Album-Verstärkung</translation>
+    </message>
+    <message>
+        <source>Square covers for music</source>
+        <translation>Quadratische Cover für Musik</translation>
+    </message>
+    <message>
+        <source>Crop the embedded cover of audio downloads to a centred square, as music players show it. Video thumbnails stay as they are.</source>
+        <translation>Das eingebettete Cover von Audio-Downloads auf ein mittiges Quadrat zuschneiden, wie Musikplayer es zeigen. Vorschaubilder von Videos bleiben, wie sie sind.</translation>
+    </message>
+    <message>
+        <source>Engine options for what the page has no control for, as on a command line, such as --concurrent-fragments 4. Options that run programs or write elsewhere are refused.</source>
+        <translation>Engine-Optionen für das, wofür die Seite kein Bedienelement hat, wie auf einer Befehlszeile, etwa --concurrent-fragments 4. Optionen, die Programme ausführen oder anderswohin schreiben, werden abgelehnt.</translation>
+    </message>
+    <message>
+        <source>Engine options</source>
+        <translation>Engine-Optionen</translation>
+    </message>
+    <message>
+        <source>none, or e.g. --concurrent-fragments 4</source>
+        <translation>keine oder z. B. --concurrent-fragments 4</translation>
+    </message>
+    <message>
+        <source>Engine opt&amp;ions:</source>
+        <translation>Engine-&amp;Optionen:</translation>
+    </message>
+    <message>
+        <source>Advanced (%1 on)</source>
+        <extracomment>The title of the folded section, counting the options that are switched on.</extracomment>
+        <translation>Erweitert (%1 an)</translation>
+    </message>
+    <message>
+        <source>File names. Fields: %1. A “/” makes a folder inside the output folder; empty keeps the usual names.</source>
+        <translation>Dateinamen. Felder: %1. Ein „/“ legt einen Ordner im Zielordner an; leer behält die üblichen Namen.</translation>
+    </message>
+    <message>
+        <source>File-name template</source>
+        <extracomment>%1 what is wrong, %2 the template as typed.</extracomment>
+        <translation>Dateinamen-Vorlage</translation>
+    </message>
+    <message>
+        <source>usual names, or e.g. %(uploader)s/%(title)s</source>
+        <translation>übliche Namen, oder z. B. %(uploader)s/%(title)s</translation>
+    </message>
+    <message>
+        <source>File &amp;names:</source>
+        <translation>Datei&amp;namen:</translation>
+    </message>
+    <message>
+        <source>What the template gives</source>
+        <translation>Was die Vorlage ergibt</translation>
+    </message>
+    <message>
+        <source>Names as usual: the title, then the extension.</source>
+        <translation>Namen wie üblich: der Titel, dann die Endung.</translation>
+    </message>
+    <message>
+        <source>Example: %1</source>
+        <extracomment>The example a file-name template gives, from the last Info or a made-up item.</extracomment>
+        <translation>Beispiel: %1</translation>
+    </message>
+    <message>
+        <source>Fragments at once. Streamed formats come in many small pieces; fetching several at once is much faster on sites that slow each connection. With aria2c, also the connections for a direct file.</source>
+        <translation>Fragmente gleichzeitig. Gestreamte Formate bestehen aus vielen kleinen Stücken; mehrere gleichzeitig zu laden ist bei Websites, die jede Verbindung bremsen, viel schneller. Mit aria2c auch die Zahl der Verbindungen für eine direkte Datei.</translation>
+    </message>
+    <message>
+        <source>Fragments at once</source>
+        <translation>Fragmente gleichzeitig</translation>
+    </message>
+    <message>
+        <source>Fra&amp;gments at once:</source>
+        <translation>Fragmente gle&amp;ichzeitig:</translation>
+    </message>
+    <message>
+        <source>Use aria2c for direct files</source>
+        <translation>aria2c für direkte Dateien verwenden</translation>
+    </message>
+    <message>
+        <source>aria2c was not found. Install it to download direct files over several connections: sudo apt install aria2 (or put aria2c into the bin folder next to this application).</source>
+        <translation>aria2c wurde nicht gefunden. Installieren Sie es, um direkte Dateien über mehrere Verbindungen zu laden: sudo apt install aria2 (oder legen Sie aria2c in den bin-Ordner neben dieser Anwendung).</translation>
+    </message>
+    <message>
+        <source>Use aria2c for direct files: plain video and audio files come over as many connections as fragments at once. Streamed formats stay with the engine.</source>
+        <translation>aria2c für direkte Dateien verwenden: einfache Video- und Audiodateien kommen über so viele Verbindungen, wie Fragmente gleichzeitig eingestellt sind. Gestreamte Formate lädt weiter die Engine.</translation>
+    </message>
+    <message>
+        <source>Proxy for downloads and the engine&apos;s update: http://, https://, socks5:// or socks5h://, with user:password@ if needed. Empty: the system&apos;s proxy settings.</source>
+        <translation>Proxy für Downloads und die Aktualisierung der Engine: http://, https://, socks5:// oder socks5h://, bei Bedarf mit benutzer:passwort@. Leer: die Proxy-Einstellungen des Systems.</translation>
+    </message>
+    <message>
+        <source>Proxy</source>
+        <translation>Proxy</translation>
+    </message>
+    <message>
+        <source>system setting, or e.g. socks5://host:1080</source>
+        <translation>Systemeinstellung, oder z. B. socks5://host:1080</translation>
+    </message>
+    <message>
+        <source>Pro&amp;xy:</source>
+        <translation>Pro&amp;xy:</translation>
+    </message>
+    <message>
+        <source>Download only between</source>
+        <translation>Nur herunterladen zwischen</translation>
+    </message>
+    <message>
+        <source>Time window. Start outside it schedules the batch for its opening time; when it closes, running downloads stop and resume at the next opening.</source>
+        <translation>Zeitfenster. Start außerhalb plant den Stapel für den Beginn des Fensters ein; schließt es, halten laufende Downloads an und werden beim nächsten Öffnen fortgesetzt.</translation>
+    </message>
+    <message>
+        <source>Download only in a time window</source>
+        <translation>Nur in einem Zeitfenster herunterladen</translation>
+    </message>
+    <message>
+        <source>When the time window opens.</source>
+        <translation>Wann das Zeitfenster beginnt.</translation>
+    </message>
+    <message>
+        <source>Time window opens</source>
+        <translation>Zeitfenster beginnt</translation>
+    </message>
+    <message>
+        <source>When the time window closes.</source>
+        <translation>Wann das Zeitfenster endet.</translation>
+    </message>
+    <message>
+        <source>Time window closes</source>
+        <translation>Zeitfenster endet</translation>
+    </message>
+    <message>
+        <source>and</source>
+        <extracomment>Between the two times of the time window: &quot;Download only between 01:00 and 06:00&quot;.</extracomment>
+        <translation>und</translation>
+    </message>
+</context>
+<context>
     <name>orvella::AudioOptions</name>
     <message>
         <source>&amp;kbps:</source>

@@ -33,6 +33,7 @@
 #include "core/text/cleaner.h"
 #include "core/text/error_text.h"
 #include "core/text/plain_text.h"
+#include "gui/pages/downloader/advanced_panel.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/widgets/queue_view.h"
 
@@ -326,7 +327,7 @@ EngineAbilities DownloaderPage::_abilities() const {
     a.version = _engine_version;
     if (_engine_takes_js && !_js_runtime_name.isEmpty())
         a.js_runtime = js_runtime_argument({_js_runtime_name, _js_runtime_path});
-    a.aria2c = aria2c_chk->isEnabled() ? _aria2c_path : QString();
+    a.aria2c = _advanced->aria2c_path();
     return a;
 }
 
@@ -343,18 +344,7 @@ DownloadOptions DownloaderPage::_item_request(const QueueItem& item, const QStri
 }
 
 void DownloaderPage::_refuse_option(const OptionProblem& problem) {
-    const QHash<Opt, QWidget*> fields = {
-        {Opt::SubtitleLangs, subs_langs_input},
-        {Opt::Range, range_input},
-        {Opt::RateLimit, rate_limit_input},
-        {Opt::ExtraArgs, extra_args_input},
-        {Opt::Proxy, proxy_input},
-        {Opt::NameTemplate, name_template_input},
-    };
-    QWidget* field = fields.value(problem.option);
-    // The field is shown where the user can mend it.
-    if (field != nullptr)
-        advanced_btn->setChecked(true);
+    QWidget* field = _advanced->field_for(problem.option);
     QMessageBox::warning(this, problem.title, problem.text);
     if (field != nullptr)
         field->setFocus();

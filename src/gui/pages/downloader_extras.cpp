@@ -28,6 +28,7 @@
 #include "core/stores/history_store.h"
 #include "core/stores/presets.h"
 #include "core/text/address_text.h"
+#include "gui/pages/downloader/advanced_panel.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/widgets/clipboard_mark.h"
 #include "gui/widgets/named.h"
@@ -63,9 +64,7 @@ void DownloaderPage::_apply_options(const QVariantMap& o) {
         option_name(audio_only_chk->isChecked() ? Opt::ContainerAudio : Opt::ContainerVideo);
     if (o.contains(container) && container_combo->findText(o.value(container).toString()) >= 0)
         container_combo->setCurrentText(o.value(container).toString());
-    if (o.contains(option_name(Opt::LoudnessMode)) || o.contains(option_name(Opt::Loudness)))
-        _restore_loudness_mode(o);
-    _on_loudness_mode_changed();
+    _advanced->apply(o);
 }
 
 QVariantMap DownloaderPage::_current_options() {

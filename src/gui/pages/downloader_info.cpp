@@ -10,6 +10,7 @@
 #include "core/options/download_request.h"
 #include "core/text/address_text.h"
 #include "core/text/info_text.h"
+#include "gui/pages/downloader/advanced_panel.h"
 #include "gui/pages/downloader_page.h"
 
 namespace orvella {
@@ -64,7 +65,7 @@ void DownloaderPage::_fetch_video_info() {
     connect(fetch, &FileSizeWorker::record, this, [this, fetch](const QJsonObject& info) {
         if (_info_worker == fetch) {
             _last_info_record = info;
-            _show_name_preview();
+            _advanced->show_name_preview();
         }
     });
     connect(fetch, &FileSizeWorker::error, this, [this, fetch](const QString& err) {

@@ -17,46 +17,12 @@
 
 namespace orvella {
 
-void DownloaderPage::_build_name_template(QFormLayout* form) {
-    name_template_input = named(
-        new QLineEdit(), "name_template_input",
-        tr("File names. Fields: %1. A \u201c/\u201d makes a folder inside the output folder; empty keeps "
-           "the usual names.")
-            .arg(name_template_fields().join(QStringLiteral(", "))),
-        tr("File-name template"));
-    name_template_input->setPlaceholderText(tr("usual names, or e.g. %(uploader)s/%(title)s"));
-    name_template_input->setClearButtonEnabled(true);
-    auto* label = new QLabel(tr("File &names:"));
-    label->setBuddy(name_template_input);
-    form->addRow(label, name_template_input);
-    name_template_preview = named(new QLabel(), "name_template_preview", tr("What the template gives"));
-    name_template_preview->setTextFormat(Qt::PlainText);
-    name_template_preview->setWordWrap(true);
-    form->addRow(QString(), name_template_preview);
-    connect(name_template_input, &QLineEdit::textChanged, this, &DownloaderPage::_show_name_preview);
-    connect(container_combo, &QComboBox::currentTextChanged, this, &DownloaderPage::_show_name_preview);
-    _show_name_preview();
-}
-
-void DownloaderPage::_show_name_preview() {
-    if (!name_template_preview)
-        return;
-    const QString tmpl = name_template_input->text().trimmed();
-    if (tmpl.isEmpty()) {
-        name_template_preview->setText(tr("Names as usual: the title, then the extension."));
-        return;
-    }
-    if (const auto problem = name_template_problem(tmpl)) {
-        name_template_preview->setText(*problem);
-        return;
-    }
+QString DownloaderPage::_name_example(const QString& tmpl) const {
     const QJsonObject record = _last_info_record.isEmpty() ? sample_name_record() : _last_info_record;
     std::optional<QStringList> tags;
     if (clean_chk->isChecked())
         tags = parse_tag_list(clean_tags_input->text());
-    //: The example a file-name template gives, from the last Info or a made-up item.
-    name_template_preview->setText(
-        tr("Example: %1").arg(fill_name_template(tmpl, record, container_combo->currentText(), tags)));
+    return fill_name_template(tmpl, record, container_combo->currentText(), tags);
 }
 
 bool DownloaderPage::_item_templates_usable() {
@@ -93,7 +59,7 @@ void DownloaderPage::_open_item_options(int row) {
     context.url = item.url;
     context.audio_only = audio_only_chk->isChecked();
     context.container = container_combo->currentText();
-    context.page_template = name_template_input->text().trimmed();
+    context.page_template = read_option(_settings, Opt::NameTemplate).toString().trimmed();
     if (clean_chk->isChecked())
         context.clean_tags = parse_tag_list(clean_tags_input->text());
     context.cookies = read_cookie_settings(_settings);

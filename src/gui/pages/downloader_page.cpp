@@ -31,6 +31,7 @@
 #include "core/text/address_text.h"
 #include "core/text/cleaner.h"
 #include "core/text/plain_text.h"
+#include "gui/pages/downloader/advanced_panel.h"
 #include "gui/theme.h"
 #include "gui/widgets/folder_row.h"
 #include "gui/widgets/named.h"
@@ -304,7 +305,9 @@ void DownloaderPage::_build_ui() {
     connect(_out_row, &FolderRow::browse_clicked, this, &DownloaderPage::_browse_dl);
     layout->addWidget(_out_row);
 
-    _build_advanced(layout);
+    _advanced = new AdvancedPanel(_settings);
+    layout->addWidget(_advanced);
+    connect(_advanced, &AdvancedPanel::opened, this, [this] { _bring_into_view(_advanced->box()); });
 
     // Row 11: the info preview.
     info_box = named(new QLabel(), "info_box");

@@ -43,6 +43,7 @@ class QWidget;
 
 namespace orvella {
 
+class AdvancedPanel;
 class BatchRunner;
 class CancellableWorker;
 class DownloadJob;
@@ -185,27 +186,18 @@ private:
     void _update_info_freshness();
 
     // Advanced section and remembered options (downloader_advanced.cpp)
-    void _build_advanced(QVBoxLayout* layout);
-    void _set_advanced_open(bool open);
-    void _on_loudness_mode_changed();
-    void _show_advanced_summary();
     /// Ties the option widgets to the option table.
     void _bind_options();
     /// Sets every option as the settings remember it, then keeps the settings up to date.
     void _restore_options();
     /// The format list shows the format last chosen in the mode.
     void _restore_container();
-    /// The loudness choice of an option map (or the levelling box of earlier versions).
-    void _restore_loudness_mode(const QVariantMap& options);
     /// An existing output folder, created when it is a default one or the user agrees.
     bool _ensure_output_folder(const QString& folder);
     /// The status text of a finished batch, with what the downloads noted.
     QString _finished_text(const QString& text) const;
 
-    // Speed and network options, the site's pauses and the time window (downloader_speed.cpp)
-    void _build_speed(QFormLayout* form);
-    /// How many of these options are on, for the Advanced section's title.
-    int _speed_options_on() const;
+    // The site's pauses and the time window (downloader_speed.cpp)
     std::optional<TimeWindow> _time_window() const;
     /// The time window and the pause after a push-back, before the runner starts.
     void _prepare_runner();
@@ -227,8 +219,8 @@ private:
     void _build_clipboard_watch(QHBoxLayout* row);
     void _on_clipboard_changed();
     // Per-item options and file-name templates (downloader_items.cpp)
-    void _build_name_template(QFormLayout* form);
-    void _show_name_preview();
+    /// What a file-name template gives for the last Info, or a made-up item.
+    QString _name_example(const QString& name_template) const;
     /// False, after saying which, when an item's own file-name template cannot be used.
     bool _item_templates_usable();
     /// Opens the options dialog of a queue row that is not running.
@@ -319,31 +311,9 @@ private:
     QLabel* engine_label = nullptr;
     QLabel* clean_tags_label = nullptr;
 
-    QToolButton* advanced_btn = nullptr;
-    QWidget* advanced_box = nullptr;
-    QCheckBox* subs_chk = nullptr;
-    QLineEdit* subs_langs_input = nullptr;
-    QCheckBox* chapters_chk = nullptr;
-    QCheckBox* split_chapters_chk = nullptr;
-    QComboBox* sponsorblock_combo = nullptr;
-    QLineEdit* range_input = nullptr;
-    QLineEdit* rate_limit_input = nullptr;
-    QComboBox* loudness_mode_combo = nullptr; // off, level the audio, tags only
-    QDoubleSpinBox* loudness_spin = nullptr;
-    QCheckBox* album_gain_chk = nullptr;
-    QCheckBox* square_cover_chk = nullptr;
-    QCheckBox* wait_live_chk = nullptr;
-
-    QSpinBox* fragments_spin = nullptr;
-    QCheckBox* aria2c_chk = nullptr;
-    QLineEdit* proxy_input = nullptr;
-    QCheckBox* schedule_chk = nullptr;
-    QTimeEdit* schedule_from = nullptr;
-    QTimeEdit* schedule_to = nullptr;
-    QString _aria2c_path;    // empty: aria2c was not found
-    QString _engine_version; // from the engine check
+    AdvancedPanel* _advanced = nullptr; // the folded section, its fields made on first open
+    QString _engine_version;            // from the engine check
     bool _window_closed_once = false;
-    QLineEdit* extra_args_input = nullptr;
 
     PresetBar* _preset_bar = nullptr;
     QComboBox* after_batch_combo = nullptr;
@@ -364,8 +334,6 @@ private:
     QPointer<CancellableWorker> _engine_update_worker;
     QString _engine_latest;
     EngineOrigin _engine_origin = EngineOrigin::Missing;
-    QLineEdit* name_template_input = nullptr;
-    QLabel* name_template_preview = nullptr;
     QAction* _options_action = nullptr;
     QJsonObject _last_info_record; // of the last Info, for the template's example
     QVariantList _info_asked;      // the options of the running Info
