@@ -1834,6 +1834,88 @@ Vorlage: %2</translation>
     </message>
 </context>
 <context>
+    <name>orvella::EngineLine</name>
+    <message>
+        <source>Install the current engine</source>
+        <translation>Aktuelle Engine installieren</translation>
+    </message>
+    <message>
+        <source>Download the current release of the download engine, check it against its published SHA-256 checksum and use it from now on</source>
+        <translation>Die aktuelle Version der Download-Engine herunterladen, mit ihrer veröffentlichten SHA-256-Prüfsumme abgleichen und ab jetzt verwenden</translation>
+    </message>
+    <message>
+        <source>Not now</source>
+        <translation>Nicht jetzt</translation>
+    </message>
+    <message numerus="yes">
+        <source>Hide this notice for %n days</source>
+        <translation>
+            <numerusform>Diesen Hinweis %n Tag lang ausblenden</numerusform>
+            <numerusform>Diesen Hinweis %n Tage lang ausblenden</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Download engine not found</source>
+        <translation>Download-Engine nicht gefunden</translation>
+    </message>
+    <message>
+        <source>Install it with: sudo apt install %1, or use Update engine in the About dialog.</source>
+        <translation>Installieren Sie sie mit: sudo apt install %1, oder verwenden Sie „Engine aktualisieren“ im Dialog „Über“.</translation>
+    </message>
+    <message>
+        <source>Engine: %1 %2 (%3)</source>
+        <extracomment>%1 is the program, %2 its version, %3 the kind of folder it was found in.</extracomment>
+        <translation>Engine: %1 %2 (%3)</translation>
+    </message>
+    <message>
+        <source>outdated, %1 is available (About → Update engine)</source>
+        <translation>veraltet, %1 ist verfügbar (Über → Engine aktualisieren)</translation>
+    </message>
+    <message>
+        <source>no JavaScript runtime found: some sites offer fewer formats</source>
+        <translation>keine JavaScript-Laufzeit gefunden: manche Websites bieten weniger Formate</translation>
+    </message>
+    <message>
+        <source>The engine needs a JavaScript runtime (deno, node, bun or QuickJS) to read some sites&apos; players; without one it quietly offers fewer formats. Install one, for example: sudo apt install nodejs, or put deno into the bin folder next to this application.</source>
+        <translation>Die Engine braucht eine JavaScript-Laufzeit (deno, node, bun oder QuickJS), um die Player mancher Websites zu lesen; ohne sie bietet sie stillschweigend weniger Formate an. Installieren Sie eine, zum Beispiel mit: sudo apt install nodejs, oder legen Sie deno in den Ordner „bin“ neben diesem Programm.</translation>
+    </message>
+    <message>
+        <source>JavaScript: %1</source>
+        <translation>JavaScript: %1</translation>
+    </message>
+    <message>
+        <source>JavaScript runtime: %1</source>
+        <translation>JavaScript-Laufzeit: %1</translation>
+    </message>
+    <message>
+        <source>JavaScript: %1 found, unused by this engine version</source>
+        <translation>JavaScript: %1 gefunden, von dieser Engine-Version nicht genutzt</translation>
+    </message>
+    <message>
+        <source>Update the engine (About → Update engine) so that it can use it.</source>
+        <translation>Aktualisieren Sie die Engine (Über → Engine aktualisieren), damit sie sie nutzen kann.</translation>
+    </message>
+    <message numerus="yes">
+        <source>The download engine is %n days old; sites change often and need a current one.</source>
+        <translation>
+            <numerusform>Die Download-Engine ist %n Tag alt; Websites ändern sich oft und brauchen eine aktuelle.</numerusform>
+            <numerusform>Die Download-Engine ist %n Tage alt; Websites ändern sich oft und brauchen eine aktuelle.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>A newer download engine is out: %1.</source>
+        <translation>Eine neuere Download-Engine ist erschienen: %1.</translation>
+    </message>
+    <message>
+        <source>Download engine updated to %1</source>
+        <translation>Download-Engine auf %1 aktualisiert</translation>
+    </message>
+    <message>
+        <source>%1 is now version %2.</source>
+        <translation>%1 hat jetzt Version %2.</translation>
+    </message>
+</context>
+<context>
     <name>orvella::FolderRow</name>
     <message>
         <source>Browse</source>

@@ -34,6 +34,7 @@
 #include "core/text/error_text.h"
 #include "core/text/plain_text.h"
 #include "gui/pages/downloader/advanced_panel.h"
+#include "gui/pages/downloader/engine_line.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/widgets/queue_view.h"
 
@@ -196,7 +197,7 @@ void DownloaderPage::_start_inspection(const QStringList& playlists) {
     const CookieSettings cookies = read_cookie_settings(_settings);
     auto* inspector =
         new PlaylistInspectWorker(playlists, _batch->options.audio_only, PLAYLIST_CONFIRM_THRESHOLD,
-                                  cookies.path, cookies.from_browser, _impersonation);
+                                  cookies.path, cookies.from_browser, _engine->impersonation());
     inspector->cookie_browser = cookies.browser;
     connect(inspector, &PlaylistInspectWorker::progress, status_label, &QLabel::setText);
     // A report of an inspection that was cancelled or replaced must not restart anything.
@@ -322,11 +323,7 @@ void DownloaderPage::_run_batch() {
 }
 
 EngineAbilities DownloaderPage::_abilities() const {
-    EngineAbilities a;
-    a.impersonation = _impersonation;
-    a.version = _engine_version;
-    if (_engine_takes_js && !_js_runtime_name.isEmpty())
-        a.js_runtime = js_runtime_argument({_js_runtime_name, _js_runtime_path});
+    EngineAbilities a = _engine->abilities();
     a.aria2c = _advanced->aria2c_path();
     return a;
 }

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "core/stores/download_queue.h"
+#include "gui/pages/downloader/engine_line.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/widgets/hint_actions.h"
 #include "gui/widgets/queue_view.h"
@@ -68,7 +69,7 @@ void DownloaderPage::_run_hint_action(HintAction action, quint64 id) {
     };
     switch (action) {
     case HintAction::UpdateEngine:
-        _install_engine();
+        _engine->install();
         break;
     case HintAction::UseBrowserCookies:
         cookies_browser_chk->setChecked(true);

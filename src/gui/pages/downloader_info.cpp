@@ -11,6 +11,7 @@
 #include "core/text/address_text.h"
 #include "core/text/info_text.h"
 #include "gui/pages/downloader/advanced_panel.h"
+#include "gui/pages/downloader/engine_line.h"
 #include "gui/pages/downloader_page.h"
 
 namespace orvella {
@@ -53,7 +54,7 @@ void DownloaderPage::_fetch_video_info() {
     const CookieSettings cookies = read_cookie_settings(_settings);
     auto* fetch = new FileSizeWorker(url, audio_only_chk->isChecked(), _selected_height(),
                                      container_combo->currentText(), cookies.path, cookies.from_browser,
-                                     _impersonation);
+                                     _engine->impersonation());
     fetch->cookie_browser = cookies.browser;
     // Reports of a fetch that was cancelled or replaced are dropped.
     connect(fetch, &FileSizeWorker::result, this,

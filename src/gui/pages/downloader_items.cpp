@@ -11,6 +11,7 @@
 #include "core/engine/name_template.h"
 #include "core/stores/download_queue.h"
 #include "core/text/cleaner.h"
+#include "gui/pages/downloader/engine_line.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/widgets/item_dialog.h"
 #include "gui/widgets/named.h"
@@ -63,7 +64,7 @@ void DownloaderPage::_open_item_options(int row) {
     if (clean_chk->isChecked())
         context.clean_tags = parse_tag_list(clean_tags_input->text());
     context.cookies = read_cookie_settings(_settings);
-    context.impersonation = _impersonation;
+    context.impersonation = _engine->impersonation();
     context.start_worker = [this](CancellableWorker* worker) { _start_worker(worker); };
     // A failed item may have failed on a format the site took away: its list is fetched anew.
     if (item.state == ItemState::Failed)

@@ -32,6 +32,7 @@
 #include "core/text/cleaner.h"
 #include "core/text/plain_text.h"
 #include "gui/pages/downloader/advanced_panel.h"
+#include "gui/pages/downloader/engine_line.h"
 #include "gui/theme.h"
 #include "gui/widgets/folder_row.h"
 #include "gui/widgets/named.h"
@@ -68,6 +69,10 @@ DownloaderPage::DownloaderPage(HistoryStore& history, WorkerTracker& tracker, QW
     _remove_leftovers();
     // The long list reads from its start, not from where typing would go on.
     clean_tags_input->setCursorPosition(0);
+}
+
+void DownloaderPage::start_engine_check() {
+    _engine->start_check();
 }
 
 bool DownloaderPage::busy() const {
@@ -340,14 +345,9 @@ void DownloaderPage::_build_ui() {
     // Engine and server errors end up here: never read as markup.
     status_label->setTextFormat(Qt::PlainText);
     footer->addWidget(status_label);
-    _build_engine_notice(footer);
-    // Which engine runs, filled in by a check in the background once the window shows.
-    engine_label = named(new QLabel(), "engine_label");
-    engine_label->setStyleSheet(QStringLiteral("color: palette(text); font-size: 8pt;"));
-    // A long line in a longer language wraps instead of running past the window.
-    engine_label->setWordWrap(true);
-    engine_label->setTextFormat(Qt::PlainText);
-    footer->addWidget(engine_label);
+    _engine = new EngineLine(_settings, _tracker);
+    connect(_engine, &EngineLine::status, status_label, &QLabel::setText);
+    footer->addWidget(_engine);
 
     connect(audio_only_chk, &QCheckBox::toggled, this, &DownloaderPage::_on_audio_toggled);
     connect(clean_chk, &QCheckBox::toggled, this, &DownloaderPage::_on_clean_toggled);

@@ -49,6 +49,7 @@ class CancellableWorker;
 class DownloadJob;
 class DownloadQueue;
 class DownloadWorker;
+class EngineLine;
 struct BatchSummary;
 struct DownloadBatchContext;
 class FileSizeWorker;
@@ -146,7 +147,7 @@ private:
     void _on_inspect_error(const QString& url, const QString& msg);
     void _connect_runner();
     void _run_batch();
-    /// What the engine check found, for the items' requests.
+    /// What the engine check found and where aria2c is, for the items' requests.
     EngineAbilities _abilities() const;
     /// The options of one item of the batch, built from the settings as it starts.
     DownloadOptions _item_request(const QueueItem& item, const QString& staging) const;
@@ -227,21 +228,10 @@ private:
     void _open_item_options(int row);
     bool _item_options_allowed(int row) const;
 
-    // Engine line (downloader_engine.cpp)
-    void _start_engine_check();
-    void _on_engine_checked(const QString& path, int origin, const QString& version, const QString& latest,
-                            bool impersonation);
-
     // Hint actions of a failed row (downloader_hints.cpp)
     /// Offers the selected failed row's hint actions in the queue's menu.
     void _refresh_hint_actions();
     void _run_hint_action(HintAction action, quint64 id);
-
-    // Engine notice (downloader_engine.cpp)
-    void _build_engine_notice(QVBoxLayout* footer);
-    void _show_engine_notice();
-    /// The same verified update or install as the About dialog, reporting in the notice.
-    void _install_engine();
 
     HistoryStore& _history;
     WorkerTracker& _tracker;
@@ -250,8 +240,6 @@ private:
 
     QString cookie_path;
     bool cookies_from_browser = false;
-    // Whether the engine can impersonate a browser; false until the engine check says otherwise.
-    bool _impersonation = false;
 
     DownloadQueue* current_batch = nullptr;       // the queue, shown by queue_list
     bool _dl_active = false;                      // from Start until the batch has ended
@@ -261,11 +249,6 @@ private:
     QString _queue_notice;                        // a damaged queue file, told once
     QPointer<PlaylistInspectWorker> _inspect_worker;
     QPointer<FileSizeWorker> _info_worker;
-    QPointer<CancellableWorker> _engine_check_worker;
-    bool _engine_check_fetched = false;
-    QString _js_runtime_name; // found by the engine check; empty when none
-    QString _js_runtime_path;
-    bool _engine_takes_js = false;
     QStringList _polite_urls; // playlists of the confirmation size or more in this batch
     QStringList _batch_notes; // "[1/2] no subtitles"
 
@@ -308,11 +291,10 @@ private:
     QPushButton* cancel_btn = nullptr;
     QProgressBar* dl_progress = nullptr;
     QLabel* status_label = nullptr;
-    QLabel* engine_label = nullptr;
     QLabel* clean_tags_label = nullptr;
 
+    EngineLine* _engine = nullptr;      // the engine line and its notice, in the footer
     AdvancedPanel* _advanced = nullptr; // the folded section, its fields made on first open
-    QString _engine_version;            // from the engine check
     bool _window_closed_once = false;
 
     PresetBar* _preset_bar = nullptr;
@@ -327,13 +309,6 @@ private:
     QString _hint_error;
     QTimer* _retry_timer = nullptr; // "Retry in 10 minutes"
 
-    QWidget* engine_notice = nullptr;
-    QLabel* _engine_notice_text = nullptr;
-    QPushButton* engine_install_btn = nullptr;
-    QPushButton* _engine_later_btn = nullptr;
-    QPointer<CancellableWorker> _engine_update_worker;
-    QString _engine_latest;
-    EngineOrigin _engine_origin = EngineOrigin::Missing;
     QAction* _options_action = nullptr;
     QJsonObject _last_info_record; // of the last Info, for the template's example
     QVariantList _info_asked;      // the options of the running Info
