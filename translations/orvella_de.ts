@@ -825,6 +825,57 @@ Soll er angelegt werden?</translation>
     </message>
 </context>
 <context>
+    <name>orvella::CookiesPanel</name>
+    <message>
+        <source>Use browser cookies</source>
+        <translation>Browser-Cookies verwenden</translation>
+    </message>
+    <message>
+        <source>Use cookies from your browser for platforms that require authentication (Instagram, Vimeo private videos, etc.)</source>
+        <translation>Cookies Ihres Browsers für Plattformen verwenden, die eine Anmeldung verlangen (Instagram, private Vimeo-Videos usw.)</translation>
+    </message>
+    <message>
+        <source>The browser whose cookies are used; those found on this computer come first</source>
+        <translation>Der Browser, dessen Cookies verwendet werden; die auf diesem Computer gefundenen stehen vorn</translation>
+    </message>
+    <message>
+        <source>No profile of this browser was found on this computer</source>
+        <translation>Auf diesem Computer wurde kein Profil dieses Browsers gefunden</translation>
+    </message>
+    <message>
+        <source>Cookie file...</source>
+        <translation>Cookie-Datei...</translation>
+    </message>
+    <message>
+        <source>Select a cookies.txt file from your browser</source>
+        <translation>Eine cookies.txt-Datei Ihres Browsers auswählen</translation>
+    </message>
+    <message>
+        <source>Forget the cookie file</source>
+        <translation>Cookie-Datei vergessen</translation>
+    </message>
+    <message>
+        <source>Select cookies.txt file</source>
+        <translation>cookies.txt-Datei auswählen</translation>
+    </message>
+    <message>
+        <source>Cookie files (*.txt);;All files (*)</source>
+        <translation>Cookie-Dateien (*.txt);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Browser cookies</source>
+        <translation>Browser-Cookies</translation>
+    </message>
+    <message>
+        <source>Cookie file</source>
+        <translation>Cookie-Datei</translation>
+    </message>
+    <message>
+        <source>Forget it and go on</source>
+        <translation>Vergessen und fortfahren</translation>
+    </message>
+</context>
+<context>
     <name>orvella::DownloaderPage</name>
     <message>
         <source>Web address of a video, a sound or a playlist; Enter adds it to the queue</source>

@@ -34,6 +34,7 @@
 #include "core/text/error_text.h"
 #include "core/text/plain_text.h"
 #include "gui/pages/downloader/advanced_panel.h"
+#include "gui/pages/downloader/cookies_panel.h"
 #include "gui/pages/downloader/engine_line.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/widgets/queue_view.h"
@@ -105,7 +106,7 @@ void DownloaderPage::_start_download() {
     const QString folder = dir_input->text().trimmed();
     if (!_ensure_output_folder(folder))
         return;
-    if (!_cookie_file_usable())
+    if (!_cookies->usable())
         return;
     const bool audio = audio_only_chk->isChecked();
     _save_dir(audio ? Opt::DirDownloadAudio : Opt::DirDownloadVideo, folder);
@@ -503,35 +504,6 @@ void DownloaderPage::_cancel_download() {
     }
     dl_progress->setValue(0);
     _reset_after_batch();
-}
-
-bool DownloaderPage::_cookie_file_usable() {
-    // A browser without a profile here would only end in the engine's traceback.
-    if (cookies_from_browser) {
-        if (const auto problem = cookie_browser_problem(_cookie_browser())) {
-            status_label->setText(*problem);
-            QMessageBox::warning(this, tr("Browser cookies"), *problem);
-            return false;
-        }
-    }
-    // Browser cookies take the place of the file; a file is only handed over without them.
-    if (cookie_path.isEmpty() || cookies_from_browser)
-        return true;
-    const auto problem = cookie_file_problem(cookie_path);
-    if (!problem)
-        return true;
-    status_label->setText(*problem);
-    // A file that is gone would block every Start and Info: offer to go on without it.
-    QMessageBox box(QMessageBox::Warning, tr("Cookie file"), *problem, QMessageBox::NoButton, this);
-    box.setTextFormat(Qt::PlainText);
-    QPushButton* forget = box.addButton(tr("Forget it and go on"), QMessageBox::AcceptRole);
-    box.addButton(QMessageBox::Cancel);
-    box.setDefaultButton(QMessageBox::Cancel);
-    box.exec();
-    if (box.clickedButton() != forget)
-        return false;
-    _forget_cookie_file();
-    return true;
 }
 
 void DownloaderPage::_start_worker(CancellableWorker* started) {

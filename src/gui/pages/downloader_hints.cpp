@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "core/stores/download_queue.h"
+#include "gui/pages/downloader/cookies_panel.h"
 #include "gui/pages/downloader/engine_line.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/widgets/hint_actions.h"
@@ -72,14 +73,12 @@ void DownloaderPage::_run_hint_action(HintAction action, quint64 id) {
         _engine->install();
         break;
     case HintAction::UseBrowserCookies:
-        cookies_browser_chk->setChecked(true);
+        _cookies->use_browser();
         again();
         status_label->setText(tr("Browser cookies on. Re-queued: %1").arg(url));
         break;
     case HintAction::ChooseCookieFile: {
-        const QString before = cookie_path;
-        _browse_cookie_file();
-        if (!cookie_path.isEmpty() && cookie_path != before) {
+        if (_cookies->choose_file()) {
             again();
             status_label->setText(tr("Cookie file chosen. Re-queued: %1").arg(url));
         }

@@ -11,6 +11,7 @@
 #include "core/text/address_text.h"
 #include "core/text/info_text.h"
 #include "gui/pages/downloader/advanced_panel.h"
+#include "gui/pages/downloader/cookies_panel.h"
 #include "gui/pages/downloader/engine_line.h"
 #include "gui/pages/downloader_page.h"
 
@@ -36,7 +37,7 @@ void DownloaderPage::_fetch_video_info() {
                              tr("Wait for the current download to finish before fetching info."));
         return;
     }
-    if (!_cookie_file_usable())
+    if (!_cookies->usable())
         return;
     // A result shown later says so when these options are changed.
     connect(audio_only_chk, &QCheckBox::toggled, this, &DownloaderPage::_update_info_freshness,

@@ -32,6 +32,7 @@
 #include "core/text/cleaner.h"
 #include "core/text/plain_text.h"
 #include "gui/pages/downloader/advanced_panel.h"
+#include "gui/pages/downloader/cookies_panel.h"
 #include "gui/pages/downloader/engine_line.h"
 #include "gui/theme.h"
 #include "gui/widgets/folder_row.h"
@@ -59,8 +60,6 @@ DownloaderPage::DownloaderPage(HistoryStore& history, WorkerTracker& tracker, QW
     , _tracker(tracker)
     , _settings(ORG_NAME, APP_NAME) {
     setObjectName(QStringLiteral("downloader_page"));
-    cookie_path = read_option(_settings, Opt::CookiePath).toString();
-    cookies_from_browser = read_option(_settings, Opt::CookiesFromBrowser).toBool();
     _build_ui();
     _load_queue();
     _runner = new BatchRunner(_tracker, this);
@@ -214,38 +213,8 @@ void DownloaderPage::_build_ui() {
                             tr("Embed cover art. Works with mp3/m4a (audio) and mp4/mkv (video)."));
     layout->addLayout(row_of({embed_meta_chk, embed_thumb_chk}, true));
 
-    cookies_browser_chk = named(new QCheckBox(tr("Use browser cookies")), "cookies_browser_chk",
-                                tr("Use cookies from your browser for platforms that require "
-                                   "authentication (Instagram, Vimeo private videos, etc.)"));
-    // Set before the handler is connected: building the page writes no setting.
-    cookies_browser_chk->setChecked(cookies_from_browser);
-    cookie_browser_combo = named(new QComboBox(), "cookie_browser_combo",
-                                 tr("The browser whose cookies are used; those found on this computer "
-                                    "come first"));
-    for (const CookieBrowser& browser : cookie_browsers()) {
-        cookie_browser_combo->addItem(browser.label, browser.name);
-        if (!browser.has_profile)
-            cookie_browser_combo->setItemData(cookie_browser_combo->count() - 1,
-                                              tr("No profile of this browser was found on this computer"),
-                                              Qt::ToolTipRole);
-    }
-    // A stored name the list does not know is never handed to the engine.
-    const int stored = cookie_browser_combo->findData(read_option(_settings, Opt::CookieBrowser).toString());
-    cookie_browser_combo->setCurrentIndex(std::max(stored, 0));
-    cookie_browser_combo->setEnabled(cookies_from_browser);
-    connect(cookie_browser_combo, &QComboBox::currentIndexChanged, this,
-            [this] { write_option(_settings, Opt::CookieBrowser, _cookie_browser()); });
-    cookie_path_btn = named(new QPushButton(tr("Cookie file...")), "cookie_path_btn",
-                            tr("Select a cookies.txt file from your browser"));
-    cookie_clear_btn = named(new QPushButton(QStringLiteral("\u00d7")), "cookie_clear_btn",
-                             tr("Forget the cookie file"), tr("Forget the cookie file"));
-    cookie_path_label = named(new QLabel(), "cookie_path_label");
-    // A path is the user's, but a file name may hold anything.
-    cookie_path_label->setTextFormat(Qt::PlainText);
-    _show_cookie_path();
-    layout->addLayout(row_of(
-        {cookies_browser_chk, cookie_browser_combo, cookie_path_btn, cookie_clear_btn, cookie_path_label},
-        true));
+    _cookies = new CookiesPanel(_settings);
+    layout->addWidget(_cookies);
 
     // Row 8: the tags the title cleaner removes; the converter pages read it too.
     clean_tags_input = named(new QLineEdit(DEFAULT_CLEAN_TAGS.join(QStringLiteral(", "))), "clean_tags_input",
@@ -351,21 +320,7 @@ void DownloaderPage::_build_ui() {
 
     connect(audio_only_chk, &QCheckBox::toggled, this, &DownloaderPage::_on_audio_toggled);
     connect(clean_chk, &QCheckBox::toggled, this, &DownloaderPage::_on_clean_toggled);
-    connect(cookies_browser_chk, &QCheckBox::toggled, this, &DownloaderPage::_on_cookies_toggled);
-    connect(cookie_path_btn, &QPushButton::clicked, this, &DownloaderPage::_browse_cookie_file);
-    connect(cookie_clear_btn, &QPushButton::clicked, this, &DownloaderPage::_forget_cookie_file);
-}
-
-void DownloaderPage::_show_cookie_path() {
-    const QString shown = left_chars(cookie_path, 40) != cookie_path
-                              ? left_chars(cookie_path, 40) + QStringLiteral("...")
-                              : cookie_path;
-    cookie_path_label->setText(shown);
-    cookie_path_label->setToolTip(plain_tooltip(cookie_path));
-    cookie_path_label->setStyleSheet(cookie_path.isEmpty() ? QStringLiteral("color: palette(text);")
-                                                           : QString());
-    // Nothing to forget without a file.
-    cookie_clear_btn->setEnabled(!cookie_path.isEmpty());
+    connect(_cookies, &CookiesPanel::status, status_label, &QLabel::setText);
 }
 
 void DownloaderPage::_browse_dl() {
@@ -393,34 +348,6 @@ void DownloaderPage::_on_audio_toggled(bool checked) {
 
 void DownloaderPage::_on_clean_toggled(bool checked) {
     clean_tags_input->setEnabled(checked);
-}
-
-QString DownloaderPage::_cookie_browser() const {
-    return cookie_browser_combo->currentData().toString();
-}
-
-void DownloaderPage::_on_cookies_toggled(bool checked) {
-    cookies_from_browser = checked;
-    cookie_browser_combo->setEnabled(checked);
-    write_option(_settings, Opt::CookiesFromBrowser, checked);
-    cookie_path_label->setStyleSheet(cookie_path.isEmpty() ? QStringLiteral("color: palette(text);")
-                                                           : QString());
-}
-
-void DownloaderPage::_forget_cookie_file() {
-    cookie_path.clear();
-    remove_option(_settings, Opt::CookiePath);
-    _show_cookie_path();
-}
-
-void DownloaderPage::_browse_cookie_file() {
-    const QString file = QFileDialog::getOpenFileName(this, tr("Select cookies.txt file"), QDir::homePath(),
-                                                      tr("Cookie files (*.txt);;All files (*)"));
-    if (file.isEmpty())
-        return;
-    cookie_path = file;
-    write_option(_settings, Opt::CookiePath, file);
-    _show_cookie_path();
 }
 
 } // namespace orvella

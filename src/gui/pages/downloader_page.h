@@ -46,6 +46,7 @@ namespace orvella {
 class AdvancedPanel;
 class BatchRunner;
 class CancellableWorker;
+class CookiesPanel;
 class DownloadJob;
 class DownloadQueue;
 class DownloadWorker;
@@ -101,13 +102,6 @@ private:
     void _browse_dl();
     void _on_audio_toggled(bool checked);
     void _on_clean_toggled(bool checked);
-    void _on_cookies_toggled(bool checked);
-    void _browse_cookie_file();
-    /// Clears the chosen cookie file (setting and label), for one that is gone or no longer wanted.
-    void _forget_cookie_file();
-    void _show_cookie_path();
-    /// The engine's name of the browser chosen for cookies.
-    QString _cookie_browser() const;
     std::optional<int> _selected_height() const;
 
     // URL queue (downloader_queue.cpp)
@@ -169,9 +163,6 @@ private:
     bool _parallel_mode() const;
     void _cancel_download();
     void _reset_after_batch();
-    /// False, after saying what is wrong in a "Cookie file" warning and the status line, when a
-    /// cookie file is to be used and cannot be.
-    bool _cookie_file_usable();
     /// Starts a worker of this page, registered with the window's tracker.
     void _start_worker(CancellableWorker* worker);
 
@@ -238,9 +229,6 @@ private:
     QSettings _settings;
     OptionBinder* _binder = nullptr; // the option widgets' ties to the settings
 
-    QString cookie_path;
-    bool cookies_from_browser = false;
-
     DownloadQueue* current_batch = nullptr;       // the queue, shown by queue_list
     bool _dl_active = false;                      // from Start until the batch has ended
     BatchRunner* _runner = nullptr;               // child of the page
@@ -271,11 +259,6 @@ private:
     QCheckBox* clean_chk = nullptr;
     QCheckBox* embed_meta_chk = nullptr;
     QCheckBox* embed_thumb_chk = nullptr;
-    QCheckBox* cookies_browser_chk = nullptr;
-    QComboBox* cookie_browser_combo = nullptr; // item data: the engine's name of the browser
-    QPushButton* cookie_path_btn = nullptr;
-    QPushButton* cookie_clear_btn = nullptr;
-    QLabel* cookie_path_label = nullptr;
     QLineEdit* clean_tags_input = nullptr;
     QLabel* res_label = nullptr;
     QComboBox* res_combo = nullptr;
@@ -293,6 +276,7 @@ private:
     QLabel* status_label = nullptr;
     QLabel* clean_tags_label = nullptr;
 
+    CookiesPanel* _cookies = nullptr;
     EngineLine* _engine = nullptr;      // the engine line and its notice, in the footer
     AdvancedPanel* _advanced = nullptr; // the folded section, its fields made on first open
     bool _window_closed_once = false;
