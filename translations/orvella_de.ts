@@ -497,6 +497,99 @@ Die offizielle eigenständige Version von %2 nach %3 herunterladen und ab jetzt 
     </message>
 </context>
 <context>
+    <name>orvella::BatchControls</name>
+    <message>
+        <source>Start</source>
+        <translation>Starten</translation>
+    </message>
+    <message>
+        <source>Download every waiting address of the queue (Ctrl+Return)</source>
+        <translation>Alle wartenden Adressen der Warteschlange herunterladen (Strg+Eingabe)</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Stop the running downloads; their addresses stay in the queue</source>
+        <translation>Laufende Downloads abbrechen; ihre Adressen bleiben in der Warteschlange</translation>
+    </message>
+    <message>
+        <source>What happens when the queue is done. Suspend and Shut down wait a minute, with a Cancel button, and never follow a cancelled batch. Chosen for one batch only.</source>
+        <translation>Was geschieht, wenn die Warteschlange fertig ist. Bereitschaft und Herunterfahren warten eine Minute mit einer Schaltfläche zum Abbrechen und folgen nie auf einen abgebrochenen Durchlauf. Gilt nur für einen Durchlauf.</translation>
+    </message>
+    <message>
+        <source>After the batch</source>
+        <translation>Nach dem Durchlauf</translation>
+    </message>
+    <message>
+        <source>Do nothing</source>
+        <translation>Nichts tun</translation>
+    </message>
+    <message>
+        <source>Open the folder</source>
+        <translation>Ordner öffnen</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>Suspend</source>
+        <translation>Bereitschaft</translation>
+    </message>
+    <message>
+        <source>Shut down</source>
+        <translation>Herunterfahren</translation>
+    </message>
+    <message>
+        <source>&amp;When done:</source>
+        <translation>&amp;Danach:</translation>
+    </message>
+    <message>
+        <source>Ready.</source>
+        <translation>Bereit.</translation>
+    </message>
+    <message>
+        <source>Do not suspend the computer</source>
+        <translation>Den Computer nicht in Bereitschaft versetzen</translation>
+    </message>
+    <message>
+        <source>Do not shut down the computer</source>
+        <translation>Den Computer nicht herunterfahren</translation>
+    </message>
+    <message numerus="yes">
+        <source>The queue is done. The computer suspends in %n second(s).</source>
+        <translation>
+            <numerusform>Die Warteschlange ist fertig. Der Computer geht in %n Sekunde in Bereitschaft.</numerusform>
+            <numerusform>Die Warteschlange ist fertig. Der Computer geht in %n Sekunden in Bereitschaft.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>The queue is done. The computer shuts down in %n second(s).</source>
+        <translation>
+            <numerusform>Die Warteschlange ist fertig. Der Computer fährt in %n Sekunde herunter.</numerusform>
+            <numerusform>Die Warteschlange ist fertig. Der Computer fährt in %n Sekunden herunter.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The computer could not be suspended: %1</source>
+        <translation>Der Computer konnte nicht in Bereitschaft versetzt werden: %1</translation>
+    </message>
+    <message>
+        <source>The computer could not be shut down: %1</source>
+        <translation>Der Computer konnte nicht heruntergefahren werden: %1</translation>
+    </message>
+    <message>
+        <source>Suspend cancelled.</source>
+        <translation>Bereitschaft abgebrochen.</translation>
+    </message>
+    <message>
+        <source>Shut down cancelled.</source>
+        <translation>Herunterfahren abgebrochen.</translation>
+    </message>
+</context>
+<context>
     <name>orvella::ConverterPage</name>
     <message>
         <source>unknown error</source>

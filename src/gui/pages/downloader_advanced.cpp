@@ -22,6 +22,7 @@
 #include "core/engine/loudness_choice.h"
 #include "core/options/download_request.h"
 #include "gui/pages/downloader/advanced_panel.h"
+#include "gui/pages/downloader/batch_controls.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/widgets/named.h"
 #include "gui/widgets/option_binder.h"
@@ -92,7 +93,7 @@ bool DownloaderPage::_ensure_output_folder(const QString& folder) {
             this, tr("Create folder?"), tr("The folder does not exist:\n%1\n\nCreate it?").arg(folder),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
         if (answer != QMessageBox::Yes) {
-            status_label->setText(tr("Nothing was started: the folder %1 was not created.").arg(folder));
+            _controls->show_status(tr("Nothing was started: the folder %1 was not created.").arg(folder));
             return false;
         }
     }

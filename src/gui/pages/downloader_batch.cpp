@@ -34,6 +34,7 @@
 #include "core/text/error_text.h"
 #include "core/text/plain_text.h"
 #include "gui/pages/downloader/advanced_panel.h"
+#include "gui/pages/downloader/batch_controls.h"
 #include "gui/pages/downloader/cookies_panel.h"
 #include "gui/pages/downloader/engine_line.h"
 #include "gui/pages/downloader_page.h"
@@ -124,7 +125,7 @@ void DownloaderPage::_start_download() {
     if (archive)
         kept_there << QFileInfo(*archive).fileName();
     if (const auto problem = config_folder_problem(folder_of_archives, kept_there)) {
-        status_label->setText(*problem);
+        _controls->show_status(*problem);
         if (archive) {
             QMessageBox::warning(
                 this, tr("Settings folder"),
@@ -172,8 +173,7 @@ void DownloaderPage::_start_download() {
         info_btn->setText(tr("Info"));
     }
 
-    download_btn->setEnabled(false);
-    cancel_btn->setEnabled(true);
+    _controls->set_running(true);
     add_queue_btn->setEnabled(false);
     url_input->setEnabled(false);
     _dl_active = true;
@@ -194,13 +194,13 @@ void DownloaderPage::_start_download() {
 }
 
 void DownloaderPage::_start_inspection(const QStringList& playlists) {
-    status_label->setText(tr("Inspecting %n playlist URL(s)...", nullptr, int(playlists.size())));
+    _controls->show_status(tr("Inspecting %n playlist URL(s)...", nullptr, int(playlists.size())));
     const CookieSettings cookies = read_cookie_settings(_settings);
     auto* inspector =
         new PlaylistInspectWorker(playlists, _batch->options.audio_only, PLAYLIST_CONFIRM_THRESHOLD,
                                   cookies.path, cookies.from_browser, _engine->impersonation());
     inspector->cookie_browser = cookies.browser;
-    connect(inspector, &PlaylistInspectWorker::progress, status_label, &QLabel::setText);
+    connect(inspector, &PlaylistInspectWorker::progress, _controls, &BatchControls::show_status);
     // A report of an inspection that was cancelled or replaced must not restart anything.
     connect(inspector, &PlaylistInspectWorker::done, this,
             [this, inspector](const QList<InspectionRecord>& big) {
@@ -241,7 +241,7 @@ void DownloaderPage::_on_inspect_done(const QList<InspectionRecord>& big) {
         tr("Large playlists detected:\n\n%1\n\nContinue?").arg(lines.join(QLatin1Char('\n'))),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes) {
-        status_label->setText(tr("Download cancelled."));
+        _controls->show_status(tr("Download cancelled."));
         _reset_after_batch();
         return;
     }
@@ -254,7 +254,7 @@ void DownloaderPage::_on_inspect_error(const QString& url, const QString& msg) {
     if (!_dl_active)
         return;
     QMessageBox::warning(this, tr("Playlist error"), url + QStringLiteral("\n\n") + msg);
-    status_label->setText(tr("Download cancelled."));
+    _controls->show_status(tr("Download cancelled."));
     _reset_after_batch();
 }
 
@@ -264,8 +264,8 @@ void DownloaderPage::_connect_runner() {
         current_batch->set_state(job->id(), ItemState::Downloading);
         if (!_parallel_mode()) {
             //: %1 is the position in the batch, such as [1/3], %2 the address.
-            status_label->setText(tr("%1 Starting: %2").arg(label, job->url()));
-            dl_progress->setValue(std::min(100, _runner->overall_percent()));
+            _controls->show_status(tr("%1 Starting: %2").arg(label, job->url()));
+            _controls->show_progress(std::min(100, _runner->overall_percent()));
         } else {
             _show_batch_progress();
         }
@@ -273,11 +273,11 @@ void DownloaderPage::_connect_runner() {
     connect(_runner, &BatchRunner::job_progress, this, [this](int, int) {
         // The bar is the batch's mean at any number of lanes; one at a time, the item's own lines
         // still speak in the status line.
-        dl_progress->setValue(std::min(100, _runner->overall_percent()));
+        _controls->show_progress(std::min(100, _runner->overall_percent()));
     });
     connect(_runner, &BatchRunner::job_status, this, [this](int, const QString& text) {
         if (!_parallel_mode())
-            status_label->setText(text);
+            _controls->show_status(text);
     });
     connect(_runner, &BatchRunner::job_finished, this, &DownloaderPage::_on_item_ended);
     connect(_runner, &BatchRunner::batch_finished, this, &DownloaderPage::_on_batch_finished);
@@ -313,7 +313,7 @@ void DownloaderPage::_run_batch() {
                 [this, id](const QJsonObject& event) { _on_item_event(id, event); });
         connect(job.get(), &DownloadJob::notice, this, [this](const QString& line) {
             _batch_notes << line;
-            status_label->setText(line);
+            _controls->show_status(line);
         });
         jobs.push_back(std::move(job));
     }
@@ -337,7 +337,7 @@ DownloadOptions DownloaderPage::_item_request(const QueueItem& item, const QStri
     QString note;
     DownloadOptions options = item_download_options(_batch->options, item, start, &note);
     if (!note.isEmpty())
-        status_label->setText(note);
+        _controls->show_status(note);
     return options;
 }
 
@@ -379,11 +379,11 @@ bool DownloaderPage::_parallel_mode() const {
 void DownloaderPage::_show_batch_progress() {
     if (!_runner->running() || _runner->total() <= 0)
         return;
-    dl_progress->setValue(std::min(100, _runner->overall_percent()));
-    status_label->setText(tr("[%1/%2] %3 running\u2026")
-                              .arg(_runner->ended_count())
-                              .arg(_runner->total())
-                              .arg(_runner->running_count()));
+    _controls->show_progress(std::min(100, _runner->overall_percent()));
+    _controls->show_status(tr("[%1/%2] %3 running\u2026")
+                               .arg(_runner->ended_count())
+                               .arg(_runner->total())
+                               .arg(_runner->running_count()));
 }
 
 void DownloaderPage::_on_item_event(quint64 id, const QJsonObject& event) {
@@ -421,12 +421,13 @@ void DownloaderPage::_on_item_ended(int index, JobState state, const QString& te
             current_batch->set_done(id, ItemState::Skipped, job->saved_files(), QString());
         break;
     case JobState::Failed: {
-        status_label->setText(
+        _controls->show_status(
             tr("[%1/%2] Error: %3").arg(index + 1).arg(_runner->total()).arg(shown_error_text(text)));
         // The line is replaced at once; the last failure and its hint stay in reach as a tooltip.
         const QString hint = error_hint(text);
         // The engine's text is the server's: shown as it is, never as markup.
-        status_label->setToolTip(plain_tooltip(hint.isEmpty() ? text : tr("%1\n\nHint: %2").arg(text, hint)));
+        _controls->set_status_tip(
+            plain_tooltip(hint.isEmpty() ? text : tr("%1\n\nHint: %2").arg(text, hint)));
         current_batch->set_failed(id, text);
         // A new failure is shown where it happened.
         if (const int row = current_batch->row_of(id); row >= 0)
@@ -452,12 +453,12 @@ void DownloaderPage::_on_batch_finished(const BatchSummary& summary) {
     if (summary.was_cancelled) {
         const QStringList renamed = _batch->clean_new_files();
         if (!renamed.isEmpty())
-            status_label->setText(
+            _controls->show_status(
                 tr("Cancelled. Cleaned %n completed file(s), e.g. %1", nullptr, int(renamed.size()))
                     .arg(quoted_literal(renamed.first())));
         else
-            status_label->setText(tr("Cancelled."));
-        dl_progress->setValue(0);
+            _controls->show_status(tr("Cancelled."));
+        _controls->show_progress(0);
     } else {
         // The tally first, as it always reads; items the archive had already, failures and the
         // folder follow when not every item completed.
@@ -477,23 +478,23 @@ void DownloaderPage::_on_batch_finished(const BatchSummary& summary) {
             tail << tr("saved in %1").arg(home_short_path(_batch->options.outdir));
             tally += QLatin1Char(' ') + tail.join(QStringLiteral(" \u00b7 "));
         }
-        status_label->setText(_finished_text(tally));
+        _controls->show_status(_finished_text(tally));
         // A finished batch shows a full bar; Cancel resets it.
-        dl_progress->setValue(100);
+        _controls->show_progress(100);
     }
     _reset_after_batch();
-    _after_batch(summary);
+    _controls->batch_ended(summary, dir_input->text().trimmed());
 }
 
 void DownloaderPage::_cancel_download() {
     if (_inspect_worker && _inspect_worker->isRunning()) {
         disconnect(_inspect_worker, nullptr, this, nullptr);
-        disconnect(_inspect_worker, nullptr, status_label, nullptr);
+        disconnect(_inspect_worker, nullptr, _controls, nullptr);
         _inspect_worker->cancel();
         _inspect_worker->wait(INSPECT_WAIT_MS);
         release_worker(_inspect_worker);
         _inspect_worker = nullptr;
-        status_label->setText(tr("Cancelled."));
+        _controls->show_status(tr("Cancelled."));
         _reset_after_batch();
         return;
     }
@@ -502,7 +503,7 @@ void DownloaderPage::_cancel_download() {
         _runner->cancel();
         return;
     }
-    dl_progress->setValue(0);
+    _controls->show_progress(0);
     _reset_after_batch();
 }
 
@@ -524,14 +525,13 @@ void DownloaderPage::_reset_after_batch() {
         current_batch->set_state(id, ItemState::Waiting);
     _update_queue_actions();
     _pending.clear();
-    download_btn->setEnabled(true);
-    cancel_btn->setEnabled(false);
+    _controls->set_running(false);
     add_queue_btn->setEnabled(true);
     url_input->setEnabled(true);
     const bool was_active = _dl_active;
     _dl_active = false;
     if (was_active)
-        emit run_finished(status_label->text());
+        emit run_finished(_controls->status_text());
 }
 
 } // namespace orvella

@@ -29,6 +29,7 @@
 #include "core/stores/presets.h"
 #include "core/text/address_text.h"
 #include "gui/pages/downloader/advanced_panel.h"
+#include "gui/pages/downloader/batch_controls.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/widgets/clipboard_mark.h"
 #include "gui/widgets/named.h"
@@ -41,8 +42,6 @@ namespace {
 
 const QString PAGE = page_id(OptionPage::Downloader);
 
-enum AfterBatch { Nothing, OpenFolder, Quit, Suspend, PowerOff };
-
 } // namespace
 
 void DownloaderPage::_build_presets(QVBoxLayout* layout) {
@@ -52,7 +51,7 @@ void DownloaderPage::_build_presets(QVBoxLayout* layout) {
     connect(_preset_bar, &PresetBar::chosen, this, &DownloaderPage::_apply_options);
     // The status line is made later; the notice comes once the page is built.
     connect(_preset_bar, &PresetBar::notice, this,
-            [this](const QString& text) { status_label->setText(text); });
+            [this](const QString& text) { _controls->show_status(text); });
     layout->addWidget(_preset_bar);
 }
 
@@ -75,98 +74,6 @@ QVariantMap DownloaderPage::_current_options() {
         options.insert(it.key(), it.value());
     options.insert(option_name(Opt::CleanTags), clean_tags_input->text());
     return options;
-}
-
-void DownloaderPage::_build_after_batch(QHBoxLayout* row) {
-    after_batch_combo = named(new QComboBox(), "after_batch_combo",
-                              tr("What happens when the queue is done. Suspend and Shut down wait a "
-                                 "minute, with a Cancel button, and never follow a cancelled batch. "
-                                 "Chosen for one batch only."),
-                              tr("After the batch"));
-    after_batch_combo->addItem(tr("Do nothing"), Nothing);
-    after_batch_combo->addItem(tr("Open the folder"), OpenFolder);
-    after_batch_combo->addItem(tr("Quit"), Quit);
-    after_batch_combo->addItem(tr("Suspend"), Suspend);
-    after_batch_combo->addItem(tr("Shut down"), PowerOff);
-    auto* label = new QLabel(tr("&When done:"));
-    label->setBuddy(after_batch_combo);
-    row->addStretch();
-    row->addWidget(label);
-    row->addWidget(after_batch_combo);
-}
-
-void DownloaderPage::_after_batch(const BatchSummary& summary) {
-    const int action = after_batch_combo->currentData().toInt();
-    if (summary.was_cancelled || action == Nothing)
-        return;
-    // A one-time choice: the next batch does nothing unless asked again.
-    after_batch_combo->setCurrentIndex(0);
-    switch (action) {
-    case OpenFolder: {
-        const QString folder = dir_input->text().trimmed();
-        if (QFileInfo(folder).isDir())
-            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-        break;
-    }
-    case Quit:
-        // Through the window's close, which stops every worker and saves the queue.
-        QTimer::singleShot(0, window(), &QWidget::close);
-        break;
-    case Suspend:
-    case PowerOff:
-        _start_power_countdown(action);
-        break;
-    default:
-        break;
-    }
-}
-
-void DownloaderPage::_start_power_countdown(int action) {
-    if (_after_batch_notice)
-        _after_batch_notice->close();
-    const bool suspend = action == Suspend;
-    // Seconds of notice before suspend or shut down; a setting so that tests need not wait a minute.
-    const int seconds = read_option(_settings, Opt::AfterBatchNoticeSeconds).toInt();
-    auto* countdown =
-        new PowerCountdown(suspend ? PowerAction::Suspend : PowerAction::PowerOff, seconds, this);
-    auto* dialog = named(new QDialog(this), "after_batch_notice");
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(suspend ? tr("Suspend") : tr("Shut down"));
-    auto* layout = new QVBoxLayout(dialog);
-    auto* text = named(new QLabel(), "after_batch_notice_label");
-    text->setTextFormat(Qt::PlainText);
-    layout->addWidget(text);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel);
-    named(buttons->button(QDialogButtonBox::Cancel), "after_batch_cancel_btn",
-          suspend ? tr("Do not suspend the computer") : tr("Do not shut down the computer"));
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    connect(countdown, &PowerCountdown::tick, text, [text, suspend](int left) {
-        text->setText(suspend
-                          ? tr("The queue is done. The computer suspends in %n second(s).", nullptr, left)
-                          : tr("The queue is done. The computer shuts down in %n second(s).", nullptr, left));
-    });
-    connect(countdown, &PowerCountdown::requested, this,
-            [this, countdown, dialog, suspend](bool ok, const QString& error) {
-                if (!ok)
-                    status_label->setText((suspend ? tr("The computer could not be suspended: %1")
-                                                   : tr("The computer could not be shut down: %1"))
-                                              .arg(error));
-                if (dialog)
-                    dialog->close();
-                countdown->deleteLater();
-            });
-    // Closing the notice in any way cancels, unless the request already went out.
-    connect(dialog, &QDialog::finished, countdown, [this, countdown, suspend] {
-        if (!countdown->running())
-            return;
-        countdown->cancel();
-        countdown->deleteLater();
-        status_label->setText(suspend ? tr("Suspend cancelled.") : tr("Shut down cancelled."));
-    });
-    _after_batch_notice = dialog;
-    dialog->show();
-    countdown->start();
 }
 
 void DownloaderPage::_build_clipboard_watch(QHBoxLayout* row) {
@@ -207,7 +114,7 @@ void DownloaderPage::_on_clipboard_changed() {
         return;
     const int added = current_batch->add(fresh);
     if (added > 0)
-        status_label->setText(tr("Added from the clipboard: %1").arg(added));
+        _controls->show_status(tr("Added from the clipboard: %1").arg(added));
 }
 
 } // namespace orvella

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "core/stores/download_queue.h"
+#include "gui/pages/downloader/batch_controls.h"
 #include "gui/pages/downloader/cookies_panel.h"
 #include "gui/pages/downloader/engine_line.h"
 #include "gui/pages/downloader_page.h"
@@ -75,12 +76,12 @@ void DownloaderPage::_run_hint_action(HintAction action, quint64 id) {
     case HintAction::UseBrowserCookies:
         _cookies->use_browser();
         again();
-        status_label->setText(tr("Browser cookies on. Re-queued: %1").arg(url));
+        _controls->show_status(tr("Browser cookies on. Re-queued: %1").arg(url));
         break;
     case HintAction::ChooseCookieFile: {
         if (_cookies->choose_file()) {
             again();
-            status_label->setText(tr("Cookie file chosen. Re-queued: %1").arg(url));
+            _controls->show_status(tr("Cookie file chosen. Re-queued: %1").arg(url));
         }
         break;
     }
@@ -100,13 +101,13 @@ void DownloaderPage::_run_hint_action(HintAction action, quint64 id) {
             });
         }
         _retry_timer->start(RETRY_LATER_MINUTES * 60 * 1000);
-        status_label->setText(
+        _controls->show_status(
             tr("Re-queued: %1. The queue starts in %n minutes.", nullptr, RETRY_LATER_MINUTES).arg(url));
         break;
     case HintAction::LowerParallel:
         parallel_spin->setValue(std::max(1, parallel_spin->value() - 1));
         again();
-        status_label->setText(
+        _controls->show_status(
             tr("Parallel downloads: %1. Re-queued: %2").arg(parallel_spin->value()).arg(url));
         break;
     case HintAction::OpenFolder: {
@@ -124,7 +125,7 @@ void DownloaderPage::_run_hint_action(HintAction action, quint64 id) {
                 break;
             }
         }
-        status_label->setText(tr("Choose another format or resolution, then Retry."));
+        _controls->show_status(tr("Choose another format or resolution, then Retry."));
         break;
     }
 }

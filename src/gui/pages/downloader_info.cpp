@@ -11,6 +11,7 @@
 #include "core/text/address_text.h"
 #include "core/text/info_text.h"
 #include "gui/pages/downloader/advanced_panel.h"
+#include "gui/pages/downloader/batch_controls.h"
 #include "gui/pages/downloader/cookies_panel.h"
 #include "gui/pages/downloader/engine_line.h"
 #include "gui/pages/downloader_page.h"
@@ -49,8 +50,8 @@ void DownloaderPage::_fetch_video_info() {
     _info_asked = _info_options();
     info_btn->setEnabled(false);
     info_btn->setText(QStringLiteral("..."));
-    download_btn->setEnabled(false);
-    status_label->setText(tr("Fetching info..."));
+    _controls->set_start_enabled(false);
+    _controls->show_status(tr("Fetching info..."));
 
     const CookieSettings cookies = read_cookie_settings(_settings);
     auto* fetch = new FileSizeWorker(url, audio_only_chk->isChecked(), _selected_height(),
@@ -122,8 +123,8 @@ void DownloaderPage::_show_info(const QString& html) {
     info_btn->setText(tr("Info"));
     if (!_dl_active) {
         //: Said after "Ready." when the Info result is shown below the options.
-        status_label->setText(tr("Ready.") + QLatin1Char(' ') + tr("Info below."));
-        download_btn->setEnabled(true);
+        _controls->show_status(tr("Ready.") + QLatin1Char(' ') + tr("Info below."));
+        _controls->set_start_enabled(true);
     }
     info_box->setText(html);
     info_box->show();

@@ -32,6 +32,7 @@
 #include "core/text/cleaner.h"
 #include "core/text/plain_text.h"
 #include "gui/pages/downloader/advanced_panel.h"
+#include "gui/pages/downloader/batch_controls.h"
 #include "gui/pages/downloader/cookies_panel.h"
 #include "gui/pages/downloader/engine_line.h"
 #include "gui/theme.h"
@@ -293,34 +294,19 @@ void DownloaderPage::_build_ui() {
     info_box->hide();
     layout->addWidget(info_box);
 
-    // Rows 12 to 14: start, cancel, progress, status.
-    download_btn = named(new QPushButton(tr("Start")), "primaryButton",
-                         tr("Download every waiting address of the queue (Ctrl+Return)"));
-    cancel_btn = named(new QPushButton(tr("Cancel")), "dangerButton",
-                       tr("Stop the running downloads; their addresses stay in the queue"));
-    cancel_btn->setEnabled(false);
-    connect(download_btn, &QPushButton::clicked, this, &DownloaderPage::_start_download);
-    connect(cancel_btn, &QPushButton::clicked, this, &DownloaderPage::_cancel_download);
-    // The run rows stay in view below the scrolling page.
+    // Rows 12 to 14: start, cancel, progress, status; they stay in view below the scrolling page.
     QVBoxLayout* footer = _make_footer(layout);
-    QHBoxLayout* run_row = row_of({download_btn, cancel_btn}, false);
-    _build_after_batch(run_row);
-    footer->addLayout(run_row);
-    dl_progress = named(new QProgressBar(), "dl_progress");
-    dl_progress->setRange(0, 100);
-    dl_progress->setValue(0);
-    footer->addWidget(dl_progress);
-    status_label = named(new QLabel(tr("Ready.")), "status_label");
-    // Engine and server errors end up here: never read as markup.
-    status_label->setTextFormat(Qt::PlainText);
-    footer->addWidget(status_label);
+    _controls = new BatchControls(_settings);
+    connect(_controls, &BatchControls::start_clicked, this, &DownloaderPage::_start_download);
+    connect(_controls, &BatchControls::cancel_clicked, this, &DownloaderPage::_cancel_download);
+    footer->addWidget(_controls);
     _engine = new EngineLine(_settings, _tracker);
-    connect(_engine, &EngineLine::status, status_label, &QLabel::setText);
+    connect(_engine, &EngineLine::status, _controls, &BatchControls::show_status);
     footer->addWidget(_engine);
 
     connect(audio_only_chk, &QCheckBox::toggled, this, &DownloaderPage::_on_audio_toggled);
     connect(clean_chk, &QCheckBox::toggled, this, &DownloaderPage::_on_clean_toggled);
-    connect(_cookies, &CookiesPanel::status, status_label, &QLabel::setText);
+    connect(_cookies, &CookiesPanel::status, _controls, &BatchControls::show_status);
 }
 
 void DownloaderPage::_browse_dl() {

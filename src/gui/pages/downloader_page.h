@@ -44,6 +44,7 @@ class QWidget;
 namespace orvella {
 
 class AdvancedPanel;
+class BatchControls;
 class BatchRunner;
 class CancellableWorker;
 class CookiesPanel;
@@ -204,10 +205,6 @@ private:
     void _apply_options(const QVariantMap& options);
     /// Every option of the page as a preset keeps it.
     QVariantMap _current_options();
-    void _build_after_batch(QHBoxLayout* row);
-    /// Does what `after_batch_combo` asks once a batch has ended by itself.
-    void _after_batch(const BatchSummary& summary);
-    void _start_power_countdown(int action);
     void _build_clipboard_watch(QHBoxLayout* row);
     void _on_clipboard_changed();
     // Per-item options and file-name templates (downloader_items.cpp)
@@ -270,20 +267,15 @@ private:
     FolderRow* _out_row = nullptr;
     QLineEdit* dir_input = nullptr; // the row's field
     QLabel* info_box = nullptr;
-    QPushButton* download_btn = nullptr;
-    QPushButton* cancel_btn = nullptr;
-    QProgressBar* dl_progress = nullptr;
-    QLabel* status_label = nullptr;
     QLabel* clean_tags_label = nullptr;
 
+    BatchControls* _controls = nullptr; // Start, Cancel, progress and the status line
     CookiesPanel* _cookies = nullptr;
     EngineLine* _engine = nullptr;      // the engine line and its notice, in the footer
     AdvancedPanel* _advanced = nullptr; // the folded section, its fields made on first open
     bool _window_closed_once = false;
 
     PresetBar* _preset_bar = nullptr;
-    QComboBox* after_batch_combo = nullptr;
-    QPointer<QDialog> _after_batch_notice; // the countdown before suspend or shut down
     QCheckBox* clipboard_watch_chk = nullptr;
     QTimer* _clipboard_timer = nullptr; // lets a burst of clipboard changes settle
     QString _clipboard_seen;            // the clipboard text last looked at

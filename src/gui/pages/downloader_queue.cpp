@@ -23,6 +23,7 @@
 #include "core/stores/download_queue.h"
 #include "core/text/address_text.h"
 #include "core/text/cleaner.h"
+#include "gui/pages/downloader/batch_controls.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/widgets/clipboard_mark.h"
 #include "gui/widgets/queue_view.h"
@@ -104,7 +105,7 @@ void DownloaderPage::requeue(const QString& url, const QString& name) {
         // Asked for again on purpose: the archive must not skip it as done before.
         current_batch->set_again(item->id, true);
     }
-    status_label->setText(queued ? tr("Re-queued: %1").arg(name) : tr("Already in the queue: %1").arg(name));
+    _controls->show_status(queued ? tr("Re-queued: %1").arg(name) : tr("Already in the queue: %1").arg(name));
 }
 
 void DownloaderPage::_remove_leftovers() {
@@ -129,7 +130,7 @@ void DownloaderPage::_load_queue() {
                             ? tr("The saved queue could not be read and could not be copied aside.")
                             : tr("The saved queue could not be read; it was kept as %1.")
                                   .arg(QFileInfo(loaded.kept_as).fileName());
-        status_label->setText(_queue_notice);
+        _controls->show_status(_queue_notice);
     }
 }
 
@@ -145,7 +146,7 @@ bool DownloaderPage::_add_url(const QString& url) {
         return true;
     }
     if (is_playlist_url(url))
-        status_label->setText(
+        _controls->show_status(
             tr("Playlist detected. Will fetch all entries on Start (size confirmation if >50)."));
     return true;
 }
@@ -170,7 +171,7 @@ void DownloaderPage::_add_urls_from_text(const QString& text) {
         for (quint64 id : std::as_const(ended))
             current_batch->set_state(id, ItemState::Waiting);
     }
-    status_label->setText(tr("Added %n URL(s) to queue.", nullptr, count));
+    _controls->show_status(tr("Added %n URL(s) to queue.", nullptr, count));
 }
 
 void DownloaderPage::_add_url_from_input() {
@@ -188,7 +189,7 @@ void DownloaderPage::_add_url_from_input() {
     }
     _add_url(text);
     url_input->clear();
-    status_label->setText(
+    _controls->show_status(
         tr("Queue: %n URL(s). Press Start to download all.", nullptr, current_batch->size()));
 }
 
@@ -203,7 +204,7 @@ QList<int> DownloaderPage::_selected_rows() const {
 
 void DownloaderPage::_remove_selected() {
     _remove_rows(_selected_rows());
-    status_label->setText(tr("Queue: %n URL(s).", nullptr, current_batch->size()));
+    _controls->show_status(tr("Queue: %n URL(s).", nullptr, current_batch->size()));
 }
 
 void DownloaderPage::_clear_queue() {
@@ -211,7 +212,7 @@ void DownloaderPage::_clear_queue() {
     for (int row = 0; row < current_batch->size(); ++row)
         rows << row;
     _remove_rows(rows);
-    status_label->setText(tr("Queue cleared."));
+    _controls->show_status(tr("Queue cleared."));
 }
 
 void DownloaderPage::_remove_rows(const QList<int>& rows) {
@@ -250,7 +251,7 @@ void DownloaderPage::_retry_rows(const QList<int>& rows) {
     for (quint64 id : std::as_const(ids))
         current_batch->set_state(id, ItemState::Waiting);
     if (!ids.isEmpty())
-        status_label->setText(
+        _controls->show_status(
             tr("Queue: %n URL(s). Press Start to download all.", nullptr, current_batch->size()));
 }
 
@@ -296,7 +297,7 @@ void DownloaderPage::_open_item_file() {
             if (QFileInfo(file).isFile()) {
                 // Without a program for the type the desktop only complains on standard error.
                 if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
-                    status_label->setText(
+                    _controls->show_status(
                         tr("No program is set up to open %1.").arg(QFileInfo(file).fileName()));
                 return;
             }
@@ -317,7 +318,7 @@ QList<int> DownloaderPage::_finished_rows() const {
 void DownloaderPage::_clear_finished() {
     const QList<int> rows = _finished_rows();
     current_batch->remove_rows(rows);
-    status_label->setText(tr("Cleared %n finished download(s).", nullptr, int(rows.size())));
+    _controls->show_status(tr("Cleared %n finished download(s).", nullptr, int(rows.size())));
 }
 
 void DownloaderPage::_update_queue_actions() {

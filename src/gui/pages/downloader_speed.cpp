@@ -17,6 +17,7 @@
 #include "core/batch/download_job.h"
 #include "core/convert/ffmpeg_utils.h"
 #include "core/stores/download_queue.h"
+#include "gui/pages/downloader/batch_controls.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/widgets/named.h"
 
@@ -51,13 +52,13 @@ void DownloaderPage::_connect_pacing() {
         const QString text = tr("Paused by the site — retrying in %1").arg(countdown_text(remaining));
         current_batch->set_state(job->id(), ItemState::Paused, text);
         if (!_parallel_mode())
-            status_label->setText(text);
+            _controls->show_status(text);
         // Start tries again at once.
-        download_btn->setEnabled(true);
+        _controls->set_start_enabled(true);
     });
     connect(_runner, &BatchRunner::job_started, this, [this] {
         if (_runner->running() && !_runner->waiting_for_window())
-            download_btn->setEnabled(false);
+            _controls->set_start_enabled(false);
     });
     connect(_runner, &BatchRunner::job_interrupted, this,
             [this](int index) { current_batch->set_state(_job(index)->id(), ItemState::Interrupted); });
@@ -65,10 +66,10 @@ void DownloaderPage::_connect_pacing() {
         const QString time = QLocale().toString(at.time(), QStringLiteral("HH:mm"));
         if (_runner->ended_count() == 0 && _runner->running_count() == 0 && !_window_closed_once) {
             //: The batch waits for the time window; %1 is the time it opens, such as 01:00.
-            status_label->setText(tr("Scheduled for %1").arg(time));
+            _controls->show_status(tr("Scheduled for %1").arg(time));
         } else {
             //: %1 is the time the window opens again, such as 01:00.
-            status_label->setText(tr("Outside the time window — waiting until %1").arg(time));
+            _controls->show_status(tr("Outside the time window — waiting until %1").arg(time));
         }
         _window_closed_once = true;
     });
