@@ -2088,6 +2088,105 @@ Vorlage: %2</translation>
     </message>
 </context>
 <context>
+    <name>orvella::FormatPanel</name>
+    <message>
+        <source>Audio only</source>
+        <translation>Nur Audio</translation>
+    </message>
+    <message>
+        <source>Save only the sound, as an audio file</source>
+        <translation>Nur den Ton speichern, als Audiodatei</translation>
+    </message>
+    <message>
+        <source>Skip duplicates</source>
+        <translation>Duplikate überspringen</translation>
+    </message>
+    <message>
+        <source>Skip what was downloaded before; a download archive remembers it</source>
+        <translation>Bereits Heruntergeladenes überspringen; ein Download-Archiv merkt es sich</translation>
+    </message>
+    <message>
+        <source>Clean title</source>
+        <translation>Titel bereinigen</translation>
+    </message>
+    <message>
+        <source>Remove the tags listed below, such as [Official Video], from the file names</source>
+        <translation>Die unten aufgeführten Zusätze wie [Official Video] aus den Dateinamen entfernen</translation>
+    </message>
+    <message>
+        <source>Embed metadata</source>
+        <translation>Metadaten einbetten</translation>
+    </message>
+    <message>
+        <source>Write title, artist, and other tags into the file</source>
+        <translation>Titel, Interpret und weitere Tags in die Datei schreiben</translation>
+    </message>
+    <message>
+        <source>Embed thumbnail</source>
+        <translation>Vorschaubild einbetten</translation>
+    </message>
+    <message>
+        <source>Embed cover art. Works with mp3/m4a (audio) and mp4/mkv (video).</source>
+        <translation>Cover einbetten. Funktioniert mit mp3/m4a (Audio) und mp4/mkv (Video).</translation>
+    </message>
+    <message>
+        <source>Tags removed from downloaded titles when Clean title is on, separated by commas; the converters use them too</source>
+        <translation>Zusätze, die bei „Titel bereinigen“ aus heruntergeladenen Titeln entfernt werden, durch Kommas getrennt; die Konverter verwenden sie ebenfalls</translation>
+    </message>
+    <message>
+        <source>Tags removed from titles:</source>
+        <translation>Aus Titeln entfernte Zusätze:</translation>
+    </message>
+    <message>
+        <source>&amp;Resolution:</source>
+        <translation>&amp;Auflösung:</translation>
+    </message>
+    <message>
+        <source>The largest picture height to download; smaller videos are taken as they are</source>
+        <translation>Größte herunterzuladende Bildhöhe; kleinere Videos werden unverändert übernommen</translation>
+    </message>
+    <message>
+        <source>&amp;Format:</source>
+        <translation>&amp;Format:</translation>
+    </message>
+    <message>
+        <source>File format of the saved downloads</source>
+        <translation>Dateiformat der gespeicherten Downloads</translation>
+    </message>
+    <message>
+        <source>&amp;kbps:</source>
+        <translation>&amp;kbit/s:</translation>
+    </message>
+    <message>
+        <source>Bit rate of the saved audio, in kilobits per second</source>
+        <translation>Bitrate des gespeicherten Tons in Kilobit pro Sekunde</translation>
+    </message>
+    <message>
+        <source>&amp;Compatibility:</source>
+        <translation>Ko&amp;mpatibilität:</translation>
+    </message>
+    <message>
+        <source>Which video codecs to prefer. Plays everywhere converts the file after the download when the site offers no H.264 with AAC; audio is not affected</source>
+        <translation>Welche Videocodecs bevorzugt werden. „Überall abspielbar“ wandelt die Datei nach dem Download um, wenn die Website kein H.264 mit AAC anbietet; Audio ist nicht betroffen</translation>
+    </message>
+    <message>
+        <source>Best quality (any codec)</source>
+        <translation>Beste Qualität (beliebiger Codec)</translation>
+    </message>
+    <message>
+        <source>Plays everywhere (H.264 + AAC in MP4)</source>
+        <translation>Überall abspielbar (H.264 + AAC in MP4)</translation>
+    </message>
+    <message>
+        <source>Smallest (AV1 or VP9 + Opus)</source>
+        <translation>Am kleinsten (AV1 oder VP9 + Opus)</translation>
+    </message>
+    <message>
+        <source>Folder where the downloads are saved</source>
+        <translation>Ordner, in dem die Downloads gespeichert werden</translation>
+    </message>
+</context>
+<context>
     <name>orvella::HintActions</name>
     <message>
         <source>Some sites send their player as JavaScript, which the engine runs to find the video. Install one of the runtimes it can use:

@@ -23,52 +23,21 @@
 #include "core/options/download_request.h"
 #include "gui/pages/downloader/advanced_panel.h"
 #include "gui/pages/downloader/batch_controls.h"
+#include "gui/pages/downloader/format_panel.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/widgets/named.h"
-#include "gui/widgets/option_binder.h"
 
 namespace orvella {
 
-void DownloaderPage::_bind_options() {
-    _binder = new OptionBinder(_settings, this);
-    // The mode first: it fills the format list and sets the metadata box that follow.
-    _binder->bind(Opt::AudioOnly, audio_only_chk);
-    _binder->bind_index(Opt::Resolution, res_combo);
-    _binder->bind_text(Opt::Bitrate, bitrate_combo);
-    _binder->bind(Opt::EmbedMetadata, embed_meta_chk);
-    _binder->bind(Opt::EmbedThumbnail, embed_thumb_chk);
-    _binder->bind(Opt::SkipDuplicates, skip_dup_chk);
-    _binder->bind(Opt::CleanTitle, clean_chk);
-    _binder->bind(Opt::CleanTags, clean_tags_input);
-    _binder->bind_data(Opt::Compat, compat_combo);
-}
-
 void DownloaderPage::_restore_options() {
-    _bind_options();
-    // The values first, while no handler writes them back; then the settings follow the widgets.
-    _binder->restore();
-    _restore_container();
-    _binder->remember();
-    connect(container_combo, &QComboBox::currentTextChanged, this, [this](const QString& t) {
-        if (t.isEmpty())
-            return; // the list is being refilled
-        write_option(_settings, audio_only_chk->isChecked() ? Opt::ContainerAudio : Opt::ContainerVideo, t);
-    });
-    connect(audio_only_chk, &QCheckBox::toggled, this, [this] { _restore_container(); });
-    // After the binder's own: the section's title reads the mode just stored.
-    connect(audio_only_chk, &QCheckBox::toggled, _advanced, &AdvancedPanel::set_audio_only);
-    _advanced->set_audio_only(audio_only_chk->isChecked());
+    _format->restore();
+    // Heard after the settings follow the mode: the section's title reads it from there.
+    connect(_format, &FormatPanel::audio_only_changed, _advanced, &AdvancedPanel::set_audio_only);
+    _advanced->set_audio_only(_format->audio_only());
     _advanced->set_example_source([this](const QString& tmpl) { return _name_example(tmpl); });
-    connect(container_combo, &QComboBox::currentTextChanged, _advanced, &AdvancedPanel::show_name_preview);
-}
-
-void DownloaderPage::_restore_container() {
-    // The refilled list shows the format last chosen in this mode.
-    const QString t =
-        read_option(_settings, audio_only_chk->isChecked() ? Opt::ContainerAudio : Opt::ContainerVideo)
-            .toString();
-    if (container_combo->findText(t) >= 0)
-        container_combo->setCurrentText(t);
+    connect(_format, &FormatPanel::format_changed, _advanced, &AdvancedPanel::show_name_preview);
+    // A result shown later says so when these options are changed.
+    connect(_format, &FormatPanel::format_changed, this, &DownloaderPage::_update_info_freshness);
 }
 
 bool DownloaderPage::_ensure_output_folder(const QString& folder) {

@@ -37,6 +37,7 @@
 #include "gui/pages/downloader/batch_controls.h"
 #include "gui/pages/downloader/cookies_panel.h"
 #include "gui/pages/downloader/engine_line.h"
+#include "gui/pages/downloader/format_panel.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/widgets/queue_view.h"
 
@@ -104,12 +105,12 @@ void DownloaderPage::_start_download() {
         return;
     }
     // Finished rows of earlier batches stay until Clear finished; Start leaves them alone.
-    const QString folder = dir_input->text().trimmed();
+    const QString folder = _format->folder();
     if (!_ensure_output_folder(folder))
         return;
     if (!_cookies->usable())
         return;
-    const bool audio = audio_only_chk->isChecked();
+    const bool audio = _format->audio_only();
     _save_dir(audio ? Opt::DirDownloadAudio : Opt::DirDownloadVideo, folder);
 
     // The widgets keep the settings up to date: the request is built from those, as the command
@@ -483,7 +484,7 @@ void DownloaderPage::_on_batch_finished(const BatchSummary& summary) {
         _controls->show_progress(100);
     }
     _reset_after_batch();
-    _controls->batch_ended(summary, dir_input->text().trimmed());
+    _controls->batch_ended(summary, _format->folder());
 }
 
 void DownloaderPage::_cancel_download() {

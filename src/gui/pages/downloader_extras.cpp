@@ -30,10 +30,10 @@
 #include "core/text/address_text.h"
 #include "gui/pages/downloader/advanced_panel.h"
 #include "gui/pages/downloader/batch_controls.h"
+#include "gui/pages/downloader/format_panel.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/widgets/clipboard_mark.h"
 #include "gui/widgets/named.h"
-#include "gui/widgets/option_binder.h"
 #include "gui/widgets/preset_bar.h"
 
 namespace orvella {
@@ -58,11 +58,7 @@ void DownloaderPage::_build_presets(QVBoxLayout* layout) {
 void DownloaderPage::_apply_options(const QVariantMap& o) {
     // Into the settings first: the mode's handlers refill the format list from there.
     write_preset_options(_settings, PAGE, o);
-    _binder->apply(o);
-    const QString container =
-        option_name(audio_only_chk->isChecked() ? Opt::ContainerAudio : Opt::ContainerVideo);
-    if (o.contains(container) && container_combo->findText(o.value(container).toString()) >= 0)
-        container_combo->setCurrentText(o.value(container).toString());
+    _format->apply(o);
     _advanced->apply(o);
 }
 
@@ -72,7 +68,7 @@ QVariantMap DownloaderPage::_current_options() {
     const QVariantMap stored = read_preset_options(_settings, PAGE);
     for (auto it = stored.cbegin(); it != stored.cend(); ++it)
         options.insert(it.key(), it.value());
-    options.insert(option_name(Opt::CleanTags), clean_tags_input->text());
+    options.insert(option_name(Opt::CleanTags), _format->tags_text());
     return options;
 }
 

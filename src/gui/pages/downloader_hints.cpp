@@ -15,6 +15,7 @@
 #include "gui/pages/downloader/batch_controls.h"
 #include "gui/pages/downloader/cookies_panel.h"
 #include "gui/pages/downloader/engine_line.h"
+#include "gui/pages/downloader/format_panel.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/widgets/hint_actions.h"
 #include "gui/widgets/queue_view.h"
@@ -111,20 +112,13 @@ void DownloaderPage::_run_hint_action(HintAction action, quint64 id) {
             tr("Parallel downloads: %1. Re-queued: %2").arg(parallel_spin->value()).arg(url));
         break;
     case HintAction::OpenFolder: {
-        const QString folder = dir_input->text().trimmed();
+        const QString folder = _format->folder();
         if (!folder.isEmpty() && QFileInfo(folder).isDir())
             _open_in_explorer(folder);
         break;
     }
     case HintAction::ChooseFormat:
-        container_combo->setFocus(Qt::OtherFocusReason);
-        // The page scrolls in its frame: bring the box into sight.
-        for (QWidget* up = container_combo->parentWidget(); up != nullptr; up = up->parentWidget()) {
-            if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
-                scroll->ensureWidgetVisible(container_combo);
-                break;
-            }
-        }
+        _format->show_format_choice();
         _controls->show_status(tr("Choose another format or resolution, then Retry."));
         break;
     }

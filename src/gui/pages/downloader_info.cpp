@@ -14,6 +14,7 @@
 #include "gui/pages/downloader/batch_controls.h"
 #include "gui/pages/downloader/cookies_panel.h"
 #include "gui/pages/downloader/engine_line.h"
+#include "gui/pages/downloader/format_panel.h"
 #include "gui/pages/downloader_page.h"
 
 namespace orvella {
@@ -40,13 +41,6 @@ void DownloaderPage::_fetch_video_info() {
     }
     if (!_cookies->usable())
         return;
-    // A result shown later says so when these options are changed.
-    connect(audio_only_chk, &QCheckBox::toggled, this, &DownloaderPage::_update_info_freshness,
-            Qt::UniqueConnection);
-    connect(res_combo, &QComboBox::currentIndexChanged, this, &DownloaderPage::_update_info_freshness,
-            Qt::UniqueConnection);
-    connect(container_combo, &QComboBox::currentTextChanged, this, &DownloaderPage::_update_info_freshness,
-            Qt::UniqueConnection);
     _info_asked = _info_options();
     info_btn->setEnabled(false);
     info_btn->setText(QStringLiteral("..."));
@@ -54,9 +48,8 @@ void DownloaderPage::_fetch_video_info() {
     _controls->show_status(tr("Fetching info..."));
 
     const CookieSettings cookies = read_cookie_settings(_settings);
-    auto* fetch = new FileSizeWorker(url, audio_only_chk->isChecked(), _selected_height(),
-                                     container_combo->currentText(), cookies.path, cookies.from_browser,
-                                     _engine->impersonation());
+    auto* fetch = new FileSizeWorker(url, _format->audio_only(), _format->height(), _format->container(),
+                                     cookies.path, cookies.from_browser, _engine->impersonation());
     fetch->cookie_browser = cookies.browser;
     // Reports of a fetch that was cancelled or replaced are dropped.
     connect(fetch, &FileSizeWorker::result, this,
@@ -91,7 +84,7 @@ void DownloaderPage::_on_info_result(const QString& title, const QVariant& lengt
 }
 
 QVariantList DownloaderPage::_info_options() const {
-    return {audio_only_chk->isChecked(), _selected_height().value_or(0), container_combo->currentText()};
+    return {_format->audio_only(), _format->height().value_or(0), _format->container()};
 }
 
 void DownloaderPage::_update_info_freshness() {

@@ -12,6 +12,7 @@
 #include "core/stores/download_queue.h"
 #include "core/text/cleaner.h"
 #include "gui/pages/downloader/engine_line.h"
+#include "gui/pages/downloader/format_panel.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/widgets/item_dialog.h"
 #include "gui/widgets/named.h"
@@ -20,10 +21,8 @@ namespace orvella {
 
 QString DownloaderPage::_name_example(const QString& tmpl) const {
     const QJsonObject record = _last_info_record.isEmpty() ? sample_name_record() : _last_info_record;
-    std::optional<QStringList> tags;
-    if (clean_chk->isChecked())
-        tags = parse_tag_list(clean_tags_input->text());
-    return fill_name_template(tmpl, record, container_combo->currentText(), tags);
+    const std::optional<QStringList> tags = _format->clean_tags();
+    return fill_name_template(tmpl, record, _format->container(), tags);
 }
 
 bool DownloaderPage::_item_templates_usable() {
@@ -58,11 +57,10 @@ void DownloaderPage::_open_item_options(int row) {
     const quint64 id = item.id;
     ItemDialogContext context;
     context.url = item.url;
-    context.audio_only = audio_only_chk->isChecked();
-    context.container = container_combo->currentText();
+    context.audio_only = _format->audio_only();
+    context.container = _format->container();
     context.page_template = read_option(_settings, Opt::NameTemplate).toString().trimmed();
-    if (clean_chk->isChecked())
-        context.clean_tags = parse_tag_list(clean_tags_input->text());
+    context.clean_tags = _format->clean_tags();
     context.cookies = read_cookie_settings(_settings);
     context.impersonation = _engine->impersonation();
     context.start_worker = [this](CancellableWorker* worker) { _start_worker(worker); };

@@ -35,6 +35,7 @@
 #include "gui/pages/downloader/batch_controls.h"
 #include "gui/pages/downloader/cookies_panel.h"
 #include "gui/pages/downloader/engine_line.h"
+#include "gui/pages/downloader/format_panel.h"
 #include "gui/theme.h"
 #include "gui/widgets/folder_row.h"
 #include "gui/widgets/named.h"
@@ -67,8 +68,6 @@ DownloaderPage::DownloaderPage(HistoryStore& history, WorkerTracker& tracker, QW
     _connect_runner();
     _restore_options();
     _remove_leftovers();
-    // The long list reads from its start, not from where typing would go on.
-    clean_tags_input->setCursorPosition(0);
 }
 
 void DownloaderPage::start_engine_check() {
@@ -77,13 +76,6 @@ void DownloaderPage::start_engine_check() {
 
 bool DownloaderPage::busy() const {
     return _dl_active || (_info_worker && _info_worker->isRunning());
-}
-
-std::optional<int> DownloaderPage::_selected_height() const {
-    const int preset = res_combo->currentIndex();
-    if (preset >= 0 && preset < static_cast<int>(RES_PRESETS().size()))
-        return RES_PRESETS()[static_cast<size_t>(preset)].second;
-    return std::nullopt;
 }
 
 void DownloaderPage::_build_ui() {
@@ -197,88 +189,10 @@ void DownloaderPage::_build_ui() {
 
     _build_presets(layout);
 
-    // Rows 5 to 7: options.
-    audio_only_chk =
-        named(new QCheckBox(tr("Audio only")), "audio_only_chk", tr("Save only the sound, as an audio file"));
-    skip_dup_chk = named(new QCheckBox(tr("Skip duplicates")), "skip_dup_chk",
-                         tr("Skip what was downloaded before; a download archive remembers it"));
-    skip_dup_chk->setChecked(true);
-    clean_chk = named(new QCheckBox(tr("Clean title")), "clean_chk",
-                      tr("Remove the tags listed below, such as [Official Video], from the file names"));
-    clean_chk->setChecked(true);
-    layout->addLayout(row_of({audio_only_chk, skip_dup_chk, clean_chk}, true));
-
-    embed_meta_chk = named(new QCheckBox(tr("Embed metadata")), "embed_meta_chk",
-                           tr("Write title, artist, and other tags into the file"));
-    embed_thumb_chk = named(new QCheckBox(tr("Embed thumbnail")), "embed_thumb_chk",
-                            tr("Embed cover art. Works with mp3/m4a (audio) and mp4/mkv (video)."));
-    layout->addLayout(row_of({embed_meta_chk, embed_thumb_chk}, true));
-
+    // Rows 5 to 10: options, cookies and the output folder.
     _cookies = new CookiesPanel(_settings);
-    layout->addWidget(_cookies);
-
-    // Row 8: the tags the title cleaner removes; the converter pages read it too.
-    clean_tags_input = named(new QLineEdit(DEFAULT_CLEAN_TAGS.join(QStringLiteral(", "))), "clean_tags_input",
-                             tr("Tags removed from downloaded titles when Clean title is on, "
-                                "separated by commas; the converters use them too"));
-    clean_tags_input->setClearButtonEnabled(true);
-    clean_tags_label = named(new QLabel(tr("Tags removed from titles:")), "clean_tags_label");
-    clean_tags_label->setBuddy(clean_tags_input);
-    auto* tags_row = new QHBoxLayout();
-    tags_row->addWidget(clean_tags_label);
-    tags_row->addWidget(clean_tags_input, 1);
-    layout->addLayout(tags_row);
-
-    // Row 9: resolution, format and bit rate.
-    auto* grid = new QGridLayout();
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(4);
-    res_label = named(new QLabel(tr("&Resolution:")), "res_label");
-    res_combo = named(new QComboBox(), "res_combo",
-                      tr("The largest picture height to download; smaller videos are taken as they are"));
-    res_label->setBuddy(res_combo);
-    for (const auto& [label, limit] : RES_PRESETS())
-        res_combo->addItem(label);
-    res_combo->setCurrentIndex(option(Opt::Resolution).fallback.toInt());
-    container_label = named(new QLabel(tr("&Format:")), "container_label");
-    container_combo = named(new QComboBox(), "container_combo", tr("File format of the saved downloads"));
-    container_label->setBuddy(container_combo);
-    container_combo->addItems(option(Opt::ContainerVideo).choices);
-    container_combo->setCurrentText(option(Opt::ContainerVideo).fallback.toString());
-    bitrate_label = named(new QLabel(tr("&kbps:")), "bitrate_label");
-    bitrate_combo =
-        named(new QComboBox(), "bitrate_combo", tr("Bit rate of the saved audio, in kilobits per second"));
-    bitrate_label->setBuddy(bitrate_combo);
-    bitrate_combo->addItems(option(Opt::Bitrate).choices);
-    bitrate_combo->setCurrentText(option(Opt::Bitrate).fallback.toString());
-    bitrate_label->setEnabled(false);
-    bitrate_combo->setEnabled(false);
-    grid->addWidget(res_label, 0, 0);
-    grid->addWidget(res_combo, 0, 1);
-    grid->addWidget(container_label, 0, 2);
-    grid->addWidget(container_combo, 0, 3);
-    grid->addWidget(bitrate_label, 0, 4);
-    grid->addWidget(bitrate_combo, 0, 5);
-    auto* compat_label = named(new QLabel(tr("&Compatibility:")), "compat_label");
-    compat_combo = named(new QComboBox(), "compat_combo",
-                         tr("Which video codecs to prefer. Plays everywhere converts the file after the "
-                            "download when the site offers no H.264 with AAC; audio is not affected"));
-    compat_label->setBuddy(compat_combo);
-    compat_combo->addItem(tr("Best quality (any codec)"), COMPAT_BEST);
-    compat_combo->addItem(tr("Plays everywhere (H.264 + AAC in MP4)"), COMPAT_EVERYWHERE);
-    compat_combo->addItem(tr("Smallest (AV1 or VP9 + Opus)"), COMPAT_SMALL);
-    grid->addWidget(compat_label, 0, 6);
-    grid->addWidget(compat_combo, 0, 7);
-    for (int column : {1, 3, 5, 7})
-        grid->setColumnStretch(column, 1);
-    layout->addLayout(grid);
-
-    // Row 10: output folder.
-    _out_row = new FolderRow(QString(), _saved_dir(Opt::DirDownloadVideo, default_download_dir(false)),
-                             tr("Folder where the downloads are saved"));
-    dir_input = _out_row->field();
-    connect(_out_row, &FolderRow::browse_clicked, this, &DownloaderPage::_browse_dl);
-    layout->addWidget(_out_row);
+    _format = new FormatPanel(_settings, _cookies);
+    layout->addWidget(_format);
 
     _advanced = new AdvancedPanel(_settings);
     layout->addWidget(_advanced);
@@ -304,36 +218,7 @@ void DownloaderPage::_build_ui() {
     connect(_engine, &EngineLine::status, _controls, &BatchControls::show_status);
     footer->addWidget(_engine);
 
-    connect(audio_only_chk, &QCheckBox::toggled, this, &DownloaderPage::_on_audio_toggled);
-    connect(clean_chk, &QCheckBox::toggled, this, &DownloaderPage::_on_clean_toggled);
     connect(_cookies, &CookiesPanel::status, _controls, &BatchControls::show_status);
-}
-
-void DownloaderPage::_browse_dl() {
-    const QString folder = _out_row->choose_folder();
-    if (!folder.isEmpty())
-        _save_dir(audio_only_chk->isChecked() ? Opt::DirDownloadAudio : Opt::DirDownloadVideo, folder);
-}
-
-void DownloaderPage::_on_audio_toggled(bool checked) {
-    embed_meta_chk->setChecked(checked);
-    const QString shown = dir_input->text().trimmed();
-    container_combo->clear();
-    _save_dir(checked ? Opt::DirDownloadVideo : Opt::DirDownloadAudio, shown);
-    const Opt container = checked ? Opt::ContainerAudio : Opt::ContainerVideo;
-    container_combo->addItems(option(container).choices);
-    container_combo->setCurrentText(option(container).fallback.toString());
-    dir_input->setText(
-        _saved_dir(checked ? Opt::DirDownloadAudio : Opt::DirDownloadVideo, default_download_dir(checked)));
-    res_combo->setEnabled(!checked);
-    res_label->setEnabled(!checked);
-    compat_combo->setEnabled(!checked);
-    bitrate_combo->setEnabled(checked);
-    bitrate_label->setEnabled(checked);
-}
-
-void DownloaderPage::_on_clean_toggled(bool checked) {
-    clean_tags_input->setEnabled(checked);
 }
 
 } // namespace orvella

@@ -55,8 +55,7 @@ class EngineLine;
 struct BatchSummary;
 struct DownloadBatchContext;
 class FileSizeWorker;
-class FolderRow;
-class OptionBinder;
+class FormatPanel;
 class QueueView;
 class HistoryStore;
 class PresetBar;
@@ -100,10 +99,6 @@ public slots:
 private:
     // Layout and options (downloader_page.cpp)
     void _build_ui();
-    void _browse_dl();
-    void _on_audio_toggled(bool checked);
-    void _on_clean_toggled(bool checked);
-    std::optional<int> _selected_height() const;
 
     // URL queue (downloader_queue.cpp)
     void _load_queue();
@@ -179,12 +174,8 @@ private:
     void _update_info_freshness();
 
     // Advanced section and remembered options (downloader_advanced.cpp)
-    /// Ties the option widgets to the option table.
-    void _bind_options();
     /// Sets every option as the settings remember it, then keeps the settings up to date.
     void _restore_options();
-    /// The format list shows the format last chosen in the mode.
-    void _restore_container();
     /// An existing output folder, created when it is a default one or the user agrees.
     bool _ensure_output_folder(const QString& folder);
     /// The status text of a finished batch, with what the downloads noted.
@@ -224,7 +215,6 @@ private:
     HistoryStore& _history;
     WorkerTracker& _tracker;
     QSettings _settings;
-    OptionBinder* _binder = nullptr; // the option widgets' ties to the settings
 
     DownloadQueue* current_batch = nullptr;       // the queue, shown by queue_list
     bool _dl_active = false;                      // from Start until the batch has ended
@@ -251,27 +241,13 @@ private:
     QAction* _copy_action = nullptr;
     QAction* _open_folder_action = nullptr;
     QAction* _open_file_action = nullptr;
-    QCheckBox* audio_only_chk = nullptr;
-    QCheckBox* skip_dup_chk = nullptr;
-    QCheckBox* clean_chk = nullptr;
-    QCheckBox* embed_meta_chk = nullptr;
-    QCheckBox* embed_thumb_chk = nullptr;
-    QLineEdit* clean_tags_input = nullptr;
-    QLabel* res_label = nullptr;
-    QComboBox* res_combo = nullptr;
-    QLabel* container_label = nullptr;
-    QComboBox* container_combo = nullptr;
-    QLabel* bitrate_label = nullptr;
-    QComboBox* bitrate_combo = nullptr;
-    QComboBox* compat_combo = nullptr; // item data: the stored value
-    FolderRow* _out_row = nullptr;
-    QLineEdit* dir_input = nullptr; // the row's field
     QLabel* info_box = nullptr;
-    QLabel* clean_tags_label = nullptr;
 
     BatchControls* _controls = nullptr; // Start, Cancel, progress and the status line
     CookiesPanel* _cookies = nullptr;
-    EngineLine* _engine = nullptr;      // the engine line and its notice, in the footer
+    EngineLine* _engine = nullptr;
+    FormatPanel* _format = nullptr; // the format and folder rows, with the cookie row among them      // the
+                                    // engine line and its notice, in the footer
     AdvancedPanel* _advanced = nullptr; // the folded section, its fields made on first open
     bool _window_closed_once = false;
 

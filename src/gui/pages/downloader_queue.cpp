@@ -24,6 +24,7 @@
 #include "core/text/address_text.h"
 #include "core/text/cleaner.h"
 #include "gui/pages/downloader/batch_controls.h"
+#include "gui/pages/downloader/format_panel.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/widgets/clipboard_mark.h"
 #include "gui/widgets/queue_view.h"
@@ -95,7 +96,7 @@ void DownloaderPage::add_addresses(const QStringList& addresses) {
 }
 
 QStringList DownloaderPage::clean_tag_list() const {
-    return parse_tag_list(clean_tags_input->text());
+    return _format->tag_list();
 }
 
 void DownloaderPage::requeue(const QString& url, const QString& name) {
@@ -110,7 +111,7 @@ void DownloaderPage::requeue(const QString& url, const QString& name) {
 
 void DownloaderPage::_remove_leftovers() {
     QStringList folders = {_saved_dir(Opt::DirDownloadVideo, QString()),
-                           _saved_dir(Opt::DirDownloadAudio, QString()), dir_input->text().trimmed()};
+                           _saved_dir(Opt::DirDownloadAudio, QString()), _format->folder()};
     QSet<QString> kept;
     for (int row = 0; row < current_batch->size(); ++row) {
         const QString& staging = current_batch->at(row).staging;
