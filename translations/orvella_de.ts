@@ -2631,6 +2631,171 @@ Hinweis: %2</translation>
     </message>
 </context>
 <context>
+    <name>orvella::QueuePanel</name>
+    <message>
+        <source>Web address of a video, a sound or a playlist; Enter adds it to the queue</source>
+        <translation>Webadresse eines Videos, einer Audiodatei oder einer Playlist; die Eingabetaste reiht sie in die Warteschlange ein</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <extracomment>A button that adds the typed address to the queue.</extracomment>
+        <translation>Hinzufügen</translation>
+    </message>
+    <message>
+        <source>Add the address to the download queue</source>
+        <translation>Adresse in die Download-Warteschlange einreihen</translation>
+    </message>
+    <message>
+        <source>Info</source>
+        <translation>Info</translation>
+    </message>
+    <message>
+        <source>Fetch video details: title, size, length before downloading</source>
+        <translation>Videodetails vor dem Herunterladen abrufen: Titel, Größe, Länge</translation>
+    </message>
+    <message>
+        <source>&amp;URL:</source>
+        <translation>&amp;URL:</translation>
+    </message>
+    <message>
+        <source>&amp;Queue:</source>
+        <translation>&amp;Warteschlange:</translation>
+    </message>
+    <message>
+        <source>Addresses to download, in order. Delete removes the selected ones, Ctrl+V pastes addresses, drag to reorder; right-click for more</source>
+        <translation>Herunterzuladende Adressen in ihrer Reihenfolge. Entf entfernt die ausgewählten, Strg+V fügt Adressen ein, Ziehen ordnet um; Rechtsklick für mehr</translation>
+    </message>
+    <message>
+        <source>Download queue</source>
+        <translation>Download-Warteschlange</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>Remove the selected addresses from the queue; a running download stops</source>
+        <translation>Ausgewählte Adressen aus der Warteschlange entfernen; ein laufender Download wird abgebrochen</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <extracomment>A button that empties the queue.</extracomment>
+        <translation>Leeren</translation>
+    </message>
+    <message>
+        <source>Remove every address from the queue</source>
+        <translation>Alle Adressen aus der Warteschlange entfernen</translation>
+    </message>
+    <message>
+        <source>Retry failed</source>
+        <translation>Fehlgeschlagene wiederholen</translation>
+    </message>
+    <message>
+        <source>Queue the failed and cancelled downloads again</source>
+        <translation>Fehlgeschlagene und abgebrochene Downloads erneut einreihen</translation>
+    </message>
+    <message>
+        <source>Clear finished</source>
+        <translation>Fertige entfernen</translation>
+    </message>
+    <message>
+        <source>Remove the finished and skipped downloads from the queue</source>
+        <translation>Die fertigen und übersprungenen Downloads aus der Warteschlange entfernen</translation>
+    </message>
+    <message>
+        <source>How many addresses download at the same time</source>
+        <translation>Wie viele Adressen gleichzeitig heruntergeladen werden</translation>
+    </message>
+    <message>
+        <source>&amp;Parallel downloads:</source>
+        <translation>&amp;Parallele Downloads:</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Erneut versuchen</translation>
+    </message>
+    <message>
+        <source>Copy address</source>
+        <translation>Adresse kopieren</translation>
+    </message>
+    <message>
+        <source>Open file</source>
+        <translation>Datei öffnen</translation>
+    </message>
+    <message>
+        <source>Open folder</source>
+        <translation>Ordner öffnen</translation>
+    </message>
+    <message>
+        <source>Options…</source>
+        <translation>Optionen…</translation>
+    </message>
+    <message>
+        <source>Playlist detected. Will fetch all entries on Start (size confirmation if &gt;50).</source>
+        <translation>Playlist erkannt. Beim Starten werden alle Einträge abgerufen (Rückfrage zur Größe bei mehr als 50).</translation>
+    </message>
+    <message numerus="yes">
+        <source>Added %n URL(s) to queue.</source>
+        <translation>
+            <numerusform>%n URL zur Warteschlange hinzugefügt.</numerusform>
+            <numerusform>%n URLs zur Warteschlange hinzugefügt.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Bad URL</source>
+        <translation>Ungültige URL</translation>
+    </message>
+    <message>
+        <source>URL must start with http:// or https://</source>
+        <translation>Die URL muss mit http:// oder https:// beginnen</translation>
+    </message>
+    <message>
+        <source>This address cannot be read: check it for a typing error.</source>
+        <translation>Diese Adresse kann nicht gelesen werden: Prüfen Sie sie auf Tippfehler.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Queue: %n URL(s). Press Start to download all.</source>
+        <translation>
+            <numerusform>Warteschlange: %n URL. „Starten“ lädt alle herunter.</numerusform>
+            <numerusform>Warteschlange: %n URLs. „Starten“ lädt alle herunter.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Queue: %n URL(s).</source>
+        <translation>
+            <numerusform>Warteschlange: %n URL.</numerusform>
+            <numerusform>Warteschlange: %n URLs.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Queue cleared.</source>
+        <translation>Warteschlange geleert.</translation>
+    </message>
+    <message>
+        <source>No program is set up to open %1.</source>
+        <translation>Kein Programm ist zum Öffnen von %1 eingerichtet.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Cleared %n finished download(s).</source>
+        <translation>
+            <numerusform>%n fertiger Download entfernt.</numerusform>
+            <numerusform>%n fertige Downloads entfernt.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Watch the clipboard</source>
+        <translation>Zwischenablage beobachten</translation>
+    </message>
+    <message>
+        <source>While on, web addresses you copy in any program are added to the queue</source>
+        <translation>Solange eingeschaltet, werden Webadressen, die Sie in einem beliebigen Programm kopieren, in die Warteschlange eingereiht</translation>
+    </message>
+    <message>
+        <source>Added from the clipboard: %1</source>
+        <translation>Aus der Zwischenablage hinzugefügt: %1</translation>
+    </message>
+</context>
+<context>
     <name>orvella::SubscriptionsPage</name>
     <message>
         <source>Web address of a channel or playlist to follow; Enter adds it</source>

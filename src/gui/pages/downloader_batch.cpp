@@ -38,6 +38,7 @@
 #include "gui/pages/downloader/cookies_panel.h"
 #include "gui/pages/downloader/engine_line.h"
 #include "gui/pages/downloader/format_panel.h"
+#include "gui/pages/downloader/queue_panel.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/widgets/queue_view.h"
 
@@ -82,11 +83,7 @@ QList<quint64> DownloaderPage::_runnable_items() const {
 void DownloaderPage::_start_download() {
     if (_resume_paused())
         return;
-    const QString typed = url_input->text().trimmed();
-    if (!typed.isEmpty() && is_readable_web_address(typed)) {
-        _add_url(typed);
-        url_input->clear();
-    }
+    _queue->take_typed_address();
     // Waiting items run, and interrupted ones resume; failed and cancelled ones wait for Retry,
     // unless they are all there is: then Start runs them again.
     QList<quint64> runnable = _runnable_items();
@@ -97,7 +94,7 @@ void DownloaderPage::_start_download() {
             if (state == ItemState::Failed || state == ItemState::Cancelled)
                 again << row;
         }
-        _retry_rows(again);
+        _queue->retry_rows(again);
         runnable = _runnable_items();
     }
     if (runnable.isEmpty()) {
@@ -170,13 +167,11 @@ void DownloaderPage::_start_download() {
         _info_worker->wait(INFO_WAIT_MS);
         release_worker(_info_worker);
         _info_worker = nullptr;
-        info_btn->setEnabled(true);
-        info_btn->setText(tr("Info"));
+        _queue->set_info_busy(false);
     }
 
     _controls->set_running(true);
-    add_queue_btn->setEnabled(false);
-    url_input->setEnabled(false);
+    _queue->set_batch_running(true);
     _dl_active = true;
 
     QStringList playlists;
@@ -321,7 +316,7 @@ void DownloaderPage::_run_batch() {
     _pending.clear();
     _prepare_runner();
     _window_closed_once = false;
-    _runner->start(std::move(jobs), parallel_spin->value());
+    _runner->start(std::move(jobs), _queue->parallel());
 }
 
 EngineAbilities DownloaderPage::_abilities() const {
@@ -431,9 +426,8 @@ void DownloaderPage::_on_item_ended(int index, JobState state, const QString& te
             plain_tooltip(hint.isEmpty() ? text : tr("%1\n\nHint: %2").arg(text, hint)));
         current_batch->set_failed(id, text);
         // A new failure is shown where it happened.
-        if (const int row = current_batch->row_of(id); row >= 0)
-            queue_list->scrollTo(current_batch->index(row, 0));
-        _bring_into_view(queue_list);
+        _queue->scroll_to(id);
+        _bring_into_view(_queue->view());
         break;
     }
     case JobState::Cancelled:
@@ -524,11 +518,10 @@ void DownloaderPage::_reset_after_batch() {
     }
     for (quint64 id : std::as_const(unstarted))
         current_batch->set_state(id, ItemState::Waiting);
-    _update_queue_actions();
+    _queue->update_actions();
     _pending.clear();
     _controls->set_running(false);
-    add_queue_btn->setEnabled(true);
-    url_input->setEnabled(true);
+    _queue->set_batch_running(false);
     const bool was_active = _dl_active;
     _dl_active = false;
     if (was_active)

@@ -72,45 +72,4 @@ QVariantMap DownloaderPage::_current_options() {
     return options;
 }
 
-void DownloaderPage::_build_clipboard_watch(QHBoxLayout* row) {
-    clipboard_watch_chk = named(new QCheckBox(tr("Watch the clipboard")), "clipboard_watch_chk",
-                                tr("While on, web addresses you copy in any program are added to the queue"));
-    clipboard_watch_chk->setChecked(read_option(_settings, Opt::ClipboardWatch).toBool());
-    connect(clipboard_watch_chk, &QCheckBox::toggled, this, [this](bool on) {
-        write_option(_settings, Opt::ClipboardWatch, on);
-        // What is on the clipboard when the watch starts was copied before: it is not taken.
-        _clipboard_seen = QGuiApplication::clipboard()->text();
-    });
-    _clipboard_seen = QGuiApplication::clipboard()->text();
-    _clipboard_timer = new QTimer(this);
-    _clipboard_timer->setObjectName(QStringLiteral("clipboard_timer"));
-    _clipboard_timer->setSingleShot(true);
-    _clipboard_timer->setInterval(150);
-    connect(_clipboard_timer, &QTimer::timeout, this, &DownloaderPage::_on_clipboard_changed);
-    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, _clipboard_timer,
-            qOverload<>(&QTimer::start));
-    // Beside the queue buttons, before the stretch.
-    row->insertWidget(3, clipboard_watch_chk);
-}
-
-void DownloaderPage::_on_clipboard_changed() {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    const QString text = clipboard->text();
-    const bool own = clipboard->ownsClipboard() || is_own_clipboard(clipboard->mimeData());
-    // The same text announced again (clipboard managers do) is not new.
-    const bool seen = text == _clipboard_seen;
-    _clipboard_seen = text;
-    if (!clipboard_watch_chk->isChecked() || own || seen)
-        return;
-    QStringList fresh;
-    for (const QString& url : addresses_in_text(text))
-        if (current_batch->find_url(url) == nullptr && !fresh.contains(url))
-            fresh << url;
-    if (fresh.isEmpty())
-        return;
-    const int added = current_batch->add(fresh);
-    if (added > 0)
-        _controls->show_status(tr("Added from the clipboard: %1").arg(added));
-}
-
 } // namespace orvella

@@ -15,12 +15,13 @@
 #include "gui/pages/downloader/cookies_panel.h"
 #include "gui/pages/downloader/engine_line.h"
 #include "gui/pages/downloader/format_panel.h"
+#include "gui/pages/downloader/queue_panel.h"
 #include "gui/pages/downloader_page.h"
 
 namespace orvella {
 
 void DownloaderPage::_fetch_video_info() {
-    const QString url = url_input->text().trimmed();
+    const QString url = _queue->typed_address();
     if (url.isEmpty()) {
         QMessageBox::warning(this, tr("No URL"), tr("Enter a URL first."));
         return;
@@ -42,8 +43,7 @@ void DownloaderPage::_fetch_video_info() {
     if (!_cookies->usable())
         return;
     _info_asked = _info_options();
-    info_btn->setEnabled(false);
-    info_btn->setText(QStringLiteral("..."));
+    _queue->set_info_busy(true);
     _controls->set_start_enabled(false);
     _controls->show_status(tr("Fetching info..."));
 
@@ -112,8 +112,7 @@ void DownloaderPage::_on_info_error(const QString& err) {
 void DownloaderPage::_show_info(const QString& html) {
     release_worker(_info_worker);
     _info_worker = nullptr;
-    info_btn->setEnabled(true);
-    info_btn->setText(tr("Info"));
+    _queue->set_info_busy(false);
     if (!_dl_active) {
         //: Said after "Ready." when the Info result is shown below the options.
         _controls->show_status(tr("Ready.") + QLatin1Char(' ') + tr("Info below."));

@@ -56,7 +56,7 @@ struct BatchSummary;
 struct DownloadBatchContext;
 class FileSizeWorker;
 class FormatPanel;
-class QueueView;
+class QueuePanel;
 class HistoryStore;
 class PresetBar;
 class PlaylistInspectWorker;
@@ -102,31 +102,8 @@ private:
 
     // URL queue (downloader_queue.cpp)
     void _load_queue();
-    /// Queues an address, or sets its failed or cancelled row waiting again; false when it was
-    /// queued already.
-    bool _add_url(const QString& url);
-    void _add_urls_from_text(const QString& text);
-    void _add_url_from_input();
-    void _remove_selected();
-    void _clear_queue();
     /// Removes rows; a running item is stopped and kept, marked cancelled.
     void _remove_rows(const QList<int>& rows);
-    QList<int> _selected_rows() const;
-    void _retry_rows(const QList<int>& rows);
-    void _retry_failed();
-    void _paste_addresses();
-    void _copy_addresses();
-    void _open_item_folder();
-    void _open_item_file();
-    /// Removes the done and skipped rows; they stay in the queue until then.
-    void _clear_finished();
-    /// The rows of finished (done or skipped) items.
-    QList<int> _finished_rows() const;
-    void _update_queue_actions();
-    void _on_parallel_changed(int value);
-    /// A dropped local file, read for addresses when it is a small regular file. Nothing when it
-    /// cannot be read (the next dropped address is tried); otherwise whether it was taken.
-    std::optional<bool> _drop_file(const QString& path);
 
     // Batch controller (downloader_batch.cpp): checks and the snapshot at Start, the playlist
     // question, then the core runner does the work and the page shows what it reports.
@@ -188,16 +165,13 @@ private:
     void _connect_pacing();
     /// During a batch: Start ends the site's pauses now. False when no batch runs.
     bool _resume_paused();
-    // Presets, raw engine options, the action after the batch, the clipboard watch
-    // (downloader_extras.cpp)
+    // Presets (downloader_extras.cpp)
     void _build_presets(QVBoxLayout* layout);
     /// Sets the options in `options` (settings keys without "download/") on the page and in the
     /// settings; options it does not hold stay as they are.
     void _apply_options(const QVariantMap& options);
     /// Every option of the page as a preset keeps it.
     QVariantMap _current_options();
-    void _build_clipboard_watch(QHBoxLayout* row);
-    void _on_clipboard_changed();
     // Per-item options and file-name templates (downloader_items.cpp)
     /// What a file-name template gives for the last Info, or a made-up item.
     QString _name_example(const QString& name_template) const;
@@ -208,15 +182,13 @@ private:
     bool _item_options_allowed(int row) const;
 
     // Hint actions of a failed row (downloader_hints.cpp)
-    /// Offers the selected failed row's hint actions in the queue's menu.
-    void _refresh_hint_actions();
     void _run_hint_action(HintAction action, quint64 id);
 
     HistoryStore& _history;
     WorkerTracker& _tracker;
     QSettings _settings;
 
-    DownloadQueue* current_batch = nullptr;       // the queue, shown by queue_list
+    DownloadQueue* current_batch = nullptr;       // the queue, shown by the queue panel
     bool _dl_active = false;                      // from Start until the batch has ended
     BatchRunner* _runner = nullptr;               // child of the page
     std::shared_ptr<DownloadBatchContext> _batch; // the snapshot of the last Start
@@ -227,41 +199,20 @@ private:
     QStringList _polite_urls; // playlists of the confirmation size or more in this batch
     QStringList _batch_notes; // "[1/2] no subtitles"
 
-    QLineEdit* url_input = nullptr;
-    QPushButton* add_queue_btn = nullptr;
-    QPushButton* info_btn = nullptr;
-    QueueView* queue_list = nullptr;
-    QPushButton* remove_btn = nullptr;
-    QPushButton* clear_btn = nullptr;
-    QPushButton* retry_btn = nullptr;
-    QPushButton* clear_done_btn = nullptr;
-    QSpinBox* parallel_spin = nullptr;
-    QAction* _retry_action = nullptr;
-    QAction* _remove_action = nullptr;
-    QAction* _copy_action = nullptr;
-    QAction* _open_folder_action = nullptr;
-    QAction* _open_file_action = nullptr;
     QLabel* info_box = nullptr;
 
-    BatchControls* _controls = nullptr; // Start, Cancel, progress and the status line
-    CookiesPanel* _cookies = nullptr;
-    EngineLine* _engine = nullptr;
-    FormatPanel* _format = nullptr; // the format and folder rows, with the cookie row among them      // the
-                                    // engine line and its notice, in the footer
+    // The panels the page is made of, in their order on the page.
+    QueuePanel* _queue = nullptr;       // the address row and the queue with its buttons
+    CookiesPanel* _cookies = nullptr;   // among the format rows
+    FormatPanel* _format = nullptr;     // the format and folder rows
     AdvancedPanel* _advanced = nullptr; // the folded section, its fields made on first open
+    BatchControls* _controls = nullptr; // Start, Cancel, progress and the status line
+    EngineLine* _engine = nullptr;      // the engine line and its notice, in the footer
     bool _window_closed_once = false;
 
     PresetBar* _preset_bar = nullptr;
-    QCheckBox* clipboard_watch_chk = nullptr;
-    QTimer* _clipboard_timer = nullptr; // lets a burst of clipboard changes settle
-    QString _clipboard_seen;            // the clipboard text last looked at
-    QList<QAction*> _hint_actions;      // of the selected failed row, in the queue's menu
-    QAction* _hint_separator = nullptr;
-    quint64 _hint_item = 0; // the row they were made for, and its error then
-    QString _hint_error;
     QTimer* _retry_timer = nullptr; // "Retry in 10 minutes"
 
-    QAction* _options_action = nullptr;
     QJsonObject _last_info_record; // of the last Info, for the template's example
     QVariantList _info_asked;      // the options of the running Info
     QVariantList _info_shown_for;  // the options of the result in the info box
