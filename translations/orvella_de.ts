@@ -590,6 +590,80 @@ Die offizielle eigenständige Version von %2 nach %3 herunterladen und ab jetzt 
     </message>
 </context>
 <context>
+    <name>orvella::BatchProgress</name>
+    <message>
+        <source>%1 Starting: %2</source>
+        <extracomment>%1 is the position in the batch, such as [1/3], %2 the address.</extracomment>
+        <translation>%1 Start: %2</translation>
+    </message>
+    <message>
+        <source>[%1/%2] %3 running…</source>
+        <translation>[%1/%2] %3 in Arbeit…</translation>
+    </message>
+    <message>
+        <source>Post-processing…</source>
+        <translation>Nachbearbeitung…</translation>
+    </message>
+    <message>
+        <source>[%1/%2] Error: %3</source>
+        <translation>[%1/%2] Fehler: %3</translation>
+    </message>
+    <message>
+        <source>%1
+
+Hint: %2</source>
+        <translation>%1
+
+Hinweis: %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>Cancelled. Cleaned %n completed file(s), e.g. %1</source>
+        <translation>
+            <numerusform>Abgebrochen. %n fertige Datei bereinigt, z. B. %1</numerusform>
+            <numerusform>Abgebrochen. %n fertige Dateien bereinigt, z. B. %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Cancelled.</source>
+        <translation>Abgebrochen.</translation>
+    </message>
+    <message>
+        <source>Queue finished: %1/%2 completed.</source>
+        <translation>Warteschlange fertig: %1/%2 abgeschlossen.</translation>
+    </message>
+    <message>
+        <source>%1 skipped</source>
+        <translation>%1 übersprungen</translation>
+    </message>
+    <message>
+        <source>%1 failed</source>
+        <translation>%1 fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>%1 cancelled</source>
+        <translation>%1 abgebrochen</translation>
+    </message>
+    <message>
+        <source>saved in %1</source>
+        <extracomment>After the counts of a finished queue; %1 is the output folder.</extracomment>
+        <translation>gespeichert in %1</translation>
+    </message>
+    <message>
+        <source>Paused by the site — retrying in %1</source>
+        <translation>Von der Website pausiert — neuer Versuch in %1</translation>
+    </message>
+    <message>
+        <source>Scheduled for %1</source>
+        <extracomment>The batch waits for the time window; %1 is the time it opens, such as 01:00.</extracomment>
+        <translation>Geplant für %1</translation>
+    </message>
+    <message>
+        <source>Outside the time window — waiting until %1</source>
+        <extracomment>%1 is the time the window opens again, such as 01:00.</extracomment>
+        <translation>Außerhalb des Zeitfensters — wartet bis %1</translation>
+    </message>
+</context>
+<context>
     <name>orvella::ConverterPage</name>
     <message>
         <source>unknown error</source>

@@ -73,10 +73,4 @@ bool DownloaderPage::_ensure_output_folder(const QString& folder) {
     return true;
 }
 
-QString DownloaderPage::_finished_text(const QString& text) const {
-    if (_batch_notes.isEmpty())
-        return text;
-    return text + QStringLiteral(" \u2014 ") + _batch_notes.join(QStringLiteral("; "));
-}
-
 } // namespace orvella

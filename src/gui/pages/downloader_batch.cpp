@@ -35,6 +35,7 @@
 #include "core/text/plain_text.h"
 #include "gui/pages/downloader/advanced_panel.h"
 #include "gui/pages/downloader/batch_controls.h"
+#include "gui/pages/downloader/batch_progress.h"
 #include "gui/pages/downloader/cookies_panel.h"
 #include "gui/pages/downloader/engine_line.h"
 #include "gui/pages/downloader/format_panel.h"
@@ -48,23 +49,6 @@ namespace {
 
 constexpr int INSPECT_WAIT_MS = 3000;
 constexpr int INFO_WAIT_MS = 3000;
-
-// "~/Videos" for a folder in the home folder, else the folder as the system writes it.
-QString home_short_path(const QString& folder) {
-    const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    const QString home = QDir::cleanPath(QDir::homePath());
-    if (clean == home)
-        return QStringLiteral("~");
-    if (clean.startsWith(home + QLatin1Char('/')))
-        return QStringLiteral("~") + QDir::toNativeSeparators(clean.mid(home.size()));
-    return QDir::toNativeSeparators(clean);
-}
-
-// "Merging… · entry 7 of 50" for a playlist's entry, the phase alone for a single address.
-QString with_entry(const QString& phase, const QJsonObject& event) {
-    const QString entry = playlist_entry_text(event);
-    return entry.isEmpty() ? phase : phase + QStringLiteral(" \u00b7 ") + entry;
-}
 
 } // namespace
 
@@ -81,7 +65,7 @@ QList<quint64> DownloaderPage::_runnable_items() const {
 }
 
 void DownloaderPage::_start_download() {
-    if (_resume_paused())
+    if (_progress->resume_paused())
         return;
     _queue->take_typed_address();
     // Waiting items run, and interrupted ones resume; failed and cancelled ones wait for Retry,
@@ -152,8 +136,8 @@ void DownloaderPage::_start_download() {
     b->history = &_history;
     b->mark_start();
     _polite_urls.clear();
-    _batch_notes.clear();
     _batch = b;
+    _progress->begin(b);
     _pending = runnable;
 
     if (b->clean_tags && b->clean_tags->isEmpty()) {
@@ -254,46 +238,6 @@ void DownloaderPage::_on_inspect_error(const QString& url, const QString& msg) {
     _reset_after_batch();
 }
 
-void DownloaderPage::_connect_runner() {
-    connect(_runner, &BatchRunner::job_started, this, [this](int index, const QString& label) {
-        const auto* job = _job(index);
-        current_batch->set_state(job->id(), ItemState::Downloading);
-        if (!_parallel_mode()) {
-            //: %1 is the position in the batch, such as [1/3], %2 the address.
-            _controls->show_status(tr("%1 Starting: %2").arg(label, job->url()));
-            _controls->show_progress(std::min(100, _runner->overall_percent()));
-        } else {
-            _show_batch_progress();
-        }
-    });
-    connect(_runner, &BatchRunner::job_progress, this, [this](int, int) {
-        // The bar is the batch's mean at any number of lanes; one at a time, the item's own lines
-        // still speak in the status line.
-        _controls->show_progress(std::min(100, _runner->overall_percent()));
-    });
-    connect(_runner, &BatchRunner::job_status, this, [this](int, const QString& text) {
-        if (!_parallel_mode())
-            _controls->show_status(text);
-    });
-    connect(_runner, &BatchRunner::job_finished, this, &DownloaderPage::_on_item_ended);
-    connect(_runner, &BatchRunner::batch_finished, this, &DownloaderPage::_on_batch_finished);
-    _connect_pacing();
-}
-
-DownloadJob* DownloaderPage::_job(int index) const {
-    return static_cast<DownloadJob*>(_runner->job(index));
-}
-
-int DownloaderPage::_job_index(quint64 id) const {
-    if (!_runner->running())
-        return -1;
-    for (int index = 0; index < _runner->size(); ++index) {
-        if (_job(index)->id() == id)
-            return index;
-    }
-    return -1;
-}
-
 void DownloaderPage::_run_batch() {
     std::vector<std::unique_ptr<BatchJob>> jobs;
     for (quint64 id : std::as_const(_pending)) {
@@ -306,16 +250,12 @@ void DownloaderPage::_run_batch() {
         auto job = std::make_unique<DownloadJob>(_batch, id, chosen.url, _item_request(chosen, staging));
         job->set_options_source([this, chosen, staging] { return _item_request(chosen, staging); });
         connect(job.get(), &DownloadJob::engine_event, this,
-                [this, id](const QJsonObject& event) { _on_item_event(id, event); });
-        connect(job.get(), &DownloadJob::notice, this, [this](const QString& line) {
-            _batch_notes << line;
-            _controls->show_status(line);
-        });
+                [this, id](const QJsonObject& event) { _progress->show_event(id, event); });
+        connect(job.get(), &DownloadJob::notice, _progress, &BatchProgress::note);
         jobs.push_back(std::move(job));
     }
     _pending.clear();
-    _prepare_runner();
-    _window_closed_once = false;
+    _progress->prepare();
     _runner->start(std::move(jobs), _queue->parallel());
 }
 
@@ -366,119 +306,6 @@ void DownloaderPage::_remove_staging(const QueueItem& item) {
     // Never the folder of a download another window runs.
     if (!item.staging.isEmpty())
         remove_staging_folder(item.staging);
-}
-
-bool DownloaderPage::_parallel_mode() const {
-    return _runner->lanes() > 1;
-}
-
-void DownloaderPage::_show_batch_progress() {
-    if (!_runner->running() || _runner->total() <= 0)
-        return;
-    _controls->show_progress(std::min(100, _runner->overall_percent()));
-    _controls->show_status(tr("[%1/%2] %3 running\u2026")
-                               .arg(_runner->ended_count())
-                               .arg(_runner->total())
-                               .arg(_runner->running_count()));
-}
-
-void DownloaderPage::_on_item_event(quint64 id, const QJsonObject& event) {
-    const QString state = event.value(QStringLiteral("status")).toString();
-    if (state == QLatin1String("downloading")) {
-        const QueueItem* item = current_batch->find(id);
-        const int percent = item_percent(event).value_or(item ? item->percent : 0);
-        current_batch->set_download_progress(id, percent, event);
-    } else if (state == QLatin1String("phase")) {
-        current_batch->set_state(id, ItemState::Downloading, event.value(QStringLiteral("note")).toString());
-    } else if (state == QLatin1String("finished")) {
-        current_batch->set_state(id, ItemState::PostProcessing,
-                                 with_entry(tr("Post-processing\u2026"), event));
-    } else if (state == QLatin1String("postprocessing") &&
-               event.value(QStringLiteral("stage")).toString() == QLatin1String("started")) {
-        current_batch->set_state(
-            id, ItemState::PostProcessing,
-            with_entry(postprocessor_phase(event.value(QStringLiteral("postprocessor")).toString()), event));
-    }
-    if (_parallel_mode())
-        _show_batch_progress();
-}
-
-void DownloaderPage::_on_item_ended(int index, JobState state, const QString& text) {
-    const DownloadJob* job = _job(index);
-    const quint64 id = job->id();
-    switch (state) {
-    case JobState::Done:
-        current_batch->set_done(id, ItemState::Done, job->saved_files(), text);
-        break;
-    case JobState::Skipped:
-        if (job->elsewhere())
-            current_batch->set_state(id, ItemState::Elsewhere);
-        else
-            current_batch->set_done(id, ItemState::Skipped, job->saved_files(), QString());
-        break;
-    case JobState::Failed: {
-        _controls->show_status(
-            tr("[%1/%2] Error: %3").arg(index + 1).arg(_runner->total()).arg(shown_error_text(text)));
-        // The line is replaced at once; the last failure and its hint stay in reach as a tooltip.
-        const QString hint = error_hint(text);
-        // The engine's text is the server's: shown as it is, never as markup.
-        _controls->set_status_tip(
-            plain_tooltip(hint.isEmpty() ? text : tr("%1\n\nHint: %2").arg(text, hint)));
-        current_batch->set_failed(id, text);
-        // A new failure is shown where it happened.
-        _queue->scroll_to(id);
-        _bring_into_view(_queue->view());
-        break;
-    }
-    case JobState::Cancelled:
-        current_batch->set_state(id, ItemState::Cancelled);
-        break;
-    case JobState::Waiting:
-    case JobState::Running:
-        break;
-    }
-    if ((state == JobState::Done || state == JobState::Skipped || state == JobState::Failed) &&
-        !job->elsewhere())
-        emit item_finished(job->url(), state != JobState::Failed);
-    if (_parallel_mode())
-        _show_batch_progress();
-}
-
-void DownloaderPage::_on_batch_finished(const BatchSummary& summary) {
-    if (summary.was_cancelled) {
-        const QStringList renamed = _batch->clean_new_files();
-        if (!renamed.isEmpty())
-            _controls->show_status(
-                tr("Cancelled. Cleaned %n completed file(s), e.g. %1", nullptr, int(renamed.size()))
-                    .arg(quoted_literal(renamed.first())));
-        else
-            _controls->show_status(tr("Cancelled."));
-        _controls->show_progress(0);
-    } else {
-        // The tally first, as it always reads; items the archive had already, failures and the
-        // folder follow when not every item completed.
-        QString tally = tr("Queue finished: %1/%2 completed.").arg(summary.done).arg(summary.total);
-        if (summary.done != summary.total) {
-            QStringList counts;
-            if (summary.skipped > 0)
-                counts << tr("%1 skipped").arg(summary.skipped);
-            if (summary.failed > 0)
-                counts << tr("%1 failed").arg(summary.failed);
-            if (summary.cancelled > 0)
-                counts << tr("%1 cancelled").arg(summary.cancelled);
-            QStringList tail;
-            if (!counts.isEmpty())
-                tail << counts.join(QStringLiteral(", "));
-            //: After the counts of a finished queue; %1 is the output folder.
-            tail << tr("saved in %1").arg(home_short_path(_batch->options.outdir));
-            tally += QLatin1Char(' ') + tail.join(QStringLiteral(" \u00b7 "));
-        }
-        _controls->show_status(_finished_text(tally));
-        // A finished batch shows a full bar; Cancel resets it.
-        _controls->show_progress(100);
-    }
-    _reset_after_batch();
-    _controls->batch_ended(summary, _format->folder());
 }
 
 void DownloaderPage::_cancel_download() {

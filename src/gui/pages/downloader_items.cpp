@@ -11,6 +11,7 @@
 #include "core/engine/name_template.h"
 #include "core/stores/download_queue.h"
 #include "core/text/cleaner.h"
+#include "gui/pages/downloader/batch_progress.h"
 #include "gui/pages/downloader/engine_line.h"
 #include "gui/pages/downloader/format_panel.h"
 #include "gui/pages/downloader_page.h"
@@ -44,7 +45,7 @@ bool DownloaderPage::_item_options_allowed(int row) const {
     if (row < 0 || row >= current_batch->size())
         return false;
     const QueueItem& item = current_batch->at(row);
-    if (_dl_active && (_pending.contains(item.id) || (_runner && _job_index(item.id) >= 0)))
+    if (_dl_active && (_pending.contains(item.id) || (_runner && _progress->job_index(item.id) >= 0)))
         return false; // the batch took its options at Start
     return item.state == ItemState::Waiting || item.state == ItemState::Interrupted ||
            item.state == ItemState::Cancelled || item.state == ItemState::Failed;

@@ -33,6 +33,7 @@
 #include "core/text/plain_text.h"
 #include "gui/pages/downloader/advanced_panel.h"
 #include "gui/pages/downloader/batch_controls.h"
+#include "gui/pages/downloader/batch_progress.h"
 #include "gui/pages/downloader/cookies_panel.h"
 #include "gui/pages/downloader/engine_line.h"
 #include "gui/pages/downloader/format_panel.h"
@@ -53,7 +54,16 @@ DownloaderPage::DownloaderPage(HistoryStore& history, WorkerTracker& tracker, QW
     _build_ui();
     _load_queue();
     _runner = new BatchRunner(_tracker, this);
-    _connect_runner();
+    _progress = new BatchProgress(_settings, *_runner, *current_batch, *_controls, this);
+    connect(_progress, &BatchProgress::item_finished, this, &DownloaderPage::item_finished);
+    connect(_progress, &BatchProgress::failed, this, [this](quint64 id) {
+        _queue->scroll_to(id);
+        _bring_into_view(_queue->view());
+    });
+    connect(_progress, &BatchProgress::ended, this, [this](const BatchSummary& summary) {
+        _reset_after_batch();
+        _controls->batch_ended(summary, _format->folder());
+    });
     _restore_options();
     _remove_leftovers();
 }

@@ -45,6 +45,7 @@ namespace orvella {
 
 class AdvancedPanel;
 class BatchControls;
+class BatchProgress;
 class BatchRunner;
 class CancellableWorker;
 class CookiesPanel;
@@ -112,7 +113,6 @@ private:
     void _start_inspection(const QStringList& playlists);
     void _on_inspect_done(const QList<InspectionRecord>& big);
     void _on_inspect_error(const QString& url, const QString& msg);
-    void _connect_runner();
     void _run_batch();
     /// What the engine check found and where aria2c is, for the items' requests.
     EngineAbilities _abilities() const;
@@ -126,14 +126,6 @@ private:
     static void _remove_staging(const QueueItem& item);
     /// Removes what earlier runs left in the download folders that no queue item owns.
     void _remove_leftovers();
-    DownloadJob* _job(int index) const;
-    /// The runner's index of a queue item, or -1 when it is not in the running batch.
-    int _job_index(quint64 id) const;
-    void _on_item_event(quint64 id, const QJsonObject& event);
-    void _on_item_ended(int index, JobState state, const QString& text);
-    void _on_batch_finished(const BatchSummary& summary);
-    void _show_batch_progress();
-    bool _parallel_mode() const;
     void _cancel_download();
     void _reset_after_batch();
     /// Starts a worker of this page, registered with the window's tracker.
@@ -155,16 +147,7 @@ private:
     void _restore_options();
     /// An existing output folder, created when it is a default one or the user agrees.
     bool _ensure_output_folder(const QString& folder);
-    /// The status text of a finished batch, with what the downloads noted.
-    QString _finished_text(const QString& text) const;
 
-    // The site's pauses and the time window (downloader_speed.cpp)
-    std::optional<TimeWindow> _time_window() const;
-    /// The time window and the pause after a push-back, before the runner starts.
-    void _prepare_runner();
-    void _connect_pacing();
-    /// During a batch: Start ends the site's pauses now. False when no batch runs.
-    bool _resume_paused();
     // Presets (downloader_extras.cpp)
     void _build_presets(QVBoxLayout* layout);
     /// Sets the options in `options` (settings keys without "download/") on the page and in the
@@ -191,13 +174,13 @@ private:
     DownloadQueue* current_batch = nullptr;       // the queue, shown by the queue panel
     bool _dl_active = false;                      // from Start until the batch has ended
     BatchRunner* _runner = nullptr;               // child of the page
+    BatchProgress* _progress = nullptr;           // shows what the runner reports
     std::shared_ptr<DownloadBatchContext> _batch; // the snapshot of the last Start
     QList<quint64> _pending;                      // queue items waiting for the playlist count
     QString _queue_notice;                        // a damaged queue file, told once
     QPointer<PlaylistInspectWorker> _inspect_worker;
     QPointer<FileSizeWorker> _info_worker;
     QStringList _polite_urls; // playlists of the confirmation size or more in this batch
-    QStringList _batch_notes; // "[1/2] no subtitles"
 
     QLabel* info_box = nullptr;
 
@@ -208,7 +191,6 @@ private:
     AdvancedPanel* _advanced = nullptr; // the folded section, its fields made on first open
     BatchControls* _controls = nullptr; // Start, Cancel, progress and the status line
     EngineLine* _engine = nullptr;      // the engine line and its notice, in the footer
-    bool _window_closed_once = false;
 
     PresetBar* _preset_bar = nullptr;
     QTimer* _retry_timer = nullptr; // "Retry in 10 minutes"

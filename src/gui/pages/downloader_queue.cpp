@@ -24,6 +24,7 @@
 #include "core/text/address_text.h"
 #include "core/text/cleaner.h"
 #include "gui/pages/downloader/batch_controls.h"
+#include "gui/pages/downloader/batch_progress.h"
 #include "gui/pages/downloader/format_panel.h"
 #include "gui/pages/downloader/queue_panel.h"
 #include "gui/pages/downloader_page.h"
@@ -87,7 +88,7 @@ void DownloaderPage::_remove_rows(const QList<int>& rows) {
         if (row < 0 || row >= current_batch->size())
             continue;
         const QueueItem& item = current_batch->at(row);
-        const int index = _job_index(item.id);
+        const int index = _progress->job_index(item.id);
         if (index >= 0 && _runner->job(index)->state() == JobState::Running) {
             stopped << index;
             continue;
