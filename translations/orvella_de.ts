@@ -664,6 +664,17 @@ Hinweis: %2</translation>
     </message>
 </context>
 <context>
+    <name>orvella::ClipboardWatch</name>
+    <message>
+        <source>Watch the clipboard</source>
+        <translation>Zwischenablage beobachten</translation>
+    </message>
+    <message>
+        <source>While on, web addresses you copy in any program are added to the queue</source>
+        <translation>Solange eingeschaltet, werden Webadressen, die Sie in einem beliebigen Programm kopieren, in die Warteschlange eingereiht</translation>
+    </message>
+</context>
+<context>
     <name>orvella::ConverterPage</name>
     <message>
         <source>unknown error</source>
@@ -2777,6 +2788,10 @@ Hinweis: %2</translation>
         <translation>Die fertigen und übersprungenen Downloads aus der Warteschlange entfernen</translation>
     </message>
     <message>
+        <source>Added from the clipboard: %1</source>
+        <translation>Aus der Zwischenablage hinzugefügt: %1</translation>
+    </message>
+    <message>
         <source>How many addresses download at the same time</source>
         <translation>Wie viele Adressen gleichzeitig heruntergeladen werden</translation>
     </message>
@@ -2855,18 +2870,6 @@ Hinweis: %2</translation>
             <numerusform>%n fertiger Download entfernt.</numerusform>
             <numerusform>%n fertige Downloads entfernt.</numerusform>
         </translation>
-    </message>
-    <message>
-        <source>Watch the clipboard</source>
-        <translation>Zwischenablage beobachten</translation>
-    </message>
-    <message>
-        <source>While on, web addresses you copy in any program are added to the queue</source>
-        <translation>Solange eingeschaltet, werden Webadressen, die Sie in einem beliebigen Programm kopieren, in die Warteschlange eingereiht</translation>
-    </message>
-    <message>
-        <source>Added from the clipboard: %1</source>
-        <translation>Aus der Zwischenablage hinzugefügt: %1</translation>
     </message>
 </context>
 <context>

@@ -18,7 +18,6 @@
 #include <QSet>
 #include <QSpinBox>
 #include <QStringDecoder>
-#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -26,6 +25,7 @@
 #include "core/options/option_table.h"
 #include "core/stores/download_queue.h"
 #include "core/text/address_text.h"
+#include "gui/pages/downloader/clipboard_watch.h"
 #include "gui/pages/page.h"
 #include "gui/widgets/clipboard_mark.h"
 #include "gui/widgets/hint_actions.h"
@@ -101,7 +101,18 @@ QueuePanel::QueuePanel(QSettings& settings, DownloadQueue& queue, QWidget* paren
     clear_done_btn = named(new QPushButton(tr("Clear finished")), "clear_done_btn",
                            tr("Remove the finished and skipped downloads from the queue"));
     connect(clear_done_btn, &QPushButton::clicked, this, &QueuePanel::_clear_finished);
-    _build_clipboard_watch();
+    clipboard_watch_chk = new ClipboardWatch(_settings);
+    connect(clipboard_watch_chk, &ClipboardWatch::copied, this, [this](const QString& text) {
+        QStringList fresh;
+        for (const QString& url : addresses_in_text(text))
+            if (_queue.find_url(url) == nullptr && !fresh.contains(url))
+                fresh << url;
+        if (fresh.isEmpty())
+            return;
+        const int added = _queue.add(fresh);
+        if (added > 0)
+            emit status(tr("Added from the clipboard: %1").arg(added));
+    });
     parallel_spin =
         named(new QSpinBox(), "parallel_spin", tr("How many addresses download at the same time"));
     parallel_spin->setRange(1, 4);
@@ -440,45 +451,6 @@ void QueuePanel::update_actions() {
     }
     retry_btn->setEnabled(any_failed);
     _refresh_hint_actions();
-}
-
-void QueuePanel::_build_clipboard_watch() {
-    clipboard_watch_chk = named(new QCheckBox(tr("Watch the clipboard")), "clipboard_watch_chk",
-                                tr("While on, web addresses you copy in any program are added to the queue"));
-    clipboard_watch_chk->setChecked(read_option(_settings, Opt::ClipboardWatch).toBool());
-    connect(clipboard_watch_chk, &QCheckBox::toggled, this, [this](bool on) {
-        write_option(_settings, Opt::ClipboardWatch, on);
-        // What is on the clipboard when the watch starts was copied before: it is not taken.
-        _clipboard_seen = QGuiApplication::clipboard()->text();
-    });
-    _clipboard_seen = QGuiApplication::clipboard()->text();
-    _clipboard_timer = new QTimer(this);
-    _clipboard_timer->setObjectName(QStringLiteral("clipboard_timer"));
-    _clipboard_timer->setSingleShot(true);
-    _clipboard_timer->setInterval(150);
-    connect(_clipboard_timer, &QTimer::timeout, this, &QueuePanel::_on_clipboard_changed);
-    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, _clipboard_timer,
-            qOverload<>(&QTimer::start));
-}
-
-void QueuePanel::_on_clipboard_changed() {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    const QString text = clipboard->text();
-    const bool own = clipboard->ownsClipboard() || is_own_clipboard(clipboard->mimeData());
-    // The same text announced again (clipboard managers do) is not new.
-    const bool seen = text == _clipboard_seen;
-    _clipboard_seen = text;
-    if (!clipboard_watch_chk->isChecked() || own || seen)
-        return;
-    QStringList fresh;
-    for (const QString& url : addresses_in_text(text))
-        if (_queue.find_url(url) == nullptr && !fresh.contains(url))
-            fresh << url;
-    if (fresh.isEmpty())
-        return;
-    const int added = _queue.add(fresh);
-    if (added > 0)
-        emit status(tr("Added from the clipboard: %1").arg(added));
 }
 
 void QueuePanel::_refresh_hint_actions() {

@@ -12,15 +12,14 @@
 #include <QWidget>
 
 class QAction;
-class QCheckBox;
 class QLineEdit;
 class QMimeData;
 class QPushButton;
 class QSpinBox;
-class QTimer;
 
 namespace orvella {
 
+class ClipboardWatch;
 class DownloadQueue;
 class QueueView;
 
@@ -73,8 +72,6 @@ signals:
 
 private:
     void _build_menu();
-    void _build_clipboard_watch();
-    void _on_clipboard_changed();
     void _add_url_from_input();
     void _remove_selected();
     void _clear();
@@ -103,7 +100,7 @@ private:
     QPushButton* clear_btn = nullptr;
     QPushButton* retry_btn = nullptr;
     QPushButton* clear_done_btn = nullptr;
-    QCheckBox* clipboard_watch_chk = nullptr;
+    ClipboardWatch* clipboard_watch_chk = nullptr;
     QSpinBox* parallel_spin = nullptr;
     QAction* _retry_action = nullptr;
     QAction* _remove_action = nullptr;
@@ -115,8 +112,6 @@ private:
     QAction* _hint_separator = nullptr;
     quint64 _hint_item = 0; // the row they were made for, and its error then
     QString _hint_error;
-    QTimer* _clipboard_timer = nullptr; // lets a burst of clipboard changes settle
-    QString _clipboard_seen;            // the clipboard text last looked at
 };
 
 } // namespace orvella
