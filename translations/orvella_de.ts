@@ -2411,6 +2411,17 @@ Hinweis: %2</translation>
     </message>
 </context>
 <context>
+    <name>orvella::InfoPreview</name>
+    <message>
+        <source>Estimated for other options than those set now: press Info again.</source>
+        <translation>Geschätzt für andere Optionen als die jetzt eingestellten: Klicken Sie erneut auf „Info“.</translation>
+    </message>
+    <message>
+        <source>&lt;br&gt;&lt;i&gt;Hint: %1&lt;/i&gt;</source>
+        <translation>&lt;br&gt;&lt;i&gt;Hinweis: %1&lt;/i&gt;</translation>
+    </message>
+</context>
+<context>
     <name>orvella::ItemDialog</name>
     <message>
         <source>Item options</source>

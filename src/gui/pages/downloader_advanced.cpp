@@ -24,6 +24,7 @@
 #include "gui/pages/downloader/advanced_panel.h"
 #include "gui/pages/downloader/batch_controls.h"
 #include "gui/pages/downloader/format_panel.h"
+#include "gui/pages/downloader/info_preview.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/widgets/named.h"
 
@@ -37,7 +38,9 @@ void DownloaderPage::_restore_options() {
     _advanced->set_example_source([this](const QString& tmpl) { return _name_example(tmpl); });
     connect(_format, &FormatPanel::format_changed, _advanced, &AdvancedPanel::show_name_preview);
     // A result shown later says so when these options are changed.
-    connect(_format, &FormatPanel::format_changed, this, &DownloaderPage::_update_info_freshness);
+    _info->set_options_source([this] { return _info_options(); });
+    connect(_format, &FormatPanel::format_changed, _info, &InfoPreview::update_freshness);
+    connect(_info, &InfoPreview::record_changed, _advanced, &AdvancedPanel::show_name_preview);
 }
 
 bool DownloaderPage::_ensure_output_folder(const QString& folder) {

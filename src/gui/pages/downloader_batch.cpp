@@ -39,6 +39,7 @@
 #include "gui/pages/downloader/cookies_panel.h"
 #include "gui/pages/downloader/engine_line.h"
 #include "gui/pages/downloader/format_panel.h"
+#include "gui/pages/downloader/info_preview.h"
 #include "gui/pages/downloader/queue_panel.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/widgets/queue_view.h"
@@ -48,7 +49,6 @@ namespace orvella {
 namespace {
 
 constexpr int INSPECT_WAIT_MS = 3000;
-constexpr int INFO_WAIT_MS = 3000;
 
 } // namespace
 
@@ -145,12 +145,8 @@ void DownloaderPage::_start_download() {
                              tr("Clean title is on but no tags are listed. Returning."));
         return;
     }
-    if (_info_worker && _info_worker->isRunning()) {
-        disconnect(_info_worker, nullptr, this, nullptr);
-        _info_worker->cancel();
-        _info_worker->wait(INFO_WAIT_MS);
-        release_worker(_info_worker);
-        _info_worker = nullptr;
+    if (_info->busy()) {
+        _info->cancel();
         _queue->set_info_busy(false);
     }
 

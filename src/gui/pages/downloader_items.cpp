@@ -14,6 +14,7 @@
 #include "gui/pages/downloader/batch_progress.h"
 #include "gui/pages/downloader/engine_line.h"
 #include "gui/pages/downloader/format_panel.h"
+#include "gui/pages/downloader/info_preview.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/widgets/item_dialog.h"
 #include "gui/widgets/named.h"
@@ -21,7 +22,7 @@
 namespace orvella {
 
 QString DownloaderPage::_name_example(const QString& tmpl) const {
-    const QJsonObject record = _last_info_record.isEmpty() ? sample_name_record() : _last_info_record;
+    const QJsonObject record = _info->last_record().isEmpty() ? sample_name_record() : _info->last_record();
     const std::optional<QStringList> tags = _format->clean_tags();
     return fill_name_template(tmpl, record, _format->container(), tags);
 }

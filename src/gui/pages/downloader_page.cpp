@@ -37,6 +37,7 @@
 #include "gui/pages/downloader/cookies_panel.h"
 #include "gui/pages/downloader/engine_line.h"
 #include "gui/pages/downloader/format_panel.h"
+#include "gui/pages/downloader/info_preview.h"
 #include "gui/pages/downloader/queue_panel.h"
 #include "gui/theme.h"
 #include "gui/widgets/folder_row.h"
@@ -73,7 +74,7 @@ void DownloaderPage::start_engine_check() {
 }
 
 bool DownloaderPage::busy() const {
-    return _dl_active || (_info_worker && _info_worker->isRunning());
+    return _dl_active || _info->busy();
 }
 
 void DownloaderPage::_build_ui() {
@@ -109,14 +110,9 @@ void DownloaderPage::_build_ui() {
     connect(_advanced, &AdvancedPanel::opened, this, [this] { _bring_into_view(_advanced->box()); });
 
     // Row 11: the info preview.
-    info_box = named(new QLabel(), "info_box");
-    info_box->setWordWrap(true);
-    info_box->setStyleSheet(
-        QStringLiteral("background: palette(alternate-base); border: 1px solid palette(mid); "
-                       "border-radius: 4px; padding: 4px 8px; font-size: ") +
-        base_font_size() + QStringLiteral("; color: palette(windowText);"));
-    info_box->hide();
-    layout->addWidget(info_box);
+    _info = new InfoPreview(_tracker);
+    connect(_info, &InfoPreview::shown, this, &DownloaderPage::_on_info_shown);
+    layout->addWidget(_info);
 
     // Rows 12 to 14: start, cancel, progress, status; they stay in view below the scrolling page.
     QVBoxLayout* footer = _make_footer(layout);

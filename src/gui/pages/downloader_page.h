@@ -57,6 +57,7 @@ struct BatchSummary;
 struct DownloadBatchContext;
 class FileSizeWorker;
 class FormatPanel;
+class InfoPreview;
 class QueuePanel;
 class HistoryStore;
 class PresetBar;
@@ -133,14 +134,10 @@ private:
 
     // Info preview (downloader_info.cpp)
     void _fetch_video_info();
-    void _on_info_result(const QString& title, const QVariant& length_sec, const QVariant& filesize_mb,
-                         const QString& fmt_note, bool audio, const QString& resolution);
-    void _on_info_error(const QString& err);
-    void _show_info(const QString& html);
+    /// The Info result or error is shown: the page is ready again.
+    void _on_info_shown();
     /// The options the preview would be fetched with now: audio only, height, container.
     QVariantList _info_options() const;
-    /// Says in the info box whether its estimate is for the options now set.
-    void _update_info_freshness();
 
     // Advanced section and remembered options (downloader_advanced.cpp)
     /// Sets every option as the settings remember it, then keeps the settings up to date.
@@ -179,26 +176,19 @@ private:
     QList<quint64> _pending;                      // queue items waiting for the playlist count
     QString _queue_notice;                        // a damaged queue file, told once
     QPointer<PlaylistInspectWorker> _inspect_worker;
-    QPointer<FileSizeWorker> _info_worker;
     QStringList _polite_urls; // playlists of the confirmation size or more in this batch
-
-    QLabel* info_box = nullptr;
 
     // The panels the page is made of, in their order on the page.
     QueuePanel* _queue = nullptr;       // the address row and the queue with its buttons
     CookiesPanel* _cookies = nullptr;   // among the format rows
     FormatPanel* _format = nullptr;     // the format and folder rows
     AdvancedPanel* _advanced = nullptr; // the folded section, its fields made on first open
+    InfoPreview* _info = nullptr;       // the Info result
     BatchControls* _controls = nullptr; // Start, Cancel, progress and the status line
     EngineLine* _engine = nullptr;      // the engine line and its notice, in the footer
 
     PresetBar* _preset_bar = nullptr;
     QTimer* _retry_timer = nullptr; // "Retry in 10 minutes"
-
-    QJsonObject _last_info_record; // of the last Info, for the template's example
-    QVariantList _info_asked;      // the options of the running Info
-    QVariantList _info_shown_for;  // the options of the result in the info box
-    QString _info_result_html;     // that result, without the note on changed options
 };
 
 } // namespace orvella
