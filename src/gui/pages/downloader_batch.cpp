@@ -351,4 +351,37 @@ void DownloaderPage::_reset_after_batch() {
         emit run_finished(_controls->status_text());
 }
 
+bool DownloaderPage::_ensure_output_folder(const QString& folder) {
+    if (folder.isEmpty()) {
+        QMessageBox::warning(this, tr("Bad folder"), tr("Folder does not exist: %1").arg(QString()));
+        return false;
+    }
+    const QFileInfo info(folder);
+    if (info.isDir())
+        return true;
+    if (info.exists()) {
+        QMessageBox::warning(this, tr("Bad folder"), tr("This is a file, not a folder: %1").arg(folder));
+        return false;
+    }
+    // The app's own defaults are made without asking, as on a new account; a typed folder is
+    // made only when the user agrees.
+    const QString clean = QDir::cleanPath(QDir::fromNativeSeparators(folder));
+    const bool default_folder = clean == QDir::cleanPath(QDir::homePath() + QStringLiteral("/Videos")) ||
+                                clean == QDir::cleanPath(QDir::homePath() + QStringLiteral("/Music"));
+    if (!default_folder) {
+        const auto answer = QMessageBox::question(
+            this, tr("Create folder?"), tr("The folder does not exist:\n%1\n\nCreate it?").arg(folder),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+        if (answer != QMessageBox::Yes) {
+            _controls->show_status(tr("Nothing was started: the folder %1 was not created.").arg(folder));
+            return false;
+        }
+    }
+    if (!QDir().mkpath(folder)) {
+        QMessageBox::warning(this, tr("Bad folder"), tr("The folder could not be created: %1").arg(folder));
+        return false;
+    }
+    return true;
+}
+
 } // namespace orvella

@@ -128,4 +128,17 @@ void DownloaderPage::_build_ui() {
     connect(_cookies, &CookiesPanel::status, _controls, &BatchControls::show_status);
 }
 
+void DownloaderPage::_restore_options() {
+    _format->restore();
+    // Heard after the settings follow the mode: the section's title reads it from there.
+    connect(_format, &FormatPanel::audio_only_changed, _advanced, &AdvancedPanel::set_audio_only);
+    _advanced->set_audio_only(_format->audio_only());
+    _advanced->set_example_source([this](const QString& tmpl) { return _name_example(tmpl); });
+    connect(_format, &FormatPanel::format_changed, _advanced, &AdvancedPanel::show_name_preview);
+    // A result shown later says so when these options are changed.
+    _info->set_options_source([this] { return _info_options(); });
+    connect(_format, &FormatPanel::format_changed, _info, &InfoPreview::update_freshness);
+    connect(_info, &InfoPreview::record_changed, _advanced, &AdvancedPanel::show_name_preview);
+}
+
 } // namespace orvella

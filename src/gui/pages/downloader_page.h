@@ -99,8 +99,10 @@ public slots:
     void apply_hint(int action, const QString& url, const QString& name);
 
 private:
-    // Layout and options (downloader_page.cpp)
+    // The panels and how they follow each other (downloader_page.cpp)
     void _build_ui();
+    /// Sets every option as the settings remember it, then ties the panels that follow the format.
+    void _restore_options();
 
     // URL queue (downloader_queue.cpp)
     void _load_queue();
@@ -129,6 +131,8 @@ private:
     void _remove_leftovers();
     void _cancel_download();
     void _reset_after_batch();
+    /// An existing output folder, created when it is a default one or the user agrees.
+    bool _ensure_output_folder(const QString& folder);
     /// Starts a worker of this page, registered with the window's tracker.
     void _start_worker(CancellableWorker* worker);
 
@@ -139,13 +143,7 @@ private:
     /// The options the preview would be fetched with now: audio only, height, container.
     QVariantList _info_options() const;
 
-    // Advanced section and remembered options (downloader_advanced.cpp)
-    /// Sets every option as the settings remember it, then keeps the settings up to date.
-    void _restore_options();
-    /// An existing output folder, created when it is a default one or the user agrees.
-    bool _ensure_output_folder(const QString& folder);
-
-    // Presets (downloader_extras.cpp)
+    // Presets (downloader_presets.cpp)
     void _build_presets(QVBoxLayout* layout);
     /// Sets the options in `options` (settings keys without "download/") on the page and in the
     /// settings; options it does not hold stay as they are.

@@ -1,4 +1,4 @@
-// The Downloader's presets, the action after a batch and the clipboard watch.
+// The Downloader's presets: the bar, applying a preset and what the page keeps as one.
 
 #include <algorithm>
 
