@@ -174,6 +174,9 @@ private slots:
         QVERIFY(range);
         QVERIFY(range->isVisible() || !t.page.isVisible());
         QCOMPARE(range->text(), QString());
+        // Made at first open, the template's example says what an empty one gives.
+        QCOMPARE(t.page.findChild<QLabel*>(QStringLiteral("name_template_preview"))->text(),
+                 QStringLiteral("Names as usual: the title, then the extension."));
         QCOMPARE(t.page.findChild<QComboBox*>(QStringLiteral("loudness_mode_combo"))->currentData(),
                  QVariant(QStringLiteral("level")));
         QCOMPARE(button->text(), QStringLiteral("Advanced (1 on)"));

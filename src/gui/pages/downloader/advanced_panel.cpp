@@ -217,6 +217,7 @@ void AdvancedPanel::build() {
     connect(loudness_mode_combo, &QComboBox::currentIndexChanged, this,
             &AdvancedPanel::_on_loudness_mode_changed);
     _bind();
+    show_name_preview();
     _keep_tab_order();
 }
 
