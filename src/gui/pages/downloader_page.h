@@ -66,8 +66,9 @@ class WorkerTracker;
 struct InspectionRecord;
 struct QueueItem;
 
-/// The Downloader page: the address queue, the download options, the batch controller with its
-/// workers, the info preview and the engine line. GUI thread only.
+/// The Downloader page: composes its panels (queue, format and folder with cookies, Advanced,
+/// info box, run rows, engine line) and runs the batch: the checks at Start, the playlist
+/// question, each item's request as it starts. GUI thread only.
 class DownloaderPage : public Page {
     Q_OBJECT
 
