@@ -148,6 +148,43 @@ private slots:
         QVERIFY(closed.find<QWidget>("advanced_box")->isHidden());
     }
 
+    // The folded section's fields are made when it is first opened; until then its title counts the
+    // stored options, and a preset reaches them all the same.
+    void advanced_fields_made_on_first_open() {
+        QSettings().setValue(QStringLiteral("download/range"), QStringLiteral("1:30-2:45"));
+        QSettings().setValue(QStringLiteral("download/audio_only"), true);
+        QSettings().setValue(QStringLiteral("download/loudness_mode"), QStringLiteral("tags"));
+        PageUnderTest t;
+        auto* button = t.find<QToolButton>("advanced_btn");
+        QCOMPARE(t.page.findChild<QLineEdit*>(QStringLiteral("range_input")), nullptr);
+        QCOMPARE(button->text(), QStringLiteral("Advanced (2 on)"));
+        // Video mode: levelling does not count.
+        t.find<QCheckBox>("audio_only_chk")->setChecked(false);
+        QCOMPARE(button->text(), QStringLiteral("Advanced (1 on)"));
+        auto* presets = t.find<QComboBox>("preset_combo");
+        const int music = presets->findText(QStringLiteral("Music: MP3 320, levelled"));
+        QVERIFY(music >= 0);
+        presets->setCurrentIndex(music);
+        emit presets->activated(music);
+        // The preset clears the range and levels the audio, with no field made for either.
+        QCOMPARE(button->text(), QStringLiteral("Advanced (1 on)"));
+        QCOMPARE(t.page.findChild<QLineEdit*>(QStringLiteral("range_input")), nullptr);
+        button->click();
+        auto* range = t.page.findChild<QLineEdit*>(QStringLiteral("range_input"));
+        QVERIFY(range);
+        QVERIFY(range->isVisible() || !t.page.isVisible());
+        QCOMPARE(range->text(), QString());
+        // Made at first open, the template's example says what an empty one gives.
+        QCOMPARE(t.page.findChild<QLabel*>(QStringLiteral("name_template_preview"))->text(),
+                 QStringLiteral("Names as usual: the title, then the extension."));
+        QCOMPARE(t.page.findChild<QComboBox*>(QStringLiteral("loudness_mode_combo"))->currentData(),
+                 QVariant(QStringLiteral("level")));
+        QCOMPARE(button->text(), QStringLiteral("Advanced (1 on)"));
+        range->setText(QStringLiteral("0:10-"));
+        QCOMPARE(button->text(), QStringLiteral("Advanced (2 on)"));
+        QCOMPARE(QSettings().value(QStringLiteral("download/range")).toString(), QStringLiteral("0:10-"));
+    }
+
     // Every option of the page comes back on a new page; the folded section counts those that work.
     void options_persist_data() {
         QTest::addColumn<QStringList>("choices"); // object name = value, set in this order
@@ -169,7 +206,7 @@ private slots:
         {
             PageUnderTest t;
             for (const QString& choice : choices) {
-                auto* w = t.page.findChild<QWidget*>(choice.section(QLatin1Char('='), 0, 0));
+                auto* w = t.find<QWidget>(qPrintable(choice.section(QLatin1Char('='), 0, 0)));
                 QVERIFY2(w, qPrintable(choice));
                 const QString value = choice.section(QLatin1Char('='), 1);
                 // A real change, unless the option cannot be had here (aria2c not installed).
@@ -181,7 +218,7 @@ private slots:
         }
         PageUnderTest t;
         for (const QString& choice : choices) {
-            auto* w = t.page.findChild<QWidget*>(choice.section(QLatin1Char('='), 0, 0));
+            auto* w = t.find<QWidget>(qPrintable(choice.section(QLatin1Char('='), 0, 0)));
             QCOMPARE(fixtures::widget_value(w), choice.section(QLatin1Char('='), 1));
         }
         QCOMPARE(t.find<QToolButton>("advanced_btn")->text(), summary);
@@ -192,8 +229,9 @@ private slots:
         {
             PageUnderTest t;
             for (const QString& choice : audio_choices())
-                fixtures::set_widget_value(t.page.findChild<QWidget*>(choice.section(QLatin1Char('='), 0, 0)),
-                                           choice.section(QLatin1Char('='), 1));
+                fixtures::set_widget_value(
+                    t.find<QWidget>(qPrintable(choice.section(QLatin1Char('='), 0, 0))),
+                    choice.section(QLatin1Char('='), 1));
         }
         {
             PageUnderTest t;

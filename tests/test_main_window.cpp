@@ -288,6 +288,9 @@ private slots:
     void tags_only_has_one_name() {
         MainWindow w;
         w.build_all_pages();
+        // The Advanced section's fields are made on first open; folded again, it stays so.
+        w.findChild<QAbstractButton*>(QStringLiteral("advanced_btn"))->click();
+        w.findChild<QAbstractButton*>(QStringLiteral("advanced_btn"))->click();
         auto* combo = w.findChild<QComboBox*>(QStringLiteral("loudness_mode_combo"));
         auto* radio = w.findChild<QAbstractButton*>(QStringLiteral("conv_norm_tags_radio"));
         QVERIFY(combo && radio);
@@ -501,7 +504,9 @@ private slots:
         w->findChild<QLineEdit*>(QStringLiteral("dir_input"))->setText(out.path());
         w->findChild<QCheckBox*>(QStringLiteral("skip_dup_chk"))->setChecked(false);
         // The slow path throttles one connection; aria2c's several would finish it at once.
+        w->findChild<QAbstractButton*>(QStringLiteral("advanced_btn"))->click();
         w->findChild<QCheckBox*>(QStringLiteral("aria2c_chk"))->setChecked(false);
+        w->findChild<QAbstractButton*>(QStringLiteral("advanced_btn"))->click();
         auto* url = w->findChild<QLineEdit*>(QStringLiteral("url_input"));
         url->setText(_server->url(QStringLiteral("slow/clip.mp4")));
         w->findChild<QPushButton*>(QStringLiteral("add_queue_btn"))->click();

@@ -105,6 +105,297 @@ Die offizielle eigenständige Version von %2 nach %3 herunterladen und ab jetzt 
     </message>
 </context>
 <context>
+    <name>orvella::AdvancedPanel</name>
+    <message>
+        <source>Show or hide the advanced options</source>
+        <translation>Erweiterte Optionen ein- oder ausblenden</translation>
+    </message>
+    <message>
+        <source>Advanced</source>
+        <translation>Erweitert</translation>
+    </message>
+    <message>
+        <source>Subtitles</source>
+        <translation>Untertitel</translation>
+    </message>
+    <message>
+        <source>Download subtitles. Embedded in MP4, MKV and WebM videos, saved beside audio files.</source>
+        <translation>Untertitel herunterladen. In MP4-, MKV- und WebM-Videos eingebettet, neben Audiodateien gespeichert.</translation>
+    </message>
+    <message>
+        <source>Download subtitles</source>
+        <translation>Untertitel herunterladen</translation>
+    </message>
+    <message>
+        <source>Subtitle languages. Comma-separated codes such as en, de, pt-BR.</source>
+        <translation>Untertitelsprachen. Durch Kommas getrennte Codes wie en, de, pt-BR.</translation>
+    </message>
+    <message>
+        <source>Subtitle languages</source>
+        <translation>Untertitelsprachen</translation>
+    </message>
+    <message>
+        <source>Chapter marks</source>
+        <translation>Kapitelmarken</translation>
+    </message>
+    <message>
+        <source>Embed chapter marks. Players show them as a list of chapters.</source>
+        <translation>Kapitelmarken einbetten. Player zeigen sie als Kapitelliste an.</translation>
+    </message>
+    <message>
+        <source>Embed chapter marks</source>
+        <translation>Kapitelmarken einbetten</translation>
+    </message>
+    <message>
+        <source>One file per chapter</source>
+        <translation>Eine Datei pro Kapitel</translation>
+    </message>
+    <message>
+        <source>Split by chapters. Each chapter becomes its own file, numbered and tagged as a track of an album.</source>
+        <translation>Nach Kapiteln aufteilen. Jedes Kapitel wird eine eigene Datei, nummeriert und als Titel eines Albums getaggt.</translation>
+    </message>
+    <message>
+        <source>Split by chapters</source>
+        <translation>Nach Kapiteln aufteilen</translation>
+    </message>
+    <message>
+        <source>Wait for scheduled streams</source>
+        <translation>Auf geplante Streams warten</translation>
+    </message>
+    <message>
+        <source>A live stream that has not begun yet is waited for and recorded once it starts, instead of failing.</source>
+        <translation>Ein Livestream, der noch nicht begonnen hat, wird abgewartet und aufgenommen, sobald er startet, statt fehlzuschlagen.</translation>
+    </message>
+    <message>
+        <source>SponsorBlock. Marks or removes sponsor segments, self-promotion and interaction reminders where the service knows the video.</source>
+        <translation>SponsorBlock. Markiert oder entfernt Sponsorenabschnitte, Eigenwerbung und Interaktionshinweise, sofern der Dienst das Video kennt.</translation>
+    </message>
+    <message>
+        <source>SponsorBlock</source>
+        <translation>SponsorBlock</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>Aus</translation>
+    </message>
+    <message>
+        <source>Mark as chapters</source>
+        <translation>Als Kapitel markieren</translation>
+    </message>
+    <message>
+        <source>Remove segments</source>
+        <translation>Abschnitte entfernen</translation>
+    </message>
+    <message>
+        <source>&amp;SponsorBlock:</source>
+        <translation>&amp;SponsorBlock:</translation>
+    </message>
+    <message>
+        <source>Time range. Only this part is downloaded: 1:30-2:45, 90-165, or 1:30- for the rest.</source>
+        <translation>Zeitraum. Nur dieser Teil wird heruntergeladen: 1:30-2:45, 90-165 oder 1:30- für den Rest.</translation>
+    </message>
+    <message>
+        <source>Time range</source>
+        <translation>Zeitraum</translation>
+    </message>
+    <message>
+        <source>whole video, or e.g. 1:30-2:45</source>
+        <translation>ganzes Video oder z. B. 1:30-2:45</translation>
+    </message>
+    <message>
+        <source>&amp;Time range:</source>
+        <translation>Zeit&amp;raum:</translation>
+    </message>
+    <message>
+        <source>Speed limit. Bytes per second such as 500K or 2M; empty for none.</source>
+        <translation>Geschwindigkeitslimit. Bytes pro Sekunde wie 500K oder 2M; leer für keines.</translation>
+    </message>
+    <message>
+        <source>Speed limit</source>
+        <translation>Geschwindigkeitslimit</translation>
+    </message>
+    <message>
+        <source>no limit, or e.g. 2M</source>
+        <translation>kein Limit oder z. B. 2M</translation>
+    </message>
+    <message>
+        <source>Speed &amp;limit:</source>
+        <translation>Tempo&amp;limit:</translation>
+    </message>
+    <message>
+        <source>Even loudness. Level the audio brings each file to the target with EBU R128 measurement, re-encoding it; Tags only writes ReplayGain tags that players level by, leaving the audio as it is.</source>
+        <translation>Gleiche Lautheit. „Ton angleichen“ bringt jede Datei mit EBU-R128-Messung auf das Ziel und kodiert sie dazu neu; „Nur Tags“ schreibt ReplayGain-Tags, nach denen Player angleichen, und lässt den Ton, wie er ist.</translation>
+    </message>
+    <message>
+        <source>Even loudness</source>
+        <translation>Gleiche Lautheit</translation>
+    </message>
+    <message>
+        <source>Level the audio (re-encode)</source>
+        <translation>Ton angleichen (neu kodieren)</translation>
+    </message>
+    <message>
+        <source>Tags only (ReplayGain)</source>
+        <translation>Nur Tags (ReplayGain)</translation>
+    </message>
+    <message>
+        <source>E&amp;ven loudness:</source>
+        <translation>&amp;Gleiche Lautheit:</translation>
+    </message>
+    <message>
+        <source>Loudness target in LUFS.</source>
+        <translation>Ziel-Lautheit in LUFS.</translation>
+    </message>
+    <message>
+        <source>Loudness target</source>
+        <translation>Ziel-Lautheit</translation>
+    </message>
+    <message>
+        <source>Playlist as album</source>
+        <translation>Playlist als Album</translation>
+    </message>
+    <message>
+        <source>Album gain. One gain for all files of a playlist, so the album meets the target and the tracks keep their relative levels.</source>
+        <translation>Album-Verstärkung. Eine gemeinsame Verstärkung für alle Dateien einer Playlist, sodass das Album den Zielwert erreicht und die Titel ihre relativen Pegel behalten.</translation>
+    </message>
+    <message>
+        <source>Album gain</source>
+        <translation>Album-Verstärkung</translation>
+    </message>
+    <message>
+        <source>Square covers for music</source>
+        <translation>Quadratische Cover für Musik</translation>
+    </message>
+    <message>
+        <source>Crop the embedded cover of audio downloads to a centred square, as music players show it. Video thumbnails stay as they are.</source>
+        <translation>Das eingebettete Cover von Audio-Downloads auf ein mittiges Quadrat zuschneiden, wie Musikplayer es zeigen. Vorschaubilder von Videos bleiben, wie sie sind.</translation>
+    </message>
+    <message>
+        <source>Engine options for what the page has no control for, as on a command line, such as --concurrent-fragments 4. Options that run programs or write elsewhere are refused.</source>
+        <translation>Engine-Optionen für das, wofür die Seite kein Bedienelement hat, wie auf einer Befehlszeile, etwa --concurrent-fragments 4. Optionen, die Programme ausführen oder anderswohin schreiben, werden abgelehnt.</translation>
+    </message>
+    <message>
+        <source>Engine options</source>
+        <translation>Engine-Optionen</translation>
+    </message>
+    <message>
+        <source>none, or e.g. --concurrent-fragments 4</source>
+        <translation>keine oder z. B. --concurrent-fragments 4</translation>
+    </message>
+    <message>
+        <source>Engine opt&amp;ions:</source>
+        <translation>Engine-&amp;Optionen:</translation>
+    </message>
+    <message>
+        <source>Advanced (%1 on)</source>
+        <extracomment>The title of the folded section, counting the options that are switched on.</extracomment>
+        <translation>Erweitert (%1 an)</translation>
+    </message>
+    <message>
+        <source>File names. Fields: %1. A “/” makes a folder inside the output folder; empty keeps the usual names.</source>
+        <translation>Dateinamen. Felder: %1. Ein „/“ legt einen Ordner im Zielordner an; leer behält die üblichen Namen.</translation>
+    </message>
+    <message>
+        <source>File-name template</source>
+        <extracomment>%1 what is wrong, %2 the template as typed.</extracomment>
+        <translation>Dateinamen-Vorlage</translation>
+    </message>
+    <message>
+        <source>usual names, or e.g. %(uploader)s/%(title)s</source>
+        <translation>übliche Namen, oder z. B. %(uploader)s/%(title)s</translation>
+    </message>
+    <message>
+        <source>File &amp;names:</source>
+        <translation>Datei&amp;namen:</translation>
+    </message>
+    <message>
+        <source>What the template gives</source>
+        <translation>Was die Vorlage ergibt</translation>
+    </message>
+    <message>
+        <source>Names as usual: the title, then the extension.</source>
+        <translation>Namen wie üblich: der Titel, dann die Endung.</translation>
+    </message>
+    <message>
+        <source>Example: %1</source>
+        <extracomment>The example a file-name template gives, from the last Info or a made-up item.</extracomment>
+        <translation>Beispiel: %1</translation>
+    </message>
+    <message>
+        <source>Fragments at once. Streamed formats come in many small pieces; fetching several at once is much faster on sites that slow each connection. With aria2c, also the connections for a direct file.</source>
+        <translation>Fragmente gleichzeitig. Gestreamte Formate bestehen aus vielen kleinen Stücken; mehrere gleichzeitig zu laden ist bei Websites, die jede Verbindung bremsen, viel schneller. Mit aria2c auch die Zahl der Verbindungen für eine direkte Datei.</translation>
+    </message>
+    <message>
+        <source>Fragments at once</source>
+        <translation>Fragmente gleichzeitig</translation>
+    </message>
+    <message>
+        <source>Fra&amp;gments at once:</source>
+        <translation>Fragmente gle&amp;ichzeitig:</translation>
+    </message>
+    <message>
+        <source>Use aria2c for direct files</source>
+        <translation>aria2c für direkte Dateien verwenden</translation>
+    </message>
+    <message>
+        <source>aria2c was not found. Install it to download direct files over several connections: sudo apt install aria2 (or put aria2c into the bin folder next to this application).</source>
+        <translation>aria2c wurde nicht gefunden. Installieren Sie es, um direkte Dateien über mehrere Verbindungen zu laden: sudo apt install aria2 (oder legen Sie aria2c in den bin-Ordner neben dieser Anwendung).</translation>
+    </message>
+    <message>
+        <source>Use aria2c for direct files: plain video and audio files come over as many connections as fragments at once. Streamed formats stay with the engine.</source>
+        <translation>aria2c für direkte Dateien verwenden: einfache Video- und Audiodateien kommen über so viele Verbindungen, wie Fragmente gleichzeitig eingestellt sind. Gestreamte Formate lädt weiter die Engine.</translation>
+    </message>
+    <message>
+        <source>Proxy for downloads and the engine&apos;s update: http://, https://, socks5:// or socks5h://, with user:password@ if needed. Empty: the system&apos;s proxy settings.</source>
+        <translation>Proxy für Downloads und die Aktualisierung der Engine: http://, https://, socks5:// oder socks5h://, bei Bedarf mit benutzer:passwort@. Leer: die Proxy-Einstellungen des Systems.</translation>
+    </message>
+    <message>
+        <source>Proxy</source>
+        <translation>Proxy</translation>
+    </message>
+    <message>
+        <source>system setting, or e.g. socks5://host:1080</source>
+        <translation>Systemeinstellung, oder z. B. socks5://host:1080</translation>
+    </message>
+    <message>
+        <source>Pro&amp;xy:</source>
+        <translation>Pro&amp;xy:</translation>
+    </message>
+    <message>
+        <source>Download only between</source>
+        <translation>Nur herunterladen zwischen</translation>
+    </message>
+    <message>
+        <source>Time window. Start outside it schedules the batch for its opening time; when it closes, running downloads stop and resume at the next opening.</source>
+        <translation>Zeitfenster. Start außerhalb plant den Stapel für den Beginn des Fensters ein; schließt es, halten laufende Downloads an und werden beim nächsten Öffnen fortgesetzt.</translation>
+    </message>
+    <message>
+        <source>Download only in a time window</source>
+        <translation>Nur in einem Zeitfenster herunterladen</translation>
+    </message>
+    <message>
+        <source>When the time window opens.</source>
+        <translation>Wann das Zeitfenster beginnt.</translation>
+    </message>
+    <message>
+        <source>Time window opens</source>
+        <translation>Zeitfenster beginnt</translation>
+    </message>
+    <message>
+        <source>When the time window closes.</source>
+        <translation>Wann das Zeitfenster endet.</translation>
+    </message>
+    <message>
+        <source>Time window closes</source>
+        <translation>Zeitfenster endet</translation>
+    </message>
+    <message>
+        <source>and</source>
+        <extracomment>Between the two times of the time window: &quot;Download only between 01:00 and 06:00&quot;.</extracomment>
+        <translation>und</translation>
+    </message>
+</context>
+<context>
     <name>orvella::AudioOptions</name>
     <message>
         <source>&amp;kbps:</source>
@@ -223,6 +514,184 @@ Die offizielle eigenständige Version von %2 nach %3 herunterladen und ab jetzt 
     <message>
         <source>Album gain</source>
         <translation>Album-Verstärkung</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::BatchControls</name>
+    <message>
+        <source>Start</source>
+        <translation>Starten</translation>
+    </message>
+    <message>
+        <source>Download every waiting address of the queue (Ctrl+Return)</source>
+        <translation>Alle wartenden Adressen der Warteschlange herunterladen (Strg+Eingabe)</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Stop the running downloads; their addresses stay in the queue</source>
+        <translation>Laufende Downloads abbrechen; ihre Adressen bleiben in der Warteschlange</translation>
+    </message>
+    <message>
+        <source>What happens when the queue is done. Suspend and Shut down wait a minute, with a Cancel button, and never follow a cancelled batch. Chosen for one batch only.</source>
+        <translation>Was geschieht, wenn die Warteschlange fertig ist. Bereitschaft und Herunterfahren warten eine Minute mit einer Schaltfläche zum Abbrechen und folgen nie auf einen abgebrochenen Durchlauf. Gilt nur für einen Durchlauf.</translation>
+    </message>
+    <message>
+        <source>After the batch</source>
+        <translation>Nach dem Durchlauf</translation>
+    </message>
+    <message>
+        <source>Do nothing</source>
+        <translation>Nichts tun</translation>
+    </message>
+    <message>
+        <source>Open the folder</source>
+        <translation>Ordner öffnen</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>Suspend</source>
+        <translation>Bereitschaft</translation>
+    </message>
+    <message>
+        <source>Shut down</source>
+        <translation>Herunterfahren</translation>
+    </message>
+    <message>
+        <source>&amp;When done:</source>
+        <translation>&amp;Danach:</translation>
+    </message>
+    <message>
+        <source>Ready.</source>
+        <translation>Bereit.</translation>
+    </message>
+    <message>
+        <source>Do not suspend the computer</source>
+        <translation>Den Computer nicht in Bereitschaft versetzen</translation>
+    </message>
+    <message>
+        <source>Do not shut down the computer</source>
+        <translation>Den Computer nicht herunterfahren</translation>
+    </message>
+    <message numerus="yes">
+        <source>The queue is done. The computer suspends in %n second(s).</source>
+        <translation>
+            <numerusform>Die Warteschlange ist fertig. Der Computer geht in %n Sekunde in Bereitschaft.</numerusform>
+            <numerusform>Die Warteschlange ist fertig. Der Computer geht in %n Sekunden in Bereitschaft.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>The queue is done. The computer shuts down in %n second(s).</source>
+        <translation>
+            <numerusform>Die Warteschlange ist fertig. Der Computer fährt in %n Sekunde herunter.</numerusform>
+            <numerusform>Die Warteschlange ist fertig. Der Computer fährt in %n Sekunden herunter.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The computer could not be suspended: %1</source>
+        <translation>Der Computer konnte nicht in Bereitschaft versetzt werden: %1</translation>
+    </message>
+    <message>
+        <source>The computer could not be shut down: %1</source>
+        <translation>Der Computer konnte nicht heruntergefahren werden: %1</translation>
+    </message>
+    <message>
+        <source>Suspend cancelled.</source>
+        <translation>Bereitschaft abgebrochen.</translation>
+    </message>
+    <message>
+        <source>Shut down cancelled.</source>
+        <translation>Herunterfahren abgebrochen.</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::BatchProgress</name>
+    <message>
+        <source>%1 Starting: %2</source>
+        <extracomment>%1 is the position in the batch, such as [1/3], %2 the address.</extracomment>
+        <translation>%1 Start: %2</translation>
+    </message>
+    <message>
+        <source>[%1/%2] %3 running…</source>
+        <translation>[%1/%2] %3 in Arbeit…</translation>
+    </message>
+    <message>
+        <source>Post-processing…</source>
+        <translation>Nachbearbeitung…</translation>
+    </message>
+    <message>
+        <source>[%1/%2] Error: %3</source>
+        <translation>[%1/%2] Fehler: %3</translation>
+    </message>
+    <message>
+        <source>%1
+
+Hint: %2</source>
+        <translation>%1
+
+Hinweis: %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>Cancelled. Cleaned %n completed file(s), e.g. %1</source>
+        <translation>
+            <numerusform>Abgebrochen. %n fertige Datei bereinigt, z. B. %1</numerusform>
+            <numerusform>Abgebrochen. %n fertige Dateien bereinigt, z. B. %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Cancelled.</source>
+        <translation>Abgebrochen.</translation>
+    </message>
+    <message>
+        <source>Queue finished: %1/%2 completed.</source>
+        <translation>Warteschlange fertig: %1/%2 abgeschlossen.</translation>
+    </message>
+    <message>
+        <source>%1 skipped</source>
+        <translation>%1 übersprungen</translation>
+    </message>
+    <message>
+        <source>%1 failed</source>
+        <translation>%1 fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>%1 cancelled</source>
+        <translation>%1 abgebrochen</translation>
+    </message>
+    <message>
+        <source>saved in %1</source>
+        <extracomment>After the counts of a finished queue; %1 is the output folder.</extracomment>
+        <translation>gespeichert in %1</translation>
+    </message>
+    <message>
+        <source>Paused by the site — retrying in %1</source>
+        <translation>Von der Website pausiert — neuer Versuch in %1</translation>
+    </message>
+    <message>
+        <source>Scheduled for %1</source>
+        <extracomment>The batch waits for the time window; %1 is the time it opens, such as 01:00.</extracomment>
+        <translation>Geplant für %1</translation>
+    </message>
+    <message>
+        <source>Outside the time window — waiting until %1</source>
+        <extracomment>%1 is the time the window opens again, such as 01:00.</extracomment>
+        <translation>Außerhalb des Zeitfensters — wartet bis %1</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::ClipboardWatch</name>
+    <message>
+        <source>Watch the clipboard</source>
+        <translation>Zwischenablage beobachten</translation>
+    </message>
+    <message>
+        <source>While on, web addresses you copy in any program are added to the queue</source>
+        <translation>Solange eingeschaltet, werden Webadressen, die Sie in einem beliebigen Programm kopieren, in die Warteschlange eingereiht</translation>
     </message>
 </context>
 <context>
@@ -559,6 +1028,57 @@ Soll er angelegt werden?</translation>
     <message>
         <source>The folder could not be created: %1</source>
         <translation>Der Ordner konnte nicht angelegt werden: %1</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::CookiesPanel</name>
+    <message>
+        <source>Use browser cookies</source>
+        <translation>Browser-Cookies verwenden</translation>
+    </message>
+    <message>
+        <source>Use cookies from your browser for platforms that require authentication (Instagram, Vimeo private videos, etc.)</source>
+        <translation>Cookies Ihres Browsers für Plattformen verwenden, die eine Anmeldung verlangen (Instagram, private Vimeo-Videos usw.)</translation>
+    </message>
+    <message>
+        <source>The browser whose cookies are used; those found on this computer come first</source>
+        <translation>Der Browser, dessen Cookies verwendet werden; die auf diesem Computer gefundenen stehen vorn</translation>
+    </message>
+    <message>
+        <source>No profile of this browser was found on this computer</source>
+        <translation>Auf diesem Computer wurde kein Profil dieses Browsers gefunden</translation>
+    </message>
+    <message>
+        <source>Cookie file...</source>
+        <translation>Cookie-Datei...</translation>
+    </message>
+    <message>
+        <source>Select a cookies.txt file from your browser</source>
+        <translation>Eine cookies.txt-Datei Ihres Browsers auswählen</translation>
+    </message>
+    <message>
+        <source>Forget the cookie file</source>
+        <translation>Cookie-Datei vergessen</translation>
+    </message>
+    <message>
+        <source>Select cookies.txt file</source>
+        <translation>cookies.txt-Datei auswählen</translation>
+    </message>
+    <message>
+        <source>Cookie files (*.txt);;All files (*)</source>
+        <translation>Cookie-Dateien (*.txt);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Browser cookies</source>
+        <translation>Browser-Cookies</translation>
+    </message>
+    <message>
+        <source>Cookie file</source>
+        <translation>Cookie-Datei</translation>
+    </message>
+    <message>
+        <source>Forget it and go on</source>
+        <translation>Vergessen und fortfahren</translation>
     </message>
 </context>
 <context>
@@ -1583,6 +2103,88 @@ Vorlage: %2</translation>
     </message>
 </context>
 <context>
+    <name>orvella::EngineLine</name>
+    <message>
+        <source>Install the current engine</source>
+        <translation>Aktuelle Engine installieren</translation>
+    </message>
+    <message>
+        <source>Download the current release of the download engine, check it against its published SHA-256 checksum and use it from now on</source>
+        <translation>Die aktuelle Version der Download-Engine herunterladen, mit ihrer veröffentlichten SHA-256-Prüfsumme abgleichen und ab jetzt verwenden</translation>
+    </message>
+    <message>
+        <source>Not now</source>
+        <translation>Nicht jetzt</translation>
+    </message>
+    <message numerus="yes">
+        <source>Hide this notice for %n days</source>
+        <translation>
+            <numerusform>Diesen Hinweis %n Tag lang ausblenden</numerusform>
+            <numerusform>Diesen Hinweis %n Tage lang ausblenden</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Download engine not found</source>
+        <translation>Download-Engine nicht gefunden</translation>
+    </message>
+    <message>
+        <source>Install it with: sudo apt install %1, or use Update engine in the About dialog.</source>
+        <translation>Installieren Sie sie mit: sudo apt install %1, oder verwenden Sie „Engine aktualisieren“ im Dialog „Über“.</translation>
+    </message>
+    <message>
+        <source>Engine: %1 %2 (%3)</source>
+        <extracomment>%1 is the program, %2 its version, %3 the kind of folder it was found in.</extracomment>
+        <translation>Engine: %1 %2 (%3)</translation>
+    </message>
+    <message>
+        <source>outdated, %1 is available (About → Update engine)</source>
+        <translation>veraltet, %1 ist verfügbar (Über → Engine aktualisieren)</translation>
+    </message>
+    <message>
+        <source>no JavaScript runtime found: some sites offer fewer formats</source>
+        <translation>keine JavaScript-Laufzeit gefunden: manche Websites bieten weniger Formate</translation>
+    </message>
+    <message>
+        <source>The engine needs a JavaScript runtime (deno, node, bun or QuickJS) to read some sites&apos; players; without one it quietly offers fewer formats. Install one, for example: sudo apt install nodejs, or put deno into the bin folder next to this application.</source>
+        <translation>Die Engine braucht eine JavaScript-Laufzeit (deno, node, bun oder QuickJS), um die Player mancher Websites zu lesen; ohne sie bietet sie stillschweigend weniger Formate an. Installieren Sie eine, zum Beispiel mit: sudo apt install nodejs, oder legen Sie deno in den Ordner „bin“ neben diesem Programm.</translation>
+    </message>
+    <message>
+        <source>JavaScript: %1</source>
+        <translation>JavaScript: %1</translation>
+    </message>
+    <message>
+        <source>JavaScript runtime: %1</source>
+        <translation>JavaScript-Laufzeit: %1</translation>
+    </message>
+    <message>
+        <source>JavaScript: %1 found, unused by this engine version</source>
+        <translation>JavaScript: %1 gefunden, von dieser Engine-Version nicht genutzt</translation>
+    </message>
+    <message>
+        <source>Update the engine (About → Update engine) so that it can use it.</source>
+        <translation>Aktualisieren Sie die Engine (Über → Engine aktualisieren), damit sie sie nutzen kann.</translation>
+    </message>
+    <message numerus="yes">
+        <source>The download engine is %n days old; sites change often and need a current one.</source>
+        <translation>
+            <numerusform>Die Download-Engine ist %n Tag alt; Websites ändern sich oft und brauchen eine aktuelle.</numerusform>
+            <numerusform>Die Download-Engine ist %n Tage alt; Websites ändern sich oft und brauchen eine aktuelle.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>A newer download engine is out: %1.</source>
+        <translation>Eine neuere Download-Engine ist erschienen: %1.</translation>
+    </message>
+    <message>
+        <source>Download engine updated to %1</source>
+        <translation>Download-Engine auf %1 aktualisiert</translation>
+    </message>
+    <message>
+        <source>%1 is now version %2.</source>
+        <translation>%1 hat jetzt Version %2.</translation>
+    </message>
+</context>
+<context>
     <name>orvella::FolderRow</name>
     <message>
         <source>Browse</source>
@@ -1608,6 +2210,105 @@ Vorlage: %2</translation>
     <message>
         <source>Select output folder</source>
         <translation>Zielordner auswählen</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::FormatPanel</name>
+    <message>
+        <source>Audio only</source>
+        <translation>Nur Audio</translation>
+    </message>
+    <message>
+        <source>Save only the sound, as an audio file</source>
+        <translation>Nur den Ton speichern, als Audiodatei</translation>
+    </message>
+    <message>
+        <source>Skip duplicates</source>
+        <translation>Duplikate überspringen</translation>
+    </message>
+    <message>
+        <source>Skip what was downloaded before; a download archive remembers it</source>
+        <translation>Bereits Heruntergeladenes überspringen; ein Download-Archiv merkt es sich</translation>
+    </message>
+    <message>
+        <source>Clean title</source>
+        <translation>Titel bereinigen</translation>
+    </message>
+    <message>
+        <source>Remove the tags listed below, such as [Official Video], from the file names</source>
+        <translation>Die unten aufgeführten Zusätze wie [Official Video] aus den Dateinamen entfernen</translation>
+    </message>
+    <message>
+        <source>Embed metadata</source>
+        <translation>Metadaten einbetten</translation>
+    </message>
+    <message>
+        <source>Write title, artist, and other tags into the file</source>
+        <translation>Titel, Interpret und weitere Tags in die Datei schreiben</translation>
+    </message>
+    <message>
+        <source>Embed thumbnail</source>
+        <translation>Vorschaubild einbetten</translation>
+    </message>
+    <message>
+        <source>Embed cover art. Works with mp3/m4a (audio) and mp4/mkv (video).</source>
+        <translation>Cover einbetten. Funktioniert mit mp3/m4a (Audio) und mp4/mkv (Video).</translation>
+    </message>
+    <message>
+        <source>Tags removed from downloaded titles when Clean title is on, separated by commas; the converters use them too</source>
+        <translation>Zusätze, die bei „Titel bereinigen“ aus heruntergeladenen Titeln entfernt werden, durch Kommas getrennt; die Konverter verwenden sie ebenfalls</translation>
+    </message>
+    <message>
+        <source>Tags removed from titles:</source>
+        <translation>Aus Titeln entfernte Zusätze:</translation>
+    </message>
+    <message>
+        <source>&amp;Resolution:</source>
+        <translation>&amp;Auflösung:</translation>
+    </message>
+    <message>
+        <source>The largest picture height to download; smaller videos are taken as they are</source>
+        <translation>Größte herunterzuladende Bildhöhe; kleinere Videos werden unverändert übernommen</translation>
+    </message>
+    <message>
+        <source>&amp;Format:</source>
+        <translation>&amp;Format:</translation>
+    </message>
+    <message>
+        <source>File format of the saved downloads</source>
+        <translation>Dateiformat der gespeicherten Downloads</translation>
+    </message>
+    <message>
+        <source>&amp;kbps:</source>
+        <translation>&amp;kbit/s:</translation>
+    </message>
+    <message>
+        <source>Bit rate of the saved audio, in kilobits per second</source>
+        <translation>Bitrate des gespeicherten Tons in Kilobit pro Sekunde</translation>
+    </message>
+    <message>
+        <source>&amp;Compatibility:</source>
+        <translation>Ko&amp;mpatibilität:</translation>
+    </message>
+    <message>
+        <source>Which video codecs to prefer. Plays everywhere converts the file after the download when the site offers no H.264 with AAC; audio is not affected</source>
+        <translation>Welche Videocodecs bevorzugt werden. „Überall abspielbar“ wandelt die Datei nach dem Download um, wenn die Website kein H.264 mit AAC anbietet; Audio ist nicht betroffen</translation>
+    </message>
+    <message>
+        <source>Best quality (any codec)</source>
+        <translation>Beste Qualität (beliebiger Codec)</translation>
+    </message>
+    <message>
+        <source>Plays everywhere (H.264 + AAC in MP4)</source>
+        <translation>Überall abspielbar (H.264 + AAC in MP4)</translation>
+    </message>
+    <message>
+        <source>Smallest (AV1 or VP9 + Opus)</source>
+        <translation>Am kleinsten (AV1 oder VP9 + Opus)</translation>
+    </message>
+    <message>
+        <source>Folder where the downloads are saved</source>
+        <translation>Ordner, in dem die Downloads gespeichert werden</translation>
     </message>
 </context>
 <context>
@@ -1747,6 +2448,17 @@ Hinweis: %2</translation>
     <message>
         <source>No record matches</source>
         <translation>Kein Eintrag passt</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::InfoPreview</name>
+    <message>
+        <source>Estimated for other options than those set now: press Info again.</source>
+        <translation>Geschätzt für andere Optionen als die jetzt eingestellten: Klicken Sie erneut auf „Info“.</translation>
+    </message>
+    <message>
+        <source>&lt;br&gt;&lt;i&gt;Hint: %1&lt;/i&gt;</source>
+        <translation>&lt;br&gt;&lt;i&gt;Hinweis: %1&lt;/i&gt;</translation>
     </message>
 </context>
 <context>
@@ -2241,6 +2953,163 @@ Seine Webseite: %2</translation>
     <message>
         <source>Give the folder new entries are saved in.</source>
         <translation>Geben Sie den Ordner an, in dem neue Einträge gespeichert werden.</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::QueuePanel</name>
+    <message>
+        <source>Web address of a video, a sound or a playlist; Enter adds it to the queue</source>
+        <translation>Webadresse eines Videos, einer Audiodatei oder einer Playlist; die Eingabetaste reiht sie in die Warteschlange ein</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <extracomment>A button that adds the typed address to the queue.</extracomment>
+        <translation>Hinzufügen</translation>
+    </message>
+    <message>
+        <source>Add the address to the download queue</source>
+        <translation>Adresse in die Download-Warteschlange einreihen</translation>
+    </message>
+    <message>
+        <source>Info</source>
+        <translation>Info</translation>
+    </message>
+    <message>
+        <source>Fetch video details: title, size, length before downloading</source>
+        <translation>Videodetails vor dem Herunterladen abrufen: Titel, Größe, Länge</translation>
+    </message>
+    <message>
+        <source>&amp;URL:</source>
+        <translation>&amp;URL:</translation>
+    </message>
+    <message>
+        <source>&amp;Queue:</source>
+        <translation>&amp;Warteschlange:</translation>
+    </message>
+    <message>
+        <source>Addresses to download, in order. Delete removes the selected ones, Ctrl+V pastes addresses, drag to reorder; right-click for more</source>
+        <translation>Herunterzuladende Adressen in ihrer Reihenfolge. Entf entfernt die ausgewählten, Strg+V fügt Adressen ein, Ziehen ordnet um; Rechtsklick für mehr</translation>
+    </message>
+    <message>
+        <source>Download queue</source>
+        <translation>Download-Warteschlange</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>Remove the selected addresses from the queue; a running download stops</source>
+        <translation>Ausgewählte Adressen aus der Warteschlange entfernen; ein laufender Download wird abgebrochen</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <extracomment>A button that empties the queue.</extracomment>
+        <translation>Leeren</translation>
+    </message>
+    <message>
+        <source>Remove every address from the queue</source>
+        <translation>Alle Adressen aus der Warteschlange entfernen</translation>
+    </message>
+    <message>
+        <source>Retry failed</source>
+        <translation>Fehlgeschlagene wiederholen</translation>
+    </message>
+    <message>
+        <source>Queue the failed and cancelled downloads again</source>
+        <translation>Fehlgeschlagene und abgebrochene Downloads erneut einreihen</translation>
+    </message>
+    <message>
+        <source>Clear finished</source>
+        <translation>Fertige entfernen</translation>
+    </message>
+    <message>
+        <source>Remove the finished and skipped downloads from the queue</source>
+        <translation>Die fertigen und übersprungenen Downloads aus der Warteschlange entfernen</translation>
+    </message>
+    <message>
+        <source>Added from the clipboard: %1</source>
+        <translation>Aus der Zwischenablage hinzugefügt: %1</translation>
+    </message>
+    <message>
+        <source>How many addresses download at the same time</source>
+        <translation>Wie viele Adressen gleichzeitig heruntergeladen werden</translation>
+    </message>
+    <message>
+        <source>&amp;Parallel downloads:</source>
+        <translation>&amp;Parallele Downloads:</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Erneut versuchen</translation>
+    </message>
+    <message>
+        <source>Copy address</source>
+        <translation>Adresse kopieren</translation>
+    </message>
+    <message>
+        <source>Open file</source>
+        <translation>Datei öffnen</translation>
+    </message>
+    <message>
+        <source>Open folder</source>
+        <translation>Ordner öffnen</translation>
+    </message>
+    <message>
+        <source>Options…</source>
+        <translation>Optionen…</translation>
+    </message>
+    <message>
+        <source>Playlist detected. Will fetch all entries on Start (size confirmation if &gt;50).</source>
+        <translation>Playlist erkannt. Beim Starten werden alle Einträge abgerufen (Rückfrage zur Größe bei mehr als 50).</translation>
+    </message>
+    <message numerus="yes">
+        <source>Added %n URL(s) to queue.</source>
+        <translation>
+            <numerusform>%n URL zur Warteschlange hinzugefügt.</numerusform>
+            <numerusform>%n URLs zur Warteschlange hinzugefügt.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Bad URL</source>
+        <translation>Ungültige URL</translation>
+    </message>
+    <message>
+        <source>URL must start with http:// or https://</source>
+        <translation>Die URL muss mit http:// oder https:// beginnen</translation>
+    </message>
+    <message>
+        <source>This address cannot be read: check it for a typing error.</source>
+        <translation>Diese Adresse kann nicht gelesen werden: Prüfen Sie sie auf Tippfehler.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Queue: %n URL(s). Press Start to download all.</source>
+        <translation>
+            <numerusform>Warteschlange: %n URL. „Starten“ lädt alle herunter.</numerusform>
+            <numerusform>Warteschlange: %n URLs. „Starten“ lädt alle herunter.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Queue: %n URL(s).</source>
+        <translation>
+            <numerusform>Warteschlange: %n URL.</numerusform>
+            <numerusform>Warteschlange: %n URLs.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Queue cleared.</source>
+        <translation>Warteschlange geleert.</translation>
+    </message>
+    <message>
+        <source>No program is set up to open %1.</source>
+        <translation>Kein Programm ist zum Öffnen von %1 eingerichtet.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Cleared %n finished download(s).</source>
+        <translation>
+            <numerusform>%n fertiger Download entfernt.</numerusform>
+            <numerusform>%n fertige Downloads entfernt.</numerusform>
+        </translation>
     </message>
 </context>
 <context>

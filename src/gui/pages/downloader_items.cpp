@@ -11,52 +11,20 @@
 #include "core/engine/name_template.h"
 #include "core/stores/download_queue.h"
 #include "core/text/cleaner.h"
+#include "gui/pages/downloader/batch_progress.h"
+#include "gui/pages/downloader/engine_line.h"
+#include "gui/pages/downloader/format_panel.h"
+#include "gui/pages/downloader/info_preview.h"
 #include "gui/pages/downloader_page.h"
 #include "gui/widgets/item_dialog.h"
 #include "gui/widgets/named.h"
 
 namespace orvella {
 
-void DownloaderPage::_build_name_template(QFormLayout* form) {
-    name_template_input = named(
-        new QLineEdit(), "name_template_input",
-        tr("File names. Fields: %1. A \u201c/\u201d makes a folder inside the output folder; empty keeps "
-           "the usual names.")
-            .arg(name_template_fields().join(QStringLiteral(", "))),
-        tr("File-name template"));
-    name_template_input->setPlaceholderText(tr("usual names, or e.g. %(uploader)s/%(title)s"));
-    name_template_input->setClearButtonEnabled(true);
-    auto* label = new QLabel(tr("File &names:"));
-    label->setBuddy(name_template_input);
-    form->addRow(label, name_template_input);
-    name_template_preview = named(new QLabel(), "name_template_preview", tr("What the template gives"));
-    name_template_preview->setTextFormat(Qt::PlainText);
-    name_template_preview->setWordWrap(true);
-    form->addRow(QString(), name_template_preview);
-    connect(name_template_input, &QLineEdit::textChanged, this, &DownloaderPage::_show_name_preview);
-    connect(container_combo, &QComboBox::currentTextChanged, this, &DownloaderPage::_show_name_preview);
-    _show_name_preview();
-}
-
-void DownloaderPage::_show_name_preview() {
-    if (!name_template_preview)
-        return;
-    const QString tmpl = name_template_input->text().trimmed();
-    if (tmpl.isEmpty()) {
-        name_template_preview->setText(tr("Names as usual: the title, then the extension."));
-        return;
-    }
-    if (const auto problem = name_template_problem(tmpl)) {
-        name_template_preview->setText(*problem);
-        return;
-    }
-    const QJsonObject record = _last_info_record.isEmpty() ? sample_name_record() : _last_info_record;
-    std::optional<QStringList> tags;
-    if (clean_chk->isChecked())
-        tags = parse_tag_list(clean_tags_input->text());
-    //: The example a file-name template gives, from the last Info or a made-up item.
-    name_template_preview->setText(
-        tr("Example: %1").arg(fill_name_template(tmpl, record, container_combo->currentText(), tags)));
+QString DownloaderPage::_name_example(const QString& tmpl) const {
+    const QJsonObject record = _info->last_record().isEmpty() ? sample_name_record() : _info->last_record();
+    const std::optional<QStringList> tags = _format->clean_tags();
+    return fill_name_template(tmpl, record, _format->container(), tags);
 }
 
 bool DownloaderPage::_item_templates_usable() {
@@ -78,7 +46,7 @@ bool DownloaderPage::_item_options_allowed(int row) const {
     if (row < 0 || row >= current_batch->size())
         return false;
     const QueueItem& item = current_batch->at(row);
-    if (_dl_active && (_pending.contains(item.id) || (_runner && _job_index(item.id) >= 0)))
+    if (_dl_active && (_pending.contains(item.id) || (_runner && _progress->job_index(item.id) >= 0)))
         return false; // the batch took its options at Start
     return item.state == ItemState::Waiting || item.state == ItemState::Interrupted ||
            item.state == ItemState::Cancelled || item.state == ItemState::Failed;
@@ -91,13 +59,12 @@ void DownloaderPage::_open_item_options(int row) {
     const quint64 id = item.id;
     ItemDialogContext context;
     context.url = item.url;
-    context.audio_only = audio_only_chk->isChecked();
-    context.container = container_combo->currentText();
-    context.page_template = name_template_input->text().trimmed();
-    if (clean_chk->isChecked())
-        context.clean_tags = parse_tag_list(clean_tags_input->text());
+    context.audio_only = _format->audio_only();
+    context.container = _format->container();
+    context.page_template = read_option(_settings, Opt::NameTemplate).toString().trimmed();
+    context.clean_tags = _format->clean_tags();
     context.cookies = read_cookie_settings(_settings);
-    context.impersonation = _impersonation;
+    context.impersonation = _engine->impersonation();
     context.start_worker = [this](CancellableWorker* worker) { _start_worker(worker); };
     // A failed item may have failed on a format the site took away: its list is fetched anew.
     if (item.state == ItemState::Failed)

@@ -31,6 +31,15 @@
 #include "core/text/address_text.h"
 #include "core/text/cleaner.h"
 #include "core/text/plain_text.h"
+#include "gui/pages/downloader/advanced_panel.h"
+#include "gui/pages/downloader/batch_controls.h"
+#include "gui/pages/downloader/batch_progress.h"
+#include "gui/pages/downloader/cookies_panel.h"
+#include "gui/pages/downloader/engine_line.h"
+#include "gui/pages/downloader/format_panel.h"
+#include "gui/pages/downloader/info_preview.h"
+#include "gui/pages/downloader/playlist_lanes.h"
+#include "gui/pages/downloader/queue_panel.h"
 #include "gui/theme.h"
 #include "gui/widgets/folder_row.h"
 #include "gui/widgets/named.h"
@@ -38,46 +47,38 @@
 
 namespace orvella {
 
-namespace {
-
-QHBoxLayout* row_of(std::initializer_list<QWidget*> widgets, bool stretch) {
-    auto* row = new QHBoxLayout();
-    for (QWidget* w : widgets)
-        row->addWidget(w);
-    if (stretch)
-        row->addStretch();
-    return row;
-}
-
-} // namespace
-
 DownloaderPage::DownloaderPage(HistoryStore& history, WorkerTracker& tracker, QWidget* parent)
     : Page(parent)
     , _history(history)
     , _tracker(tracker)
     , _settings(ORG_NAME, APP_NAME) {
     setObjectName(QStringLiteral("downloader_page"));
-    cookie_path = read_option(_settings, Opt::CookiePath).toString();
-    cookies_from_browser = read_option(_settings, Opt::CookiesFromBrowser).toBool();
     _build_ui();
     _load_queue();
     _runner = new BatchRunner(_tracker, this);
-    _connect_runner();
+    _progress = new BatchProgress(_settings, *_runner, *current_batch, *_controls, this);
+    _lanes = new PlaylistLanes(*_runner, *current_batch, this);
+    _progress->set_playlists(*_lanes);
+    _build_stop_recording_action();
+    connect(_progress, &BatchProgress::item_finished, this, &DownloaderPage::item_finished);
+    connect(_progress, &BatchProgress::failed, this, [this](quint64 id) {
+        _queue->scroll_to(id);
+        _bring_into_view(_queue->view());
+    });
+    connect(_progress, &BatchProgress::ended, this, [this](const BatchSummary& summary) {
+        _reset_after_batch();
+        _controls->batch_ended(summary, _format->folder());
+    });
     _restore_options();
     _remove_leftovers();
-    // The long list reads from its start, not from where typing would go on.
-    clean_tags_input->setCursorPosition(0);
+}
+
+void DownloaderPage::start_engine_check() {
+    _engine->start_check();
 }
 
 bool DownloaderPage::busy() const {
-    return _dl_active || (_info_worker && _info_worker->isRunning());
-}
-
-std::optional<int> DownloaderPage::_selected_height() const {
-    const int preset = res_combo->currentIndex();
-    if (preset >= 0 && preset < static_cast<int>(RES_PRESETS().size()))
-        return RES_PRESETS()[static_cast<size_t>(preset)].second;
-    return std::nullopt;
+    return _dl_active || _info->busy();
 }
 
 void DownloaderPage::_build_ui() {
@@ -85,340 +86,63 @@ void DownloaderPage::_build_ui() {
     layout->setContentsMargins(10, 8, 10, 8);
     layout->setSpacing(5);
 
-    // Row 1: address entry.
-    url_input = named(new QLineEdit(), "url_input",
-                      tr("Web address of a video, a sound or a playlist; Enter adds it to the queue"));
-    url_input->setPlaceholderText(QStringLiteral("https://www.youtube.com/watch?v=..."));
-    //: A button that adds the typed address to the queue.
-    add_queue_btn =
-        named(new QPushButton(tr("Add")), "add_queue_btn", tr("Add the address to the download queue"));
-    info_btn = named(new QPushButton(tr("Info")), "info_btn",
-                     tr("Fetch video details: title, size, length before downloading"));
-    connect(url_input, &QLineEdit::returnPressed, this, &DownloaderPage::_add_url_from_input);
-    connect(add_queue_btn, &QPushButton::clicked, this, &DownloaderPage::_add_url_from_input);
-    connect(info_btn, &QPushButton::clicked, this, &DownloaderPage::_fetch_video_info);
-    auto* url_row = new QHBoxLayout();
-    auto* url_label = new QLabel(tr("&URL:"));
-    url_label->setBuddy(url_input);
-    url_row->addWidget(url_label);
-    url_row->addWidget(url_input, 1);
-    url_row->addWidget(add_queue_btn);
-    url_row->addWidget(info_btn);
-    layout->addLayout(url_row);
-
-    // Rows 2 to 4: the queue.
-    auto* queue_label = new QLabel(tr("&Queue:"));
-    layout->addWidget(queue_label);
-    // The queue is kept beside the history file.
+    // Rows 1 to 4: the address and the queue, kept beside the history file.
     current_batch =
         new DownloadQueue(QFileInfo(_history.path()).absolutePath() + QStringLiteral("/queue.json"), this);
-    // A list view takes no name from its label.
-    queue_list = named(new QueueView(), "queue_list",
-                       tr("Addresses to download, in order. Delete removes the selected ones, Ctrl+V "
-                          "pastes addresses, drag to reorder; right-click for more"),
-                       tr("Download queue"));
-    queue_list->setModel(current_batch);
-    queue_label->setBuddy(queue_list);
-    queue_list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    layout->addWidget(queue_list, 1);
-    remove_btn = named(new QPushButton(tr("Remove")), "remove_btn",
-                       tr("Remove the selected addresses from the queue; a running download stops"));
-    //: A button that empties the queue.
-    clear_btn = named(new QPushButton(tr("Clear")), "clear_btn", tr("Remove every address from the queue"));
-    retry_btn = named(new QPushButton(tr("Retry failed")), "retry_btn",
-                      tr("Queue the failed and cancelled downloads again"));
-    connect(remove_btn, &QPushButton::clicked, this, &DownloaderPage::_remove_selected);
-    connect(clear_btn, &QPushButton::clicked, this, &DownloaderPage::_clear_queue);
-    connect(retry_btn, &QPushButton::clicked, this, &DownloaderPage::_retry_failed);
-    clear_done_btn = named(new QPushButton(tr("Clear finished")), "clear_done_btn",
-                           tr("Remove the finished and skipped downloads from the queue"));
-    connect(clear_done_btn, &QPushButton::clicked, this, &DownloaderPage::_clear_finished);
-    parallel_spin =
-        named(new QSpinBox(), "parallel_spin", tr("How many addresses download at the same time"));
-    parallel_spin->setRange(1, 4);
-    // A stored value outside the range is clamped; set before the handler is connected.
-    parallel_spin->setValue(read_option(_settings, Opt::Parallel).toInt());
-    connect(parallel_spin, &QSpinBox::valueChanged, this, &DownloaderPage::_on_parallel_changed);
-    auto* queue_row = row_of({remove_btn, clear_btn, retry_btn, clear_done_btn}, true);
-    _build_clipboard_watch(queue_row);
-    auto* parallel_label = new QLabel(tr("&Parallel downloads:"));
-    parallel_label->setBuddy(parallel_spin);
-    queue_row->addWidget(parallel_label);
-    queue_row->addWidget(parallel_spin);
-    layout->addLayout(queue_row);
-
-    // The queue's context menu.
-    const auto action = [this](const QString& text, const char* name, auto handler) {
-        auto* a = named(new QAction(text, queue_list), name);
-        connect(a, &QAction::triggered, this, handler);
-        queue_list->addAction(a);
-        return a;
-    };
-    _retry_action = action(tr("Retry"), "queue_retry_action", [this] { _retry_rows(_selected_rows()); });
-    _remove_action = action(tr("Remove"), "queue_remove_action", [this] { _remove_selected(); });
-    _copy_action = action(tr("Copy address"), "queue_copy_action", [this] { _copy_addresses(); });
-    _open_file_action = action(tr("Open file"), "queue_open_file_action", [this] { _open_item_file(); });
-    _open_folder_action =
-        action(tr("Open folder"), "queue_open_folder_action", [this] { _open_item_folder(); });
-    _options_action = action(tr("Options…"), "queue_options_action", [this] {
-        const QList<int> rows = _selected_rows();
-        if (rows.size() == 1)
-            _open_item_options(rows.first());
-    });
-    _build_stop_recording_action();
-    // A waiting row opens its options; a finished one its file, as in a file manager.
-    connect(queue_list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (_item_options_allowed(index.row())) {
-            _open_item_options(index.row());
-            return;
-        }
-        queue_list->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
-        _open_item_file();
-    });
-    queue_list->setContextMenuPolicy(Qt::ActionsContextMenu);
-    connect(queue_list, &QueueView::delete_pressed, this, &DownloaderPage::_remove_selected);
-    connect(queue_list, &QueueView::paste_pressed, this, &DownloaderPage::_paste_addresses);
+    _queue = new QueuePanel(_settings, *current_batch);
+    layout->addWidget(_queue, 1);
+    _queue->set_options_allowed([this](int row) { return _item_options_allowed(row); });
+    connect(_queue, &QueuePanel::info_clicked, this, &DownloaderPage::_fetch_video_info);
+    connect(_queue, &QueuePanel::remove_requested, this, &DownloaderPage::_remove_rows);
+    connect(_queue, &QueuePanel::options_requested, this, &DownloaderPage::_open_item_options);
+    connect(_queue, &QueuePanel::hint_chosen, this,
+            [this](int action, quint64 id) { _run_hint_action(static_cast<HintAction>(action), id); });
     // Paste anywhere on the page adds the clipboard's addresses; text fields keep their own paste.
     auto* paste = new QShortcut(QKeySequence::Paste, this);
     paste->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(paste, &QShortcut::activated, this, &DownloaderPage::_paste_addresses);
-    connect(queue_list, &QueueView::rows_dropped, current_batch, &DownloadQueue::move_rows);
-    connect(queue_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &DownloaderPage::_update_queue_actions);
-    connect(current_batch, &QAbstractItemModel::dataChanged, this, &DownloaderPage::_update_queue_actions);
-    connect(current_batch, &QAbstractItemModel::modelReset, this, &DownloaderPage::_update_queue_actions);
-    connect(current_batch, &QAbstractItemModel::rowsRemoved, this, &DownloaderPage::_update_queue_actions);
-    connect(current_batch, &QAbstractItemModel::rowsInserted, this, &DownloaderPage::_update_queue_actions);
+    connect(paste, &QShortcut::activated, _queue, &QueuePanel::paste_addresses);
 
     _build_presets(layout);
 
-    // Rows 5 to 7: options.
-    audio_only_chk =
-        named(new QCheckBox(tr("Audio only")), "audio_only_chk", tr("Save only the sound, as an audio file"));
-    skip_dup_chk = named(new QCheckBox(tr("Skip duplicates")), "skip_dup_chk",
-                         tr("Skip what was downloaded before; a download archive remembers it"));
-    skip_dup_chk->setChecked(true);
-    clean_chk = named(new QCheckBox(tr("Clean title")), "clean_chk",
-                      tr("Remove the tags listed below, such as [Official Video], from the file names"));
-    clean_chk->setChecked(true);
-    layout->addLayout(row_of({audio_only_chk, skip_dup_chk, clean_chk}, true));
+    // Rows 5 to 10: options, cookies and the output folder.
+    _cookies = new CookiesPanel(_settings);
+    _format = new FormatPanel(_settings, _cookies);
+    layout->addWidget(_format);
 
-    embed_meta_chk = named(new QCheckBox(tr("Embed metadata")), "embed_meta_chk",
-                           tr("Write title, artist, and other tags into the file"));
-    embed_thumb_chk = named(new QCheckBox(tr("Embed thumbnail")), "embed_thumb_chk",
-                            tr("Embed cover art. Works with mp3/m4a (audio) and mp4/mkv (video)."));
-    layout->addLayout(row_of({embed_meta_chk, embed_thumb_chk}, true));
-
-    cookies_browser_chk = named(new QCheckBox(tr("Use browser cookies")), "cookies_browser_chk",
-                                tr("Use cookies from your browser for platforms that require "
-                                   "authentication (Instagram, Vimeo private videos, etc.)"));
-    // Set before the handler is connected: building the page writes no setting.
-    cookies_browser_chk->setChecked(cookies_from_browser);
-    cookie_browser_combo = named(new QComboBox(), "cookie_browser_combo",
-                                 tr("The browser whose cookies are used; those found on this computer "
-                                    "come first"));
-    for (const CookieBrowser& browser : cookie_browsers()) {
-        cookie_browser_combo->addItem(browser.label, browser.name);
-        if (!browser.has_profile)
-            cookie_browser_combo->setItemData(cookie_browser_combo->count() - 1,
-                                              tr("No profile of this browser was found on this computer"),
-                                              Qt::ToolTipRole);
-    }
-    // A stored name the list does not know is never handed to the engine.
-    const int stored = cookie_browser_combo->findData(read_option(_settings, Opt::CookieBrowser).toString());
-    cookie_browser_combo->setCurrentIndex(std::max(stored, 0));
-    cookie_browser_combo->setEnabled(cookies_from_browser);
-    connect(cookie_browser_combo, &QComboBox::currentIndexChanged, this,
-            [this] { write_option(_settings, Opt::CookieBrowser, _cookie_browser()); });
-    cookie_path_btn = named(new QPushButton(tr("Cookie file...")), "cookie_path_btn",
-                            tr("Select a cookies.txt file from your browser"));
-    cookie_clear_btn = named(new QPushButton(QStringLiteral("\u00d7")), "cookie_clear_btn",
-                             tr("Forget the cookie file"), tr("Forget the cookie file"));
-    cookie_path_label = named(new QLabel(), "cookie_path_label");
-    // A path is the user's, but a file name may hold anything.
-    cookie_path_label->setTextFormat(Qt::PlainText);
-    _show_cookie_path();
-    layout->addLayout(row_of(
-        {cookies_browser_chk, cookie_browser_combo, cookie_path_btn, cookie_clear_btn, cookie_path_label},
-        true));
-
-    // Row 8: the tags the title cleaner removes; the converter pages read it too.
-    clean_tags_input = named(new QLineEdit(DEFAULT_CLEAN_TAGS.join(QStringLiteral(", "))), "clean_tags_input",
-                             tr("Tags removed from downloaded titles when Clean title is on, "
-                                "separated by commas; the converters use them too"));
-    clean_tags_input->setClearButtonEnabled(true);
-    clean_tags_label = named(new QLabel(tr("Tags removed from titles:")), "clean_tags_label");
-    clean_tags_label->setBuddy(clean_tags_input);
-    auto* tags_row = new QHBoxLayout();
-    tags_row->addWidget(clean_tags_label);
-    tags_row->addWidget(clean_tags_input, 1);
-    layout->addLayout(tags_row);
-
-    // Row 9: resolution, format and bit rate.
-    auto* grid = new QGridLayout();
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(4);
-    res_label = named(new QLabel(tr("&Resolution:")), "res_label");
-    res_combo = named(new QComboBox(), "res_combo",
-                      tr("The largest picture height to download; smaller videos are taken as they are"));
-    res_label->setBuddy(res_combo);
-    for (const auto& [label, limit] : RES_PRESETS())
-        res_combo->addItem(label);
-    res_combo->setCurrentIndex(option(Opt::Resolution).fallback.toInt());
-    container_label = named(new QLabel(tr("&Format:")), "container_label");
-    container_combo = named(new QComboBox(), "container_combo", tr("File format of the saved downloads"));
-    container_label->setBuddy(container_combo);
-    container_combo->addItems(option(Opt::ContainerVideo).choices);
-    container_combo->setCurrentText(option(Opt::ContainerVideo).fallback.toString());
-    bitrate_label = named(new QLabel(tr("&kbps:")), "bitrate_label");
-    bitrate_combo =
-        named(new QComboBox(), "bitrate_combo", tr("Bit rate of the saved audio, in kilobits per second"));
-    bitrate_label->setBuddy(bitrate_combo);
-    bitrate_combo->addItems(option(Opt::Bitrate).choices);
-    bitrate_combo->setCurrentText(option(Opt::Bitrate).fallback.toString());
-    bitrate_label->setEnabled(false);
-    bitrate_combo->setEnabled(false);
-    grid->addWidget(res_label, 0, 0);
-    grid->addWidget(res_combo, 0, 1);
-    grid->addWidget(container_label, 0, 2);
-    grid->addWidget(container_combo, 0, 3);
-    grid->addWidget(bitrate_label, 0, 4);
-    grid->addWidget(bitrate_combo, 0, 5);
-    auto* compat_label = named(new QLabel(tr("&Compatibility:")), "compat_label");
-    compat_combo = named(new QComboBox(), "compat_combo",
-                         tr("Which video codecs to prefer. Plays everywhere converts the file after the "
-                            "download when the site offers no H.264 with AAC; audio is not affected"));
-    compat_label->setBuddy(compat_combo);
-    compat_combo->addItem(tr("Best quality (any codec)"), COMPAT_BEST);
-    compat_combo->addItem(tr("Plays everywhere (H.264 + AAC in MP4)"), COMPAT_EVERYWHERE);
-    compat_combo->addItem(tr("Smallest (AV1 or VP9 + Opus)"), COMPAT_SMALL);
-    grid->addWidget(compat_label, 0, 6);
-    grid->addWidget(compat_combo, 0, 7);
-    for (int column : {1, 3, 5, 7})
-        grid->setColumnStretch(column, 1);
-    layout->addLayout(grid);
-
-    // Row 10: output folder.
-    _out_row = new FolderRow(QString(), _saved_dir(Opt::DirDownloadVideo, default_download_dir(false)),
-                             tr("Folder where the downloads are saved"));
-    dir_input = _out_row->field();
-    connect(_out_row, &FolderRow::browse_clicked, this, &DownloaderPage::_browse_dl);
-    layout->addWidget(_out_row);
-
-    _build_advanced(layout);
+    _advanced = new AdvancedPanel(_settings);
+    layout->addWidget(_advanced);
+    connect(_advanced, &AdvancedPanel::opened, this, [this] { _bring_into_view(_advanced->box()); });
 
     // Row 11: the info preview.
-    info_box = named(new QLabel(), "info_box");
-    info_box->setWordWrap(true);
-    info_box->setStyleSheet(
-        QStringLiteral("background: palette(alternate-base); border: 1px solid palette(mid); "
-                       "border-radius: 4px; padding: 4px 8px; font-size: ") +
-        base_font_size() + QStringLiteral("; color: palette(windowText);"));
-    info_box->hide();
-    layout->addWidget(info_box);
+    _info = new InfoPreview(_tracker);
+    connect(_info, &InfoPreview::shown, this, &DownloaderPage::_on_info_shown);
+    layout->addWidget(_info);
 
-    // Rows 12 to 14: start, cancel, progress, status.
-    download_btn = named(new QPushButton(tr("Start")), "primaryButton",
-                         tr("Download every waiting address of the queue (Ctrl+Return)"));
-    cancel_btn = named(new QPushButton(tr("Cancel")), "dangerButton",
-                       tr("Stop the running downloads; their addresses stay in the queue"));
-    cancel_btn->setEnabled(false);
-    connect(download_btn, &QPushButton::clicked, this, &DownloaderPage::_start_download);
-    connect(cancel_btn, &QPushButton::clicked, this, &DownloaderPage::_cancel_download);
-    // The run rows stay in view below the scrolling page.
+    // Rows 12 to 14: start, cancel, progress, status; they stay in view below the scrolling page.
     QVBoxLayout* footer = _make_footer(layout);
-    QHBoxLayout* run_row = row_of({download_btn, cancel_btn}, false);
-    _build_after_batch(run_row);
-    footer->addLayout(run_row);
-    dl_progress = named(new QProgressBar(), "dl_progress");
-    dl_progress->setRange(0, 100);
-    dl_progress->setValue(0);
-    footer->addWidget(dl_progress);
-    status_label = named(new QLabel(tr("Ready.")), "status_label");
-    // Engine and server errors end up here: never read as markup.
-    status_label->setTextFormat(Qt::PlainText);
-    footer->addWidget(status_label);
-    _build_engine_notice(footer);
-    // Which engine runs, filled in by a check in the background once the window shows.
-    engine_label = named(new QLabel(), "engine_label");
-    engine_label->setStyleSheet(QStringLiteral("color: palette(text); font-size: 8pt;"));
-    // A long line in a longer language wraps instead of running past the window.
-    engine_label->setWordWrap(true);
-    engine_label->setTextFormat(Qt::PlainText);
-    footer->addWidget(engine_label);
+    _controls = new BatchControls(_settings);
+    connect(_controls, &BatchControls::start_clicked, this, &DownloaderPage::_start_download);
+    connect(_controls, &BatchControls::cancel_clicked, this, &DownloaderPage::_cancel_download);
+    footer->addWidget(_controls);
+    connect(_queue, &QueuePanel::status, _controls, &BatchControls::show_status);
+    _engine = new EngineLine(_settings, _tracker);
+    connect(_engine, &EngineLine::status, _controls, &BatchControls::show_status);
+    footer->addWidget(_engine);
 
-    connect(audio_only_chk, &QCheckBox::toggled, this, &DownloaderPage::_on_audio_toggled);
-    connect(clean_chk, &QCheckBox::toggled, this, &DownloaderPage::_on_clean_toggled);
-    connect(cookies_browser_chk, &QCheckBox::toggled, this, &DownloaderPage::_on_cookies_toggled);
-    connect(cookie_path_btn, &QPushButton::clicked, this, &DownloaderPage::_browse_cookie_file);
-    connect(cookie_clear_btn, &QPushButton::clicked, this, &DownloaderPage::_forget_cookie_file);
+    connect(_cookies, &CookiesPanel::status, _controls, &BatchControls::show_status);
 }
 
-void DownloaderPage::_show_cookie_path() {
-    const QString shown = left_chars(cookie_path, 40) != cookie_path
-                              ? left_chars(cookie_path, 40) + QStringLiteral("...")
-                              : cookie_path;
-    cookie_path_label->setText(shown);
-    cookie_path_label->setToolTip(plain_tooltip(cookie_path));
-    cookie_path_label->setStyleSheet(cookie_path.isEmpty() ? QStringLiteral("color: palette(text);")
-                                                           : QString());
-    // Nothing to forget without a file.
-    cookie_clear_btn->setEnabled(!cookie_path.isEmpty());
-}
-
-void DownloaderPage::_browse_dl() {
-    const QString folder = _out_row->choose_folder();
-    if (!folder.isEmpty())
-        _save_dir(audio_only_chk->isChecked() ? Opt::DirDownloadAudio : Opt::DirDownloadVideo, folder);
-}
-
-void DownloaderPage::_on_audio_toggled(bool checked) {
-    embed_meta_chk->setChecked(checked);
-    const QString shown = dir_input->text().trimmed();
-    container_combo->clear();
-    _save_dir(checked ? Opt::DirDownloadVideo : Opt::DirDownloadAudio, shown);
-    const Opt container = checked ? Opt::ContainerAudio : Opt::ContainerVideo;
-    container_combo->addItems(option(container).choices);
-    container_combo->setCurrentText(option(container).fallback.toString());
-    dir_input->setText(
-        _saved_dir(checked ? Opt::DirDownloadAudio : Opt::DirDownloadVideo, default_download_dir(checked)));
-    res_combo->setEnabled(!checked);
-    res_label->setEnabled(!checked);
-    compat_combo->setEnabled(!checked);
-    bitrate_combo->setEnabled(checked);
-    bitrate_label->setEnabled(checked);
-}
-
-void DownloaderPage::_on_clean_toggled(bool checked) {
-    clean_tags_input->setEnabled(checked);
-}
-
-QString DownloaderPage::_cookie_browser() const {
-    return cookie_browser_combo->currentData().toString();
-}
-
-void DownloaderPage::_on_cookies_toggled(bool checked) {
-    cookies_from_browser = checked;
-    cookie_browser_combo->setEnabled(checked);
-    write_option(_settings, Opt::CookiesFromBrowser, checked);
-    cookie_path_label->setStyleSheet(cookie_path.isEmpty() ? QStringLiteral("color: palette(text);")
-                                                           : QString());
-}
-
-void DownloaderPage::_forget_cookie_file() {
-    cookie_path.clear();
-    remove_option(_settings, Opt::CookiePath);
-    _show_cookie_path();
-}
-
-void DownloaderPage::_browse_cookie_file() {
-    const QString file = QFileDialog::getOpenFileName(this, tr("Select cookies.txt file"), QDir::homePath(),
-                                                      tr("Cookie files (*.txt);;All files (*)"));
-    if (file.isEmpty())
-        return;
-    cookie_path = file;
-    write_option(_settings, Opt::CookiePath, file);
-    _show_cookie_path();
+void DownloaderPage::_restore_options() {
+    _format->restore();
+    // Heard after the settings follow the mode: the section's title reads it from there.
+    connect(_format, &FormatPanel::audio_only_changed, _advanced, &AdvancedPanel::set_audio_only);
+    _advanced->set_audio_only(_format->audio_only());
+    _advanced->set_example_source([this](const QString& tmpl) { return _name_example(tmpl); });
+    connect(_format, &FormatPanel::format_changed, _advanced, &AdvancedPanel::show_name_preview);
+    // A result shown later says so when these options are changed.
+    _info->set_options_source([this] { return _info_options(); });
+    connect(_format, &FormatPanel::format_changed, _info, &InfoPreview::update_freshness);
+    connect(_info, &InfoPreview::record_changed, _advanced, &AdvancedPanel::show_name_preview);
 }
 
 } // namespace orvella

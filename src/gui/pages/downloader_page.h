@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include <QHash>
 #include <QJsonObject>
@@ -44,27 +43,33 @@ class QWidget;
 
 namespace orvella {
 
+class AdvancedPanel;
+class BatchControls;
+class BatchProgress;
 class BatchRunner;
 class CancellableWorker;
+class CookiesPanel;
 class DownloadJob;
 class DownloadQueue;
 class DownloadWorker;
+class EngineLine;
 struct BatchSummary;
 struct DownloadBatchContext;
 class FileSizeWorker;
-class FolderRow;
-class OptionBinder;
-class QueueView;
+class FormatPanel;
+class InfoPreview;
+class PlaylistLanes;
+class QueuePanel;
 class HistoryStore;
 class PresetBar;
 class PlaylistInspectWorker;
-class PlaylistRun;
 class WorkerTracker;
 struct InspectionRecord;
 struct QueueItem;
 
-/// The Downloader page: the address queue, the download options, the batch controller with its
-/// workers, the info preview and the engine line. GUI thread only.
+/// The Downloader page: composes its panels (queue, format and folder with cookies, Advanced,
+/// info box, run rows, engine line) and runs the batch: the checks at Start, the playlist
+/// question, each item's request as it starts. GUI thread only.
 class DownloaderPage : public Page {
     Q_OBJECT
 
@@ -96,47 +101,15 @@ public slots:
     void apply_hint(int action, const QString& url, const QString& name);
 
 private:
-    // Layout and options (downloader_page.cpp)
+    // The panels and how they follow each other (downloader_page.cpp)
     void _build_ui();
-    void _browse_dl();
-    void _on_audio_toggled(bool checked);
-    void _on_clean_toggled(bool checked);
-    void _on_cookies_toggled(bool checked);
-    void _browse_cookie_file();
-    /// Clears the chosen cookie file (setting and label), for one that is gone or no longer wanted.
-    void _forget_cookie_file();
-    void _show_cookie_path();
-    /// The engine's name of the browser chosen for cookies.
-    QString _cookie_browser() const;
-    std::optional<int> _selected_height() const;
+    /// Sets every option as the settings remember it, then ties the panels that follow the format.
+    void _restore_options();
 
     // URL queue (downloader_queue.cpp)
     void _load_queue();
-    /// Queues an address, or sets its failed or cancelled row waiting again; false when it was
-    /// queued already.
-    bool _add_url(const QString& url);
-    void _add_urls_from_text(const QString& text);
-    void _add_url_from_input();
-    void _remove_selected();
-    void _clear_queue();
     /// Removes rows; a running item is stopped and kept, marked cancelled.
     void _remove_rows(const QList<int>& rows);
-    QList<int> _selected_rows() const;
-    void _retry_rows(const QList<int>& rows);
-    void _retry_failed();
-    void _paste_addresses();
-    void _copy_addresses();
-    void _open_item_folder();
-    void _open_item_file();
-    /// Removes the done and skipped rows; they stay in the queue until then.
-    void _clear_finished();
-    /// The rows of finished (done or skipped) items.
-    QList<int> _finished_rows() const;
-    void _update_queue_actions();
-    void _on_parallel_changed(int value);
-    /// A dropped local file, read for addresses when it is a small regular file. Nothing when it
-    /// cannot be read (the next dropped address is tried); otherwise whether it was taken.
-    std::optional<bool> _drop_file(const QString& path);
 
     // Batch controller (downloader_batch.cpp): checks and the snapshot at Start, the playlist
     // question, then the core runner does the work and the page shows what it reports.
@@ -145,9 +118,8 @@ private:
     void _start_inspection(const QStringList& playlists);
     void _on_inspect_done(const QList<InspectionRecord>& big);
     void _on_inspect_error(const QString& url, const QString& msg);
-    void _connect_runner();
     void _run_batch();
-    /// What the engine check found, for the items' requests.
+    /// What the engine check found and where aria2c is, for the items' requests.
     EngineAbilities _abilities() const;
     /// The options of one item of the batch, built from the settings as it starts.
     DownloadOptions _item_request(const QueueItem& item, const QString& staging) const;
@@ -159,247 +131,69 @@ private:
     static void _remove_staging(const QueueItem& item);
     /// Removes what earlier runs left in the download folders that no queue item owns.
     void _remove_leftovers();
-    DownloadJob* _job(int index) const;
-    /// The runner's index of a queue item, or -1 when it is not in the running batch.
-    int _job_index(quint64 id) const;
-    void _on_item_event(quint64 id, const QJsonObject& event);
-    void _on_item_ended(int index, JobState state, const QString& text);
-    void _on_batch_finished(const BatchSummary& summary);
-    void _show_batch_progress();
-    bool _parallel_mode() const;
     void _cancel_download();
     void _reset_after_batch();
-    /// False, after saying what is wrong in a "Cookie file" warning and the status line, when a
-    /// cookie file is to be used and cannot be.
-    bool _cookie_file_usable();
+    /// An existing output folder, created when it is a default one or the user agrees.
+    bool _ensure_output_folder(const QString& folder);
     /// Starts a worker of this page, registered with the window's tracker.
     void _start_worker(CancellableWorker* worker);
 
-    // Playlists whose entries run in lanes (downloader_playlists.cpp).
-    struct ListedPlaylist {
-        int count = 0;
-        QStringList titles; // of its entries, in order
-        QString title;
-    };
-    /// The jobs of a playlist item's entries; none when it runs as one address (not counted, or
-    /// one entry). `handled` is set when it needs no job at all (every entry done before).
-    std::vector<std::unique_ptr<BatchJob>> _playlist_jobs(const QueueItem& item, const QString& staging,
-                                                          bool* handled);
-    void _on_playlist_changed(quint64 id);
-    void _on_playlist_finished(quint64 id, JobState state, const QString& text);
-    /// The batch's tally with each playlist counted once, as one item.
-    BatchSummary _item_summary(const BatchSummary& summary) const;
-    /// The runner's indexes of a queue item: one, or one per entry of a playlist.
-    QList<int> _job_indexes(quint64 id) const;
-    /// Forgets the last batch's playlists.
-    void _drop_playlists();
-    QHash<QString, ListedPlaylist> _listed;  // counted by this batch's inspection, by address
-    QHash<quint64, PlaylistRun*> _playlists; // children of the page, by queue item
-
     // Info preview (downloader_info.cpp)
     void _fetch_video_info();
-    void _on_info_result(const QString& title, const QVariant& length_sec, const QVariant& filesize_mb,
-                         const QString& fmt_note, bool audio, const QString& resolution);
-    void _on_info_error(const QString& err);
-    void _show_info(const QString& html);
+    /// The Info result or error is shown: the page is ready again.
+    void _on_info_shown();
     /// The options the preview would be fetched with now: audio only, height, container.
     QVariantList _info_options() const;
-    /// Says in the info box whether its estimate is for the options now set.
-    void _update_info_freshness();
 
-    // Advanced section and remembered options (downloader_advanced.cpp)
-    void _build_advanced(QVBoxLayout* layout);
-    void _set_advanced_open(bool open);
-    void _on_loudness_mode_changed();
-    void _show_advanced_summary();
-    /// Ties the option widgets to the option table.
-    void _bind_options();
-    /// Sets every option as the settings remember it, then keeps the settings up to date.
-    void _restore_options();
-    /// The format list shows the format last chosen in the mode.
-    void _restore_container();
-    /// The loudness choice of an option map (or the levelling box of earlier versions).
-    void _restore_loudness_mode(const QVariantMap& options);
-    /// An existing output folder, created when it is a default one or the user agrees.
-    bool _ensure_output_folder(const QString& folder);
-    /// The status text of a finished batch, with what the downloads noted.
-    QString _finished_text(const QString& text) const;
-
-    // Speed and network options, the site's pauses and the time window (downloader_speed.cpp)
-    void _build_speed(QFormLayout* form);
-    /// How many of these options are on, for the Advanced section's title.
-    int _speed_options_on() const;
-    std::optional<TimeWindow> _time_window() const;
-    /// The time window and the pause after a push-back, before the runner starts.
-    void _prepare_runner();
-    void _connect_pacing();
-    /// During a batch: Start ends the site's pauses now. False when no batch runs.
-    bool _resume_paused();
-    // Presets, raw engine options, the action after the batch, the clipboard watch
-    // (downloader_extras.cpp)
+    // Presets (downloader_presets.cpp)
     void _build_presets(QVBoxLayout* layout);
     /// Sets the options in `options` (settings keys without "download/") on the page and in the
     /// settings; options it does not hold stay as they are.
     void _apply_options(const QVariantMap& options);
     /// Every option of the page as a preset keeps it.
     QVariantMap _current_options();
-    void _build_after_batch(QHBoxLayout* row);
-    /// Does what `after_batch_combo` asks once a batch has ended by itself.
-    void _after_batch(const BatchSummary& summary);
-    void _start_power_countdown(int action);
-    void _build_clipboard_watch(QHBoxLayout* row);
-    void _on_clipboard_changed();
     // Per-item options and file-name templates (downloader_items.cpp)
-    void _build_name_template(QFormLayout* form);
-    void _show_name_preview();
+    /// What a file-name template gives for the last Info, or a made-up item.
+    QString _name_example(const QString& name_template) const;
     /// False, after saying which, when an item's own file-name template cannot be used.
     bool _item_templates_usable();
     /// Opens the options dialog of a queue row that is not running.
     void _open_item_options(int row);
     bool _item_options_allowed(int row) const;
 
-    // Engine line (downloader_engine.cpp)
-    void _start_engine_check();
-    void _on_engine_checked(const QString& path, int origin, const QString& version, const QString& latest,
-                            bool impersonation);
-
     // Hint actions of a failed row (downloader_hints.cpp)
-    /// Offers the selected failed row's hint actions in the queue's menu.
-    void _refresh_hint_actions();
     void _run_hint_action(HintAction action, quint64 id);
 
-    // Engine notice (downloader_engine.cpp)
-    void _build_engine_notice(QVBoxLayout* footer);
-    void _show_engine_notice();
-    /// The same verified update or install as the About dialog, reporting in the notice.
-    void _install_engine();
+    // Live streams (downloader_live.cpp): the queue's "Stop recording", apart from Cancel.
+    void _build_stop_recording_action();
+    void _stop_recording_selected();
 
     HistoryStore& _history;
     WorkerTracker& _tracker;
     QSettings _settings;
-    OptionBinder* _binder = nullptr; // the option widgets' ties to the settings
 
-    QString cookie_path;
-    bool cookies_from_browser = false;
-    // Whether the engine can impersonate a browser; false until the engine check says otherwise.
-    bool _impersonation = false;
-
-    DownloadQueue* current_batch = nullptr;       // the queue, shown by queue_list
+    DownloadQueue* current_batch = nullptr;       // the queue, shown by the queue panel
     bool _dl_active = false;                      // from Start until the batch has ended
     BatchRunner* _runner = nullptr;               // child of the page
+    BatchProgress* _progress = nullptr;           // shows what the runner reports
+    PlaylistLanes* _lanes = nullptr;              // playlists whose entries run in lanes
     std::shared_ptr<DownloadBatchContext> _batch; // the snapshot of the last Start
     QList<quint64> _pending;                      // queue items waiting for the playlist count
     QString _queue_notice;                        // a damaged queue file, told once
     QPointer<PlaylistInspectWorker> _inspect_worker;
-    QPointer<FileSizeWorker> _info_worker;
-    QPointer<CancellableWorker> _engine_check_worker;
-    bool _engine_check_fetched = false;
-    QString _js_runtime_name;  // found by the engine check; empty when none
-    QString _js_runtime_label; // "Node.js 20", as the engine line names it
-    QString _js_runtime_path;
-    bool _engine_takes_js = false;
     QStringList _polite_urls; // playlists of the confirmation size or more in this batch
-    QStringList _batch_notes; // "[1/2] no subtitles"
 
-    QLineEdit* url_input = nullptr;
-    QPushButton* add_queue_btn = nullptr;
-    QPushButton* info_btn = nullptr;
-    QueueView* queue_list = nullptr;
-    QPushButton* remove_btn = nullptr;
-    QPushButton* clear_btn = nullptr;
-    QPushButton* retry_btn = nullptr;
-    QPushButton* clear_done_btn = nullptr;
-    QSpinBox* parallel_spin = nullptr;
-    QAction* _retry_action = nullptr;
-    QAction* _remove_action = nullptr;
-    QAction* _copy_action = nullptr;
-    QAction* _open_folder_action = nullptr;
-    QAction* _open_file_action = nullptr;
-    QCheckBox* audio_only_chk = nullptr;
-    QCheckBox* skip_dup_chk = nullptr;
-    QCheckBox* clean_chk = nullptr;
-    QCheckBox* embed_meta_chk = nullptr;
-    QCheckBox* embed_thumb_chk = nullptr;
-    QCheckBox* cookies_browser_chk = nullptr;
-    QComboBox* cookie_browser_combo = nullptr; // item data: the engine's name of the browser
-    QPushButton* cookie_path_btn = nullptr;
-    QPushButton* cookie_clear_btn = nullptr;
-    QLabel* cookie_path_label = nullptr;
-    QLineEdit* clean_tags_input = nullptr;
-    QLabel* res_label = nullptr;
-    QComboBox* res_combo = nullptr;
-    QLabel* container_label = nullptr;
-    QComboBox* container_combo = nullptr;
-    QLabel* bitrate_label = nullptr;
-    QComboBox* bitrate_combo = nullptr;
-    QComboBox* compat_combo = nullptr; // item data: the stored value
-    FolderRow* _out_row = nullptr;
-    QLineEdit* dir_input = nullptr; // the row's field
-    QLabel* info_box = nullptr;
-    QPushButton* download_btn = nullptr;
-    QPushButton* cancel_btn = nullptr;
-    QProgressBar* dl_progress = nullptr;
-    QLabel* status_label = nullptr;
-    QLabel* engine_label = nullptr;
-    QLabel* clean_tags_label = nullptr;
-
-    QToolButton* advanced_btn = nullptr;
-    QWidget* advanced_box = nullptr;
-    QCheckBox* subs_chk = nullptr;
-    QLineEdit* subs_langs_input = nullptr;
-    QCheckBox* chapters_chk = nullptr;
-    QCheckBox* split_chapters_chk = nullptr;
-    QComboBox* sponsorblock_combo = nullptr;
-    QLineEdit* range_input = nullptr;
-    QLineEdit* rate_limit_input = nullptr;
-    QComboBox* loudness_mode_combo = nullptr; // off, level the audio, tags only
-    QDoubleSpinBox* loudness_spin = nullptr;
-    QCheckBox* album_gain_chk = nullptr;
-    QCheckBox* square_cover_chk = nullptr;
-    QCheckBox* wait_live_chk = nullptr;
-
-    QSpinBox* fragments_spin = nullptr;
-    QCheckBox* aria2c_chk = nullptr;
-    QLineEdit* proxy_input = nullptr;
-    QCheckBox* schedule_chk = nullptr;
-    QTimeEdit* schedule_from = nullptr;
-    QTimeEdit* schedule_to = nullptr;
-    QString _aria2c_path;    // empty: aria2c was not found
-    QString _engine_version; // from the engine check
-    bool _window_closed_once = false;
-    QLineEdit* extra_args_input = nullptr;
+    // The panels the page is made of, in their order on the page.
+    QueuePanel* _queue = nullptr;       // the address row and the queue with its buttons
+    CookiesPanel* _cookies = nullptr;   // among the format rows
+    FormatPanel* _format = nullptr;     // the format and folder rows
+    AdvancedPanel* _advanced = nullptr; // the folded section, its fields made on first open
+    InfoPreview* _info = nullptr;       // the Info result
+    BatchControls* _controls = nullptr; // Start, Cancel, progress and the status line
+    EngineLine* _engine = nullptr;      // the engine line and its notice, in the footer
 
     PresetBar* _preset_bar = nullptr;
-    QComboBox* after_batch_combo = nullptr;
-    QPointer<QDialog> _after_batch_notice; // the countdown before suspend or shut down
-    QCheckBox* clipboard_watch_chk = nullptr;
-    QTimer* _clipboard_timer = nullptr; // lets a burst of clipboard changes settle
-    QString _clipboard_seen;            // the clipboard text last looked at
-    QList<QAction*> _hint_actions;      // of the selected failed row, in the queue's menu
-    QAction* _hint_separator = nullptr;
-    quint64 _hint_item = 0; // the row they were made for, and its error then
-    QString _hint_error;
     QTimer* _retry_timer = nullptr; // "Retry in 10 minutes"
-
-    QWidget* engine_notice = nullptr;
-    QLabel* _engine_notice_text = nullptr;
-    QPushButton* engine_install_btn = nullptr;
-    QPushButton* _engine_later_btn = nullptr;
-    QPointer<CancellableWorker> _engine_update_worker;
-    QString _engine_latest;
-    EngineOrigin _engine_origin = EngineOrigin::Missing;
-    QLineEdit* name_template_input = nullptr;
-    QLabel* name_template_preview = nullptr;
-    QAction* _options_action = nullptr;
-    // Live streams (downloader_live.cpp): the queue's "Stop recording", apart from Cancel.
-    void _build_stop_recording_action();
-    void _stop_recording_selected();
-    void _update_stop_recording_action();
-    QAction* _stop_recording_action = nullptr;
-    QJsonObject _last_info_record; // of the last Info, for the template's example
-    QVariantList _info_asked;      // the options of the running Info
-    QVariantList _info_shown_for;  // the options of the result in the info box
-    QString _info_result_html;     // that result, without the note on changed options
 };
 
 } // namespace orvella
