@@ -254,8 +254,10 @@ QueueLoad read_queue(const QString& path, bool keep_damaged) {
         // keeps them as they are: another window may be running them.
         if (keep_damaged &&
             (item.state == ItemState::Downloading || item.state == ItemState::PostProcessing ||
-             item.state == ItemState::Inspecting || item.state == ItemState::Paused))
+             item.state == ItemState::Inspecting || item.state == ItemState::Paused)) {
             item.state = ItemState::Interrupted;
+            result.changed = true;
+        }
         item.percent = std::clamp(o.value(QStringLiteral("percent")).toInt(), 0, 100);
         item.error = o.value(QStringLiteral("error")).toString();
         for (const QJsonValue f : o.value(QStringLiteral("files")).toArray())
@@ -273,7 +275,6 @@ QueueLoad read_queue(const QString& path, bool keep_damaged) {
             if (n.isDouble() && n.toInt() > 0)
                 item.entries_done << n.toInt();
         }
-
         item.compat = o.value(QStringLiteral("compat")).toString();
         item.live_from_start = o.value(QStringLiteral("live_from_start")).toBool();
         if (item.state == ItemState::Done && !item.files.isEmpty())
@@ -471,16 +472,20 @@ QueueLoad DownloadQueue::load() {
     }
     _next_id = std::max(_next_id, loaded.next_id);
     QSet<quint64> used;
+    bool renumbered = false;
     for (QueueItem item : std::as_const(loaded.items)) {
-        if (item.id == 0 || used.contains(item.id))
+        if (item.id == 0 || used.contains(item.id)) {
             item.id = _next_id++;
+            renumbered = true;
+        }
         used.insert(item.id);
         _urls.insert(item.url);
         _items << item;
     }
     endResetModel();
-    // States changed on the way in (running to interrupted) reach the file at once.
-    _dirty = true;
+    // States changed on the way in (running to interrupted), new ids and a damaged file's good
+    // items reach the file at once; a queue read as it was is not written again.
+    _dirty = loaded.changed || renumbered || loaded.damaged;
     flush();
     return loaded;
 }

@@ -103,6 +103,7 @@ QString state_line(const QueueItem& item);
 struct QueueLoad : StoreLoad {
     QList<QueueItem> items;
     quint64 next_id = 0; // the file's next free item id; 0: an older file without ids
+    bool changed = false; // items that were running became interrupted
 };
 
 /// Reads a queue file. Items that were running become interrupted. A damaged file, another
