@@ -234,7 +234,8 @@ void TestCommandLine::bad_usage_data() {
         << QStringList{QStringLiteral("--download"), QStringLiteral("--parallel"), QStringLiteral("9"),
                        QStringLiteral("https://x.org/v")};
     QTest::newRow("entries no list") << QStringList{QStringLiteral("--download"), QStringLiteral("--items"),
-                                                    QStringLiteral("1;rm"), QStringLiteral("https://x.org/v")};
+                                                    QStringLiteral("1;rm"),
+                                                    QStringLiteral("https://x.org/v")};
     QTest::newRow("height no number")
         << QStringList{QStringLiteral("--download"), QStringLiteral("--height"), QStringLiteral("tall"),
                        QStringLiteral("https://x.org/v")};
@@ -712,10 +713,10 @@ void TestCommandLine::playlist_entries_share_the_lanes() {
                                QStringLiteral("lanes.xml"));
     QVERIFY(feed.grow(6, true));
     const QString out = home.path() + QStringLiteral("/out");
-    const Run r = home.run({QStringLiteral("--download"), QStringLiteral("--audio"), QStringLiteral("--format"),
-                            QStringLiteral("mp3"), QStringLiteral("--parallel"), QStringLiteral("3"),
-                            QStringLiteral("--items"), QStringLiteral("1-6"), QStringLiteral("--output"), out,
-                            feed.url()});
+    const Run r = home.run({QStringLiteral("--download"), QStringLiteral("--audio"),
+                            QStringLiteral("--format"), QStringLiteral("mp3"), QStringLiteral("--parallel"),
+                            QStringLiteral("3"), QStringLiteral("--items"), QStringLiteral("1-6"),
+                            QStringLiteral("--output"), out, feed.url()});
     QVERIFY2(r.code == CLI_OK, qPrintable(describe(r)));
     QCOMPARE(mp3s_in(out).size(), 6);
     // The entries running at once, as the program told their starts and ends.
@@ -730,7 +731,8 @@ void TestCommandLine::playlist_entries_share_the_lanes() {
             --running;
     }
     QVERIFY2(most == 3, qPrintable(describe(r)));
-    QVERIFY2(r.out.contains(QStringLiteral("Playlist %1: 6 of 6 done").arg(feed.url())), qPrintable(describe(r)));
+    QVERIFY2(r.out.contains(QStringLiteral("Playlist %1: 6 of 6 done").arg(feed.url())),
+             qPrintable(describe(r)));
     QVERIFY2(r.out.contains(QStringLiteral("Finished: 1 of 1 done, 0 skipped, 0 failed.")),
              qPrintable(describe(r)));
     const QJsonArray records = history_load(home.config() + QStringLiteral("/download-history.json")).items;

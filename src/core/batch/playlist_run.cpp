@@ -336,12 +336,11 @@ void end_playlist_row(DownloadQueue& queue, const PlaylistRun& run, JobState sta
         qint64 bytes = 0;
         for (const QString& file : files)
             bytes += QFileInfo(file).size();
-        const QString detail =
-            state == JobState::Skipped
-                ? QString()
-                : QCoreApplication::translate("orvella::DownloaderPage", "%n files, %1", nullptr,
-                                              int(files.size()))
-                      .arg(size_text(bytes));
+        const QString detail = state == JobState::Skipped
+                                   ? QString()
+                                   : QCoreApplication::translate("orvella::DownloaderPage", "%n files, %1",
+                                                                 nullptr, int(files.size()))
+                                         .arg(size_text(bytes));
         queue.set_done(id, state == JobState::Done ? ItemState::Done : ItemState::Skipped, files, detail);
         break;
     }

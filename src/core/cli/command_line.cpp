@@ -212,15 +212,15 @@ struct DownloadRequest {
     std::shared_ptr<DownloadBatchContext> context;
     QString url;
     DownloadOptions options;
-    std::function<void(JobState)> ended; // optional: told the outcome
-    DownloadJob::OptionsSource source{}; // builds the options as the address starts
+    std::function<void(JobState)> ended;     // optional: told the outcome
+    DownloadJob::OptionsSource source{};     // builds the options as the address starts
     std::shared_ptr<PlaylistRun> playlist{}; // its entries run as jobs of their own
 };
 
 // The batch's tally by address: a playlist's entries count as the one item they are, by how its
 // round ended.
-BatchSummary item_summary(const BatchSummary& jobs, const BatchRunner& runner, const std::vector<size_t>& owner,
-                          const std::vector<DownloadRequest>& requests,
+BatchSummary item_summary(const BatchSummary& jobs, const BatchRunner& runner,
+                          const std::vector<size_t>& owner, const std::vector<DownloadRequest>& requests,
                           const std::map<size_t, JobState>& playlist_ends) {
     BatchSummary items = jobs;
     items.total = items.done = items.skipped = items.failed = items.cancelled = 0;
@@ -280,7 +280,8 @@ int run_downloads(std::vector<DownloadRequest> requests, int lanes, WorkerTracke
                                QStringLiteral(" ") +
                                download_detail(event).section(QStringLiteral(" \u00b7 "), 1));
             });
-        QObject::connect(job, &DownloadJob::notice, job, [&report](const QString& line) { report.line(line); });
+        QObject::connect(job, &DownloadJob::notice, job,
+                         [&report](const QString& line) { report.line(line); });
     };
     for (size_t r = 0; r < requests.size(); ++r) {
         DownloadRequest& request = requests[r];
@@ -290,22 +291,21 @@ int run_downloads(std::vector<DownloadRequest> requests, int lanes, WorkerTracke
                 watch(job.get());
                 jobs.push_back(std::move(job));
             }
-            QObject::connect(request.playlist.get(), &PlaylistRun::finished, request.playlist.get(),
-                             [&, r](JobState state, const QString& text) {
-                                 playlist_ends[r] = state;
-                                 if (kept[r].ended)
-                                     kept[r].ended(state);
-                                 const QString& url = kept[r].url;
-                                 if (state == JobState::Failed)
-                                     report.line(failure_line(QCoreApplication::translate(
-                                                                  "orvella::CommandLine", "Playlist"),
-                                                              url, text));
-                                 else
-                                     //: A playlist's outcome: %1 its address, %2 "6 of 6 done".
-                                     report.line(QCoreApplication::translate("orvella::CommandLine",
-                                                                             "Playlist %1: %2")
-                                                     .arg(url, text));
-                             });
+            QObject::connect(
+                request.playlist.get(), &PlaylistRun::finished, request.playlist.get(),
+                [&, r](JobState state, const QString& text) {
+                    playlist_ends[r] = state;
+                    if (kept[r].ended)
+                        kept[r].ended(state);
+                    const QString& url = kept[r].url;
+                    if (state == JobState::Failed)
+                        report.line(failure_line(
+                            QCoreApplication::translate("orvella::CommandLine", "Playlist"), url, text));
+                    else
+                        //: A playlist's outcome: %1 its address, %2 "6 of 6 done".
+                        report.line(QCoreApplication::translate("orvella::CommandLine", "Playlist %1: %2")
+                                        .arg(url, text));
+                });
             continue;
         }
         auto job = std::make_unique<DownloadJob>(request.context, id++, request.url, request.options);
@@ -435,9 +435,8 @@ DownloadJob::OptionsSource item_source(const std::shared_ptr<DownloadBatchContex
 
 // Counts the playlists among `items` as the window does before a batch; false when interrupted.
 // An address that could not be counted runs as one download, and the engine tells what is wrong.
-bool inspect_playlists(const QList<QueueItem>& items, bool audio_only,
-                                                     const EngineAbilities& abilities,
-                                                     PlaylistInspection& inspection) {
+bool inspect_playlists(const QList<QueueItem>& items, bool audio_only, const EngineAbilities& abilities,
+                       PlaylistInspection& inspection) {
     QStringList urls;
     for (const QueueItem& item : items) {
         if (wants_inspection(item))
@@ -558,9 +557,10 @@ int do_download(const QCommandLineParser& parser) {
     }
     const QString entries = parser.value(QStringLiteral("items")).trimmed();
     if (parser.isSet(QStringLiteral("items")) && playlist_items_indices(entries).isEmpty())
-        return usage(parser, QCoreApplication::translate("orvella::CommandLine",
-                                                         "The entries \u201c%1\u201d are not a list such as 1-3,7.")
-                                 .arg(entries));
+        return usage(parser,
+                     QCoreApplication::translate("orvella::CommandLine",
+                                                 "The entries \u201c%1\u201d are not a list such as 1-3,7.")
+                         .arg(entries));
     HistoryStore history(user_config_dir());
     QString error;
     auto batch = batch_for(map, history, &error);
@@ -590,11 +590,15 @@ int do_download(const QCommandLineParser& parser) {
         large.insert(r.url);
     std::vector<DownloadRequest> requests;
     for (const QueueItem& item : std::as_const(items)) {
-        DownloadRequest request{batch->first, item.url, batch->second, {},
-                                item_source(batch->first, batch->second, item, abilities,
-                                            large.contains(item.url))};
+        DownloadRequest request{
+            batch->first,
+            item.url,
+            batch->second,
+            {},
+            item_source(batch->first, batch->second, item, abilities, large.contains(item.url))};
         // A playlist's entries share the lanes with the other addresses, as in the window.
-        if (const auto listed = inspection.listed().constFind(item.url); listed != inspection.listed().cend()) {
+        if (const auto listed = inspection.listed().constFind(item.url);
+            listed != inspection.listed().cend()) {
             if (auto run = playlist_run_for(batch->first, item, *listed, QString())) {
                 run->set_options_source(request.source);
                 request.playlist = std::move(run);
@@ -1005,8 +1009,9 @@ void describe_command_line(QCommandLineParser& parser) {
                                      "entries among them (default: the Downloader's setting)."),
          QCoreApplication::translate("orvella::CommandLine", "N")},
         {QStringLiteral("items"),
-         QCoreApplication::translate("orvella::CommandLine",
-                                     "With --download: the entries of a playlist to download, such as 1-3,7."),
+         QCoreApplication::translate(
+             "orvella::CommandLine",
+             "With --download: the entries of a playlist to download, such as 1-3,7."),
          QCoreApplication::translate("orvella::CommandLine", "list")},
         {QStringLiteral("output"),
          QCoreApplication::translate("orvella::CommandLine", "The folder the files are saved in."),

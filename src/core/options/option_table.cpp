@@ -203,7 +203,8 @@ QList<OptionSpec> build_table() {
         row(Opt::ScheduleFrom, P::Downloader, "download/schedule_from", T::Text, QStringLiteral("01:00")),
         row(Opt::ScheduleTo, P::Downloader, "download/schedule_to", T::Text, QStringLiteral("06:00")),
         // Seconds of the first pause after the site pushed back; tuning only, not shown.
-        row(Opt::BackOffSeconds, P::Downloader, "download/back_off_seconds", T::Double, 60.0).range(0.01, 86400),
+        row(Opt::BackOffSeconds, P::Downloader, "download/back_off_seconds", T::Double, 60.0)
+            .range(0.01, 86400),
         row(Opt::SponsorblockApi, P::Downloader, "sponsorblock/api_url", T::Text, QString()),
         row(Opt::ClipboardWatch, P::Downloader, "download/clipboard_watch", T::Bool, false),
         row(Opt::AfterBatchNoticeSeconds, P::Downloader, "download/after_batch_notice_seconds", T::Int, 60)
