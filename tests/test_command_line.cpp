@@ -215,8 +215,9 @@ void TestCommandLine::help_lists_everything() {
     Home home;
     const Run r = home.run({QStringLiteral("--help")});
     QCOMPARE(r.code, 0);
-    for (const char* option : {"--download", "--convert", "--check-subscriptions", "--install-timer",
-                               "--remove-timer", "--audio", "--format", "--height", "--output", "--preset"})
+    for (const char* option :
+         {"--download", "--convert", "--check-subscriptions", "--install-timer", "--remove-timer", "--audio",
+          "--format", "--height", "--parallel", "--items", "--output", "--preset"})
         QVERIFY2(r.out.contains(QLatin1String(option)), option);
 }
 

@@ -1008,6 +1008,10 @@ private slots:
         for (int n = 1; n <= 6; ++n)
             QVERIFY(record.value(QStringLiteral("filename")).toString().contains(feed.file(n)));
         QCOMPARE(QDir(home.path() + QStringLiteral("/Music")).entryList({QStringLiteral("*.mp3")}).size(), 6);
+        // The log counts the playlist as the one item it is.
+        QCOMPARE(s.stop(), 0);
+        QVERIFY2(s.output.contains("Queue finished: 1 of 1 done, 0 skipped, 0 failed, 0 cancelled."),
+                 s.output.constData());
     }
 
     void killed_mid_download_it_resumes_after_a_restart() {

@@ -357,6 +357,52 @@ void end_playlist_row(DownloadQueue& queue, const PlaylistRun& run, JobState sta
     }
 }
 
+BatchSummary item_summary(const BatchSummary& jobs, const BatchRunner& runner,
+                          const QHash<quint64, PlaylistRun*>& runs, const DownloadQueue& queue) {
+    BatchSummary items = jobs;
+    for (const PlaylistRun* run : runs) {
+        const QueueItem* item = queue.find(run->id());
+        if (item == nullptr)
+            continue;
+        int count = 0;
+        for (int index = 0; index < runner.size(); ++index) {
+            const auto* job = static_cast<const DownloadJob*>(runner.job(index));
+            if (job->id() != run->id())
+                continue;
+            ++count;
+            switch (job->state()) {
+            case JobState::Done:
+                --items.done;
+                break;
+            case JobState::Skipped:
+                --items.skipped;
+                break;
+            case JobState::Failed:
+                --items.failed;
+                break;
+            case JobState::Cancelled:
+                --items.cancelled;
+                break;
+            case JobState::Waiting:
+            case JobState::Running:
+                break;
+            }
+        }
+        if (count == 0)
+            continue;
+        items.total -= count - 1;
+        if (item->state == ItemState::Done)
+            ++items.done;
+        else if (item->state == ItemState::Skipped)
+            ++items.skipped;
+        else if (item->state == ItemState::Failed)
+            ++items.failed;
+        else if (item->state == ItemState::Cancelled)
+            ++items.cancelled;
+    }
+    return items;
+}
+
 PlaylistInspection::PlaylistInspection(WorkerTracker& tracker, QObject* parent)
     : QObject(parent)
     , _tracker(tracker) {}

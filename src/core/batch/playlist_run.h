@@ -126,6 +126,11 @@ void show_playlist_row(DownloadQueue& queue, const PlaylistRun& run);
 /// Its row once the round ended; `text` is the round's own (the failures for a failed one).
 void end_playlist_row(DownloadQueue& queue, const PlaylistRun& run, JobState state, const QString& text);
 
+/// A batch's tally by queue item: the entries of each playlist in `runs` count as the one item
+/// they are, by the state its row ended in.
+BatchSummary item_summary(const BatchSummary& jobs, const BatchRunner& runner,
+                          const QHash<quint64, PlaylistRun*>& runs, const DownloadQueue& queue);
+
 /// Counts the entries of playlist addresses with the engine before their batch starts, with the
 /// cookie settings of that moment. GUI (or main) thread only.
 class PlaylistInspection : public QObject {

@@ -665,12 +665,13 @@ void ServeQueue::_on_item_ended(int index, JobState state, const QString& text) 
     _queue.flush();
 }
 
-void ServeQueue::_on_batch_finished(const BatchSummary& summary) {
+void ServeQueue::_on_batch_finished(const BatchSummary& jobs) {
     // Entries that never started end their playlist's round with it.
-    if (summary.was_cancelled) {
+    if (jobs.was_cancelled) {
         for (PlaylistRun* run : std::as_const(_playlists))
             run->stop();
     }
+    const BatchSummary summary = item_summary(jobs, _runner, _playlists, _queue);
     _drop_playlists();
     if (summary.was_cancelled && _batch)
         _batch->clean_new_files();
