@@ -1,6 +1,7 @@
 // The program without a window, run as a script would run it: no display, a home of its own,
 // real downloads from a loopback server, exit codes, Ctrl+C and the hand-off to a running window.
 
+#include <algorithm>
 #include <csignal>
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -161,6 +163,7 @@ private slots:
     void interrupt_leaves_nothing_behind();
     void a_window_starting_meanwhile_leaves_the_download_alone();
     void feed_through_aria2c_is_done();
+    void playlist_entries_share_the_lanes();
     void check_is_handed_to_a_running_window();
 
 private:
@@ -212,8 +215,9 @@ void TestCommandLine::help_lists_everything() {
     Home home;
     const Run r = home.run({QStringLiteral("--help")});
     QCOMPARE(r.code, 0);
-    for (const char* option : {"--download", "--convert", "--check-subscriptions", "--install-timer",
-                               "--remove-timer", "--audio", "--format", "--height", "--output", "--preset"})
+    for (const char* option :
+         {"--download", "--convert", "--check-subscriptions", "--install-timer", "--remove-timer", "--audio",
+          "--format", "--height", "--parallel", "--items", "--output", "--preset"})
         QVERIFY2(r.out.contains(QLatin1String(option)), option);
 }
 
@@ -227,6 +231,12 @@ void TestCommandLine::bad_usage_data() {
     QTest::newRow("video format with audio")
         << QStringList{QStringLiteral("--download"), QStringLiteral("--audio"), QStringLiteral("--format"),
                        QStringLiteral("mkv"), QStringLiteral("https://x.org/v")};
+    QTest::newRow("lanes out of range")
+        << QStringList{QStringLiteral("--download"), QStringLiteral("--parallel"), QStringLiteral("9"),
+                       QStringLiteral("https://x.org/v")};
+    QTest::newRow("entries no list") << QStringList{QStringLiteral("--download"), QStringLiteral("--items"),
+                                                    QStringLiteral("1;rm"),
+                                                    QStringLiteral("https://x.org/v")};
     QTest::newRow("height no number")
         << QStringList{QStringLiteral("--download"), QStringLiteral("--height"), QStringLiteral("tall"),
                        QStringLiteral("https://x.org/v")};
@@ -691,6 +701,52 @@ void TestCommandLine::feed_through_aria2c_is_done() {
     QCOMPARE(records.size(), 1);
     QCOMPARE(records.first().toObject().value(QStringLiteral("status")).toString(),
              QStringLiteral("completed"));
+}
+
+// A playlist's entries are jobs of their own in the lanes: six entries at three lanes run three at
+// once, never more, each entry goes into the archive, and the playlist makes one History record.
+void TestCommandLine::playlist_entries_share_the_lanes() {
+    Home home;
+    QTemporaryDir site;
+    fixtures::MediaServer server(site.path());
+    QVERIFY(server.ok());
+    fixtures::GrowingFeed feed(site.path(), QStringLiteral("Lane Mix"), server.url(QStringLiteral("slow/")),
+                               QStringLiteral("lanes.xml"));
+    QVERIFY(feed.grow(6, true));
+    const QString out = home.path() + QStringLiteral("/out");
+    const Run r = home.run({QStringLiteral("--download"), QStringLiteral("--audio"),
+                            QStringLiteral("--format"), QStringLiteral("mp3"), QStringLiteral("--parallel"),
+                            QStringLiteral("3"), QStringLiteral("--items"), QStringLiteral("1-6"),
+                            QStringLiteral("--output"), out, feed.url()});
+    QVERIFY2(r.code == CLI_OK, qPrintable(describe(r)));
+    QCOMPARE(mp3s_in(out).size(), 6);
+    // The entries running at once, as the program told their starts and ends.
+    static const QRegularExpression started(QStringLiteral("^\\[\\d+/6\\] Starting: "));
+    static const QRegularExpression ended(QStringLiteral("^\\[\\d+/6\\] (Done|Failed|Skipped|Cancelled)"));
+    int running = 0;
+    int most = 0;
+    for (const QString& line : r.out.split(QLatin1Char('\n'))) {
+        if (started.match(line).hasMatch())
+            most = std::max(most, ++running);
+        else if (ended.match(line).hasMatch())
+            --running;
+    }
+    QVERIFY2(most == 3, qPrintable(describe(r)));
+    QVERIFY2(r.out.contains(QStringLiteral("Playlist %1: 6 of 6 done").arg(feed.url())),
+             qPrintable(describe(r)));
+    QVERIFY2(r.out.contains(QStringLiteral("Finished: 1 of 1 done, 0 skipped, 0 failed.")),
+             qPrintable(describe(r)));
+    const QJsonArray records = history_load(home.config() + QStringLiteral("/download-history.json")).items;
+    QCOMPARE(records.size(), 1);
+    const QJsonObject record = records.first().toObject();
+    QCOMPARE(record.value(QStringLiteral("type")).toString(), QStringLiteral("playlist"));
+    QCOMPARE(record.value(QStringLiteral("status")).toString(), QStringLiteral("completed"));
+    QCOMPARE(record.value(QStringLiteral("title")).toString(), QStringLiteral("Lane Mix"));
+    QFile archive(home.config() + QStringLiteral("/archive_audio.txt"));
+    QVERIFY(archive.open(QIODevice::ReadOnly));
+    const QString lines = QString::fromUtf8(archive.readAll());
+    for (int n = 1; n <= 6; ++n)
+        QVERIFY2(lines.contains(feed.id(n)), qPrintable(lines));
 }
 
 void TestCommandLine::check_is_handed_to_a_running_window() {

@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -953,6 +954,67 @@ private slots:
                  QFileInfo(_media.filePath(name)).size());
         QVERIFY2(resumed_from(name) > 0, "the restart downloaded from the first byte");
         QFile::remove(_media.filePath(name));
+    }
+
+    // A playlist's entries run in the Downloader's lanes: its one row tells how far they are and
+    // lists them; after a restart the entries done stay done, and the playlist makes one record.
+    void a_playlist_runs_in_lanes_and_resumes_with_its_entries_done() {
+        QTemporaryDir home;
+        QTemporaryDir feed_dir;
+        fixtures::MediaServer feeds(feed_dir.path());
+        QVERIFY(feeds.ok());
+        fixtures::GrowingFeed feed(feed_dir.path(), QStringLiteral("Lane Mix"),
+                                   feeds.url(QStringLiteral("slow/")), QStringLiteral("serve-lanes.xml"));
+        // The last three entries take a few seconds on the throttled path: the stop finds them running.
+        for (int n = 4; n <= 6; ++n)
+            QVERIFY(fixtures::make_tone(feed_dir.filePath(feed.file(n)), 6.0));
+        QVERIFY(feed.grow(6, true));
+        {
+            QSettings settings(home.path() +
+                                   QStringLiteral("/.config/Orvella IT Solutions/Orvella Media Toolkit.conf"),
+                               QSettings::IniFormat);
+            settings.setValue(QStringLiteral("download/parallel"), 3);
+            settings.setValue(QStringLiteral("download/audio_only"), true);
+            settings.setValue(QStringLiteral("download/container_audio"), QStringLiteral("mp3"));
+        }
+        Service s(home.path());
+        QVERIFY(s.start());
+        QJsonObject body = urls_body({feed.url()});
+        body.insert(QStringLiteral("playlist_items"), QStringLiteral("1-6"));
+        QCOMPARE(s.call("POST", "/api/queue", body).status, 201);
+        QTRY_COMPARE_WITH_TIMEOUT(s.item(feed.url()).value(QStringLiteral("line")).toString(),
+                                  QStringLiteral("3 of 6 done \u00b7 3 downloading"), 60000);
+        const QJsonObject row = s.item(feed.url());
+        QCOMPARE(row.value(QStringLiteral("state")).toString(), QStringLiteral("downloading"));
+        QCOMPARE(s.queue().size(), 1);
+        const QJsonArray entries = row.value(QStringLiteral("entries")).toArray();
+        QCOMPARE(entries.size(), 6);
+        QVERIFY2(entries.at(0).toString().startsWith(QStringLiteral("1. serve-lanes-entry-1 \u2014 Done")),
+                 qPrintable(entries.at(0).toString()));
+        QCOMPARE(s.stop(), 0);
+        const qsizetype before = feeds.requested_paths().size();
+
+        QVERIFY(s.start());
+        QTRY_COMPARE_WITH_TIMEOUT(s.state_of(feed.url()), QStringLiteral("done"), 120000);
+        QCOMPARE(s.item(feed.url()).value(QStringLiteral("progress")).toInt(), 100);
+        // Only the entries not done before the stop were fetched again.
+        const QStringList fetched = feeds.requested_paths().mid(before);
+        for (int n = 1; n <= 6; ++n)
+            QVERIFY2(fetched.contains(QStringLiteral("/slow/") + feed.file(n)) == (n > 3),
+                     qPrintable(fetched.join(QLatin1Char(' '))));
+        const QJsonArray records =
+            s.call("GET", "/api/history").json().value(QStringLiteral("records")).toArray();
+        QCOMPARE(records.size(), 1);
+        const QJsonObject record = records.first().toObject();
+        QCOMPARE(record.value(QStringLiteral("type")).toString(), QStringLiteral("playlist"));
+        QCOMPARE(record.value(QStringLiteral("status")).toString(), QStringLiteral("completed"));
+        for (int n = 1; n <= 6; ++n)
+            QVERIFY(record.value(QStringLiteral("filename")).toString().contains(feed.file(n)));
+        QCOMPARE(QDir(home.path() + QStringLiteral("/Music")).entryList({QStringLiteral("*.mp3")}).size(), 6);
+        // The log counts the playlist as the one item it is.
+        QCOMPARE(s.stop(), 0);
+        QVERIFY2(s.output.contains("Queue finished: 1 of 1 done, 0 skipped, 0 failed, 0 cancelled."),
+                 s.output.constData());
     }
 
     void killed_mid_download_it_resumes_after_a_restart() {

@@ -5,11 +5,19 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QSettings>
+#include <QThread>
 
+#include "core/constants.h"
 #include "core/engine/engine_worker.h"
+#include "core/engine/item_info.h"
+#include "core/options/download_request.h"
 #include "core/platform/leftovers.h"
+#include "core/platform/worker_tracker.h"
+#include "core/stores/download_queue.h"
 #include "core/stores/history.h"
 #include "core/stores/history_store.h"
+#include "core/text/address_text.h"
 
 namespace orvella {
 
@@ -275,6 +283,160 @@ QStringList PlaylistRun::entry_lines() const {
 bool PlaylistRun::owns(const BatchJob* job) const {
     return job != nullptr && std::any_of(_jobs.begin(), _jobs.end(),
                                          [job](const QPointer<DownloadJob>& mine) { return mine == job; });
+}
+
+bool wants_inspection(const QueueItem& item) {
+    return is_playlist_url(item.url) || !item.playlist_items.isEmpty();
+}
+
+QList<int> playlist_run_indices(const QString& playlist_items, int count) {
+    QList<int> indices;
+    if (playlist_items.isEmpty()) {
+        for (int index = 1; index <= count; ++index)
+            indices << index;
+    } else {
+        for (int index : playlist_items_indices(playlist_items)) {
+            if (index <= count)
+                indices << index;
+        }
+    }
+    if (indices.size() <= 1)
+        indices.clear();
+    return indices;
+}
+
+std::unique_ptr<PlaylistRun> playlist_run_for(std::shared_ptr<const DownloadBatchContext> batch,
+                                              const QueueItem& item, const PlaylistListing& listing,
+                                              const QString& staging) {
+    const QList<int> indices = playlist_run_indices(item.playlist_items, listing.count);
+    if (indices.isEmpty())
+        return nullptr;
+    auto run = std::make_unique<PlaylistRun>(std::move(batch), item.id, item.url, indices, listing.titles,
+                                             listing.title);
+    run->set_staging(staging);
+    run->set_finished_before(item.entries_done, item.files);
+    return run;
+}
+
+void show_playlist_row(DownloadQueue& queue, const PlaylistRun& run) {
+    if (!run.active())
+        return;
+    queue.set_entries(run.id(), run.finished_indices(), run.files(), run.entry_lines());
+    queue.set_progress(run.id(), run.percent(), run.progress_text());
+}
+
+void end_playlist_row(DownloadQueue& queue, const PlaylistRun& run, JobState state, const QString& text) {
+    const quint64 id = run.id();
+    const QStringList files = run.files();
+    switch (state) {
+    case JobState::Done:
+    case JobState::Skipped: {
+        // Nothing is left to resume.
+        queue.set_entries(id, {}, files, run.entry_lines());
+        qint64 bytes = 0;
+        for (const QString& file : files)
+            bytes += QFileInfo(file).size();
+        const QString detail = state == JobState::Skipped
+                                   ? QString()
+                                   : QCoreApplication::translate("orvella::DownloaderPage", "%n files, %1",
+                                                                 nullptr, int(files.size()))
+                                         .arg(size_text(bytes));
+        queue.set_done(id, state == JobState::Done ? ItemState::Done : ItemState::Skipped, files, detail);
+        break;
+    }
+    case JobState::Failed:
+        queue.set_entries(id, run.finished_indices(), files, run.entry_lines());
+        queue.set_failed(id, text);
+        break;
+    case JobState::Cancelled:
+    case JobState::Waiting:
+    case JobState::Running:
+        queue.set_entries(id, run.finished_indices(), files, run.entry_lines());
+        queue.set_state(id, ItemState::Cancelled);
+        break;
+    }
+}
+
+BatchSummary item_summary(const BatchSummary& jobs, const BatchRunner& runner,
+                          const QHash<quint64, PlaylistRun*>& runs, const DownloadQueue& queue) {
+    BatchSummary items = jobs;
+    for (const PlaylistRun* run : runs) {
+        const QueueItem* item = queue.find(run->id());
+        if (item == nullptr)
+            continue;
+        int count = 0;
+        for (int index = 0; index < runner.size(); ++index) {
+            const auto* job = static_cast<const DownloadJob*>(runner.job(index));
+            if (job->id() != run->id())
+                continue;
+            ++count;
+            switch (job->state()) {
+            case JobState::Done:
+                --items.done;
+                break;
+            case JobState::Skipped:
+                --items.skipped;
+                break;
+            case JobState::Failed:
+                --items.failed;
+                break;
+            case JobState::Cancelled:
+                --items.cancelled;
+                break;
+            case JobState::Waiting:
+            case JobState::Running:
+                break;
+            }
+        }
+        if (count == 0)
+            continue;
+        items.total -= count - 1;
+        if (item->state == ItemState::Done)
+            ++items.done;
+        else if (item->state == ItemState::Skipped)
+            ++items.skipped;
+        else if (item->state == ItemState::Failed)
+            ++items.failed;
+        else if (item->state == ItemState::Cancelled)
+            ++items.cancelled;
+    }
+    return items;
+}
+
+PlaylistInspection::PlaylistInspection(WorkerTracker& tracker, QObject* parent)
+    : QObject(parent)
+    , _tracker(tracker) {}
+
+void PlaylistInspection::start(const QStringList& urls, bool audio_only, bool impersonation) {
+    _listed.clear();
+    _large.clear();
+    _failed_url.clear();
+    _error.clear();
+    for (const QString& url : urls)
+        _listed.insert(url, {});
+    _running = true;
+    const CookieSettings cookies = read_cookie_settings(QSettings(ORG_NAME, APP_NAME));
+    auto* worker = new PlaylistInspectWorker(urls, audio_only, PLAYLIST_CONFIRM_THRESHOLD, cookies.path,
+                                             cookies.from_browser, impersonation);
+    worker->cookie_browser = cookies.browser;
+    connect(worker, &PlaylistInspectWorker::listed, this,
+            [this](const QString& url, int count, const QStringList& titles, const QString& title) {
+                _listed.insert(url, {count, titles, title});
+            });
+    connect(worker, &PlaylistInspectWorker::done, this,
+            [this](const QList<InspectionRecord>& big) { _large = big; });
+    connect(worker, &PlaylistInspectWorker::error, this, [this](const QString& url, const QString& message) {
+        _failed_url = url;
+        _error = message;
+    });
+    // Emitted by the worker's thread after its reports, so it reaches here after them.
+    connect(worker, &QThread::finished, this, [this] {
+        _running = false;
+        emit finished();
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    _tracker.track(worker);
+    worker->start();
 }
 
 } // namespace orvella

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -13,8 +14,13 @@
 
 #include "core/batch/batch_runner.h"
 #include "core/batch/download_job.h"
+#include "core/engine/info_workers.h"
 
 namespace orvella {
+
+class DownloadQueue;
+class WorkerTracker;
+struct QueueItem;
 
 /// Where one entry of a playlist stands.
 struct PlaylistEntry {
@@ -90,6 +96,70 @@ private:
     QStringList _earlier_files;         // saved by a run before a restart
     int _outstanding = 0;               // jobs of this round still to end
     bool _round_cancelled = false;
+};
+
+/// Whether an item is counted with the engine before its batch: its address names a playlist, or
+/// entries were chosen in its dialog (the engine said it is one).
+bool wants_inspection(const QueueItem& item);
+
+/// The entries of a playlist of `count` that run as jobs of their own: those chosen in the item's
+/// dialog (`playlist_items`) as far as the playlist reaches now, else all. Empty when the item runs
+/// as a single address: one entry, or a choice beyond the end (the engine says what is missing).
+QList<int> playlist_run_indices(const QString& playlist_items, int count);
+
+/// What the inspection counted of one playlist address.
+struct PlaylistListing {
+    int count = 0; // 0: not counted (the inspection failed); the item runs as one address
+    QStringList titles;
+    QString title;
+};
+
+/// The run of `item`'s entries in lanes, with the entries it finished before (a resume or a
+/// retry) kept; nullptr when it runs as a single address. The caller sets its options source.
+std::unique_ptr<PlaylistRun> playlist_run_for(std::shared_ptr<const DownloadBatchContext> batch,
+                                              const QueueItem& item, const PlaylistListing& listing,
+                                              const QString& staging);
+
+/// A playlist's queue row while its entries run: "12 of 50 done · 3 downloading", the whole
+/// playlist's percentage and its entries' lines; the entries finished are saved for a resume.
+void show_playlist_row(DownloadQueue& queue, const PlaylistRun& run);
+/// Its row once the round ended; `text` is the round's own (the failures for a failed one).
+void end_playlist_row(DownloadQueue& queue, const PlaylistRun& run, JobState state, const QString& text);
+
+/// A batch's tally by queue item: the entries of each playlist in `runs` count as the one item
+/// they are, by the state its row ended in.
+BatchSummary item_summary(const BatchSummary& jobs, const BatchRunner& runner,
+                          const QHash<quint64, PlaylistRun*>& runs, const DownloadQueue& queue);
+
+/// Counts the entries of playlist addresses with the engine before their batch starts, with the
+/// cookie settings of that moment. GUI (or main) thread only.
+class PlaylistInspection : public QObject {
+    Q_OBJECT
+
+public:
+    explicit PlaylistInspection(WorkerTracker& tracker, QObject* parent = nullptr);
+
+    /// Starts counting `urls`; `finished` follows once every one was counted or one failed.
+    void start(const QStringList& urls, bool audio_only, bool impersonation);
+    bool running() const { return _running; }
+    /// Every address asked for: what was counted, or a count of 0 for those not counted.
+    const QHash<QString, PlaylistListing>& listed() const { return _listed; }
+    /// The large playlists, as the window's question lists them.
+    const QList<InspectionRecord>& large() const { return _large; }
+    /// The address that could not be counted and why; empty when all were.
+    const QString& failed_url() const { return _failed_url; }
+    const QString& error() const { return _error; }
+
+signals:
+    void finished();
+
+private:
+    WorkerTracker& _tracker;
+    QHash<QString, PlaylistListing> _listed;
+    QList<InspectionRecord> _large;
+    QString _failed_url;
+    QString _error;
+    bool _running = false;
 };
 
 } // namespace orvella

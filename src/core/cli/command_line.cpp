@@ -22,12 +22,14 @@
 #include "core/batch/convert_job.h"
 #include "core/batch/download_job.h"
 #include "core/batch/feed_check.h"
+#include "core/batch/playlist_run.h"
 #include "core/constants.h"
 #include "core/convert/converter_worker.h"
 #include "core/convert/ffmpeg_utils.h"
 #include "core/engine/download_archive.h"
 #include "core/engine/download_worker.h"
 #include "core/engine/engine_worker.h"
+#include "core/engine/item_info.h"
 #include "core/options/convert_request.h"
 #include "core/options/download_request.h"
 #include "core/options/presets.h"
@@ -212,9 +214,49 @@ struct DownloadRequest {
     std::shared_ptr<DownloadBatchContext> context;
     QString url;
     DownloadOptions options;
-    std::function<void(JobState)> ended; // optional: told the outcome
-    DownloadJob::OptionsSource source{}; // builds the options as the address starts
+    std::function<void(JobState)> ended;     // optional: told the outcome
+    DownloadJob::OptionsSource source{};     // builds the options as the address starts
+    std::shared_ptr<PlaylistRun> playlist{}; // its entries run as jobs of their own
 };
+
+// The batch's tally by address: a playlist's entries count as the one item they are, by how its
+// round ended.
+BatchSummary item_summary(const BatchSummary& jobs, const BatchRunner& runner,
+                          const std::vector<size_t>& owner, const std::vector<DownloadRequest>& requests,
+                          const std::map<size_t, JobState>& playlist_ends) {
+    BatchSummary items = jobs;
+    items.total = items.done = items.skipped = items.failed = items.cancelled = 0;
+    auto add = [&items](JobState state) {
+        ++items.total;
+        switch (state) {
+        case JobState::Done:
+            ++items.done;
+            break;
+        case JobState::Skipped:
+            ++items.skipped;
+            break;
+        case JobState::Failed:
+            ++items.failed;
+            break;
+        case JobState::Cancelled:
+        case JobState::Waiting:
+        case JobState::Running:
+            ++items.cancelled;
+            break;
+        }
+    };
+    for (int index = 0; index < runner.size(); ++index) {
+        if (!requests[owner[static_cast<size_t>(index)]].playlist)
+            add(runner.job(index)->state());
+    }
+    for (size_t r = 0; r < requests.size(); ++r) {
+        if (!requests[r].playlist)
+            continue;
+        const auto end = playlist_ends.find(r);
+        add(end == playlist_ends.end() ? JobState::Cancelled : end->second);
+    }
+    return items;
+}
 
 int run_downloads(std::vector<DownloadRequest> requests, int lanes, WorkerTracker& tracker) {
     if (requests.empty())
@@ -223,15 +265,15 @@ int run_downloads(std::vector<DownloadRequest> requests, int lanes, WorkerTracke
     Reporter report;
     std::vector<std::unique_ptr<BatchJob>> jobs;
     std::vector<DownloadRequest> kept = requests;
+    std::vector<size_t> owner; // the request of each job
+    // How each playlist's round ended: it counts as the one item it is.
+    std::map<size_t, JobState> playlist_ends;
     quint64 id = 1;
-    for (DownloadRequest& r : requests) {
-        auto job = std::make_unique<DownloadJob>(r.context, id++, r.url, r.options);
-        if (r.source)
-            job->set_options_source(r.source);
-        const int index = static_cast<int>(jobs.size());
+    auto watch = [&](BatchJob* batch_job) {
+        auto* job = static_cast<DownloadJob*>(batch_job);
+        const int index = static_cast<int>(owner.size() - 1);
         QObject::connect(
-            job.get(), &DownloadJob::engine_event, job.get(),
-            [&report, index, &runner](const QJsonObject& event) {
+            job, &DownloadJob::engine_event, job, [&report, index, &runner](const QJsonObject& event) {
                 if (event.value(QStringLiteral("status")).toString() != QLatin1String("downloading"))
                     return;
                 const int percent = download_percent(event).value_or(runner.job(index)->percent());
@@ -240,23 +282,55 @@ int run_downloads(std::vector<DownloadRequest> requests, int lanes, WorkerTracke
                                QStringLiteral(" ") +
                                download_detail(event).section(QStringLiteral(" \u00b7 "), 1));
             });
-        QObject::connect(job.get(), &DownloadJob::notice, job.get(),
+        QObject::connect(job, &DownloadJob::notice, job,
                          [&report](const QString& line) { report.line(line); });
+    };
+    for (size_t r = 0; r < requests.size(); ++r) {
+        DownloadRequest& request = requests[r];
+        if (request.playlist) {
+            for (auto& job : request.playlist->make_jobs()) {
+                owner.push_back(r);
+                watch(job.get());
+                jobs.push_back(std::move(job));
+            }
+            QObject::connect(
+                request.playlist.get(), &PlaylistRun::finished, request.playlist.get(),
+                [&, r](JobState state, const QString& text) {
+                    playlist_ends[r] = state;
+                    if (kept[r].ended)
+                        kept[r].ended(state);
+                    const QString& url = kept[r].url;
+                    if (state == JobState::Failed)
+                        report.line(failure_line(
+                            QCoreApplication::translate("orvella::CommandLine", "Playlist"), url, text));
+                    else
+                        //: A playlist's outcome: %1 its address, %2 "6 of 6 done".
+                        report.line(QCoreApplication::translate("orvella::CommandLine", "Playlist %1: %2")
+                                        .arg(url, text));
+                });
+            continue;
+        }
+        auto job = std::make_unique<DownloadJob>(request.context, id++, request.url, request.options);
+        if (request.source)
+            job->set_options_source(request.source);
+        owner.push_back(r);
+        watch(job.get());
         jobs.push_back(std::move(job));
     }
     QObject::connect(&runner, &BatchRunner::job_started, &runner, [&](int index, const QString& label) {
         report.line(QCoreApplication::translate("orvella::CommandLine", "%1 Starting: %2")
-                        .arg(label, kept[static_cast<size_t>(index)].url.section(
+                        .arg(label, kept[owner[static_cast<size_t>(index)]].url.section(
                                         QStringLiteral("#__youtubedl_smuggle="), 0, 0)));
     });
     QObject::connect(
         &runner, &BatchRunner::job_finished, &runner, [&](int index, JobState state, const QString& text) {
-            // What the outcome changes is kept before it is told.
-            if (kept[static_cast<size_t>(index)].ended)
-                kept[static_cast<size_t>(index)].ended(state);
+            const DownloadRequest& request = kept[owner[static_cast<size_t>(index)]];
+            // What the outcome changes is kept before it is told; a playlist's when its round ends.
+            if (request.ended && !request.playlist)
+                request.ended(state);
             report.done(index);
             const QString label = QStringLiteral("[%1/%2]").arg(index + 1).arg(runner.total());
-            const QString& url = kept[static_cast<size_t>(index)].url;
+            const QString& url = request.url;
             switch (state) {
             case JobState::Done: {
                 const auto* job = static_cast<DownloadJob*>(runner.job(index));
@@ -294,6 +368,12 @@ int run_downloads(std::vector<DownloadRequest> requests, int lanes, WorkerTracke
         loop.exec();
     // Every engine and its children end, and the partial files go with their folders.
     tracker.stop_all(STOP_WAIT_MS);
+    // Entries that never started end their playlist's round with it.
+    for (const DownloadRequest& r : requests) {
+        if (r.playlist)
+            r.playlist->stop();
+    }
+    summary = item_summary(summary, runner, owner, requests, playlist_ends);
     if (interrupt.fired()) {
         for (const DownloadRequest& r : requests)
             r.context->clean_new_files();
@@ -334,16 +414,57 @@ batch_for(const QVariantMap& map, HistoryStore& history, QString* error) {
 }
 
 // The request of one address as it starts: the cookie settings of that moment, the engine's abilities.
+// `large`: a playlist the inspection found large, downloaded at the polite pace.
+DownloadJob::OptionsSource item_source(const std::shared_ptr<DownloadBatchContext>& context,
+                                       const DownloadOptions& batch, const QueueItem& item,
+                                       const EngineAbilities& abilities, bool large = false) {
+    return [context, batch, item, abilities, large] {
+        ItemStart start = read_item_start(QSettings(ORG_NAME, APP_NAME), abilities);
+        start.clean_tags = context->clean_tags;
+        start.large_playlist = large;
+        return item_download_options(batch, item, start);
+    };
+}
+
 DownloadJob::OptionsSource item_source(const std::shared_ptr<DownloadBatchContext>& context,
                                        const DownloadOptions& batch, const QString& url,
                                        const EngineAbilities& abilities) {
-    return [context, batch, url, abilities] {
-        QueueItem item;
-        item.url = url;
-        ItemStart start = read_item_start(QSettings(ORG_NAME, APP_NAME), abilities);
-        start.clean_tags = context->clean_tags;
-        return item_download_options(batch, item, start);
-    };
+    QueueItem item;
+    item.url = url;
+    return item_source(context, batch, item, abilities);
+}
+
+// Counts the playlists among `items` as the window does before a batch; false when interrupted.
+// An address that could not be counted runs as one download, and the engine tells what is wrong.
+bool inspect_playlists(const QList<QueueItem>& items, bool audio_only, const EngineAbilities& abilities,
+                       PlaylistInspection& inspection) {
+    QStringList urls;
+    for (const QueueItem& item : items) {
+        if (wants_inspection(item))
+            urls << item.url;
+    }
+    if (urls.isEmpty())
+        return true;
+    say(QCoreApplication::translate("orvella::CommandLine", "Inspecting %n playlist URL(s)...", nullptr,
+                                    static_cast<int>(urls.size())));
+    QEventLoop loop;
+    QObject::connect(&inspection, &PlaylistInspection::finished, &loop, &QEventLoop::quit);
+    bool interrupted = false;
+    {
+        Interrupt interrupt([&] {
+            interrupted = true;
+            loop.quit();
+        });
+        inspection.start(urls, audio_only, abilities.impersonation);
+        if (inspection.running())
+            loop.exec();
+    }
+    if (interrupted)
+        return false;
+    if (!inspection.error().isEmpty())
+        complain(QCoreApplication::translate("orvella::CommandLine", "Playlist error: %1: %2")
+                     .arg(inspection.failed_url(), shown_error_text(inspection.error()).simplified()));
+    return true;
 }
 
 int download_lanes() {
@@ -423,6 +544,24 @@ int do_download(const QCommandLineParser& parser) {
                              .arg(parser.value(QStringLiteral("height"))));
         height = value;
     }
+    std::optional<int> lanes;
+    if (parser.isSet(QStringLiteral("parallel"))) {
+        bool ok = false;
+        const int value = parser.value(QStringLiteral("parallel")).toInt(&ok);
+        const OptionSpec& spec = option(Opt::Parallel);
+        if (!ok || value < spec.min || value > spec.max)
+            return usage(parser, QCoreApplication::translate("orvella::CommandLine",
+                                                             "--parallel takes a number from %1 to %2.")
+                                     .arg(spec.min)
+                                     .arg(spec.max));
+        lanes = value;
+    }
+    const QString entries = parser.value(QStringLiteral("items")).trimmed();
+    if (parser.isSet(QStringLiteral("items")) && playlist_items_indices(entries).isEmpty())
+        return usage(parser,
+                     QCoreApplication::translate("orvella::CommandLine",
+                                                 "The entries \u201c%1\u201d are not a list such as 1-3,7.")
+                         .arg(entries));
     HistoryStore history(user_config_dir());
     QString error;
     auto batch = batch_for(map, history, &error);
@@ -433,12 +572,42 @@ int do_download(const QCommandLineParser& parser) {
         batch->first->options.height = batch->second.height;
     }
     const EngineAbilities abilities = probe_engine_abilities();
-    std::vector<DownloadRequest> requests;
-    for (const QString& url : urls)
-        requests.push_back(
-            {batch->first, url, batch->second, {}, item_source(batch->first, batch->second, url, abilities)});
+    QList<QueueItem> items;
+    for (const QString& url : urls) {
+        QueueItem item;
+        item.id = static_cast<quint64>(items.size() + 1);
+        item.url = url;
+        item.playlist_items = entries;
+        items << item;
+    }
     WorkerTracker tracker;
-    const int rc = run_downloads(std::move(requests), download_lanes(), tracker);
+    PlaylistInspection inspection(tracker);
+    if (!inspect_playlists(items, batch->second.audio_only, abilities, inspection)) {
+        tracker.stop_all(STOP_WAIT_MS);
+        return CLI_INTERRUPTED;
+    }
+    QSet<QString> large;
+    for (const InspectionRecord& r : inspection.large())
+        large.insert(r.url);
+    std::vector<DownloadRequest> requests;
+    for (const QueueItem& item : std::as_const(items)) {
+        DownloadRequest request{
+            batch->first,
+            item.url,
+            batch->second,
+            {},
+            item_source(batch->first, batch->second, item, abilities, large.contains(item.url))};
+        // A playlist's entries share the lanes with the other addresses, as in the window.
+        if (const auto listed = inspection.listed().constFind(item.url);
+            listed != inspection.listed().cend()) {
+            if (auto run = playlist_run_for(batch->first, item, *listed, QString())) {
+                run->set_options_source(request.source);
+                request.playlist = std::move(run);
+            }
+        }
+        requests.push_back(std::move(request));
+    }
+    const int rc = run_downloads(std::move(requests), lanes.value_or(download_lanes()), tracker);
     if (!history.flush())
         complain(QCoreApplication::translate("orvella::CommandLine", "The history could not be saved to %1.")
                      .arg(history.path()));
@@ -835,6 +1004,16 @@ void describe_command_line(QCommandLineParser& parser) {
                                      "converted when the site has no such format) or small (AV1 or VP9 "
                                      "with Opus)."),
          QCoreApplication::translate("orvella::CommandLine", "choice")},
+        {QStringLiteral("parallel"),
+         QCoreApplication::translate("orvella::CommandLine",
+                                     "With --download: how many downloads run at once, a playlist's "
+                                     "entries among them (default: the Downloader's setting)."),
+         QCoreApplication::translate("orvella::CommandLine", "N")},
+        {QStringLiteral("items"),
+         QCoreApplication::translate(
+             "orvella::CommandLine",
+             "With --download: the entries of a playlist to download, such as 1-3,7."),
+         QCoreApplication::translate("orvella::CommandLine", "list")},
         {QStringLiteral("output"),
          QCoreApplication::translate("orvella::CommandLine", "The folder the files are saved in."),
          QCoreApplication::translate("orvella::CommandLine", "folder")},

@@ -195,7 +195,7 @@ QList<OptionSpec> build_table() {
         row(Opt::CookieBrowser, P::Downloader, "download/cookie_browser", T::Text, QString()),
         row(Opt::DirDownloadVideo, P::Downloader, "dirs/download_video", T::Text, QString()).flag("--output"),
         row(Opt::DirDownloadAudio, P::Downloader, "dirs/download_audio", T::Text, QString()).flag("--output"),
-        row(Opt::Parallel, P::Downloader, "download/parallel", T::Int, 1).range(1, 4),
+        row(Opt::Parallel, P::Downloader, "download/parallel", T::Int, 1).range(1, 4).flag("--parallel"),
         row(Opt::PoliteSleep, P::Downloader, "download/polite_sleep", T::Int, 2).range(0, 3600),
         row(Opt::AdvancedOpen, P::Downloader, "download/advanced_open", T::Bool, false),
         row(Opt::Proxy, P::Downloader, "download/proxy", T::Text, QString()).check(check_proxy),

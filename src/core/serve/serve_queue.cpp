@@ -75,6 +75,8 @@ ServeQueue::ServeQueue(const QString& folder, QObject* parent)
     , _subscriptions(folder + QStringLiteral("/subscriptions.json"))
     , _runner(_tracker) {
     _checker = new FeedChecker(_tracker, this);
+    _inspection = new PlaylistInspection(_tracker, this);
+    connect(_inspection, &PlaylistInspection::finished, this, &ServeQueue::_on_inspected);
     connect(_checker, &FeedChecker::listed, this, &ServeQueue::_on_listed);
     connect(_checker, &FeedChecker::finished, this, [this] {
         _save_subscriptions();
@@ -135,6 +137,10 @@ void ServeQueue::stop() {
     // The rows keep the state they had, so that the next start resumes them from their partial files.
     disconnect(&_runner, nullptr, this, nullptr);
     disconnect(_checker, nullptr, this, nullptr);
+    disconnect(_inspection, nullptr, this, nullptr);
+    // A playlist's row keeps its entries done; the rest runs at the next start.
+    for (PlaylistRun* run : std::as_const(_playlists))
+        disconnect(run, nullptr, this, nullptr);
     // Through the runner, so that the jobs let go of their workers first: a stopped engine then
     // neither removes its partial file nor counts as a failure in the history.
     for (CancellableWorker* worker : _tracker.workers()) {
@@ -183,6 +189,9 @@ QJsonObject ServeQueue::item_json(const QueueItem& item) const {
     o.insert(QStringLiteral("source"), item.source);
     o.insert(QStringLiteral("summary"), item.summary);
     o.insert(QStringLiteral("added"), item.added);
+    // A playlist running in lanes: one line per entry.
+    if (!item.entry_lines.isEmpty())
+        o.insert(QStringLiteral("entries"), QJsonArray::fromStringList(item.entry_lines));
     return o;
 }
 
@@ -267,6 +276,20 @@ bool ServeQueue::remove(quint64 id) {
     const int row = _queue.row_of(id);
     if (row < 0)
         return false;
+    if (PlaylistRun* run = _playlists.value(id); run != nullptr && run->active()) {
+        // Its entries stop; the row goes once the playlist's round has ended.
+        _remove_when_ended.insert(id);
+        for (int index = _runner.size() - 1; index >= 0; --index) {
+            if (static_cast<DownloadJob*>(_runner.job(index))->id() != id)
+                continue;
+            if (_runner.job(index)->state() == JobState::Waiting)
+                _runner.remove_job(index);
+            else if (_runner.job(index)->state() == JobState::Running)
+                _runner.cancel_job(index);
+        }
+        run->stop();
+        return true;
+    }
     const int index = _job_index(id);
     if (index >= 0 && _runner.job(index)->state() == JobState::Running) {
         _remove_when_ended.insert(id);
@@ -335,17 +358,22 @@ QList<quint64> ServeQueue::_runnable() const {
 }
 
 void ServeQueue::_start_when_idle() {
-    if (_stopping)
+    // Counting playlists: what is added meanwhile starts once they are counted.
+    if (_stopping || _inspection->running())
         return;
     const QList<quint64> ids = _runnable();
     if (ids.isEmpty())
         return;
     if (_runner.running()) {
+        if (_inspect(ids))
+            return;
         // Added while a batch runs: they join it, as a subscription's entries do.
         const int lanes = std::max(1, read_option(QSettings(ORG_NAME, APP_NAME), Opt::Parallel).toInt());
         for (quint64 id : ids) {
-            if (const QueueItem* item = _queue.find(id))
-                _runner.add(_job_for(*item), lanes);
+            if (const QueueItem* item = _queue.find(id)) {
+                for (auto& job : _jobs_for(*item))
+                    _runner.add(std::move(job), lanes);
+            }
         }
         return;
     }
@@ -376,10 +404,15 @@ bool ServeQueue::_run(const QList<quint64>& ids, QString* error) {
     b->history = &_history;
     b->mark_start();
     _batch = b;
+    // Playlists are counted first, as the window does; the batch starts when they are.
+    if (_inspect(ids))
+        return true;
     std::vector<std::unique_ptr<BatchJob>> jobs;
     for (quint64 id : ids) {
-        if (const QueueItem* item = _queue.find(id))
-            jobs.push_back(_job_for(*item));
+        if (const QueueItem* item = _queue.find(id)) {
+            for (auto& job : _jobs_for(*item))
+                jobs.push_back(std::move(job));
+        }
     }
     const QSettings s(ORG_NAME, APP_NAME);
     if (read_option(s, Opt::ScheduleEnabled).toBool()) {
@@ -395,9 +428,70 @@ bool ServeQueue::_run(const QList<quint64>& ids, QString* error) {
     return _runner.start(std::move(jobs), lanes);
 }
 
-std::unique_ptr<DownloadJob> ServeQueue::_job_for(const QueueItem& item) {
+bool ServeQueue::_inspect(const QList<quint64>& ids) {
+    QStringList urls;
+    QList<quint64> counted;
+    for (quint64 id : ids) {
+        const QueueItem* item = _queue.find(id);
+        if (item != nullptr && wants_inspection(*item) && !_listed.contains(item->url)) {
+            urls << item->url;
+            counted << id;
+        }
+    }
+    if (urls.isEmpty())
+        return false;
+    for (quint64 id : std::as_const(counted))
+        _queue.set_state(id, ItemState::Inspecting);
+    _inspection->start(urls, _batch->options.audio_only, _abilities.impersonation);
+    return true;
+}
+
+void ServeQueue::_on_inspected() {
+    const QHash<QString, PlaylistListing>& listed = _inspection->listed();
+    for (auto it = listed.cbegin(); it != listed.cend(); ++it)
+        _listed.insert(it.key(), it.value());
+    // Nobody is there to be asked about a large playlist: it is downloaded at the polite pace.
+    for (const InspectionRecord& r : _inspection->large())
+        _large.insert(r.url);
+    if (!_inspection->error().isEmpty())
+        emit note(tr_queue("The playlist %1 could not be counted; it is downloaded as one item: %2")
+                      .arg(_inspection->failed_url(), _inspection->error().simplified()));
+    for (int row = 0; row < _queue.size(); ++row) {
+        if (_queue.at(row).state == ItemState::Inspecting)
+            _queue.set_state(_queue.at(row).id, ItemState::Waiting);
+    }
+    _start_when_idle();
+}
+
+std::vector<std::unique_ptr<BatchJob>> ServeQueue::_jobs_for(const QueueItem& item) {
     const QueueItem chosen = item;
     const QString staging = _staging_for(chosen);
+    std::vector<std::unique_ptr<BatchJob>> jobs;
+    const auto listed = _listed.constFind(chosen.url);
+    if (auto made = listed == _listed.cend() ? nullptr : playlist_run_for(_batch, chosen, *listed, staging)) {
+        // Its entries run as jobs of their own; the row shows and keeps what became of them.
+        PlaylistRun* run = made.release();
+        run->setParent(this);
+        run->set_options_source([this, chosen, staging] { return _item_request(chosen, staging); });
+        if (PlaylistRun* before = _playlists.value(chosen.id))
+            before->deleteLater();
+        _playlists.insert(chosen.id, run);
+        connect(run, &PlaylistRun::changed, this, [this, run] {
+            if (_playlists.value(run->id()) == run)
+                show_playlist_row(_queue, *run);
+        });
+        connect(run, &PlaylistRun::finished, this, [this, run](JobState state, const QString& text) {
+            _on_playlist_finished(run, state, text);
+        });
+        jobs = run->make_jobs();
+        for (const auto& job : jobs)
+            connect(static_cast<DownloadJob*>(job.get()), &DownloadJob::notice, this, &ServeQueue::note);
+        if (jobs.empty())
+            end_playlist_row(_queue, *run, JobState::Done, QString()); // every entry was done before
+        else
+            _queue.set_entries(chosen.id, chosen.entries_done, chosen.files, run->entry_lines());
+        return jobs;
+    }
     auto job = std::make_unique<DownloadJob>(_batch, chosen.id, chosen.url, _item_request(chosen, staging));
     job->set_options_source([this, chosen, staging] { return _item_request(chosen, staging); });
     if (const QString from = _subscription_of(chosen); !from.isEmpty()) {
@@ -409,13 +503,40 @@ std::unique_ptr<DownloadJob> ServeQueue::_job_for(const QueueItem& item) {
     connect(job.get(), &DownloadJob::engine_event, this,
             [this, id](const QJsonObject& event) { _on_item_event(id, event); });
     connect(job.get(), &DownloadJob::notice, this, &ServeQueue::note);
-    return job;
+    jobs.push_back(std::move(job));
+    return jobs;
+}
+
+void ServeQueue::_on_playlist_finished(PlaylistRun* run, JobState state, const QString& text) {
+    const quint64 id = run->id();
+    if (_playlists.value(id) != run)
+        return;
+    end_playlist_row(_queue, *run, state, text);
+    if (_remove_when_ended.remove(id)) {
+        const int row = _queue.row_of(id);
+        if (row >= 0) {
+            if (!_queue.at(row).staging.isEmpty())
+                QDir(_queue.at(row).staging).removeRecursively();
+            _queue.remove_rows({row});
+        }
+    }
+    _queue.flush();
+}
+
+void ServeQueue::_drop_playlists() {
+    // Their jobs may still be the senders of the signal that led here.
+    for (PlaylistRun* run : std::as_const(_playlists))
+        run->deleteLater();
+    _playlists.clear();
+    _listed.clear();
+    _large.clear();
 }
 
 DownloadOptions ServeQueue::_item_request(const QueueItem& item, const QString& staging) const {
     ItemStart start = read_item_start(QSettings(ORG_NAME, APP_NAME), _abilities);
     start.staging_dir = staging;
     start.clean_tags = _batch->clean_tags;
+    start.large_playlist = _large.contains(item.url);
     return item_download_options(_batch->options, item, start);
 }
 
@@ -462,7 +583,11 @@ int ServeQueue::_job_index(quint64 id) const {
 
 void ServeQueue::_connect_runner() {
     connect(&_runner, &BatchRunner::job_started, this, [this](int index, const QString&) {
-        _queue.set_state(static_cast<DownloadJob*>(_runner.job(index))->id(), ItemState::Downloading);
+        const quint64 id = static_cast<DownloadJob*>(_runner.job(index))->id();
+        if (const PlaylistRun* run = _playlists.value(id))
+            show_playlist_row(_queue, *run);
+        else
+            _queue.set_state(id, ItemState::Downloading);
     });
     connect(&_runner, &BatchRunner::job_finished, this, &ServeQueue::_on_item_ended);
     connect(&_runner, &BatchRunner::batch_finished, this, &ServeQueue::_on_batch_finished);
@@ -499,6 +624,9 @@ void ServeQueue::_on_item_event(quint64 id, const QJsonObject& event) {
 void ServeQueue::_on_item_ended(int index, JobState state, const QString& text) {
     const auto* job = static_cast<DownloadJob*>(_runner.job(index));
     const quint64 id = job->id();
+    // An entry of a playlist: its playlist shows what became of it.
+    if (_playlists.contains(id))
+        return;
     switch (state) {
     case JobState::Done:
         _queue.set_done(id, ItemState::Done, job->saved_files(), text);
@@ -536,7 +664,14 @@ void ServeQueue::_on_item_ended(int index, JobState state, const QString& text) 
     _queue.flush();
 }
 
-void ServeQueue::_on_batch_finished(const BatchSummary& summary) {
+void ServeQueue::_on_batch_finished(const BatchSummary& jobs) {
+    // Entries that never started end their playlist's round with it.
+    if (jobs.was_cancelled) {
+        for (PlaylistRun* run : std::as_const(_playlists))
+            run->stop();
+    }
+    const BatchSummary summary = item_summary(jobs, _runner, _playlists, _queue);
+    _drop_playlists();
     if (summary.was_cancelled && _batch)
         _batch->clean_new_files();
     emit note(tr_queue("Queue finished: %1 of %2 done, %3 skipped, %4 failed, %5 cancelled.")

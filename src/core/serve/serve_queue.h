@@ -17,6 +17,7 @@
 
 #include "core/batch/batch_runner.h"
 #include "core/batch/feed_check.h"
+#include "core/batch/playlist_run.h"
 #include "core/options/download_request.h"
 #include "core/platform/worker_tracker.h"
 #include "core/serve/podcast_feed.h"
@@ -102,7 +103,13 @@ private:
     void _connect_runner();
     QList<quint64> _runnable() const;
     bool _run(const QList<quint64>& ids, QString* error);
-    std::unique_ptr<DownloadJob> _job_for(const QueueItem& item);
+    /// One job, or a playlist's entries as jobs of their own.
+    std::vector<std::unique_ptr<BatchJob>> _jobs_for(const QueueItem& item);
+    /// Counts the playlists among `ids` not counted yet; true when that started (the batch follows).
+    bool _inspect(const QList<quint64>& ids);
+    void _on_inspected();
+    void _on_playlist_finished(PlaylistRun* run, JobState state, const QString& text);
+    void _drop_playlists();
     DownloadOptions _item_request(const QueueItem& item, const QString& staging) const;
     QString _staging_for(const QueueItem& item);
     int _job_index(quint64 id) const;
@@ -134,6 +141,10 @@ private:
         QString entry;
     };
     QHash<QString, Pending> _entries; // queued subscription entries by address
+    PlaylistInspection* _inspection = nullptr;
+    QHash<QString, PlaylistListing> _listed; // counted for this batch, by address
+    QSet<QString> _large;                    // large playlists among them: downloaded politely
+    QHash<quint64, PlaylistRun*> _playlists; // playlists whose entries run in lanes, by queue item
     QTimer _interval;
 };
 

@@ -160,7 +160,7 @@ void DownloaderPage::_start_download() {
     for (quint64 id : std::as_const(_pending)) {
         const QString url = current_batch->find(id)->url;
         // Entries chosen in the item's dialog: the engine said it is a playlist.
-        if (is_playlist_url(url) || !current_batch->find(id)->playlist_items.isEmpty()) {
+        if (wants_inspection(*current_batch->find(id))) {
             playlists << url;
             current_batch->set_state(id, ItemState::Inspecting);
         }

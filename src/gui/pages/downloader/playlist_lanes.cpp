@@ -48,19 +48,8 @@ std::vector<std::unique_ptr<BatchJob>> PlaylistLanes::jobs(const std::shared_ptr
     const auto found = _listed.constFind(item.url);
     if (found == _listed.cend() || found->count <= 1)
         return {};
-    // The entries chosen in the item's dialog, as far as the playlist reaches now.
-    QList<int> indices;
-    for (int index : playlist_items_indices(item.playlist_items)) {
-        if (index <= found->count)
-            indices << index;
-    }
-    if (item.playlist_items.isEmpty()) {
-        for (int index = 1; index <= found->count; ++index)
-            indices << index;
-    }
-    // One entry runs as a single address does, and so does a choice beyond the end (the engine
-    // says what is missing).
-    if (indices.size() <= 1)
+    const QList<int> indices = playlist_run_indices(item.playlist_items, found->count);
+    if (indices.isEmpty())
         return {};
     const quint64 id = item.id;
     auto* run = new PlaylistRun(batch, id, item.url, indices, found->titles, found->title, this);
