@@ -18,6 +18,7 @@
 #include "core/stores/history.h"
 #include "core/stores/history_store.h"
 #include "core/text/address_text.h"
+#include "core/text/numbers.h"
 
 namespace orvella {
 

@@ -1,13 +1,10 @@
 #include "gui/pages/downloader/playlist_lanes.h"
 
-#include <QFileInfo>
-
 #include "core/batch/download_job.h"
 #include "core/batch/playlist_run.h"
 #include "core/engine/info_workers.h"
 #include "core/engine/item_info.h"
 #include "core/stores/download_queue.h"
-#include "core/text/numbers.h"
 
 namespace orvella {
 
@@ -46,16 +43,15 @@ std::vector<std::unique_ptr<BatchJob>> PlaylistLanes::jobs(const std::shared_ptr
                                                            bool* handled) {
     *handled = false;
     const auto found = _listed.constFind(item.url);
-    if (found == _listed.cend() || found->count <= 1)
+    if (found == _listed.cend())
         return {};
-    const QList<int> indices = playlist_run_indices(item.playlist_items, found->count);
-    if (indices.isEmpty())
+    std::unique_ptr<PlaylistRun> made = playlist_run_for(batch, item, *found, staging);
+    if (!made)
         return {};
-    const quint64 id = item.id;
-    auto* run = new PlaylistRun(batch, id, item.url, indices, found->titles, found->title, this);
+    PlaylistRun* run = made.release();
+    run->setParent(this);
     run->set_options_source(std::move(request));
-    run->set_staging(staging);
-    run->set_finished_before(item.entries_done, item.files);
+    const quint64 id = item.id;
     connect(run, &PlaylistRun::changed, this, [this, id] { show(id); });
     connect(run, &PlaylistRun::finished, this,
             [this, id](JobState state, const QString& text) { _on_finished(id, state, text); });
@@ -75,92 +71,23 @@ std::vector<std::unique_ptr<BatchJob>> PlaylistLanes::jobs(const std::shared_ptr
 }
 
 void PlaylistLanes::show(quint64 id) {
-    const PlaylistRun* run = _runs.value(id);
-    if (run == nullptr || !run->active())
-        return;
-    _queue.set_entries(id, run->finished_indices(), run->files(), run->entry_lines());
-    _queue.set_progress(id, run->percent(), run->progress_text());
+    if (const PlaylistRun* run = _runs.value(id))
+        show_playlist_row(_queue, *run);
 }
 
 void PlaylistLanes::_on_finished(quint64 id, JobState state, const QString& text) {
     const PlaylistRun* run = _runs.value(id);
     if (run == nullptr)
         return;
-    const QStringList files = run->files();
-    switch (state) {
-    case JobState::Done:
-    case JobState::Skipped: {
-        // Nothing is left to resume.
-        _queue.set_entries(id, {}, files, run->entry_lines());
-        qint64 bytes = 0;
-        for (const QString& file : files)
-            bytes += QFileInfo(file).size();
-        const QString detail = state == JobState::Skipped
-                                   ? QString()
-                                   : tr("%n files, %1", nullptr, int(files.size())).arg(size_text(bytes));
-        _queue.set_done(id, state == JobState::Done ? ItemState::Done : ItemState::Skipped, files, detail);
-        break;
-    }
-    case JobState::Failed:
-        _queue.set_entries(id, run->finished_indices(), files, run->entry_lines());
-        _queue.set_failed(id, text);
+    end_playlist_row(_queue, *run, state, text);
+    if (state == JobState::Failed)
         emit failed(id, text);
-        break;
-    case JobState::Cancelled:
-    case JobState::Waiting:
-    case JobState::Running:
-        _queue.set_entries(id, run->finished_indices(), files, run->entry_lines());
-        _queue.set_state(id, ItemState::Cancelled);
-        break;
-    }
     if (state == JobState::Done || state == JobState::Skipped || state == JobState::Failed)
         emit item_finished(run->url(), state != JobState::Failed);
 }
 
 BatchSummary PlaylistLanes::item_summary(const BatchSummary& summary) const {
-    // A playlist's entries count as the one item they are, by the state its row ended in.
-    BatchSummary items = summary;
-    for (const PlaylistRun* run : _runs) {
-        const QueueItem* item = _queue.find(run->id());
-        if (item == nullptr)
-            continue;
-        int jobs = 0;
-        for (int index = 0; index < _runner.size(); ++index) {
-            const auto* job = static_cast<const DownloadJob*>(_runner.job(index));
-            if (job->id() != run->id())
-                continue;
-            ++jobs;
-            switch (job->state()) {
-            case JobState::Done:
-                --items.done;
-                break;
-            case JobState::Skipped:
-                --items.skipped;
-                break;
-            case JobState::Failed:
-                --items.failed;
-                break;
-            case JobState::Cancelled:
-                --items.cancelled;
-                break;
-            case JobState::Waiting:
-            case JobState::Running:
-                break;
-            }
-        }
-        if (jobs == 0)
-            continue;
-        items.total -= jobs - 1;
-        if (item->state == ItemState::Done)
-            ++items.done;
-        else if (item->state == ItemState::Skipped)
-            ++items.skipped;
-        else if (item->state == ItemState::Failed)
-            ++items.failed;
-        else if (item->state == ItemState::Cancelled)
-            ++items.cancelled;
-    }
-    return items;
+    return orvella::item_summary(summary, _runner, _runs, _queue);
 }
 
 QList<int> PlaylistLanes::job_indexes(quint64 id) const {

@@ -12,13 +12,13 @@
 #include <QStringList>
 
 #include "core/batch/batch_runner.h"
+#include "core/batch/playlist_run.h"
 #include "core/engine/engine_opts.h"
 
 namespace orvella {
 
 class DownloadQueue;
 class PlaylistInspectWorker;
-class PlaylistRun;
 struct DownloadBatchContext;
 struct QueueItem;
 
@@ -62,15 +62,10 @@ signals:
 private:
     void _on_finished(quint64 id, JobState state, const QString& text);
 
-    struct Listed {
-        int count = 0;
-        QStringList titles; // of its entries, in order
-        QString title;
-    };
     BatchRunner& _runner;
     DownloadQueue& _queue;
     QPointer<PlaylistInspectWorker> _inspector; // the one whose listing counts
-    QHash<QString, Listed> _listed;             // counted by this batch's inspection, by address
+    QHash<QString, PlaylistListing> _listed;    // counted by this batch's inspection, by address
     QHash<quint64, PlaylistRun*> _runs;         // children of this, by queue item
 };
 
