@@ -298,7 +298,64 @@ bool end_is_whole(const QJsonObject& root, double tolerance) {
 
 } // namespace
 
-std::optional<QString> saved_file_problem(const QString& ffprobe, const QString& path,
+SavedFileReading read_saved_file(const QString& ffprobe, const QString& ffmpeg, const QString& path) {
+    SavedFileReading reading;
+    const QFileInfo info(path);
+    reading.size = info.isFile() ? info.size() : -1;
+    reading.modified_ms = info.lastModified().toMSecsSinceEpoch();
+    reading.ffmpeg = ffmpeg;
+    if (reading.size <= 0)
+        return reading;
+    const QString entries =
+        QStringLiteral("format=duration:stream=index,codec_type:stream_disposition=attached_pic");
+    // With a decoder at hand, the same run also reads the file from its last key frame to its end
+    // (a seek far past any length lands there), decoding the sound and the video's key frame only:
+    // most files are then checked by this one run.
+    QStringList args{QStringLiteral("-v"), QStringLiteral("error")};
+    if (!ffmpeg.isEmpty())
+        args << QStringLiteral("-threads") << QStringLiteral("1") << QStringLiteral("-skip_frame:v")
+             << QStringLiteral("nokey") << QStringLiteral("-read_intervals") << QStringLiteral("99999999%")
+             << QStringLiteral("-show_entries")
+             << entries + QStringLiteral(",start_time:packet=stream_index,pts_time,duration_time,flags:"
+                                         "frame=stream_index,best_effort_timestamp_time,pkt_duration_time");
+    else
+        args << QStringLiteral("-show_entries") << entries;
+    args << QStringLiteral("-of") << QStringLiteral("json") << path;
+    CapturedRun run =
+        run_captured(ffprobe, args, ffmpeg.isEmpty() ? DURATION_PROBE_LIMIT_MS : TAIL_DECODE_LIMIT_MS);
+    QJsonObject root = QJsonDocument::fromJson(run.out).object();
+    if (!ffmpeg.isEmpty() &&
+        (run.crashed || run.exit_code != 0 || root.value(QStringLiteral("streams")).toArray().isEmpty())) {
+        // A reading that failed at the end says nothing of the header: ask for that alone.
+        run = run_captured(ffprobe,
+                           {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                            entries, QStringLiteral("-of"), QStringLiteral("json"), path},
+                           DURATION_PROBE_LIMIT_MS);
+        root = QJsonDocument::fromJson(run.out).object();
+    }
+    reading.readable =
+        !run.crashed && run.exit_code == 0 && !root.value(QStringLiteral("streams")).toArray().isEmpty();
+    if (!reading.readable)
+        return reading;
+    if (const auto seconds =
+            number_field(root.value(QStringLiteral("format")).toObject(), QStringLiteral("duration"));
+        !ffmpeg.isEmpty() && seconds && *seconds > 0) {
+        // The same allowance as the decoding: half of the last seconds.
+        const double tail_seconds = std::min(*seconds, TAIL_SECONDS);
+        if (!end_is_whole(root, tail_seconds / 2))
+            reading.end_problem = tail_problem(ffmpeg, path, tail_seconds);
+    }
+    root.remove(QStringLiteral("packets_and_frames"));
+    reading.probe = root;
+    return reading;
+}
+
+bool SavedFileReading::describes(const QString& path) const {
+    const QFileInfo info(path);
+    return info.isFile() && info.size() == size && info.lastModified().toMSecsSinceEpoch() == modified_ms;
+}
+
+std::optional<QString> saved_file_problem(const SavedFileReading& reading, const QString& path,
                                           const SavedFileExpectation& expected) {
     const QFileInfo info(path);
     if (!info.exists())
@@ -311,40 +368,11 @@ std::optional<QString> saved_file_problem(const QString& ffprobe, const QString&
     const double mtime = static_cast<double>(info.lastModified().toMSecsSinceEpoch()) / 1000.0;
     if (mtime < expected.written_after - 1.0)
         return QCoreApplication::translate("orvella::FfmpegUtils", "it was not written by this download");
-    const QString entries =
-        QStringLiteral("format=duration:stream=index,codec_type:stream_disposition=attached_pic");
-    // With a decoder at hand, the same run also reads the file from its last key frame to its end
-    // (a seek far past any length lands there), decoding the sound and the video's key frame only:
-    // most files are then checked by this one run.
-    QStringList args{QStringLiteral("-v"), QStringLiteral("error")};
-    if (!expected.ffmpeg.isEmpty())
-        args << QStringLiteral("-threads") << QStringLiteral("1") << QStringLiteral("-skip_frame:v")
-             << QStringLiteral("nokey") << QStringLiteral("-read_intervals") << QStringLiteral("99999999%")
-             << QStringLiteral("-show_entries")
-             << entries + QStringLiteral(",start_time:packet=stream_index,pts_time,duration_time,flags:"
-                                         "frame=stream_index,best_effort_timestamp_time,pkt_duration_time");
-    else
-        args << QStringLiteral("-show_entries") << entries;
-    args << QStringLiteral("-of") << QStringLiteral("json") << path;
-    CapturedRun run = run_captured(
-        ffprobe, args, expected.ffmpeg.isEmpty() ? DURATION_PROBE_LIMIT_MS : TAIL_DECODE_LIMIT_MS);
-    QJsonObject root = QJsonDocument::fromJson(run.out).object();
-    if (!expected.ffmpeg.isEmpty() &&
-        (run.crashed || run.exit_code != 0 || root.value(QStringLiteral("streams")).toArray().isEmpty())) {
-        // A reading that failed at the end says nothing of the header: ask for that alone.
-        run = run_captured(ffprobe,
-                           {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                            entries, QStringLiteral("-of"), QStringLiteral("json"), path},
-                           DURATION_PROBE_LIMIT_MS);
-        root = QJsonDocument::fromJson(run.out).object();
-        root.remove(QStringLiteral("packets_and_frames"));
-    }
-    const QJsonArray streams = root.value(QStringLiteral("streams")).toArray();
-    if (run.crashed || run.exit_code != 0 || streams.isEmpty())
+    if (!reading.readable)
         return QCoreApplication::translate("orvella::FfmpegUtils", "ffprobe cannot read it");
     bool video = false;
     bool audio = false;
-    for (const QJsonValue value : streams) {
+    for (const QJsonValue value : reading.probe.value(QStringLiteral("streams")).toArray()) {
         const QJsonObject stream = value.toObject();
         const QString type = stream.value(QStringLiteral("codec_type")).toString();
         video = video || (type == QLatin1String("video") && !is_cover(stream));
@@ -354,30 +382,29 @@ std::optional<QString> saved_file_problem(const QString& ffprobe, const QString&
         return QCoreApplication::translate("orvella::FfmpegUtils", "no video stream");
     if (expected.audio && !audio)
         return QCoreApplication::translate("orvella::FfmpegUtils", "no audio stream");
-    bool has_length = false;
-    const double seconds = root.value(QStringLiteral("format"))
-                               .toObject()
-                               .value(QStringLiteral("duration"))
-                               .toString()
-                               .toDouble(&has_length);
-    const bool ok = has_length && std::isfinite(seconds);
     if (expected.duration && *expected.duration > 0) {
-        if (!ok)
+        const auto seconds = number_field(reading.probe.value(QStringLiteral("format")).toObject(),
+                                          QStringLiteral("duration"));
+        if (!seconds)
             return QCoreApplication::translate("orvella::FfmpegUtils", "its length cannot be read");
         const double allowed = std::max(0.02 * *expected.duration, 1.5);
-        if (std::abs(seconds - *expected.duration) > allowed)
+        if (std::abs(*seconds - *expected.duration) > allowed)
             return QCoreApplication::translate("orvella::FfmpegUtils", "it lasts %1 s of %2 s")
-                .arg(fixed_text(seconds, 1), fixed_text(*expected.duration, 1));
+                .arg(fixed_text(*seconds, 1), fixed_text(*expected.duration, 1));
     }
-    if (!expected.ffmpeg.isEmpty() && ok && seconds > 0) {
-        // The same allowance as the decoding: half of the last seconds.
-        const double tail_seconds = std::min(seconds, TAIL_SECONDS);
-        if (!end_is_whole(root, tail_seconds / 2)) {
-            if (const auto problem = tail_problem(expected.ffmpeg, path, tail_seconds))
-                return problem;
-        }
-    }
+    if (!expected.ffmpeg.isEmpty())
+        return reading.end_problem;
     return std::nullopt;
+}
+
+std::optional<QString> saved_file_problem(const QString& ffprobe, const QString& path,
+                                          const SavedFileExpectation& expected) {
+    const QFileInfo info(path);
+    // Nothing to read in what is not a file; the checks above say so.
+    if (!info.isFile() || info.size() == 0 ||
+        static_cast<double>(info.lastModified().toMSecsSinceEpoch()) / 1000.0 < expected.written_after - 1.0)
+        return saved_file_problem(SavedFileReading{}, path, expected);
+    return saved_file_problem(read_saved_file(ffprobe, expected.ffmpeg, path), path, expected);
 }
 
 QStringList loudness_probe_args(const QString& src, double default_lufs, double default_true_peak,
