@@ -310,12 +310,13 @@ SavedFileReading read_saved_file(const QString& ffprobe, const QString& ffmpeg, 
         QStringLiteral("format=duration:stream=index,codec_type:stream_disposition=attached_pic");
     // With a decoder at hand, the same run also reads the file from its last key frame to its end
     // (a seek far past any length lands there), decoding the sound and the video's key frame only:
-    // most files are then checked by this one run.
+    // most files are then checked by this one run. A bounded number of packets, should a seek
+    // land at the start.
     QStringList args{QStringLiteral("-v"), QStringLiteral("error")};
     if (!ffmpeg.isEmpty())
         args << QStringLiteral("-threads") << QStringLiteral("1") << QStringLiteral("-skip_frame:v")
-             << QStringLiteral("nokey") << QStringLiteral("-read_intervals") << QStringLiteral("99999999%")
-             << QStringLiteral("-show_entries")
+             << QStringLiteral("nokey") << QStringLiteral("-read_intervals")
+             << QStringLiteral("99999999%+#3000") << QStringLiteral("-show_entries")
              << entries + QStringLiteral(",start_time:packet=stream_index,pts_time,duration_time,flags:"
                                          "frame=stream_index,best_effort_timestamp_time,pkt_duration_time");
     else
