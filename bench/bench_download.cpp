@@ -4,7 +4,8 @@
 //
 // Then the check of a saved file on a larger direct file (60 s of 720p at 8 Mbit/s): its wall and
 // processor time against the check as it used to be (ffprobe, then ffmpeg decoding the last three
-// seconds on every core), alternated; "bench_download N check" runs only this.
+// seconds on every core), alternated; "bench_download N check" runs only this, "bench_download N
+// stream" only the loopback stream.
 //
 // Then two throttled cases against a server that waits 200 ms before each answer and caps each
 // connection at 1 MiB/s: a 30-fragment HLS stream through the worker with the page's default
@@ -476,6 +477,8 @@ int main(int argc, char** argv) {
         "PYTHONUNBUFFERED=1 in its environment, reads its progress lines as they come, checks the file "
         "with ffprobe, moves it out of its staging folder and starts a thread; the bare run inherits "
         "this environment and is read once at its end.\n");
+    if (argc > 2 && QByteArray(argv[2]) == "stream")
+        return 0;
     if (const int failed = run_check(std::max(3, rounds)))
         return failed;
     return run_throttled(std::max(3, rounds));
