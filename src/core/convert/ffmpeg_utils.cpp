@@ -401,7 +401,7 @@ std::optional<QString> saved_file_problem(const SavedFileReading& reading, const
 std::optional<QString> saved_file_problem(const QString& ffprobe, const QString& path,
                                           const SavedFileExpectation& expected) {
     const QFileInfo info(path);
-    // Nothing to read in what is not a file; the checks above say so.
+    // Nothing to read in what is missing, empty or older than the download: the judgement says so.
     if (!info.isFile() || info.size() == 0 ||
         static_cast<double>(info.lastModified().toMSecsSinceEpoch()) / 1000.0 < expected.written_after - 1.0)
         return saved_file_problem(SavedFileReading{}, path, expected);
