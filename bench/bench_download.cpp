@@ -1,6 +1,11 @@
 // A loopback download through DownloadWorker against the bare engine program started with the
 // very argument list the bridge builds, alternated in one run after a warm-up round. Prints the ratio
-// of total times (worker / bare); goal <= 1.10. Both sides must leave the same file, or it fails.
+// of total times (worker / bare); goal <= 1.05. Both sides must leave the same file, or it fails.
+//
+// Then the check of a saved file on a larger direct file (60 s of 720p at 8 Mbit/s): its wall and
+// processor time against the check as it used to be (ffprobe, then ffmpeg decoding the last three
+// seconds on every core), alternated; "bench_download N check" runs only this, "bench_download N
+// stream" only the loopback stream.
 //
 // Then two throttled cases against a server that waits 200 ms before each answer and caps each
 // connection at 1 MiB/s: a 30-fragment HLS stream through the worker with the page's default
@@ -9,6 +14,7 @@
 // "bench_download N throttled" runs only these.
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include <QCoreApplication>
@@ -19,6 +25,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "core/convert/ffmpeg_utils.h"
@@ -278,6 +285,121 @@ int run_throttled(int rounds) {
     return 0;
 }
 
+// ---- the check of a saved file ----
+
+struct Cost {
+    double wall = 0; // seconds
+    double cpu = 0;  // user and system seconds of the children it waited for
+};
+
+double seconds_of(const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+Cost cost_of(const std::function<void()>& run) {
+    rusage before{};
+    getrusage(RUSAGE_CHILDREN, &before);
+    QElapsedTimer timer;
+    timer.start();
+    run();
+    const double wall = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    rusage after{};
+    getrusage(RUSAGE_CHILDREN, &after);
+    return {wall, seconds_of(after.ru_utime) + seconds_of(after.ru_stime) - seconds_of(before.ru_utime) -
+                      seconds_of(before.ru_stime)};
+}
+
+// The check as it was: ffprobe for the streams and length, then ffmpeg decoding the last three
+// seconds with its default threads.
+bool old_check(const QString& path) {
+    const CapturedRun probe =
+        run_captured(find_ffprobe(),
+                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                      QStringLiteral("format=duration:stream=codec_type:stream_disposition=attached_pic"),
+                      QStringLiteral("-of"), QStringLiteral("json"), path},
+                     30'000);
+    const CapturedRun tail = run_captured(
+        find_ffmpeg(),
+        {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-v"),
+         QStringLiteral("error"), QStringLiteral("-sseof"), QStringLiteral("-3"), QStringLiteral("-i"), path,
+         QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-progress"), QStringLiteral("pipe:1"),
+         QStringLiteral("-nostats"), QStringLiteral("-")},
+        120'000);
+    return probe.exit_code == 0 && tail.exit_code == 0;
+}
+
+int run_check(int rounds) {
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("direct.mp4"));
+    if (!fixtures::ffmpeg({QStringLiteral("-f"),
+                           QStringLiteral("lavfi"),
+                           QStringLiteral("-i"),
+                           QStringLiteral("testsrc2=size=1280x720:rate=25:duration=60"),
+                           QStringLiteral("-f"),
+                           QStringLiteral("lavfi"),
+                           QStringLiteral("-i"),
+                           QStringLiteral("sine=duration=60"),
+                           QStringLiteral("-vf"),
+                           QStringLiteral("noise=alls=20:allf=t"),
+                           QStringLiteral("-c:v"),
+                           QStringLiteral("libx264"),
+                           QStringLiteral("-preset"),
+                           QStringLiteral("veryfast"),
+                           QStringLiteral("-b:v"),
+                           QStringLiteral("8M"),
+                           QStringLiteral("-maxrate"),
+                           QStringLiteral("8M"),
+                           QStringLiteral("-bufsize"),
+                           QStringLiteral("16M"),
+                           QStringLiteral("-c:a"),
+                           QStringLiteral("aac"),
+                           path})) {
+        std::fprintf(stderr, "ffmpeg could not make the media\n");
+        return 1;
+    }
+    std::printf("check: direct file of %lld bytes\n", QFileInfo(path).size());
+    SavedFileExpectation expected;
+    expected.ffmpeg = find_ffmpeg();
+    expected.audio = true;
+    expected.video = true;
+    const QString ffprobe = find_ffprobe();
+    std::vector<double> old_wall, old_cpu, new_wall, new_cpu;
+    for (int i = -1; i < rounds; ++i) {
+        bool old_ok = false;
+        std::optional<QString> problem = QStringLiteral("not run");
+        const auto old_run = [&] { old_ok = old_check(path); };
+        const auto new_run = [&] { problem = saved_file_problem(ffprobe, path, expected); };
+        Cost before;
+        Cost now;
+        if (i % 2 == 0) {
+            before = cost_of(old_run);
+            now = cost_of(new_run);
+        } else {
+            now = cost_of(new_run);
+            before = cost_of(old_run);
+        }
+        if (!old_ok || problem) {
+            std::fprintf(stderr, "check: the file did not pass: %s\n",
+                         qPrintable(problem.value_or(QString())));
+            return 1;
+        }
+        if (i < 0)
+            continue;
+        old_wall.push_back(before.wall);
+        old_cpu.push_back(before.cpu);
+        new_wall.push_back(now.wall);
+        new_cpu.push_back(now.cpu);
+        std::printf(
+            "check round %d: now %.3f s wall %.3f s processor, as it was %.3f s wall %.3f s processor\n",
+            i + 1, now.wall, now.cpu, before.wall, before.cpu);
+    }
+    std::printf("check: median now %.3f s wall %.3f s processor; as it was %.3f s wall %.3f s processor; "
+                "processor ratio %.3f\n",
+                median(new_wall), median(new_cpu), median(old_wall), median(old_cpu),
+                median(new_cpu) / median(old_cpu));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -285,8 +407,12 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? QByteArray(argv[1]).toInt() : 5;
     if (qEnvironmentVariableIsEmpty("ORVELLA_SOURCE_DIR"))
         qputenv("ORVELLA_SOURCE_DIR", QByteArray(ORVELLA_SOURCE_DIR));
+    // Each line as it comes, also into a pipe.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc > 2 && QByteArray(argv[2]) == "throttled")
         return run_throttled(std::max(3, rounds));
+    if (argc > 2 && QByteArray(argv[2]) == "check")
+        return run_check(std::max(3, rounds));
     QTemporaryDir root;
     if (!fixtures::make_hls(root.filePath(QStringLiteral("hls")), 20.0)) {
         std::fprintf(stderr, "ffmpeg could not make the media\n");
@@ -344,12 +470,16 @@ int main(int argc, char** argv) {
         std::printf("round %d (%s first): worker %.3f s, bare engine %.3f s\n", i + 1,
                     worker_first ? "worker" : "bare", w / 1e9, t / 1e9);
     }
-    std::printf("ratio worker/bare: %.3f (goal <= 1.10)\n", double(worker_total) / double(bare_total));
+    std::printf("ratio worker/bare: %.3f (goal <= 1.05)\n", double(worker_total) / double(bare_total));
     std::printf(
         "Both sides run the same arguments in a session of their own and make the same file; the "
         "worker's run also has a parent-death signal and a group watcher, PYTHONIOENCODING=utf-8 and "
         "PYTHONUNBUFFERED=1 in its environment, reads its progress lines as they come, checks the file "
         "with ffprobe, moves it out of its staging folder and starts a thread; the bare run inherits "
         "this environment and is read once at its end.\n");
+    if (argc > 2 && QByteArray(argv[2]) == "stream")
+        return 0;
+    if (const int failed = run_check(std::max(3, rounds)))
+        return failed;
     return run_throttled(std::max(3, rounds));
 }

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "core/convert/ffmpeg_utils.h"
+#include "core/engine/saved_file_reader.h"
 #include "core/text/numbers.h"
 #include "fixtures/media.h"
 #include "fixtures/util.h"
@@ -537,6 +538,108 @@ private slots:
 
         const MediaProbe nothing = probe_media(find_ffprobe(), _dir.filePath(QStringLiteral("missing.wav")));
         QVERIFY(!nothing.duration && !nothing.sample_rate && !nothing.cover_stream);
+    }
+
+    // Ten seconds of each kind a download leaves; the test cuts or blanks their ends.
+    void saved_file_end_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("make"); // ffmpeg's arguments before the output
+        QTest::addColumn<QString>("damage");   // "cut": the last 40 % gone; "zero": never written
+        QTest::addColumn<QString>("problem");  // how the problem begins; empty: none
+        const QStringList picture{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                  QStringLiteral("testsrc=size=160x120:rate=10:duration=10")};
+        const QStringList sound{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                QStringLiteral("sine=duration=10")};
+        const QStringList h264{QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-g"),
+                               QStringLiteral("25")};
+        const QStringList front{QStringLiteral("-movflags"), QStringLiteral("+faststart")};
+        const QStringList both = picture + sound + h264 + QStringList{QStringLiteral("-shortest")};
+        const QString undecodable = QStringLiteral("its last seconds cannot be decoded");
+        for (const QString& damage : {QString(), QStringLiteral("cut"), QStringLiteral("zero")}) {
+            const QString bad = damage.isEmpty() ? QString() : undecodable;
+            const QString tag = damage.isEmpty() ? QStringLiteral("whole") : damage;
+            QTest::addRow("%s, index at the front", qPrintable(tag))
+                << QStringLiteral("av.mp4") << both + front << damage << bad;
+            QTest::addRow("%s, Matroska", qPrintable(tag))
+                << QStringLiteral("av.mkv") << both << damage << bad;
+            // Its length is read from its last packets: damage only makes it shorter, which the
+            // length the engine reported shows.
+            if (damage.isEmpty())
+                QTest::addRow("whole, transport stream") << QStringLiteral("av.ts") << both << damage << bad;
+            QTest::addRow("%s, picture only", qPrintable(tag))
+                << QStringLiteral("picture.mp4") << picture + h264 + front << damage << bad;
+            QTest::addRow("%s, AAC", qPrintable(tag))
+                << QStringLiteral("sound.m4a") << sound + front << damage << bad;
+            QTest::addRow("%s, MP3", qPrintable(tag))
+                << QStringLiteral("sound.mp3") << sound << damage << bad;
+        }
+        QTest::newRow("sound ends before the picture")
+            << QStringLiteral("early.mp4")
+            << picture +
+                   QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringLiteral("sine=duration=8")} +
+                   h264 + front
+            << QString() << QString();
+        QTest::newRow("half, index at the end") << QStringLiteral("late.mp4") << both << QStringLiteral("cut")
+                                                << QStringLiteral("ffprobe cannot read it");
+    }
+
+    void saved_file_end() {
+        QFETCH(QString, name);
+        QFETCH(QStringList, make);
+        QFETCH(QString, damage);
+        QFETCH(QString, problem);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        QVERIFY(fixtures::ffmpeg(make << path));
+        if (!damage.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            const qint64 kept = file.size() * 6 / 10;
+            if (damage == QLatin1String("cut")) {
+                QVERIFY(file.resize(kept));
+            } else {
+                // As a preallocated file whose last pieces never came: the whole size, zeros at the end.
+                QVERIFY(file.seek(kept));
+                QVERIFY(file.write(QByteArray(file.size() - kept, '\0')) > 0);
+            }
+        }
+        SavedFileExpectation expected;
+        expected.ffmpeg = find_ffmpeg();
+        const auto found = saved_file_problem(find_ffprobe(), path, expected);
+        if (problem.isEmpty())
+            QVERIFY2(!found, qPrintable(found.value_or(QString())));
+        else
+            QVERIFY2(found && found->startsWith(problem), qPrintable(found.value_or(QStringLiteral("none"))));
+    }
+
+    // A reading made while the engine still ran is used only for the file as it was read.
+    void saved_file_reader_reads_again_after_a_change() {
+        QTemporaryDir dir;
+        const QString good = dir.filePath(QStringLiteral("good.mkv"));
+        const QString other = dir.filePath(QStringLiteral("other.mp3"));
+        QVERIFY(fixtures::ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                  QStringLiteral("testsrc=size=160x120:rate=10:duration=10"),
+                                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                  QStringLiteral("sine=duration=10"), QStringLiteral("-pix_fmt"),
+                                  QStringLiteral("yuv420p"), QStringLiteral("-shortest"), good}));
+        QVERIFY(fixtures::make_tone(other, 1.0));
+        SavedFileExpectation expected;
+        expected.ffmpeg = find_ffmpeg();
+        SavedFileReader reader(find_ffprobe(), expected.ffmpeg);
+        reader.start(good);
+        reader.start(other);
+        // One reading at a time, in order: once the second is taken, the first is done.
+        QVERIFY(!saved_file_problem(reader.take(other), other, expected));
+        QFile file(good);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(file.size() / 2));
+        file.close();
+        const auto found = saved_file_problem(reader.take(good), good, expected);
+        QVERIFY2(found && found->startsWith(QStringLiteral("its last seconds cannot be decoded")),
+                 qPrintable(found.value_or(QStringLiteral("none"))));
+        // Nothing queued: read at once.
+        QVERIFY(!saved_file_problem(reader.take(other), other, expected));
     }
 
 private:

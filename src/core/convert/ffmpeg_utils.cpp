@@ -18,9 +18,9 @@
 #include <QTemporaryFile>
 #include <QThread>
 
+#include "core/platform/environment.h"
 #include "core/platform/leftovers.h"
 #include "core/text/cleaner.h"
-#include "core/platform/environment.h"
 #include "core/text/numbers.h"
 
 namespace orvella {
@@ -183,16 +183,31 @@ constexpr double TAIL_SECONDS = 3.0;
 constexpr int TAIL_DECODE_LIMIT_MS = 120'000;
 
 // A file cut short can keep a whole header (an index at the front, a Matroska header) that
-// promises the full length: decoding its last seconds shows what is really there.
+// promises the full length: decoding its last seconds shows what is really there. One decoding
+// thread: a check never takes more than one core from the other downloads.
 std::optional<QString> tail_problem(const QString& ffmpeg, const QString& path, double tail_seconds) {
-    const CapturedRun run =
-        run_captured(ffmpeg,
-                     {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-v"),
-                      QStringLiteral("error"), QStringLiteral("-sseof"),
-                      QStringLiteral("-%1").arg(float_text(tail_seconds)), QStringLiteral("-i"), path,
-                      QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-progress"),
-                      QStringLiteral("pipe:1"), QStringLiteral("-nostats"), QStringLiteral("-")},
-                     TAIL_DECODE_LIMIT_MS);
+    const CapturedRun run = run_captured(ffmpeg,
+                                         {QStringLiteral("-hide_banner"),
+                                          QStringLiteral("-nostdin"),
+                                          QStringLiteral("-v"),
+                                          QStringLiteral("error"),
+                                          QStringLiteral("-threads"),
+                                          QStringLiteral("1"),
+                                          QStringLiteral("-sseof"),
+                                          QStringLiteral("-%1").arg(float_text(tail_seconds)),
+                                          QStringLiteral("-i"),
+                                          path,
+                                          QStringLiteral("-filter_threads"),
+                                          QStringLiteral("1"),
+                                          QStringLiteral("-threads"),
+                                          QStringLiteral("1"),
+                                          QStringLiteral("-f"),
+                                          QStringLiteral("null"),
+                                          QStringLiteral("-progress"),
+                                          QStringLiteral("pipe:1"),
+                                          QStringLiteral("-nostats"),
+                                          QStringLiteral("-")},
+                                         TAIL_DECODE_LIMIT_MS);
     double decoded = 0;
     static const QRegularExpression out_time(QStringLiteral("^out_time_us=([0-9]+)\\s*$"),
                                              QRegularExpression::MultilineOption);
@@ -209,9 +224,139 @@ std::optional<QString> tail_problem(const QString& ffmpeg, const QString& path, 
     return std::nullopt;
 }
 
+bool is_cover(const QJsonObject& stream) {
+    return stream.value(QStringLiteral("disposition"))
+               .toObject()
+               .value(QStringLiteral("attached_pic"))
+               .toInt() == 1;
+}
+
+std::optional<double> number_field(const QJsonObject& object, const QString& key) {
+    bool ok = false;
+    const double value = object.value(key).toString().toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// Whether the end of the file, as the probe read it from the last key frame on, reaches the
+// length its header gives and its sound decodes to there. A cut file has no packets at its
+// end; one whose end was never written (a preallocated file) has packets of zeros, which the
+// audio decoder rejects. Without sound to decode, or when the reading stopped short, this proves
+// nothing and the last seconds are decoded instead.
+bool end_is_whole(const QJsonObject& root, double tolerance) {
+    const QJsonObject format = root.value(QStringLiteral("format")).toObject();
+    const auto duration = number_field(format, QStringLiteral("duration"));
+    if (!duration)
+        return false;
+    const double end = number_field(format, QStringLiteral("start_time")).value_or(0) + *duration;
+    struct Reach {
+        bool audio = false;
+        bool key = false; // a key frame among the packets read
+        std::optional<double> packets;
+        std::optional<double> frames;
+    };
+    QMap<int, Reach> reach;
+    for (const QJsonValue value : root.value(QStringLiteral("streams")).toArray()) {
+        const QJsonObject stream = value.toObject();
+        const QString type = stream.value(QStringLiteral("codec_type")).toString();
+        if ((type == QLatin1String("video") && !is_cover(stream)) || type == QLatin1String("audio"))
+            reach[stream.value(QStringLiteral("index")).toInt(-1)].audio = type == QLatin1String("audio");
+    }
+    const auto later = [](std::optional<double>& so_far, double value) {
+        so_far = so_far ? std::max(*so_far, value) : value;
+    };
+    for (const QJsonValue value : root.value(QStringLiteral("packets_and_frames")).toArray()) {
+        const QJsonObject item = value.toObject();
+        const auto found = reach.find(item.value(QStringLiteral("stream_index")).toInt(-1));
+        if (found == reach.end())
+            continue;
+        if (item.value(QStringLiteral("type")).toString() == QLatin1String("packet")) {
+            if (const auto pts = number_field(item, QStringLiteral("pts_time")))
+                later(found->packets, *pts + number_field(item, QStringLiteral("duration_time")).value_or(0));
+            found->key =
+                found->key || item.value(QStringLiteral("flags")).toString().startsWith(QLatin1Char('K'));
+        } else if (const auto at = number_field(item, QStringLiteral("best_effort_timestamp_time"))) {
+            later(found->frames, *at + number_field(item, QStringLiteral("pkt_duration_time")).value_or(0));
+        }
+    }
+    std::optional<double> last;
+    bool sound = false;
+    for (const Reach& stream : std::as_const(reach)) {
+        if (!stream.packets)
+            continue;
+        // Each stream read at the end decodes there (video: its key frame, when one was read; a
+        // seek by time in a transport stream can land after it).
+        if (stream.audio ? !stream.frames || *stream.frames < *stream.packets - tolerance
+                         : stream.key && !stream.frames)
+            return false;
+        sound = sound || stream.audio;
+        later(last, *stream.packets);
+    }
+    return sound && last && *last >= end - tolerance;
+}
+
 } // namespace
 
-std::optional<QString> saved_file_problem(const QString& ffprobe, const QString& path,
+SavedFileReading read_saved_file(const QString& ffprobe, const QString& ffmpeg, const QString& path) {
+    SavedFileReading reading;
+    const QFileInfo info(path);
+    reading.size = info.isFile() ? info.size() : -1;
+    reading.modified_ms = info.lastModified().toMSecsSinceEpoch();
+    reading.ffmpeg = ffmpeg;
+    if (reading.size <= 0)
+        return reading;
+    const QString entries =
+        QStringLiteral("format=duration:stream=index,codec_type:stream_disposition=attached_pic");
+    // With a decoder at hand, the same run also reads the file from its last key frame to its end
+    // (a seek far past any length lands there), decoding the sound and the video's key frame only:
+    // most files are then checked by this one run. A bounded number of packets, should a seek
+    // land at the start.
+    QStringList args{QStringLiteral("-v"), QStringLiteral("error")};
+    if (!ffmpeg.isEmpty())
+        args << QStringLiteral("-threads") << QStringLiteral("1") << QStringLiteral("-skip_frame:v")
+             << QStringLiteral("nokey") << QStringLiteral("-read_intervals")
+             << QStringLiteral("99999999%+#3000") << QStringLiteral("-show_entries")
+             << entries + QStringLiteral(",start_time:packet=stream_index,pts_time,duration_time,flags:"
+                                         "frame=stream_index,best_effort_timestamp_time,pkt_duration_time");
+    else
+        args << QStringLiteral("-show_entries") << entries;
+    args << QStringLiteral("-of") << QStringLiteral("json") << path;
+    CapturedRun run =
+        run_captured(ffprobe, args, ffmpeg.isEmpty() ? DURATION_PROBE_LIMIT_MS : TAIL_DECODE_LIMIT_MS);
+    QJsonObject root = QJsonDocument::fromJson(run.out).object();
+    if (!ffmpeg.isEmpty() &&
+        (run.crashed || run.exit_code != 0 || root.value(QStringLiteral("streams")).toArray().isEmpty())) {
+        // A reading that failed at the end says nothing of the header: ask for that alone.
+        run = run_captured(ffprobe,
+                           {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                            entries, QStringLiteral("-of"), QStringLiteral("json"), path},
+                           DURATION_PROBE_LIMIT_MS);
+        root = QJsonDocument::fromJson(run.out).object();
+    }
+    reading.readable =
+        !run.crashed && run.exit_code == 0 && !root.value(QStringLiteral("streams")).toArray().isEmpty();
+    if (!reading.readable)
+        return reading;
+    if (const auto seconds =
+            number_field(root.value(QStringLiteral("format")).toObject(), QStringLiteral("duration"));
+        !ffmpeg.isEmpty() && seconds && *seconds > 0) {
+        // The same allowance as the decoding: half of the last seconds.
+        const double tail_seconds = std::min(*seconds, TAIL_SECONDS);
+        if (!end_is_whole(root, tail_seconds / 2))
+            reading.end_problem = tail_problem(ffmpeg, path, tail_seconds);
+    }
+    root.remove(QStringLiteral("packets_and_frames"));
+    reading.probe = root;
+    return reading;
+}
+
+bool SavedFileReading::describes(const QString& path) const {
+    const QFileInfo info(path);
+    return info.isFile() && info.size() == size && info.lastModified().toMSecsSinceEpoch() == modified_ms;
+}
+
+std::optional<QString> saved_file_problem(const SavedFileReading& reading, const QString& path,
                                           const SavedFileExpectation& expected) {
     const QFileInfo info(path);
     if (!info.exists())
@@ -224,54 +369,43 @@ std::optional<QString> saved_file_problem(const QString& ffprobe, const QString&
     const double mtime = static_cast<double>(info.lastModified().toMSecsSinceEpoch()) / 1000.0;
     if (mtime < expected.written_after - 1.0)
         return QCoreApplication::translate("orvella::FfmpegUtils", "it was not written by this download");
-    const CapturedRun run =
-        run_captured(ffprobe,
-                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                      QStringLiteral("format=duration:stream=codec_type:stream_disposition=attached_pic"),
-                      QStringLiteral("-of"), QStringLiteral("json"), path},
-                     DURATION_PROBE_LIMIT_MS);
-    const QJsonObject root = QJsonDocument::fromJson(run.out).object();
-    const QJsonArray streams = root.value(QStringLiteral("streams")).toArray();
-    if (run.crashed || run.exit_code != 0 || streams.isEmpty())
+    if (!reading.readable)
         return QCoreApplication::translate("orvella::FfmpegUtils", "ffprobe cannot read it");
     bool video = false;
     bool audio = false;
-    for (const QJsonValue value : streams) {
+    for (const QJsonValue value : reading.probe.value(QStringLiteral("streams")).toArray()) {
         const QJsonObject stream = value.toObject();
         const QString type = stream.value(QStringLiteral("codec_type")).toString();
-        const bool cover = stream.value(QStringLiteral("disposition"))
-                               .toObject()
-                               .value(QStringLiteral("attached_pic"))
-                               .toInt() == 1;
-        video = video || (type == QLatin1String("video") && !cover);
+        video = video || (type == QLatin1String("video") && !is_cover(stream));
         audio = audio || type == QLatin1String("audio");
     }
     if (expected.video && !video)
         return QCoreApplication::translate("orvella::FfmpegUtils", "no video stream");
     if (expected.audio && !audio)
         return QCoreApplication::translate("orvella::FfmpegUtils", "no audio stream");
-    bool has_length = false;
-    const double seconds = root.value(QStringLiteral("format"))
-                               .toObject()
-                               .value(QStringLiteral("duration"))
-                               .toString()
-                               .toDouble(&has_length);
-    const bool ok = has_length && std::isfinite(seconds);
     if (expected.duration && *expected.duration > 0) {
-        if (!ok)
+        const auto seconds = number_field(reading.probe.value(QStringLiteral("format")).toObject(),
+                                          QStringLiteral("duration"));
+        if (!seconds)
             return QCoreApplication::translate("orvella::FfmpegUtils", "its length cannot be read");
         const double allowed = std::max(0.02 * *expected.duration, 1.5);
-        if (std::abs(seconds - *expected.duration) > allowed)
+        if (std::abs(*seconds - *expected.duration) > allowed)
             return QCoreApplication::translate("orvella::FfmpegUtils", "it lasts %1 s of %2 s")
-                .arg(fixed_text(seconds, 1), fixed_text(*expected.duration, 1));
+                .arg(fixed_text(*seconds, 1), fixed_text(*expected.duration, 1));
     }
-    if (!expected.ffmpeg.isEmpty()) {
-        if (ok && seconds > 0) {
-            if (const auto problem = tail_problem(expected.ffmpeg, path, std::min(seconds, TAIL_SECONDS)))
-                return problem;
-        }
-    }
+    if (!expected.ffmpeg.isEmpty())
+        return reading.end_problem;
     return std::nullopt;
+}
+
+std::optional<QString> saved_file_problem(const QString& ffprobe, const QString& path,
+                                          const SavedFileExpectation& expected) {
+    const QFileInfo info(path);
+    // Nothing to read in what is missing, empty or older than the download: the judgement says so.
+    if (!info.isFile() || info.size() == 0 ||
+        static_cast<double>(info.lastModified().toMSecsSinceEpoch()) / 1000.0 < expected.written_after - 1.0)
+        return saved_file_problem(SavedFileReading{}, path, expected);
+    return saved_file_problem(read_saved_file(ffprobe, expected.ffmpeg, path), path, expected);
 }
 
 QStringList loudness_probe_args(const QString& src, double default_lufs, double default_true_peak,
@@ -295,7 +429,8 @@ QMap<QString, QString> probe_loudness(const QString& ffmpeg, const QString& src,
                                       const ChildControl& control) {
     const auto cancelled = [&control] { return control.cancelled && control.cancelled(); };
     // The measurement comes on standard error; a file keeps the pipe from ever filling up.
-    QTemporaryFile err_file(QDir::tempPath() + QLatin1Char('/') + temp_prefix(QStringLiteral("loudness")) + QStringLiteral("XXXXXX.log"));
+    QTemporaryFile err_file(QDir::tempPath() + QLatin1Char('/') + temp_prefix(QStringLiteral("loudness")) +
+                            QStringLiteral("XXXXXX.log"));
     if (!err_file.open())
         throw ToolError(
             QCoreApplication::translate("orvella::FfmpegUtils", "Cannot create a temporary file: %1")
@@ -535,7 +670,8 @@ void run_ffmpeg_with_progress(const QStringList& cmd, const ProgressRunOptions& 
     const QStringList args = progress_run_args(cmd);
 
     // Standard error goes to a file, never read while ffmpeg runs; deleted when closed.
-    QTemporaryFile err_file(QDir::tempPath() + QLatin1Char('/') + temp_prefix(QStringLiteral("ffmpeg")) + QStringLiteral("XXXXXX.log"));
+    QTemporaryFile err_file(QDir::tempPath() + QLatin1Char('/') + temp_prefix(QStringLiteral("ffmpeg")) +
+                            QStringLiteral("XXXXXX.log"));
     if (!err_file.open())
         throw ToolError(
             QCoreApplication::translate("orvella::FfmpegUtils", "Cannot create a temporary file: %1")

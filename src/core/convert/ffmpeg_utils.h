@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include <QJsonObject>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -63,11 +64,31 @@ struct SavedFileExpectation {
     QString ffmpeg;                 // decodes the last seconds; empty: not decoded
 };
 
+/// What reading a saved file showed, before it is held against what the download expected.
+struct SavedFileReading {
+    bool readable = false;              // ffprobe read its streams
+    QJsonObject probe;                  // ffprobe's answer: "streams" and "format"
+    std::optional<QString> end_problem; // why its end is not whole, when it was looked at
+    QString ffmpeg;                     // the decoder the end was looked at with; empty: not looked at
+    qint64 size = -1;                   // the file as it was read
+    qint64 modified_ms = 0;
+    /// Whether `path` is still the file that was read (same size and time).
+    bool describes(const QString& path) const;
+};
+
+/// Reads a saved file: one ffprobe run for its streams and length that, with `ffmpeg`, also reads
+/// its end from the last key frame on; its last seconds are decoded only when that run cannot
+/// show the end is whole. One decoding thread at most. Throws on a time-out.
+SavedFileReading read_saved_file(const QString& ffprobe, const QString& ffmpeg, const QString& path);
+
 /// What is wrong with a downloaded file, in a few plain words ("it is empty", "no audio stream"),
 /// or nothing when it exists, is not empty, was written after the start, holds the streams asked
 /// for, lasts within 2 % (at least 1.5 s) of the reported duration and, with `ffmpeg`, decodes to
 /// its end. Throws on a time-out.
 std::optional<QString> saved_file_problem(const QString& ffprobe, const QString& path,
+                                          const SavedFileExpectation& expected);
+/// The same, judged from a reading of the file made before.
+std::optional<QString> saved_file_problem(const SavedFileReading& reading, const QString& path,
                                           const SavedFileExpectation& expected);
 
 /// Lets the caller end a running child from another thread.

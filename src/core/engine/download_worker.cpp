@@ -498,7 +498,9 @@ QStringList DownloadWorker::_deliver(const Engine& engine, const QJsonObject& in
             if (const auto cut = _cut.constFind(index.isDouble() ? index.toInt() : -1); cut != _cut.cend())
                 problem = *cut;
             try {
-                if (!problem)
+                if (!problem && _reader)
+                    problem = saved_file_problem(_reader->take(saved), saved, expected);
+                else if (!problem)
                     problem = saved_file_problem(ffprobe, saved, expected);
             } catch (const ToolError& error) {
                 problem = error_text(error);
@@ -604,6 +606,20 @@ void DownloadWorker::run() {
                 self->_claimed.clear();
             }
         } unclaim{this};
+        // Each saved file is read as the engine names it, while the engine still ends.
+        struct EndReading {
+            DownloadWorker* self;
+            ~EndReading() { self->_reader.reset(); }
+        } end_reading{this};
+        try {
+            QString ffmpeg;
+            try {
+                ffmpeg = find_ffmpeg();
+            } catch (const NotFoundError&) {
+            }
+            _reader = std::make_unique<SavedFileReader>(find_ffprobe(), ffmpeg);
+        } catch (const NotFoundError&) {
+        }
         std::optional<Engine> running;
         QJsonValue result;
         QString late_error;
@@ -615,6 +631,10 @@ void DownloadWorker::run() {
             Engine& engine = *running;
             // Only what lies in this download's own folder is moved out of it as saved.
             engine.set_saved_folder(_staging);
+            engine.set_saved_hook([this](const QString& file) {
+                if (_reader)
+                    _reader->start(file);
+            });
             // A site that trickles a byte now and then would keep the item busy for ever.
             _since_progress.start();
             engine.set_watch([this] {

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include "core/engine/engine_worker.h"
+#include "core/engine/saved_file_reader.h"
 
 namespace orvella {
 
@@ -166,6 +167,8 @@ private:
     std::unique_ptr<QLockFile> _claim; // the item under way, while the archive is in use
     QString _claimed;                  // its archive line
     QStringList _held_saved;           // saved by runs that were then held back
+    // Reads each saved file while the engine still runs.
+    std::unique_ptr<SavedFileReader> _reader;
 };
 
 } // namespace orvella

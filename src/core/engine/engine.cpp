@@ -697,8 +697,11 @@ QJsonValue Engine::extract_info(const QString& url, bool download) {
         } else if (line.startsWith(saved_marker)) {
             const QJsonDocument path = QJsonDocument::fromJson("[" + line.mid(saved_marker.size()) + "]");
             const QString text = path.array().at(0).toString();
-            if (!text.isEmpty() && !_saved_files.contains(text) && _may_be_saved(text))
+            if (!text.isEmpty() && !_saved_files.contains(text) && _may_be_saved(text)) {
                 _saved_files << text;
+                if (_saved_hook)
+                    _saved_hook(text);
+            }
         } else if (line.startsWith(marker)) {
             const QJsonDocument doc = QJsonDocument::fromJson(line.mid(marker.size()));
             if (!doc.isObject())

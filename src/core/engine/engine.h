@@ -81,6 +81,8 @@ public:
     /// Files the last run saved in their final place, in the order the engine finished them;
     /// also after a failure, for the items saved before it.
     QStringList saved_files() const { return _saved_files; }
+    /// Called on the running thread with each file as the engine names it saved.
+    void set_saved_hook(std::function<void(const QString&)> hook) { _saved_hook = std::move(hook); }
 
     /// Only files inside `folder` (an existing folder) count as saved from then on: a report of any
     /// other path is dropped, whatever the engine was made to print.
@@ -103,6 +105,7 @@ private:
     std::optional<QString> _saved_folder; // canonical; none when any path counts
     QStringList _entry_errors;
     std::function<bool()> _watch;
+    std::function<void(const QString&)> _saved_hook;
     std::atomic_bool _aborted{false};
     std::atomic_bool _interrupted{false};
     std::mutex _process_lock; // guards _process: set on the running thread, used by abort()
