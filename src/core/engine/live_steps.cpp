@@ -134,6 +134,12 @@ QStringList DownloadWorker::_finish_recording(double start_ts, QStringList& prob
         problems << _set_aside(target, name, *problem);
         return {};
     }
+    // Cancelled while it was finished: nothing reaches the output folder.
+    if (cancelled()) {
+        QFile::remove(target);
+        _staging_kept = false;
+        return {};
+    }
     QFile::remove(part);
     const auto moved = move_to_free_name(target, options.outdir, name);
     if (!moved) {
