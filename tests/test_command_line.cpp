@@ -639,21 +639,33 @@ void TestCommandLine::interrupt_leaves_nothing_behind() {
 // recording does; a second one cancels it as any download.
 void TestCommandLine::interrupted_recording_is_kept_data() {
     QTest::addColumn<int>("presses");
-    QTest::newRow("stopped") << 1;
-    QTest::newRow("stopped, then cancelled") << 2;
+    QTest::addColumn<bool>("another"); // a second, slow address after the stream
+    QTest::addColumn<int>("code");
+    QTest::newRow("stopped") << 1 << false << int(CLI_OK);
+    // The other download is cancelled: the recording is kept, but not everything was done.
+    QTest::newRow("stopped, another cancelled") << 1 << true << int(CLI_INTERRUPTED);
+    QTest::newRow("stopped, then cancelled") << 2 << false << int(CLI_INTERRUPTED);
 }
 
 void TestCommandLine::interrupted_recording_is_kept() {
     QFETCH(int, presses);
+    QFETCH(bool, another);
+    QFETCH(int, code);
     // A stream of its own per row: it starts with its first segment's request.
-    const QString folder = QStringLiteral("live%1").arg(presses);
+    const QString folder = QStringLiteral("live%1%2").arg(presses).arg(another);
     QVERIFY(fixtures::make_live_segments(_root.filePath(folder), 30));
     Home home;
     const QString out = home.path() + QStringLiteral("/out");
     QProcess p;
-    home.start(p, {QStringLiteral("--download"), QStringLiteral("--format"), QStringLiteral("mp4"),
-                   QStringLiteral("--output"), out,
-                   _server->url(QStringLiteral("live/%1/index.m3u8").arg(folder))});
+    QStringList args = {QStringLiteral("--download"),
+                        QStringLiteral("--format"),
+                        QStringLiteral("mp4"),
+                        QStringLiteral("--output"),
+                        out,
+                        _server->url(QStringLiteral("live/%1/index.m3u8").arg(folder))};
+    if (another)
+        args << _server->url(QStringLiteral("slow/long.mp3"));
+    home.start(p, args);
     QVERIFY(p.waitForStarted());
     QByteArray said;
     const auto says = [&](const char* text) {
@@ -673,13 +685,12 @@ void TestCommandLine::interrupted_recording_is_kept() {
     QVERIFY(p.waitForFinished(60000));
     said += p.readAllStandardOutput();
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(p.exitCode() == code, said.constData());
+    QTRY_COMPARE_WITH_TIMEOUT(fixtures::processes_with_arg(out), 0, 5000);
     if (presses == 2) {
-        QCOMPARE(p.exitCode(), static_cast<int>(CLI_INTERRUPTED));
         QVERIFY2(files_in(out).isEmpty(), qPrintable(files_in(out).join(QLatin1Char(' '))));
-        QTRY_COMPARE_WITH_TIMEOUT(fixtures::processes_with_arg(out), 0, 5000);
         return;
     }
-    QVERIFY2(p.exitCode() == CLI_OK, said.constData());
     const QStringList files = files_in(out);
     QVERIFY2(files.size() == 1 && files.first().endsWith(QLatin1String(".mp4")),
              qPrintable(files.join(QLatin1Char(' '))));
