@@ -217,6 +217,9 @@ void TestCommandLine::help_lists_everything() {
     for (const char* option : {"--download", "--convert", "--check-subscriptions", "--install-timer",
                                "--remove-timer", "--audio", "--format", "--height", "--output", "--preset"})
         QVERIFY2(r.out.contains(QLatin1String(option)), option);
+    // What Ctrl+C does to a recording is told beside the option that records.
+    QVERIFY(r.out.simplified().contains(
+        QLatin1String("Ctrl+C stops the recording of a live stream and keeps what was recorded")));
 }
 
 void TestCommandLine::bad_usage_data() {
