@@ -161,6 +161,8 @@ private slots:
     void subscription_entries_keep_clean_addresses();
     void killed_check_keeps_the_entries_it_finished();
     void interrupt_leaves_nothing_behind();
+    void interrupted_recording_is_kept_data();
+    void interrupted_recording_is_kept();
     void a_window_starting_meanwhile_leaves_the_download_alone();
     void feed_through_aria2c_is_done();
     void playlist_entries_share_the_lanes();
@@ -219,6 +221,9 @@ void TestCommandLine::help_lists_everything() {
          {"--download", "--convert", "--check-subscriptions", "--install-timer", "--remove-timer", "--audio",
           "--format", "--height", "--parallel", "--items", "--output", "--preset"})
         QVERIFY2(r.out.contains(QLatin1String(option)), option);
+    // What Ctrl+C does to a recording is told beside the option that records.
+    QVERIFY(r.out.simplified().contains(
+        QLatin1String("Ctrl+C stops the recording of a live stream and keeps what was recorded")));
 }
 
 void TestCommandLine::bad_usage_data() {
@@ -641,6 +646,79 @@ void TestCommandLine::interrupt_leaves_nothing_behind() {
     QVERIFY2(files_in(out).isEmpty(), qPrintable(files_in(out).join(QLatin1Char(' '))));
     // The guard of the engine's process group ends a moment after the group it watches.
     QTRY_COMPARE_WITH_TIMEOUT(fixtures::processes_with_arg(out), 0, 5000);
+}
+
+// Ctrl+C while a live stream records stops the recording and keeps what was recorded, as Stop
+// recording does; a second one cancels it as any download.
+void TestCommandLine::interrupted_recording_is_kept_data() {
+    QTest::addColumn<int>("presses");
+    QTest::addColumn<bool>("another"); // a second, slow address after the stream
+    QTest::addColumn<int>("code");
+    QTest::newRow("stopped") << 1 << false << int(CLI_OK);
+    // The other download is cancelled: the recording is kept, but not everything was done.
+    QTest::newRow("stopped, another cancelled") << 1 << true << int(CLI_INTERRUPTED);
+    QTest::newRow("stopped, then cancelled") << 2 << false << int(CLI_INTERRUPTED);
+}
+
+void TestCommandLine::interrupted_recording_is_kept() {
+    QFETCH(int, presses);
+    QFETCH(bool, another);
+    QFETCH(int, code);
+    // A stream of its own per row: it starts with its first segment's request.
+    const QString folder = QStringLiteral("live%1%2").arg(presses).arg(another);
+    QVERIFY(fixtures::make_live_segments(_root.filePath(folder), 30));
+    Home home;
+    const QString out = home.path() + QStringLiteral("/out");
+    QProcess p;
+    QStringList args = {QStringLiteral("--download"),
+                        QStringLiteral("--format"),
+                        QStringLiteral("mp4"),
+                        QStringLiteral("--output"),
+                        out,
+                        _server->url(QStringLiteral("live/%1/index.m3u8").arg(folder))};
+    if (another)
+        args << _server->url(QStringLiteral("slow/long.mp3"));
+    home.start(p, args);
+    QVERIFY(p.waitForStarted());
+    QByteArray said;
+    const auto says = [&](const char* text) {
+        said += p.readAllStandardOutput();
+        return said.contains(text);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(says("Recording a live stream"), 60000);
+    // A few seconds recorded.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        _server->requested_paths().contains(QStringLiteral("/live/%1/seg3.ts").arg(folder)), 60000);
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    if (presses == 2) {
+        // The first press was taken: the second arrives while the recording is being finished.
+        QTRY_VERIFY_WITH_TIMEOUT(says("press Ctrl+C again"), 30000);
+        ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    }
+    QVERIFY(p.waitForFinished(60000));
+    said += p.readAllStandardOutput();
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(p.exitCode() == code, said.constData());
+    QTRY_COMPARE_WITH_TIMEOUT(fixtures::processes_with_arg(out), 0, 5000);
+    if (presses == 2) {
+        QVERIFY2(files_in(out).isEmpty(), qPrintable(files_in(out).join(QLatin1Char(' '))));
+        return;
+    }
+    const QStringList files = files_in(out);
+    QVERIFY2(files.size() == 1 && files.first().endsWith(QLatin1String(".mp4")),
+             qPrintable(files.join(QLatin1Char(' '))));
+    const QString path = out + QLatin1Char('/') + files.first();
+    const double seconds = fixtures::duration_of(path);
+    // What was there when it was stopped, far from the stream's thirty seconds.
+    QVERIFY2(seconds > 2.0 && seconds < 10.0, qPrintable(QString::number(seconds)));
+    QVERIFY(fixtures::stream(path, QStringLiteral("video")).contains(QStringLiteral("codec_name")));
+    QVERIFY(said.contains("Done: "));
+    const QJsonArray records = history_load(home.config() + QStringLiteral("/download-history.json")).items;
+    QCOMPARE(records.size(), 1);
+    const QJsonObject record = records.at(0).toObject();
+    QCOMPARE(record.value(QStringLiteral("status")).toString(), QStringLiteral("completed"));
+    QVERIFY(record.value(QStringLiteral("live")).toBool());
+    QVERIFY(qAbs(record.value(QStringLiteral("duration")).toDouble() - seconds) < 0.2);
 }
 
 // A window started while the command line downloads into the same folder clears what dead runs

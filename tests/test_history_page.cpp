@@ -308,6 +308,53 @@ private slots:
                  QStringLiteral("(5 items)"));
     }
 
+    // A recorded live stream's row tells so, with the length recorded, between size and age; the
+    // length comes from the record as stored, and one that no recording has is left out.
+    void live_recordings_show_their_length_data() {
+        QTest::addColumn<QJsonValue>("live");
+        QTest::addColumn<QJsonValue>("duration");
+        QTest::addColumn<QString>("shown"); // empty: no live part in the row
+        QTest::addRow("minutes") << QJsonValue(true) << QJsonValue(65.4) << QStringLiteral("Live 1:05");
+        QTest::addRow("hours") << QJsonValue(true) << QJsonValue(3725.6) << QStringLiteral("Live 1:02:06");
+        QTest::addRow("no length") << QJsonValue(true) << QJsonValue() << QStringLiteral("Live");
+        QTest::addRow("edited length")
+            << QJsonValue(true) << QJsonValue(QStringLiteral("long")) << QStringLiteral("Live");
+        QTest::addRow("negative length") << QJsonValue(true) << QJsonValue(-5) << QStringLiteral("Live");
+        QTest::addRow("not live") << QJsonValue(false) << QJsonValue(12.0) << QString();
+        QTest::addRow("live as text") << QJsonValue(QStringLiteral("true")) << QJsonValue(12.0) << QString();
+    }
+    void live_recordings_show_their_length() {
+        QFETCH(QJsonValue, live);
+        QFETCH(QJsonValue, duration);
+        QFETCH(QString, shown);
+        QJsonObject recorded =
+            record(QStringLiteral("https://example.org/live.m3u8"), QString(), QStringLiteral("Stream.mp4"),
+                   2'500'000, QStringLiteral("video"), QStringLiteral("completed"), 30);
+        recorded.insert(QStringLiteral("live"), live);
+        if (!duration.isNull())
+            recorded.insert(QStringLiteral("duration"), duration);
+        const QJsonArray items{recorded, record(QStringLiteral("https://example.org/a"), QString(),
+                                                QStringLiteral("a.mp4"), 500'000, QStringLiteral("video"),
+                                                QStringLiteral("completed"), 120)};
+        const QString path = config_dir() + QStringLiteral("/download-history.json");
+        QVERIFY(history_save(path, items));
+        HistoryStore store(config_dir());
+        HistoryPage w(store);
+        QVERIFY(finished_loading(store));
+        auto* list = w.findChild<QListView*>(QStringLiteral("_history_list"));
+        QCOMPARE(rows(list), 2);
+        const QString middle = shown.isEmpty() ? QString() : QStringLiteral("  |  ") + shown;
+        QCOMPARE(text(list, 0), QStringLiteral("\U0001F3AC  Stream.mp4  |    2.5 MB") + middle +
+                                    QStringLiteral("  |    just now  |  \u2705 completed"));
+        // Other rows keep their columns.
+        QCOMPARE(text(list, 1),
+                 QStringLiteral("\U0001F3AC  a.mp4  |    500 KB  |      2m ago  |  \u2705 completed"));
+        // The search finds the recording by its name, as any other.
+        w.findChild<QLineEdit*>(QStringLiteral("_history_search"))->setText(QStringLiteral("stream"));
+        QCOMPARE(rows(list), 1);
+        QCOMPARE(history_load(path).items, items);
+    }
+
     void context_menu_actions() {
         QTemporaryDir media;
         const QString song = make_file(media.filePath(QStringLiteral("Song.mp3")), 10);

@@ -32,11 +32,12 @@ struct LiveRun {
     DownloadJob* job = nullptr;
     QList<QJsonObject> events;
 
-    explicit LiveRun(const QString& url, bool from_start = false) {
+    explicit LiveRun(const QString& url, bool from_start = false, const QString& audio_format = {}) {
         history = std::make_unique<HistoryStore>(config.path());
         auto batch = std::make_shared<DownloadBatchContext>();
         batch->options.outdir = out.path();
-        batch->options.container = QStringLiteral("mp4");
+        batch->options.container = audio_format.isEmpty() ? QStringLiteral("mp4") : audio_format;
+        batch->options.audio_only = !audio_format.isEmpty();
         batch->history = history.get();
         batch->mark_start();
         DownloadOptions options = batch->options;
@@ -71,6 +72,9 @@ private slots:
         QVERIFY(fixtures::make_live_segments(_root.filePath(QStringLiteral("long")), 16));
         for (const char* name : {"early_a", "early_b"})
             QVERIFY(fixtures::make_live_segments(_root.filePath(QLatin1String(name)), 7));
+        QVERIFY(fixtures::make_live_segments(_root.filePath(QStringLiteral("sound_end")), 4));
+        for (const char* name : {"sound_stop_mp3", "sound_stop_m4a"})
+            QVERIFY(fixtures::make_live_segments(_root.filePath(QLatin1String(name)), 12));
         _server = std::make_unique<fixtures::MediaServer>(_root.path());
         QVERIFY(_server->ok());
     }
@@ -240,6 +244,51 @@ private slots:
         QVERIFY(qAbs(record.value(QStringLiteral("duration")).toDouble() - seconds) < 0.2);
         // A download that records nothing cannot be stopped as a recording.
         QVERIFY(!run.runner->stop_recording(0));
+    }
+
+    // With "Audio only" a recording gives a file of the chosen audio format, however it ends: the
+    // sound is copied where it is already in that codec, else encoded, as for any download.
+    void sound_only_recordings_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("stopped");
+        QTest::addColumn<QString>("codec");
+        QTest::newRow("to its end, mp3")
+            << QStringLiteral("sound_end") << QStringLiteral("mp3") << false << QStringLiteral("mp3");
+        QTest::newRow("stopped, mp3")
+            << QStringLiteral("sound_stop_mp3") << QStringLiteral("mp3") << true << QStringLiteral("mp3");
+        QTest::newRow("stopped, m4a")
+            << QStringLiteral("sound_stop_m4a") << QStringLiteral("m4a") << true << QStringLiteral("aac");
+    }
+    void sound_only_recordings() {
+        QFETCH(QString, folder);
+        QFETCH(QString, format);
+        QFETCH(bool, stopped);
+        // Ending by itself: a stream of four segments; stopped: once its third segment is asked for.
+        LiveRun run(_server->url(QStringLiteral("live/%1/index.m3u8").arg(folder)), false, format);
+        QSignalSpy finished(run.runner.get(), &BatchRunner::batch_finished);
+        if (stopped) {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                _server->requested_paths().contains(QStringLiteral("/live/%1/seg2.ts").arg(folder)), 60000);
+            QVERIFY(run.runner->stop_recording(0));
+        }
+        QVERIFY(finished.wait(60000));
+        QVERIFY2(run.job->state() == JobState::Done, qPrintable(run.job->text()));
+        const QStringList files = run.files();
+        QVERIFY2(files.size() == 1 && files.first().endsWith(QLatin1Char('.') + format),
+                 qPrintable(files.join(QLatin1Char('|'))));
+        const QString path = run.out.filePath(files.first());
+        QTEST(fixtures::stream(path, QStringLiteral("audio")).value(QStringLiteral("codec_name")).toString(),
+              "codec");
+        QVERIFY(fixtures::stream(path, QStringLiteral("video")).isEmpty());
+        const double seconds = fixtures::duration_of(path);
+        QVERIFY2(seconds > 1.5 && seconds < 10.0, qPrintable(QString::number(seconds)));
+        QCOMPARE(run.history->records().size(), 1);
+        const QJsonObject record = run.history->records().at(0).toObject();
+        QCOMPARE(record.value(QStringLiteral("type")).toString(), QStringLiteral("audio"));
+        QCOMPARE(record.value(QStringLiteral("filename")).toString(), files.first());
+        QVERIFY(record.value(QStringLiteral("live")).toBool());
+        QVERIFY(qAbs(record.value(QStringLiteral("duration")).toDouble() - seconds) < 0.2);
     }
 
 private:

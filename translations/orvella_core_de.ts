@@ -38,6 +38,18 @@
 <context>
     <name>orvella::CommandLine</name>
     <message>
+        <source>%1 Recording a live stream: Ctrl+C stops it and keeps what was recorded.</source>
+        <translation>%1 Ein Livestream wird aufgenommen: Strg+C beendet die Aufnahme und behält das Aufgenommene.</translation>
+    </message>
+    <message>
+        <source>Stopping the recording and keeping what was recorded; press Ctrl+C again to cancel it.</source>
+        <translation>Die Aufnahme wird beendet und das Aufgenommene behalten; erneut Strg+C drücken, um sie abzubrechen.</translation>
+    </message>
+    <message>
+        <source>Recording %1</source>
+        <translation>Aufnahme %1</translation>
+    </message>
+    <message>
         <source>%1 Failed: %2: %3</source>
         <translation>%1 Fehlgeschlagen: %2: %3</translation>
     </message>
@@ -174,8 +186,8 @@ Ohne Optionen öffnet sich das Fenster, mit den angegebenen Adressen in seiner D
 Exit-Codes: 0 alles erledigt, 1 ein Eintrag fehlgeschlagen, 2 falscher Aufruf, 3 eine andere Kopie hält die Dateien und hat nicht geantwortet, 130 unterbrochen.</translation>
     </message>
     <message>
-        <source>Download the addresses given, with the Downloader&apos;s options.</source>
-        <translation>Die angegebenen Adressen mit den Optionen des Downloaders herunterladen.</translation>
+        <source>Download the addresses given, with the Downloader&apos;s options. Ctrl+C stops the recording of a live stream and keeps what was recorded; a second Ctrl+C cancels.</source>
+        <translation>Die angegebenen Adressen mit den Optionen des Downloaders herunterladen. Strg+C beendet die Aufnahme eines Livestreams und behält das Aufgenommene; ein zweites Strg+C bricht ab.</translation>
     </message>
     <message>
         <source>Convert the files (or folders) given with the audio or the video converter&apos;s options.</source>
@@ -587,6 +599,14 @@ Exit-Codes: 0 alles erledigt, 1 ein Eintrag fehlgeschlagen, 2 falscher Aufruf, 3
 </context>
 <context>
     <name>orvella::DownloadWorker</name>
+    <message>
+        <source>The recording has no sound to keep.</source>
+        <translation>Die Aufnahme enthält keinen Ton, der behalten werden könnte.</translation>
+    </message>
+    <message>
+        <source>The sound of the recording could not be saved: %1</source>
+        <translation>Der Ton der Aufnahme konnte nicht gespeichert werden: %1</translation>
+    </message>
     <message>
         <source>The recording could not be finished: %1</source>
         <translation>Die Aufnahme konnte nicht abgeschlossen werden: %1</translation>
@@ -1437,6 +1457,10 @@ Exit-Codes: 0 alles erledigt, 1 ein Eintrag fehlgeschlagen, 2 falscher Aufruf, 3
 </context>
 <context>
     <name>orvella::PageText</name>
+    <message>
+        <source>Live</source>
+        <translation>Live</translation>
+    </message>
     <message>
         <source>unknown</source>
         <translation>unbekannt</translation>

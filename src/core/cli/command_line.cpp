@@ -48,6 +48,7 @@
 #include "core/text/cleaner.h"
 #include "core/text/convert_hints.h"
 #include "core/text/error_hints.h"
+#include "core/text/live_text.h"
 #include "core/text/error_text.h"
 
 #if defined(Q_OS_UNIX)
@@ -84,11 +85,13 @@ bool on_terminal() {
 }
 
 // Ctrl+C (and a polite kill) reaches the event loop through a socket pair, as signal handlers
-// may do next to nothing themselves.
+// may do next to nothing themselves. A `gentle` handler may take the first press (it returns
+// true when it did, as a recording that is stopped and kept); the next one then interrupts.
 class Interrupt : public QObject {
 public:
-    explicit Interrupt(std::function<void()> handler)
-        : _handler(std::move(handler)) {
+    explicit Interrupt(std::function<void()> handler, std::function<bool()> gentle = {})
+        : _handler(std::move(handler))
+        , _gentle(std::move(gentle)) {
 #if defined(Q_OS_UNIX)
         if (::socketpair(AF_UNIX, SOCK_STREAM, 0, _fds) != 0)
             return;
@@ -96,6 +99,10 @@ public:
         connect(_notifier, &QSocketNotifier::activated, this, [this] {
             char c = 0;
             if (::read(_fds[1], &c, 1) > 0 && !_fired) {
+                if (_gentle && !_gentled && _gentle()) {
+                    _gentled = true;
+                    return;
+                }
                 _fired = true;
                 _handler();
             }
@@ -125,6 +132,10 @@ public:
     bool fired() const {
         return _fired;
     }
+    /// Whether the gentle handler took a press (and no later one interrupted).
+    bool gentled() const {
+        return _gentled && !_fired;
+    }
 
 private:
 #if defined(Q_OS_UNIX)
@@ -140,7 +151,9 @@ private:
 #endif
     QSocketNotifier* _notifier = nullptr;
     std::function<void()> _handler;
+    std::function<bool()> _gentle;
     bool _fired = false;
+    bool _gentled = false;
 };
 
 // Events of a running batch as lines, and on a terminal one line with every running item.
@@ -362,7 +375,50 @@ int run_downloads(std::vector<DownloadRequest> requests, int lanes, WorkerTracke
         summary = s;
         loop.quit();
     });
-    Interrupt interrupt([&runner] { runner.cancel(); });
+    // A live stream records until it ends: the first Ctrl+C stops the recordings and keeps what
+    // they recorded, as Stop recording does, and cancels the other downloads; the next one cancels
+    // everything.
+    for (const auto& job : jobs) {
+        QObject::connect(
+            static_cast<DownloadJob*>(job.get()), &DownloadJob::engine_event, &runner,
+            [&report, &runner, index = &job - jobs.data()](const QJsonObject& event) {
+                const QString label = QStringLiteral("[%1/%2]").arg(index + 1).arg(runner.total());
+                const QString status = event.value(QStringLiteral("status")).toString();
+                if (status == QLatin1String("recording"))
+                    report.progress(
+                        static_cast<int>(index),
+                        label + QLatin1Char(' ') +
+                            QCoreApplication::translate("orvella::CommandLine", "Recording %1")
+                                .arg(recording_detail(
+                                    event.value(QStringLiteral("elapsed_ms")).toInteger(),
+                                    event.value(QStringLiteral("downloaded_bytes")).toInteger())));
+                if (status != QLatin1String("live"))
+                    return;
+                report.line(QCoreApplication::translate("orvella::CommandLine",
+                                                        "%1 Recording a live stream: Ctrl+C "
+                                                        "stops it and keeps what was recorded.")
+                                .arg(label));
+            });
+    }
+    const auto stop_recordings = [&] {
+        int recordings_stopped = 0;
+        std::vector<int> others;
+        for (int index = 0; index < runner.size(); ++index) {
+            if (runner.stop_recording(index))
+                ++recordings_stopped;
+            else
+                others.push_back(index);
+        }
+        if (recordings_stopped == 0)
+            return false;
+        report.line(QCoreApplication::translate(
+            "orvella::CommandLine",
+            "Stopping the recording and keeping what was recorded; press Ctrl+C again to cancel it."));
+        for (const int index : others)
+            runner.cancel_job(index);
+        return true;
+    };
+    Interrupt interrupt([&runner] { runner.cancel(); }, stop_recordings);
     runner.start(std::move(jobs), lanes);
     if (runner.running())
         loop.exec();
@@ -387,6 +443,9 @@ int run_downloads(std::vector<DownloadRequest> requests, int lanes, WorkerTracke
             .arg(summary.total)
             .arg(summary.skipped)
             .arg(summary.failed));
+    // Stopped recordings that were kept are a success; downloads that Ctrl+C cancelled are not.
+    if (interrupt.gentled() && summary.failed == 0 && summary.cancelled > 0)
+        return CLI_INTERRUPTED;
     return summary.failed > 0 || summary.cancelled > 0 ? CLI_FAILED : CLI_OK;
 }
 
@@ -970,7 +1029,9 @@ void describe_command_line(QCommandLineParser& parser) {
     parser.addOptions({
         {QStringLiteral("download"),
          QCoreApplication::translate("orvella::CommandLine",
-                                     "Download the addresses given, with the Downloader's options.")},
+                                     "Download the addresses given, with the Downloader's options. "
+                                     "Ctrl+C stops the recording of a live stream and keeps what was "
+                                     "recorded; a second Ctrl+C cancels.")},
         {QStringLiteral("convert"),
          QCoreApplication::translate(
              "orvella::CommandLine",

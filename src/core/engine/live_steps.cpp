@@ -10,6 +10,7 @@
 
 #include "core/convert/ffmpeg_utils.h"
 #include "core/engine/download_worker.h"
+#include "core/engine/engine_worker.h"
 #include "core/engine/live_stream.h"
 #include "core/engine/name_template.h"
 #include "core/text/cleaner.h"
@@ -107,8 +108,8 @@ QStringList DownloadWorker::_finish_recording(double start_ts, QStringList& prob
         return {};
     }
     const QString part = parts.first();
-    const QString name = visible_file_name(finished_name(QFileInfo(part).fileName()), url);
-    const QString target = QDir(_staging).filePath(QStringLiteral("finished-") + name);
+    QString name = visible_file_name(finished_name(QFileInfo(part).fileName()), url);
+    QString target = QDir(_staging).filePath(QStringLiteral("finished-") + name);
     emit engine_event(QJsonObject{{QStringLiteral("status"), QStringLiteral("postprocessing")},
                                   {QStringLiteral("stage"), QStringLiteral("started")},
                                   {QStringLiteral("postprocessor"), QStringLiteral("FinishRecording")}});
@@ -118,6 +119,26 @@ QStringList DownloadWorker::_finish_recording(double start_ts, QStringList& prob
         QFile::remove(target);
         problems << _set_aside(part, name, error_text(error));
         return {};
+    }
+    // Sound only: the engine's audio extraction never ran on an interrupted recording.
+    if (options.audio_only && !cancelled()) {
+        const QString sound_name = replace_extension(name, options.container);
+        const QString sound = QDir(_staging).filePath(QStringLiteral("sound-") + sound_name);
+        emit engine_event(QJsonObject{{QStringLiteral("status"), QStringLiteral("postprocessing")},
+                                      {QStringLiteral("stage"), QStringLiteral("started")},
+                                      {QStringLiteral("postprocessor"), QStringLiteral("ExtractAudio")}});
+        try {
+            extract_recorded_sound(ffmpeg, ffprobe, target, sound, options.bitrate);
+        } catch (const ToolError& error) {
+            // The recording itself is kept, set aside.
+            QFile::remove(sound);
+            QFile::remove(part);
+            problems << _set_aside(target, name, error_text(error));
+            return {};
+        }
+        QFile::remove(target);
+        target = sound;
+        name = sound_name;
     }
     SavedFileExpectation expected;
     expected.written_after = start_ts;
@@ -132,6 +153,12 @@ QStringList DownloadWorker::_finish_recording(double start_ts, QStringList& prob
     }
     if (problem) {
         problems << _set_aside(target, name, *problem);
+        return {};
+    }
+    // Cancelled while it was finished: nothing reaches the output folder.
+    if (cancelled()) {
+        QFile::remove(target);
+        _staging_kept = false;
         return {};
     }
     QFile::remove(part);

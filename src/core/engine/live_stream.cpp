@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include "core/convert/audio_formats.h"
+#include "core/convert/commands.h"
 #include "core/convert/ffmpeg_utils.h"
 #include "core/platform/http.h"
 #include "core/platform/process.h"
@@ -20,6 +22,8 @@ namespace {
 
 constexpr qint64 PLAYLIST_LIMIT = 4 * 1024 * 1024; // bytes of a playlist we read at most
 constexpr int FINISH_TIMEOUT_MS = 10 * 60 * 1000;  // copying the streams of a long recording
+constexpr int ENCODE_TIMEOUT_MS = 60 * 60 * 1000;  // encoding the sound of a long one
+constexpr int PROBE_TIMEOUT_MS = 60 * 1000;
 
 } // namespace
 
@@ -135,6 +139,51 @@ void finish_recorded_file(const QString& ffmpeg, const QString& part, const QStr
         throw ToolError(
             QCoreApplication::translate("orvella::DownloadWorker", "The recording could not be finished: %1")
                 .arg(first_error_line(QString::fromUtf8(run.err))));
+}
+
+void extract_recorded_sound(const QString& ffmpeg, const QString& ffprobe, const QString& recording,
+                            const QString& target, int bitrate) {
+    const QString fmt = QFileInfo(target).suffix().toLower();
+    const AudioFormat* format = audio_format(fmt);
+    const CapturedRun look = run_captured(
+        ffprobe,
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+         QStringLiteral("a:0"), QStringLiteral("-show_entries"), QStringLiteral("stream=codec_name"),
+         QStringLiteral("-of"), QStringLiteral("csv=p=0"), recording},
+        PROBE_TIMEOUT_MS);
+    const QString codec = QString::fromUtf8(look.out).trimmed();
+    if (look.crashed || look.exit_code != 0 || codec.isEmpty())
+        throw ToolError(
+            QCoreApplication::translate("orvella::DownloadWorker", "The recording has no sound to keep."));
+    QStringList args = {QStringLiteral("-hide_banner"),
+                        QStringLiteral("-nostdin"),
+                        QStringLiteral("-y"),
+                        QStringLiteral("-i"),
+                        recording,
+                        QStringLiteral("-map"),
+                        QStringLiteral("0:a:0"),
+                        QStringLiteral("-vn"),
+                        QStringLiteral("-sn"),
+                        QStringLiteral("-dn")};
+    // Sound already in the format's codec is kept as it is, as the engine keeps it.
+    const bool same = format && (codec == format->engine_codec || codec == format->encoder);
+    if (same) {
+        args << QStringLiteral("-c:a") << QStringLiteral("copy");
+    } else {
+        ConvertOptions options;
+        options.bitrate = bitrate;
+        args << audio_codec_args(fmt, options) << audio_sample_rate_args(fmt, options);
+    }
+    if (format)
+        args << format->muxer_args;
+    if (fmt == QLatin1String("m4a"))
+        args << QStringLiteral("-movflags") << QStringLiteral("+faststart");
+    args << target;
+    const CapturedRun run = run_captured(ffmpeg, args, same ? FINISH_TIMEOUT_MS : ENCODE_TIMEOUT_MS);
+    if (run.crashed || run.exit_code != 0 || !QFileInfo(target).isFile())
+        throw ToolError(QCoreApplication::translate("orvella::DownloadWorker",
+                                                    "The sound of the recording could not be saved: %1")
+                            .arg(first_error_line(QString::fromUtf8(run.err))));
 }
 
 } // namespace orvella

@@ -42,6 +42,13 @@ QStringList recorded_parts(const QString& folder);
 /// the index written), with `ffmpeg`. Throws ToolError when ffmpeg cannot read it.
 void finish_recorded_file(const QString& ffmpeg, const QString& part, const QString& target);
 
+/// Takes the sound of a finished recording into `target`, in the audio format its extension
+/// names, as the engine's own audio extraction does: copied when the recording's sound already
+/// is in that format's codec, else encoded at `bitrate` kbit/s. Throws ToolError when ffmpeg
+/// cannot.
+void extract_recorded_sound(const QString& ffmpeg, const QString& ffprobe, const QString& recording,
+                            const QString& target, int bitrate);
+
 /// The name a partial file gets once finished: ".part" and the engine's ".temp" taken off.
 QString finished_name(const QString& part_name);
 

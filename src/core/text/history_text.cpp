@@ -24,6 +24,27 @@ QString history_size_text(double bytes) {
     return QString::number(static_cast<long long>(std::max(bytes, -1e15))) + QStringLiteral(" B");
 }
 
+QString history_live_text(const QJsonObject& record) {
+    if (record.value(QStringLiteral("live")) != QJsonValue(true))
+        return {};
+    //: the mark of a record of a recorded live stream
+    const QString live = QCoreApplication::translate("orvella::PageText", "Live");
+    // A length edited into the file by hand that no recording can have is not shown.
+    const double seconds = record.value(QStringLiteral("duration")).toDouble(-1);
+    if (!std::isfinite(seconds) || seconds < 0 || seconds > 1e9)
+        return live;
+    const auto whole = static_cast<qint64>(std::llround(seconds));
+    const qint64 h = whole / 3600;
+    const qint64 m = whole / 60 % 60;
+    const qint64 s = whole % 60;
+    const QString length = h > 0 ? QStringLiteral("%1:%2:%3")
+                                       .arg(h)
+                                       .arg(m, 2, 10, QLatin1Char('0'))
+                                       .arg(s, 2, 10, QLatin1Char('0'))
+                                 : QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
+    return live + QLatin1Char(' ') + length;
+}
+
 QString history_age_text(qint64 now, qint64 timestamp) {
     const qint64 d = now - timestamp;
     if (d < 60)
@@ -159,8 +180,10 @@ QString history_line_text(const QJsonObject& record, qint64 now,
     // A skipped download saved nothing, so it has no size to show.
     const QString size_text =
         status == QLatin1String("skipped") && size == 0 ? QStringLiteral("\u2014") : history_size_text(size);
+    // A recorded live stream tells so, with the length recorded, beside its size.
+    const QString live = history_live_text(record);
     return icon + QStringLiteral("  ") + filename + QStringLiteral("  |  ") + size_text.rightJustified(8) +
-           tail;
+           (live.isEmpty() ? QString() : QStringLiteral("  |  ") + live) + tail;
 }
 
 QString history_summary_text(qsizetype count, double total_bytes) {

@@ -12,6 +12,9 @@ namespace orvella {
 
 /// "1.5 MB", "1 KB", "1000 B" (decimal units).
 QString history_size_text(double bytes);
+/// "Live 1:05:30" for a record of a recorded live stream (its "duration" in seconds; "Live" when
+/// the record has none); empty for any other record.
+QString history_live_text(const QJsonObject& record);
 /// "just now", "5m ago", "2h ago", "3d ago".
 QString history_age_text(qint64 now, qint64 timestamp);
 /// What the History shows of a completed playlist record (type "playlist").
