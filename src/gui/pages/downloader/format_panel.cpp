@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -13,6 +14,7 @@
 #include "core/convert/audio_formats.h"
 #include "core/options/download_request.h"
 #include "core/text/cleaner.h"
+#include "gui/first_frame.h"
 #include "gui/pages/page.h"
 #include "gui/widgets/folder_row.h"
 #include "gui/widgets/named.h"
@@ -62,7 +64,11 @@ FormatPanel::FormatPanel(QSettings& settings, QWidget* middle, QWidget* parent)
     clean_tags_input = named(new QLineEdit(DEFAULT_CLEAN_TAGS.join(QStringLiteral(", "))), "clean_tags_input",
                              tr("Tags removed from downloaded titles when Clean title is on, "
                                 "separated by commas; the converters use them too"));
-    clean_tags_input->setClearButtonEnabled(true);
+    // The clear button's icon costs a few milliseconds at its first load: it comes a frame later.
+    after_first_frame(clean_tags_input, [edit = QPointer<QLineEdit>(clean_tags_input)] {
+        if (edit)
+            edit->setClearButtonEnabled(true);
+    });
     clean_tags_label = named(new QLabel(tr("Tags removed from titles:")), "clean_tags_label");
     clean_tags_label->setBuddy(clean_tags_input);
     auto* tags_row = new QHBoxLayout();
