@@ -76,6 +76,37 @@ protected:
     }
 };
 
+// Runs test function `test` with the current data row again in a child of this program, on an
+// offscreen screen of `screen` device pixels at `scale`; passes when the child passes.
+void run_on_screen(const QSize& screen, const QString& scale, const char* test) {
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("screen.json"));
+    QFile file(config);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("{\"windowFrameMargins\": true, \"screens\": [{\"name\": \"S\", "
+                              "\"x\": 0, \"y\": 0, \"width\": %1, \"height\": %2, "
+                              "\"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}")
+                   .arg(screen.width())
+                   .arg(screen.height())
+                   .toUtf8());
+    file.close();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ORVELLA_TEST_SCALED_SCREEN"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const QString function = QString::fromLatin1(test);
+    child.start(QCoreApplication::applicationFilePath(),
+                {function + QLatin1Char(':') + QString::fromUtf8(QTest::currentDataTag())});
+    QVERIFY(child.waitForFinished(60000));
+    const QByteArray output = child.readAll();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+    QVERIFY2(output.contains(QString(QStringLiteral("PASS   : TestMainWindow::") + function).toUtf8()),
+             output.constData());
+}
+
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -230,6 +261,86 @@ private slots:
         QCOMPARE(w.findChild<QLabel*>(QStringLiteral("status_label"))->text(),
                  QStringLiteral("Ready. Info below."));
         w.findChild<QPushButton*>(QStringLiteral("clear_btn"))->click();
+    }
+
+    // At the first size the address row, the queue, Resolution, Format, Output and Start show
+    // without scrolling, with the engine's notice up and the Advanced section left open last
+    // time; the page opens at its top, and a taller window gives its room to the queue. Each row
+    // runs on an offscreen screen of that size (device pixels) and scale.
+    void essentials_in_view_at_the_first_size_data() {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QString>("scale");
+        QTest::newRow("900x620 on 1280x800") << QSize(1280, 800) << QStringLiteral("1");
+        QTest::newRow("1366x768 at 125 %") << QSize(1366, 768) << QStringLiteral("1.25");
+    }
+
+    void essentials_in_view_at_the_first_size() {
+        QFETCH(QSize, screen);
+        QFETCH(QString, scale);
+        if (qEnvironmentVariableIsEmpty("ORVELLA_TEST_SCALED_SCREEN")) {
+            run_on_screen(screen, scale, "essentials_in_view_at_the_first_size");
+            return;
+        }
+        QSettings().remove(QStringLiteral("window"));
+        QSettings().setValue(QStringLiteral("download/advanced_open"), true);
+        QFile::remove(user_config_dir() + QStringLiteral("/queue.json"));
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        if (scale == QLatin1String("1"))
+            QCOMPARE(w.size(), QSize(900, 620));
+        auto* frame = w.findChild<QWidget*>(QStringLiteral("downloader_page_frame"));
+        QVERIFY(frame);
+        auto* scroll = frame->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        // What the engine check shows for an old engine, without running one.
+        auto* notice = frame->findChild<QWidget*>(QStringLiteral("engine_notice"));
+        auto* notice_text = frame->findChild<QLabel*>(QStringLiteral("engine_notice_text"));
+        QVERIFY(notice && notice_text);
+        notice_text->setText(QStringLiteral("The download engine is 1401 days old; sites change often and "
+                                            "need a current one."));
+        notice->show();
+        frame->findChild<QLabel*>(QStringLiteral("engine_label"))
+            ->setText(QStringLiteral("Download engine from March 2023 \u2014 update for today's sites"));
+        QTRY_VERIFY(frame->findChild<QWidget*>(QStringLiteral("advanced_box"))->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(scroll->verticalScrollBar()->value(), 0);
+        // Nothing to say yet: the info box takes no room.
+        auto* info = frame->findChild<QWidget*>(QStringLiteral("info_box"));
+        QVERIFY(info && !info->isVisible());
+
+        const auto outside = [scroll, frame] {
+            QStringList cut;
+            for (const char* name : {"url_input", "add_queue_btn", "info_btn", "queue_list", "res_combo",
+                                     "container_combo", "dir_input"}) {
+                auto* widget = frame->findChild<QWidget*>(QLatin1String(name));
+                const QRect rect(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
+                if (!widget->isVisible() || !scroll->viewport()->rect().contains(rect))
+                    cut << QLatin1String(name);
+            }
+            auto* start = frame->findChild<QPushButton*>(QStringLiteral("primaryButton"));
+            const QRect rect(start->mapTo(frame, QPoint(0, 0)), start->size());
+            if (!start->isVisible() || !frame->rect().contains(rect))
+                cut << QStringLiteral("primaryButton");
+            return cut.join(QLatin1Char(' '));
+        };
+        QCOMPARE(outside(), QString());
+        // About four rows of the queue at this size.
+        auto* queue = frame->findChild<QListView*>(QStringLiteral("queue_list"));
+        const int row = 2 * queue->fontMetrics().height() + 8;
+        QVERIFY2(queue->height() >= 4 * row, qPrintable(QString::number(queue->height())));
+
+        if (w.isMaximized())
+            return;
+        // A taller window, the section folded: the queue takes the room, the essentials stay in view.
+        QTest::mouseClick(frame->findChild<QAbstractButton*>(QStringLiteral("advanced_btn")), Qt::LeftButton);
+        QTRY_VERIFY(!frame->findChild<QWidget*>(QStringLiteral("advanced_box"))->isVisible());
+        const int before = queue->height();
+        w.resize(900, 800);
+        QTRY_VERIFY2(queue->height() >= before + 80, qPrintable(QString::number(queue->height())));
+        QCOMPARE(outside(), QString());
+        QCOMPARE(scroll->verticalScrollBar()->value(), 0);
+        QSettings().remove(QStringLiteral("download/advanced_open"));
     }
 
     // Work held back until the first frame runs once, after the window has painted.
@@ -630,32 +741,7 @@ private slots:
         QFETCH(QRect, saved);
         QFETCH(bool, maximised);
         if (qEnvironmentVariableIsEmpty("ORVELLA_TEST_SCALED_SCREEN")) {
-            QTemporaryDir dir;
-            const QString config = dir.filePath(QStringLiteral("screen.json"));
-            QFile file(config);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(QStringLiteral("{\"windowFrameMargins\": true, \"screens\": [{\"name\": \"S\", "
-                                      "\"x\": 0, \"y\": 0, \"width\": %1, \"height\": %2, "
-                                      "\"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}")
-                           .arg(screen.width())
-                           .arg(screen.height())
-                           .toUtf8());
-            file.close();
-            QProcess child;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("ORVELLA_TEST_SCALED_SCREEN"), QStringLiteral("1"));
-            env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1.25"));
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
-            child.setProcessEnvironment(env);
-            child.setProcessChannelMode(QProcess::MergedChannels);
-            child.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("fits_the_screen_at_125_percent:") +
-                         QString::fromUtf8(QTest::currentDataTag())});
-            QVERIFY(child.waitForFinished(60000));
-            const QByteArray output = child.readAll();
-            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
-            QVERIFY2(output.contains("PASS   : TestMainWindow::fits_the_screen_at_125_percent"),
-                     output.constData());
+            run_on_screen(screen, QStringLiteral("1.25"), "fits_the_screen_at_125_percent");
             return;
         }
         const QScreen* primary = QGuiApplication::primaryScreen();

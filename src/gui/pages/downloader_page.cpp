@@ -40,9 +40,11 @@
 #include "gui/pages/downloader/info_preview.h"
 #include "gui/pages/downloader/playlist_lanes.h"
 #include "gui/pages/downloader/queue_panel.h"
+#include "gui/pages/downloader/spacing.h"
 #include "gui/theme.h"
 #include "gui/widgets/folder_row.h"
 #include "gui/widgets/named.h"
+#include "gui/widgets/preset_bar.h"
 #include "gui/widgets/queue_view.h"
 
 namespace orvella {
@@ -83,10 +85,12 @@ bool DownloaderPage::busy() const {
 
 void DownloaderPage::_build_ui() {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(10, 8, 10, 8);
-    layout->setSpacing(5);
+    // Tight, so that the address, the queue and the rows down to Output fit the first window size.
+    layout->setContentsMargins(10, 2, 10, 4);
+    layout->setSpacing(PAGE_SPACING);
 
-    // Rows 1 to 4: the address and the queue, kept beside the history file.
+    // Rows 1 to 4: the address and the queue, kept beside the history file; the queue takes
+    // whatever height the window has to spare.
     current_batch =
         new DownloadQueue(QFileInfo(_history.path()).absolutePath() + QStringLiteral("/queue.json"), this);
     _queue = new QueuePanel(_settings, *current_batch);
@@ -102,32 +106,34 @@ void DownloaderPage::_build_ui() {
     paste->setContext(Qt::WidgetWithChildrenShortcut);
     connect(paste, &QShortcut::activated, _queue, &QueuePanel::paste_addresses);
 
-    _build_presets(layout);
-
     // Rows 5 to 10: options, cookies and the output folder.
     _cookies = new CookiesPanel(_settings);
     _format = new FormatPanel(_settings, _cookies);
     layout->addWidget(_format);
 
-    _advanced = new AdvancedPanel(_settings);
+    // Which engine runs and its notice: below the folder, so that a notice pushes nothing out of view.
+    _engine = new EngineLine(_settings, _tracker);
+    layout->addWidget(_engine);
+
+    // The presets stand on the Advanced section's row: they keep its options too.
+    _advanced = new AdvancedPanel(_settings, _build_presets());
     layout->addWidget(_advanced);
     connect(_advanced, &AdvancedPanel::opened, this, [this] { _bring_into_view(_advanced->box()); });
 
-    // Row 11: the info preview.
+    // Row 11: the info preview, folded away until it has something to say.
     _info = new InfoPreview(_tracker);
     connect(_info, &InfoPreview::shown, this, &DownloaderPage::_on_info_shown);
     layout->addWidget(_info);
 
     // Rows 12 to 14: start, cancel, progress, status; they stay in view below the scrolling page.
     QVBoxLayout* footer = _make_footer(layout);
+    footer->setContentsMargins(10, 2, 10, 4);
     _controls = new BatchControls(_settings);
     connect(_controls, &BatchControls::start_clicked, this, &DownloaderPage::_start_download);
     connect(_controls, &BatchControls::cancel_clicked, this, &DownloaderPage::_cancel_download);
     footer->addWidget(_controls);
     connect(_queue, &QueuePanel::status, _controls, &BatchControls::show_status);
-    _engine = new EngineLine(_settings, _tracker);
     connect(_engine, &EngineLine::status, _controls, &BatchControls::show_status);
-    footer->addWidget(_engine);
 
     connect(_cookies, &CookiesPanel::status, _controls, &BatchControls::show_status);
 }

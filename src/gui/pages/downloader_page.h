@@ -146,7 +146,8 @@ private:
     QVariantList _info_options() const;
 
     // Presets (downloader_presets.cpp)
-    void _build_presets(QVBoxLayout* layout);
+    /// The preset row, for the page to place.
+    PresetBar* _build_presets();
     /// Sets the options in `options` (settings keys without "download/") on the page and in the
     /// settings; options it does not hold stay as they are.
     void _apply_options(const QVariantMap& options);

@@ -44,7 +44,7 @@ const QString PAGE = page_id(OptionPage::Downloader);
 
 } // namespace
 
-void DownloaderPage::_build_presets(QVBoxLayout* layout) {
+PresetBar* DownloaderPage::_build_presets() {
     _preset_bar = new PresetBar(PAGE, QString(),
                                 QFileInfo(_history.path()).absolutePath() + QStringLiteral("/presets.json"));
     _preset_bar->set_options_source([this] { return _current_options(); });
@@ -52,7 +52,7 @@ void DownloaderPage::_build_presets(QVBoxLayout* layout) {
     // The status line is made later; the notice comes once the page is built.
     connect(_preset_bar, &PresetBar::notice, this,
             [this](const QString& text) { _controls->show_status(text); });
-    layout->addWidget(_preset_bar);
+    return _preset_bar;
 }
 
 void DownloaderPage::_apply_options(const QVariantMap& o) {

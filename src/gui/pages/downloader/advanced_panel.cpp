@@ -19,6 +19,7 @@
 #include "core/engine/loudness_choice.h"
 #include "core/engine/name_template.h"
 #include "core/options/download_request.h"
+#include "gui/pages/downloader/spacing.h"
 #include "gui/widgets/named.h"
 #include "gui/widgets/option_binder.h"
 
@@ -40,19 +41,27 @@ bool has_text(const QSettings& settings, Opt id) {
 
 } // namespace
 
-AdvancedPanel::AdvancedPanel(QSettings& settings, QWidget* parent)
+AdvancedPanel::AdvancedPanel(QSettings& settings, QWidget* beside, QWidget* parent)
     : QWidget(parent)
     , _settings(settings)
+    , _beside(beside)
     , _aria2c_path(find_aria2c()) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(5);
+    layout->setSpacing(PAGE_SPACING);
     advanced_btn = named(new QToolButton(), "advanced_btn", tr("Show or hide the advanced options"));
     advanced_btn->setText(tr("Advanced"));
     advanced_btn->setCheckable(true);
     advanced_btn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     advanced_btn->setAutoRaise(true);
-    layout->addWidget(advanced_btn);
+    auto* row = new QHBoxLayout();
+    row->addWidget(advanced_btn);
+    row->addStretch();
+    if (_beside != nullptr) {
+        row->addWidget(_beside);
+        QWidget::setTabOrder(advanced_btn, _beside);
+    }
+    layout->addLayout(row);
     // The box stands from the start; what it holds is made on first open.
     advanced_box = named(new QWidget(), "advanced_box");
     layout->addWidget(advanced_box);
@@ -280,8 +289,13 @@ void AdvancedPanel::_bind() {
 
 void AdvancedPanel::_keep_tab_order() {
     // Made after the rest of the window, the fields would come last in the Tab order: they follow
-    // the section's button instead.
+    // the section's row instead.
     QWidget* previous = advanced_btn;
+    if (_beside != nullptr) {
+        for (QWidget* w : _beside->findChildren<QWidget*>())
+            if ((w->focusPolicy() & Qt::TabFocus) != 0)
+                previous = w;
+    }
     for (QWidget* w : advanced_box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if ((w->focusPolicy() & Qt::TabFocus) == 0)
             continue;

@@ -30,8 +30,9 @@ class AdvancedPanel : public QWidget {
     Q_OBJECT
 
 public:
-    /// `settings` outlives the panel (the page's own store).
-    explicit AdvancedPanel(QSettings& settings, QWidget* parent = nullptr);
+    /// `settings` outlives the panel (the page's own store); `beside`, when given, stands at the
+    /// right of the section's button, on its row.
+    explicit AdvancedPanel(QSettings& settings, QWidget* beside = nullptr, QWidget* parent = nullptr);
 
     /// Makes the fields and binds them to the settings, once.
     void build();
@@ -68,6 +69,7 @@ private:
     void _keep_tab_order();
 
     QSettings& _settings;
+    QWidget* _beside = nullptr;      // on the button's row, before the fields in the Tab order
     OptionBinder* _binder = nullptr; // made with the fields
     bool _audio_only = false;
     std::function<QString(const QString&)> _example;

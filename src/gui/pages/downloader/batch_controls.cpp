@@ -16,6 +16,7 @@
 #include "core/batch/batch_runner.h"
 #include "core/options/option_table.h"
 #include "core/platform/power.h"
+#include "gui/pages/downloader/spacing.h"
 #include "gui/widgets/named.h"
 
 namespace orvella {
@@ -51,19 +52,21 @@ BatchControls::BatchControls(QSettings& settings, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    // As the footer's own rows.
-    layout->setSpacing(5);
-    auto* run_row = new QHBoxLayout();
-    run_row->addWidget(download_btn);
-    run_row->addWidget(cancel_btn);
-    run_row->addStretch();
-    run_row->addWidget(label);
-    run_row->addWidget(after_batch_combo);
-    layout->addLayout(run_row);
+    layout->setSpacing(PAGE_SPACING);
+    // The bar stands between the buttons and the choice for the end, in reading order: one row
+    // less, so that the page above keeps room for its essentials at the first size.
     dl_progress = named(new QProgressBar(), "dl_progress");
     dl_progress->setRange(0, 100);
     dl_progress->setValue(0);
-    layout->addWidget(dl_progress);
+    auto* run_row = new QHBoxLayout();
+    run_row->addWidget(download_btn);
+    run_row->addWidget(cancel_btn);
+    run_row->addSpacing(6);
+    run_row->addWidget(dl_progress, 1);
+    run_row->addSpacing(6);
+    run_row->addWidget(label);
+    run_row->addWidget(after_batch_combo);
+    layout->addLayout(run_row);
     status_label = named(new QLabel(tr("Ready.")), "status_label");
     // Engine and server errors end up here: never read as markup.
     status_label->setTextFormat(Qt::PlainText);

@@ -14,6 +14,7 @@
 #include "core/platform/environment.h"
 #include "core/platform/worker_tracker.h"
 #include "core/text/plain_text.h"
+#include "gui/pages/downloader/spacing.h"
 #include "gui/widgets/named.h"
 
 namespace orvella {
@@ -24,7 +25,7 @@ EngineLine::EngineLine(QSettings& settings, WorkerTracker& tracker, QWidget* par
     , _tracker(tracker) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(5);
+    layout->setSpacing(PAGE_SPACING);
     engine_notice = named(new QWidget(), "engine_notice");
     auto* row = new QHBoxLayout(engine_notice);
     row->setContentsMargins(0, 0, 0, 0);

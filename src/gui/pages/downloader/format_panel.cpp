@@ -15,6 +15,7 @@
 #include "core/options/download_request.h"
 #include "core/text/cleaner.h"
 #include "gui/first_frame.h"
+#include "gui/pages/downloader/spacing.h"
 #include "gui/pages/page.h"
 #include "gui/widgets/folder_row.h"
 #include "gui/widgets/named.h"
@@ -40,7 +41,7 @@ FormatPanel::FormatPanel(QSettings& settings, QWidget* middle, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     // As the page's own rows.
-    layout->setSpacing(5);
+    layout->setSpacing(PAGE_SPACING);
     // Rows 5 to 7: options.
     audio_only_chk =
         named(new QCheckBox(tr("Audio only")), "audio_only_chk", tr("Save only the sound, as an audio file"));

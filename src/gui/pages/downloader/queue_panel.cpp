@@ -26,6 +26,7 @@
 #include "core/stores/download_queue.h"
 #include "core/text/address_text.h"
 #include "gui/pages/downloader/clipboard_watch.h"
+#include "gui/pages/downloader/spacing.h"
 #include "gui/pages/page.h"
 #include "gui/widgets/clipboard_mark.h"
 #include "gui/widgets/hint_actions.h"
@@ -54,7 +55,7 @@ QueuePanel::QueuePanel(QSettings& settings, DownloadQueue& queue, QWidget* paren
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     // As the page's own rows.
-    layout->setSpacing(5);
+    layout->setSpacing(PAGE_SPACING);
 
     // Row 1: address entry.
     url_input = named(new QLineEdit(), "url_input",
