@@ -20,8 +20,8 @@
 #include "core/convert/converter_worker.h"
 #include "core/convert/gain_tags.h"
 #include "core/options/convert_request.h"
+#include "gui/pages/converter/converter_profile.h"
 #include "gui/pages/converter_options.h"
-#include "gui/pages/converter_page.h"
 #include "gui/widgets/named.h"
 #include "gui/widgets/option_binder.h"
 

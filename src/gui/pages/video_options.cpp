@@ -16,8 +16,8 @@
 #include "core/convert/video_codecs.h"
 #include "core/options/convert_request.h"
 #include "core/platform/worker_tracker.h"
+#include "gui/pages/converter/converter_profile.h"
 #include "gui/pages/converter_options.h"
-#include "gui/pages/converter_page.h"
 #include "gui/widgets/named.h"
 #include "gui/widgets/option_binder.h"
 
