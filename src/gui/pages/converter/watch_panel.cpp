@@ -45,6 +45,7 @@ WatchPanel::WatchPanel(const ConverterProfile& profile, WorkerTracker& tracker, 
                  "the output folder mirrors them"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(5); // as the page's own rows
     row->addWidget(conv_watch_chk);
     row->addWidget(conv_watch_input, 1);
     row->addWidget(conv_watch_browse_btn);
