@@ -3140,92 +3140,12 @@ Seine Webseite: %2</translation>
 <context>
     <name>orvella::SubscriptionsPage</name>
     <message>
-        <source>Web address of a channel or playlist to follow; Enter adds it</source>
-        <translation>Webadresse eines Kanals oder einer Playlist zum Abonnieren; Eingabe fügt sie hinzu</translation>
-    </message>
-    <message>
-        <source>&amp;Channel or playlist:</source>
-        <translation>&amp;Kanal oder Playlist:</translation>
-    </message>
-    <message>
-        <source>Add</source>
-        <translation>Hinzufügen</translation>
-    </message>
-    <message>
-        <source>Follow this address: its newest entries are downloaded, later ones as they appear</source>
-        <translation>Diese Adresse abonnieren: ihre neuesten Einträge werden heruntergeladen, spätere, sobald sie erscheinen</translation>
-    </message>
-    <message>
-        <source>The download options the new subscription keeps</source>
-        <translation>Die Download-Optionen, die das neue Abonnement behält</translation>
-    </message>
-    <message>
-        <source>&amp;Options:</source>
-        <translation>&amp;Optionen:</translation>
-    </message>
-    <message>
-        <source>On adding, download the latest N entries; the others are only remembered</source>
-        <translation>Beim Hinzufügen die neuesten N Einträge herunterladen; die übrigen werden nur gemerkt</translation>
-    </message>
-    <message>
-        <source>On adding, download the &amp;latest:</source>
-        <translation>Beim Hinzufügen die &amp;neuesten laden:</translation>
-    </message>
-    <message>
-        <source>The followed channels and playlists, with their last check</source>
-        <translation>Die abonnierten Kanäle und Playlists mit ihrer letzten Prüfung</translation>
-    </message>
-    <message>
-        <source>Subscriptions</source>
-        <translation>Abonnements</translation>
-    </message>
-    <message>
-        <source>Title</source>
-        <translation>Titel</translation>
-    </message>
-    <message>
-        <source>Address</source>
-        <translation>Adresse</translation>
-    </message>
-    <message>
-        <source>Last check</source>
-        <translation>Letzte Prüfung</translation>
-    </message>
-    <message>
-        <source>New</source>
-        <translation>Neu</translation>
-    </message>
-    <message>
-        <source>State</source>
-        <translation>Zustand</translation>
-    </message>
-    <message>
         <source>Remove</source>
         <translation>Entfernen</translation>
     </message>
     <message>
         <source>Stop following the selected subscriptions; downloaded files stay</source>
         <translation>Die gewählten Abonnements beenden; heruntergeladene Dateien bleiben</translation>
-    </message>
-    <message>
-        <source>Hours between checks while the program runs</source>
-        <translation>Stunden zwischen den Prüfungen, solange das Programm läuft</translation>
-    </message>
-    <message>
-        <source> h</source>
-        <translation> h</translation>
-    </message>
-    <message>
-        <source>Check &amp;every:</source>
-        <translation>&amp;Prüfen alle:</translation>
-    </message>
-    <message>
-        <source>Also check while the program is closed</source>
-        <translation>Auch prüfen, wenn das Programm geschlossen ist</translation>
-    </message>
-    <message>
-        <source>A timer of the system checks the subscriptions every interval, with no window</source>
-        <translation>Ein Timer des Systems prüft die Abonnements in jedem Intervall, ohne Fenster</translation>
     </message>
     <message>
         <source>Check now</source>
@@ -3238,10 +3158,6 @@ Seine Webseite: %2</translation>
     <message>
         <source>Ready.</source>
         <translation>Bereit.</translation>
-    </message>
-    <message>
-        <source>Current Downloader options</source>
-        <translation>Aktuelle Optionen des Downloaders</translation>
     </message>
     <message>
         <source>Not a web address</source>
@@ -3325,6 +3241,107 @@ Hinweis: %2</translation>
         </translation>
     </message>
     <message>
+        <source>Edit…</source>
+        <translation>Bearbeiten…</translation>
+    </message>
+    <message>
+        <source>Change the selected subscription&apos;s format, folder and latest entries, and see what became of its entries (or double-click its row)</source>
+        <translation>Format, Ordner und neueste Einträge des gewählten Abos ändern und sehen, was aus seinen Einträgen wurde (oder seine Zeile doppelt anklicken)</translation>
+    </message>
+    <message>
+        <source>Saved the options of %1.</source>
+        <translation>Die Optionen von %1 wurden gespeichert.</translation>
+    </message>
+    <message>
+        <source>Not listed: %1</source>
+        <translation>Nicht aufgelistet: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1: %n more entry(s) queued.</source>
+        <translation>
+            <numerusform>%1: %n weiterer Eintrag eingereiht.</numerusform>
+            <numerusform>%1: %n weitere Einträge eingereiht.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>orvella::NewFeedPanel</name>
+    <message>
+        <source>Web address of a channel or playlist to follow; Enter adds it</source>
+        <translation>Webadresse eines Kanals oder einer Playlist zum Abonnieren; Eingabe fügt sie hinzu</translation>
+    </message>
+    <message>
+        <source>&amp;Channel or playlist:</source>
+        <translation>&amp;Kanal oder Playlist:</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Hinzufügen</translation>
+    </message>
+    <message>
+        <source>Follow this address: its newest entries are downloaded, later ones as they appear</source>
+        <translation>Diese Adresse abonnieren: ihre neuesten Einträge werden heruntergeladen, spätere, sobald sie erscheinen</translation>
+    </message>
+    <message>
+        <source>The download options the new subscription keeps</source>
+        <translation>Die Download-Optionen, die das neue Abonnement behält</translation>
+    </message>
+    <message>
+        <source>&amp;Options:</source>
+        <translation>&amp;Optionen:</translation>
+    </message>
+    <message>
+        <source>On adding, download the latest N entries; the others are only remembered</source>
+        <translation>Beim Hinzufügen die neuesten N Einträge herunterladen; die übrigen werden nur gemerkt</translation>
+    </message>
+    <message>
+        <source>On adding, download the &amp;latest:</source>
+        <translation>Beim Hinzufügen die &amp;neuesten laden:</translation>
+    </message>
+    <message>
+        <source>Current Downloader options</source>
+        <translation>Aktuelle Optionen des Downloaders</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::FeedTable</name>
+    <message>
+        <source>The followed channels and playlists, with their last check</source>
+        <translation>Die abonnierten Kanäle und Playlists mit ihrer letzten Prüfung</translation>
+    </message>
+    <message>
+        <source>Subscriptions</source>
+        <translation>Abonnements</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>Titel</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Adresse</translation>
+    </message>
+    <message>
+        <source>Last check</source>
+        <translation>Letzte Prüfung</translation>
+    </message>
+    <message>
+        <source>New</source>
+        <translation>Neu</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>Zustand</translation>
+    </message>
+    <message>
+        <source>%1
+
+Hint: %2</source>
+        <translation>%1
+
+Hinweis: %2</translation>
+    </message>
+    <message>
         <source>never</source>
         <translation>nie</translation>
     </message>
@@ -3348,32 +3365,32 @@ Hinweis: %2</translation>
         <source>Not checked yet</source>
         <translation>Noch nicht geprüft</translation>
     </message>
+</context>
+<context>
+    <name>orvella::CheckSchedule</name>
+    <message>
+        <source>Hours between checks while the program runs</source>
+        <translation>Stunden zwischen den Prüfungen, solange das Programm läuft</translation>
+    </message>
+    <message>
+        <source> h</source>
+        <translation> h</translation>
+    </message>
+    <message>
+        <source>Check &amp;every:</source>
+        <translation>&amp;Prüfen alle:</translation>
+    </message>
+    <message>
+        <source>Also check while the program is closed</source>
+        <translation>Auch prüfen, wenn das Programm geschlossen ist</translation>
+    </message>
+    <message>
+        <source>A timer of the system checks the subscriptions every interval, with no window</source>
+        <translation>Ein Timer des Systems prüft die Abonnements in jedem Intervall, ohne Fenster</translation>
+    </message>
     <message>
         <source>Timer</source>
         <translation>Timer</translation>
-    </message>
-    <message>
-        <source>Edit…</source>
-        <translation>Bearbeiten…</translation>
-    </message>
-    <message>
-        <source>Change the selected subscription&apos;s format, folder and latest entries, and see what became of its entries (or double-click its row)</source>
-        <translation>Format, Ordner und neueste Einträge des gewählten Abos ändern und sehen, was aus seinen Einträgen wurde (oder seine Zeile doppelt anklicken)</translation>
-    </message>
-    <message>
-        <source>Saved the options of %1.</source>
-        <translation>Die Optionen von %1 wurden gespeichert.</translation>
-    </message>
-    <message>
-        <source>Not listed: %1</source>
-        <translation>Nicht aufgelistet: %1</translation>
-    </message>
-    <message numerus="yes">
-        <source>%1: %n more entry(s) queued.</source>
-        <translation>
-            <numerusform>%1: %n weiterer Eintrag eingereiht.</numerusform>
-            <numerusform>%1: %n weitere Einträge eingereiht.</numerusform>
-        </translation>
     </message>
 </context>
 <context>
