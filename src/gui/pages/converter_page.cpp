@@ -19,11 +19,11 @@
 #include "core/text/convert_hints.h"
 #include "core/text/plain_text.h"
 #include "gui/pages/converter/convert_options_panel.h"
+#include "gui/pages/converter/converter_options.h"
 #include "gui/pages/converter/failure_reason.h"
 #include "gui/pages/converter/file_list_panel.h"
 #include "gui/pages/converter/run_controls.h"
 #include "gui/pages/converter/watch_panel.h"
-#include "gui/pages/converter_options.h"
 #include "gui/widgets/folder_row.h"
 #include "gui/widgets/preset_bar.h"
 

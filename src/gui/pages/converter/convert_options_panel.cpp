@@ -10,8 +10,8 @@
 
 #include "core/constants.h"
 #include "core/options/presets.h"
+#include "gui/pages/converter/converter_options.h"
 #include "gui/pages/converter/converter_profile.h"
-#include "gui/pages/converter_options.h"
 #include "gui/widgets/named.h"
 
 namespace orvella {

@@ -22,8 +22,8 @@
 #include "core/platform/file_lists.h"
 #include "core/platform/worker_tracker.h"
 #include "core/text/plain_text.h"
+#include "gui/pages/converter/converter_options.h"
 #include "gui/pages/converter/converter_profile.h"
-#include "gui/pages/converter_options.h"
 #include "gui/widgets/file_row_delegate.h"
 #include "gui/widgets/named.h"
 

@@ -7,7 +7,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "gui/pages/converter_options.h"
+#include "gui/pages/converter/converter_options.h"
 #include "gui/widgets/named.h"
 
 namespace orvella {

@@ -16,9 +16,9 @@
 #include "core/batch/folder_watcher.h"
 #include "core/options/convert_request.h"
 #include "core/platform/file_lists.h"
+#include "gui/pages/converter/converter_options.h"
 #include "gui/pages/converter/converter_profile.h"
 #include "gui/pages/converter/failure_reason.h"
-#include "gui/pages/converter_options.h"
 #include "gui/pages/page.h"
 #include "gui/widgets/named.h"
 

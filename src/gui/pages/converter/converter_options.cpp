@@ -1,4 +1,4 @@
-#include "gui/pages/converter_options.h"
+#include "gui/pages/converter/converter_options.h"
 
 #include "core/options/option_table.h"
 
