@@ -697,148 +697,12 @@ Hinweis: %2</translation>
 <context>
     <name>orvella::ConverterPage</name>
     <message>
-        <source>Keep the list after converting</source>
-        <translation>Liste nach dem Umwandeln behalten</translation>
-    </message>
-    <message>
-        <source>Converted files stay in the list, marked done, to be converted again with other options; otherwise they leave it</source>
-        <translation>Umgewandelte Dateien bleiben als erledigt markiert in der Liste, um sie mit anderen Optionen erneut umzuwandeln; sonst verlassen sie sie</translation>
-    </message>
-    <message>
         <source>unknown error</source>
         <translation>unbekannter Fehler</translation>
     </message>
     <message>
-        <source>File format of the converted files</source>
-        <translation>Dateiformat der umgewandelten Dateien</translation>
-    </message>
-    <message>
-        <source>Fo&amp;rmat:</source>
-        <translation>&amp;Format:</translation>
-    </message>
-    <message>
-        <source>Clean title</source>
-        <translation>Titel bereinigen</translation>
-    </message>
-    <message>
-        <source>Remove the tags listed on the Downloader page, such as [Official Video], from the file names</source>
-        <translation>Die auf der Seite „Herunterladen“ aufgeführten Zusätze wie [Official Video] aus den Dateinamen entfernen</translation>
-    </message>
-    <message>
-        <source>Keep dates</source>
-        <translation>Datum behalten</translation>
-    </message>
-    <message>
-        <source>Give each converted file the modification time of its source</source>
-        <translation>Jede umgewandelte Datei erhält die Änderungszeit ihrer Quelle</translation>
-    </message>
-    <message>
-        <source>Include subfolders</source>
-        <translation>Unterordner einbeziehen</translation>
-    </message>
-    <message>
-        <source>Adding a folder takes the files of its subfolders too; the output folder mirrors them</source>
-        <translation>Beim Hinzufügen eines Ordners werden auch die Dateien seiner Unterordner übernommen; der Zielordner bildet sie nach</translation>
-    </message>
-    <message>
-        <source>Converted in this order, several at once when Parallel jobs allows; drop files or folders here to add them</source>
-        <translation>Wird in dieser Reihenfolge umgewandelt, mehrere gleichzeitig, wenn „Parallele Aufträge“ es erlaubt; Dateien oder Ordner zum Hinzufügen hierher ziehen</translation>
-    </message>
-    <message>
-        <source>Files</source>
-        <extracomment>A button that adds files to the list.</extracomment>
-        <translation>Dateien</translation>
-    </message>
-    <message>
-        <source>Choose files to add to the list</source>
-        <translation>Dateien für die Liste auswählen</translation>
-    </message>
-    <message>
-        <source>Folder</source>
-        <extracomment>A button that adds the files of a folder to the list.</extracomment>
-        <translation>Ordner</translation>
-    </message>
-    <message>
-        <source>Add the supported files of a folder</source>
-        <translation>Die unterstützten Dateien eines Ordners hinzufügen</translation>
-    </message>
-    <message>
-        <source>Remove</source>
-        <translation>Entfernen</translation>
-    </message>
-    <message>
-        <source>Remove the selected files from the list</source>
-        <translation>Ausgewählte Dateien aus der Liste entfernen</translation>
-    </message>
-    <message>
-        <source>Clear</source>
-        <extracomment>A button that empties the file list.</extracomment>
-        <translation>Leeren</translation>
-    </message>
-    <message>
-        <source>Remove every file from the list</source>
-        <translation>Alle Dateien aus der Liste entfernen</translation>
-    </message>
-    <message>
         <source>Folder where the converted files are saved</source>
         <translation>Ordner, in dem die umgewandelten Dateien gespeichert werden</translation>
-    </message>
-    <message>
-        <source>Convert</source>
-        <translation>Umwandeln</translation>
-    </message>
-    <message>
-        <source>Convert every file in the list (Ctrl+Return)</source>
-        <translation>Alle Dateien der Liste umwandeln (Strg+Eingabe)</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>Abbrechen</translation>
-    </message>
-    <message>
-        <source>Stop the running conversions; the files not converted stay in the list</source>
-        <translation>Laufende Umwandlungen abbrechen; nicht umgewandelte Dateien bleiben in der Liste</translation>
-    </message>
-    <message>
-        <source>How many files are converted at the same time</source>
-        <translation>Wie viele Dateien gleichzeitig umgewandelt werden</translation>
-    </message>
-    <message>
-        <source>Parallel &amp;jobs:</source>
-        <translation>&amp;Parallele Aufträge:</translation>
-    </message>
-    <message>
-        <source>Ready.</source>
-        <translation>Bereit.</translation>
-    </message>
-    <message>
-        <source>Skipped (unsupported): %1</source>
-        <translation>Übersprungen (nicht unterstützt): %1</translation>
-    </message>
-    <message>
-        <source>Select folder to scan</source>
-        <translation>Zu durchsuchenden Ordner auswählen</translation>
-    </message>
-    <message>
-        <source>File list cleared.</source>
-        <translation>Dateiliste geleert.</translation>
-    </message>
-    <message>
-        <source>done %1 %2</source>
-        <extracomment>A converted file&apos;s row: %1 is an arrow, %2 the name of the new file.</extracomment>
-        <translation>fertig %1 %2</translation>
-    </message>
-    <message>
-        <source>skipped</source>
-        <translation>übersprungen</translation>
-    </message>
-    <message>
-        <source>skipped (%1)</source>
-        <translation>übersprungen (%1)</translation>
-    </message>
-    <message>
-        <source>failed: %1</source>
-        <translation>fehlgeschlagen: %1</translation>
     </message>
     <message>
         <source>No files</source>
@@ -954,6 +818,159 @@ Hinweis: %2</translation>
         <translation>%1 Fehler: %2</translation>
     </message>
     <message>
+        <source>(%1)</source>
+        <extracomment>A converted file&apos;s note, such as &quot;decoded in software&quot;, in parentheses.</extracomment>
+        <translation>(%1)</translation>
+    </message>
+    <message>
+        <source>This is a file, not a folder: %1</source>
+        <translation>Das ist eine Datei, kein Ordner: %1</translation>
+    </message>
+    <message>
+        <source>Create folder?</source>
+        <translation>Ordner anlegen?</translation>
+    </message>
+    <message>
+        <source>The folder does not exist:
+%1
+
+Create it?</source>
+        <translation>Der Ordner existiert nicht:
+%1
+
+Soll er angelegt werden?</translation>
+    </message>
+    <message>
+        <source>The folder could not be created: %1</source>
+        <translation>Der Ordner konnte nicht angelegt werden: %1</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::RunControls</name>
+    <message>
+        <source>Convert</source>
+        <translation>Umwandeln</translation>
+    </message>
+    <message>
+        <source>Convert every file in the list (Ctrl+Return)</source>
+        <translation>Alle Dateien der Liste umwandeln (Strg+Eingabe)</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Stop the running conversions; the files not converted stay in the list</source>
+        <translation>Laufende Umwandlungen abbrechen; nicht umgewandelte Dateien bleiben in der Liste</translation>
+    </message>
+    <message>
+        <source>How many files are converted at the same time</source>
+        <translation>Wie viele Dateien gleichzeitig umgewandelt werden</translation>
+    </message>
+    <message>
+        <source>Parallel &amp;jobs:</source>
+        <translation>&amp;Parallele Aufträge:</translation>
+    </message>
+    <message>
+        <source>Ready.</source>
+        <translation>Bereit.</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::FileListPanel</name>
+    <message>
+        <source>Keep the list after converting</source>
+        <translation>Liste nach dem Umwandeln behalten</translation>
+    </message>
+    <message>
+        <source>Converted files stay in the list, marked done, to be converted again with other options; otherwise they leave it</source>
+        <translation>Umgewandelte Dateien bleiben als erledigt markiert in der Liste, um sie mit anderen Optionen erneut umzuwandeln; sonst verlassen sie sie</translation>
+    </message>
+    <message>
+        <source>Converted in this order, several at once when Parallel jobs allows; drop files or folders here to add them</source>
+        <translation>Wird in dieser Reihenfolge umgewandelt, mehrere gleichzeitig, wenn „Parallele Aufträge“ es erlaubt; Dateien oder Ordner zum Hinzufügen hierher ziehen</translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <extracomment>A button that adds files to the list.</extracomment>
+        <translation>Dateien</translation>
+    </message>
+    <message>
+        <source>Choose files to add to the list</source>
+        <translation>Dateien für die Liste auswählen</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <extracomment>A button that adds the files of a folder to the list.</extracomment>
+        <translation>Ordner</translation>
+    </message>
+    <message>
+        <source>Add the supported files of a folder</source>
+        <translation>Die unterstützten Dateien eines Ordners hinzufügen</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>Remove the selected files from the list</source>
+        <translation>Ausgewählte Dateien aus der Liste entfernen</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <extracomment>A button that empties the file list.</extracomment>
+        <translation>Leeren</translation>
+    </message>
+    <message>
+        <source>Remove every file from the list</source>
+        <translation>Alle Dateien aus der Liste entfernen</translation>
+    </message>
+    <message>
+        <source>Skipped (unsupported): %1</source>
+        <translation>Übersprungen (nicht unterstützt): %1</translation>
+    </message>
+    <message>
+        <source>Select folder to scan</source>
+        <translation>Zu durchsuchenden Ordner auswählen</translation>
+    </message>
+    <message>
+        <source>File list cleared.</source>
+        <translation>Dateiliste geleert.</translation>
+    </message>
+    <message>
+        <source>done %1 %2</source>
+        <extracomment>A converted file&apos;s row: %1 is an arrow, %2 the name of the new file.</extracomment>
+        <translation>fertig %1 %2</translation>
+    </message>
+    <message>
+        <source>skipped</source>
+        <translation>übersprungen</translation>
+    </message>
+    <message>
+        <source>skipped (%1)</source>
+        <translation>übersprungen (%1)</translation>
+    </message>
+    <message>
+        <source>failed: %1</source>
+        <translation>fehlgeschlagen: %1</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::WatchPanel</name>
+    <message>
+        <source>Folder does not exist: %1</source>
+        <translation>Der Ordner existiert nicht: %1</translation>
+    </message>
+    <message>
+        <source>%1 Done %2 %3</source>
+        <extracomment>A converted file: %1 its place in the batch, %2 an arrow, %3 the new file&apos;s name.</extracomment>
+        <translation>%1 Fertig %2 %3</translation>
+    </message>
+    <message>
+        <source>%1 Error: %2</source>
+        <translation>%1 Fehler: %2</translation>
+    </message>
+    <message>
         <source>Watch folder</source>
         <translation>Ordner überwachen</translation>
     </message>
@@ -1002,32 +1019,40 @@ Hinweis: %2</translation>
         <extracomment>%1 is the watched folder, %2 how many of its files were converted.</extracomment>
         <translation>Überwache %1: %2 umgewandelt</translation>
     </message>
+</context>
+<context>
+    <name>orvella::ConvertOptionsPanel</name>
     <message>
-        <source>(%1)</source>
-        <extracomment>A converted file&apos;s note, such as &quot;decoded in software&quot;, in parentheses.</extracomment>
-        <translation>(%1)</translation>
+        <source>File format of the converted files</source>
+        <translation>Dateiformat der umgewandelten Dateien</translation>
     </message>
     <message>
-        <source>This is a file, not a folder: %1</source>
-        <translation>Das ist eine Datei, kein Ordner: %1</translation>
+        <source>Fo&amp;rmat:</source>
+        <translation>&amp;Format:</translation>
     </message>
     <message>
-        <source>Create folder?</source>
-        <translation>Ordner anlegen?</translation>
+        <source>Clean title</source>
+        <translation>Titel bereinigen</translation>
     </message>
     <message>
-        <source>The folder does not exist:
-%1
-
-Create it?</source>
-        <translation>Der Ordner existiert nicht:
-%1
-
-Soll er angelegt werden?</translation>
+        <source>Remove the tags listed on the Downloader page, such as [Official Video], from the file names</source>
+        <translation>Die auf der Seite „Herunterladen“ aufgeführten Zusätze wie [Official Video] aus den Dateinamen entfernen</translation>
     </message>
     <message>
-        <source>The folder could not be created: %1</source>
-        <translation>Der Ordner konnte nicht angelegt werden: %1</translation>
+        <source>Keep dates</source>
+        <translation>Datum behalten</translation>
+    </message>
+    <message>
+        <source>Give each converted file the modification time of its source</source>
+        <translation>Jede umgewandelte Datei erhält die Änderungszeit ihrer Quelle</translation>
+    </message>
+    <message>
+        <source>Include subfolders</source>
+        <translation>Unterordner einbeziehen</translation>
+    </message>
+    <message>
+        <source>Adding a folder takes the files of its subfolders too; the output folder mirrors them</source>
+        <translation>Beim Hinzufügen eines Ordners werden auch die Dateien seiner Unterordner übernommen; der Zielordner bildet sie nach</translation>
     </message>
 </context>
 <context>
@@ -3115,92 +3140,12 @@ Seine Webseite: %2</translation>
 <context>
     <name>orvella::SubscriptionsPage</name>
     <message>
-        <source>Web address of a channel or playlist to follow; Enter adds it</source>
-        <translation>Webadresse eines Kanals oder einer Playlist zum Abonnieren; Eingabe fügt sie hinzu</translation>
-    </message>
-    <message>
-        <source>&amp;Channel or playlist:</source>
-        <translation>&amp;Kanal oder Playlist:</translation>
-    </message>
-    <message>
-        <source>Add</source>
-        <translation>Hinzufügen</translation>
-    </message>
-    <message>
-        <source>Follow this address: its newest entries are downloaded, later ones as they appear</source>
-        <translation>Diese Adresse abonnieren: ihre neuesten Einträge werden heruntergeladen, spätere, sobald sie erscheinen</translation>
-    </message>
-    <message>
-        <source>The download options the new subscription keeps</source>
-        <translation>Die Download-Optionen, die das neue Abonnement behält</translation>
-    </message>
-    <message>
-        <source>&amp;Options:</source>
-        <translation>&amp;Optionen:</translation>
-    </message>
-    <message>
-        <source>On adding, download the latest N entries; the others are only remembered</source>
-        <translation>Beim Hinzufügen die neuesten N Einträge herunterladen; die übrigen werden nur gemerkt</translation>
-    </message>
-    <message>
-        <source>On adding, download the &amp;latest:</source>
-        <translation>Beim Hinzufügen die &amp;neuesten laden:</translation>
-    </message>
-    <message>
-        <source>The followed channels and playlists, with their last check</source>
-        <translation>Die abonnierten Kanäle und Playlists mit ihrer letzten Prüfung</translation>
-    </message>
-    <message>
-        <source>Subscriptions</source>
-        <translation>Abonnements</translation>
-    </message>
-    <message>
-        <source>Title</source>
-        <translation>Titel</translation>
-    </message>
-    <message>
-        <source>Address</source>
-        <translation>Adresse</translation>
-    </message>
-    <message>
-        <source>Last check</source>
-        <translation>Letzte Prüfung</translation>
-    </message>
-    <message>
-        <source>New</source>
-        <translation>Neu</translation>
-    </message>
-    <message>
-        <source>State</source>
-        <translation>Zustand</translation>
-    </message>
-    <message>
         <source>Remove</source>
         <translation>Entfernen</translation>
     </message>
     <message>
         <source>Stop following the selected subscriptions; downloaded files stay</source>
         <translation>Die gewählten Abonnements beenden; heruntergeladene Dateien bleiben</translation>
-    </message>
-    <message>
-        <source>Hours between checks while the program runs</source>
-        <translation>Stunden zwischen den Prüfungen, solange das Programm läuft</translation>
-    </message>
-    <message>
-        <source> h</source>
-        <translation> h</translation>
-    </message>
-    <message>
-        <source>Check &amp;every:</source>
-        <translation>&amp;Prüfen alle:</translation>
-    </message>
-    <message>
-        <source>Also check while the program is closed</source>
-        <translation>Auch prüfen, wenn das Programm geschlossen ist</translation>
-    </message>
-    <message>
-        <source>A timer of the system checks the subscriptions every interval, with no window</source>
-        <translation>Ein Timer des Systems prüft die Abonnements in jedem Intervall, ohne Fenster</translation>
     </message>
     <message>
         <source>Check now</source>
@@ -3213,10 +3158,6 @@ Seine Webseite: %2</translation>
     <message>
         <source>Ready.</source>
         <translation>Bereit.</translation>
-    </message>
-    <message>
-        <source>Current Downloader options</source>
-        <translation>Aktuelle Optionen des Downloaders</translation>
     </message>
     <message>
         <source>Not a web address</source>
@@ -3300,6 +3241,107 @@ Hinweis: %2</translation>
         </translation>
     </message>
     <message>
+        <source>Edit…</source>
+        <translation>Bearbeiten…</translation>
+    </message>
+    <message>
+        <source>Change the selected subscription&apos;s format, folder and latest entries, and see what became of its entries (or double-click its row)</source>
+        <translation>Format, Ordner und neueste Einträge des gewählten Abos ändern und sehen, was aus seinen Einträgen wurde (oder seine Zeile doppelt anklicken)</translation>
+    </message>
+    <message>
+        <source>Saved the options of %1.</source>
+        <translation>Die Optionen von %1 wurden gespeichert.</translation>
+    </message>
+    <message>
+        <source>Not listed: %1</source>
+        <translation>Nicht aufgelistet: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1: %n more entry(s) queued.</source>
+        <translation>
+            <numerusform>%1: %n weiterer Eintrag eingereiht.</numerusform>
+            <numerusform>%1: %n weitere Einträge eingereiht.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>orvella::NewFeedPanel</name>
+    <message>
+        <source>Web address of a channel or playlist to follow; Enter adds it</source>
+        <translation>Webadresse eines Kanals oder einer Playlist zum Abonnieren; Eingabe fügt sie hinzu</translation>
+    </message>
+    <message>
+        <source>&amp;Channel or playlist:</source>
+        <translation>&amp;Kanal oder Playlist:</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Hinzufügen</translation>
+    </message>
+    <message>
+        <source>Follow this address: its newest entries are downloaded, later ones as they appear</source>
+        <translation>Diese Adresse abonnieren: ihre neuesten Einträge werden heruntergeladen, spätere, sobald sie erscheinen</translation>
+    </message>
+    <message>
+        <source>The download options the new subscription keeps</source>
+        <translation>Die Download-Optionen, die das neue Abonnement behält</translation>
+    </message>
+    <message>
+        <source>&amp;Options:</source>
+        <translation>&amp;Optionen:</translation>
+    </message>
+    <message>
+        <source>On adding, download the latest N entries; the others are only remembered</source>
+        <translation>Beim Hinzufügen die neuesten N Einträge herunterladen; die übrigen werden nur gemerkt</translation>
+    </message>
+    <message>
+        <source>On adding, download the &amp;latest:</source>
+        <translation>Beim Hinzufügen die &amp;neuesten laden:</translation>
+    </message>
+    <message>
+        <source>Current Downloader options</source>
+        <translation>Aktuelle Optionen des Downloaders</translation>
+    </message>
+</context>
+<context>
+    <name>orvella::FeedTable</name>
+    <message>
+        <source>The followed channels and playlists, with their last check</source>
+        <translation>Die abonnierten Kanäle und Playlists mit ihrer letzten Prüfung</translation>
+    </message>
+    <message>
+        <source>Subscriptions</source>
+        <translation>Abonnements</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>Titel</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Adresse</translation>
+    </message>
+    <message>
+        <source>Last check</source>
+        <translation>Letzte Prüfung</translation>
+    </message>
+    <message>
+        <source>New</source>
+        <translation>Neu</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>Zustand</translation>
+    </message>
+    <message>
+        <source>%1
+
+Hint: %2</source>
+        <translation>%1
+
+Hinweis: %2</translation>
+    </message>
+    <message>
         <source>never</source>
         <translation>nie</translation>
     </message>
@@ -3323,32 +3365,32 @@ Hinweis: %2</translation>
         <source>Not checked yet</source>
         <translation>Noch nicht geprüft</translation>
     </message>
+</context>
+<context>
+    <name>orvella::CheckSchedule</name>
+    <message>
+        <source>Hours between checks while the program runs</source>
+        <translation>Stunden zwischen den Prüfungen, solange das Programm läuft</translation>
+    </message>
+    <message>
+        <source> h</source>
+        <translation> h</translation>
+    </message>
+    <message>
+        <source>Check &amp;every:</source>
+        <translation>&amp;Prüfen alle:</translation>
+    </message>
+    <message>
+        <source>Also check while the program is closed</source>
+        <translation>Auch prüfen, wenn das Programm geschlossen ist</translation>
+    </message>
+    <message>
+        <source>A timer of the system checks the subscriptions every interval, with no window</source>
+        <translation>Ein Timer des Systems prüft die Abonnements in jedem Intervall, ohne Fenster</translation>
+    </message>
     <message>
         <source>Timer</source>
         <translation>Timer</translation>
-    </message>
-    <message>
-        <source>Edit…</source>
-        <translation>Bearbeiten…</translation>
-    </message>
-    <message>
-        <source>Change the selected subscription&apos;s format, folder and latest entries, and see what became of its entries (or double-click its row)</source>
-        <translation>Format, Ordner und neueste Einträge des gewählten Abos ändern und sehen, was aus seinen Einträgen wurde (oder seine Zeile doppelt anklicken)</translation>
-    </message>
-    <message>
-        <source>Saved the options of %1.</source>
-        <translation>Die Optionen von %1 wurden gespeichert.</translation>
-    </message>
-    <message>
-        <source>Not listed: %1</source>
-        <translation>Nicht aufgelistet: %1</translation>
-    </message>
-    <message numerus="yes">
-        <source>%1: %n more entry(s) queued.</source>
-        <translation>
-            <numerusform>%1: %n weiterer Eintrag eingereiht.</numerusform>
-            <numerusform>%1: %n weitere Einträge eingereiht.</numerusform>
-        </translation>
     </message>
 </context>
 <context>

@@ -1,31 +1,30 @@
 #pragma once
 
+#include <functional>
+
 #include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <QVariantMap>
 
 #include "core/batch/feed_check.h"
 #include "core/stores/subscriptions.h"
 #include "gui/pages/page.h"
 
-class QCheckBox;
-class QComboBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
-class QSpinBox;
-class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace orvella {
 
+class CheckSchedule;
+class FeedTable;
+class NewFeedPanel;
 class WorkerTracker;
 
 /// The Subscriptions page: followed channels and playlists, checked at start-up, every interval
-/// and on request; what is new goes to the Downloader's queue. GUI thread only.
+/// and on request; what is new goes to the Downloader's queue. GUI thread only. The page composes
+/// its panels and runs the listings and checks.
 class SubscriptionsPage : public Page {
     Q_OBJECT
 
@@ -53,8 +52,6 @@ signals:
 
 private:
     void _build_ui();
-    void _restore_options();
-    void _fill_presets();
     void _add();
     void _on_add_listed(const FeedListing& listing);
     void _remove();
@@ -66,12 +63,10 @@ private:
     void _on_check_finished();
     void _queue(Subscription& subscription, const QList<FeedEntry>& entries);
     void _refresh();
-    void _update_row(QTreeWidgetItem* row, const Subscription& s) const;
     void _save();
-    void _timer_toggled(bool on);
-    void _restart_interval();
     void _set_busy_ui();
-    QVariantMap _chosen_options() const;
+    /// Lists `url` in the background; `listed` is called with the result unless another began.
+    void _list(const QString& url, std::function<void(const FeedListing&)> listed);
 
     WorkerTracker& _tracker;
     SubscriptionStore _store;
@@ -79,7 +74,6 @@ private:
     QPointer<FeedListWorker> _adding;
     QVariantMap _adding_options;
     int _adding_latest = 0;
-    QTimer _interval;
     // Queued entries by address: the subscription and the entry id they count for.
     struct Pending {
         QString subscription;
@@ -89,16 +83,12 @@ private:
     QHash<QString, int> _found_now;                  // new entries per subscription in the running check
     QHash<QString, QHash<QString, QString>> _titles; // entry titles by id, per subscription, this run
 
-    QLineEdit* feed_url_input = nullptr;
-    QPushButton* feed_add_btn = nullptr;
-    QComboBox* feed_preset_combo = nullptr;
-    QSpinBox* feed_latest_spin = nullptr;
-    QTreeWidget* feeds_list = nullptr;
-    QPushButton* feed_check_btn = nullptr;
-    QPushButton* feed_remove_btn = nullptr;
+    NewFeedPanel* _new_feed = nullptr;
+    FeedTable* feeds_list = nullptr;
     QPushButton* feed_edit_btn = nullptr;
-    QSpinBox* feed_interval_spin = nullptr;
-    QCheckBox* feed_timer_chk = nullptr;
+    QPushButton* feed_remove_btn = nullptr;
+    CheckSchedule* _schedule = nullptr;
+    QPushButton* feed_check_btn = nullptr;
     QLabel* feed_status_label = nullptr;
 };
 

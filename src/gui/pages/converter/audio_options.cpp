@@ -1,3 +1,5 @@
+#include "gui/pages/converter/audio_options.h"
+
 #include <algorithm>
 
 #include <QButtonGroup>
@@ -20,8 +22,7 @@
 #include "core/convert/converter_worker.h"
 #include "core/convert/gain_tags.h"
 #include "core/options/convert_request.h"
-#include "gui/pages/converter_options.h"
-#include "gui/pages/converter_page.h"
+#include "gui/pages/converter/converter_profile.h"
 #include "gui/widgets/named.h"
 #include "gui/widgets/option_binder.h"
 

@@ -1,3 +1,5 @@
+#include "gui/pages/converter/video_options.h"
+
 #include <algorithm>
 
 #include <QCheckBox>
@@ -16,8 +18,7 @@
 #include "core/convert/video_codecs.h"
 #include "core/options/convert_request.h"
 #include "core/platform/worker_tracker.h"
-#include "gui/pages/converter_options.h"
-#include "gui/pages/converter_page.h"
+#include "gui/pages/converter/converter_profile.h"
 #include "gui/widgets/named.h"
 #include "gui/widgets/option_binder.h"
 
