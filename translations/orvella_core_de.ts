@@ -263,10 +263,6 @@ Exit-Codes: 0 alles erledigt, 1 ein Eintrag fehlgeschlagen, 2 falscher Aufruf, 3
         <translation>Geben Sie eine von --download, --convert, --check-subscriptions, --install-timer, --remove-timer an.</translation>
     </message>
     <message>
-        <source>--audio and --height go with --download.</source>
-        <translation>--audio und --height gehören zu --download.</translation>
-    </message>
-    <message>
         <source>--format, --output and --preset go with --download or --convert.</source>
         <translation>--format, --output und --preset gehören zu --download oder --convert.</translation>
     </message>
@@ -301,6 +297,67 @@ Exit-Codes: 0 alles erledigt, 1 ein Eintrag fehlgeschlagen, 2 falscher Aufruf, 3
     <message>
         <source>Stop and remove that service.</source>
         <translation>Diesen Dienst beenden und entfernen.</translation>
+    </message>
+    <message>
+        <source>%1 (FFmpeg: %2)</source>
+        <translation>%1 (FFmpeg: %2)</translation>
+    </message>
+    <message>
+        <source>Playlist</source>
+        <translation>Playlist</translation>
+    </message>
+    <message>
+        <source>Playlist %1: %2</source>
+        <extracomment>A playlist&apos;s outcome: %1 its address, %2 &quot;6 of 6 done&quot;.</extracomment>
+        <translation>Playlist %1: %2</translation>
+    </message>
+    <message>
+        <source>Playlist error: %1: %2</source>
+        <translation>Playlist-Fehler: %1: %2</translation>
+    </message>
+    <message>
+        <source>The compatibility “%1” is not one of best, everywhere, small.</source>
+        <translation>Die Kompatibilität „%1“ ist keine von best, everywhere, small.</translation>
+    </message>
+    <message>
+        <source>--parallel takes a number from %1 to %2.</source>
+        <translation>--parallel nimmt eine Zahl von %1 bis %2.</translation>
+    </message>
+    <message>
+        <source>The entries “%1” are not a list such as 1-3,7.</source>
+        <translation>Die Einträge „%1“ sind keine Liste wie 1-3,7.</translation>
+    </message>
+    <message>
+        <source>With --download: best (any codec), everywhere (H.264 and AAC in MP4, converted when the site has no such format) or small (AV1 or VP9 with Opus).</source>
+        <translation>Mit --download: best (jeder Codec), everywhere (H.264 und AAC in MP4, umgewandelt, wenn die Seite kein solches Format hat) oder small (AV1 oder VP9 mit Opus).</translation>
+    </message>
+    <message>
+        <source>choice</source>
+        <translation>Wahl</translation>
+    </message>
+    <message>
+        <source>With --download: how many downloads run at once, a playlist&apos;s entries among them (default: the Downloader&apos;s setting).</source>
+        <translation>Mit --download: wie viele Downloads gleichzeitig laufen, die Einträge einer Playlist darunter (Standard: die Einstellung des Downloaders).</translation>
+    </message>
+    <message>
+        <source>With --download: the entries of a playlist to download, such as 1-3,7.</source>
+        <translation>Mit --download: die herunterzuladenden Einträge einer Playlist, etwa 1-3,7.</translation>
+    </message>
+    <message>
+        <source>list</source>
+        <translation>Liste</translation>
+    </message>
+    <message>
+        <source>an error of unknown kind</source>
+        <translation>ein Fehler unbekannter Art</translation>
+    </message>
+    <message>
+        <source>--audio, --height and --compat go with --download.</source>
+        <translation>--audio, --height und --compat gehören zu --download.</translation>
+    </message>
+    <message>
+        <source>The run was stopped by an error: %1</source>
+        <translation>Der Lauf wurde durch einen Fehler beendet: %1</translation>
     </message>
 </context>
 <context>
@@ -386,11 +443,21 @@ Exit-Codes: 0 alles erledigt, 1 ein Eintrag fehlgeschlagen, 2 falscher Aufruf, 3
         <source>%1 Album loudness tags written</source>
         <translation>%1 Album-Lautheits-Tags geschrieben</translation>
     </message>
+    <message>
+        <source>%1 Correcting the loudness by %2 dB...</source>
+        <translation>%1 Lautheit wird um %2 dB korrigiert...</translation>
+    </message>
+    <message>
+        <source>%1 LUFS: held by the %2 dBTP limit</source>
+        <extracomment>The converted file&apos;s loudness and the true-peak limit that kept it below its target.</extracomment>
+        <translation>%1 LUFS: durch die Grenze von %2 dBTP gehalten</translation>
+    </message>
 </context>
 <context>
     <name>orvella::ConverterOptions</name>
     <message>
         <source>Custom</source>
+        <extracomment>A quality set by hand, as a CRF number.</extracomment>
         <translation>Eigene</translation>
     </message>
     <message>
@@ -460,6 +527,7 @@ Exit-Codes: 0 alles erledigt, 1 ein Eintrag fehlgeschlagen, 2 falscher Aufruf, 3
     </message>
     <message>
         <source>Waiting for the stream to begin · next look in %1</source>
+        <extracomment>%1 the time until the engine looks again, such as &quot;0:12&quot;</extracomment>
         <translation>Wartet auf den Beginn des Streams · nächster Blick in %1</translation>
     </message>
     <message>
@@ -561,40 +629,13 @@ Exit-Codes: 0 alles erledigt, 1 ein Eintrag fehlgeschlagen, 2 falscher Aufruf, 3
         <extracomment>A playlist&apos;s row: %1 is the entry being downloaded, %2 how many the playlist has.</extracomment>
         <translation>Eintrag %1 von %2</translation>
     </message>
-</context>
-<context>
-    <name>orvella::DownloadSettings</name>
     <message>
-        <source>There is no Downloader preset “%1”; there are: %2.</source>
-        <translation>Es gibt keine Downloader-Vorlage „%1“; vorhanden sind: %2.</translation>
+        <source>Converting for compatibility</source>
+        <translation>Wird für die Kompatibilität umgewandelt</translation>
     </message>
     <message>
-        <source>The audio format “%1” is not known; use one of %2.</source>
-        <translation>Das Audioformat „%1“ ist unbekannt; verwenden Sie eines von %2.</translation>
-    </message>
-    <message>
-        <source>The video format “%1” is not known; use one of %2.</source>
-        <translation>Das Videoformat „%1“ ist unbekannt; verwenden Sie eines von %2.</translation>
-    </message>
-    <message>
-        <source>The resolution choice “%1” is not known.</source>
-        <translation>Die Auflösungswahl „%1“ ist unbekannt.</translation>
-    </message>
-    <message>
-        <source>The bit rate “%1” is not offered; use one of %2.</source>
-        <translation>Die Bitrate „%1“ wird nicht angeboten; verwenden Sie eine von %2.</translation>
-    </message>
-    <message>
-        <source>The subtitle languages “%1” are not understood.</source>
-        <translation>Die Untertitelsprachen „%1“ werden nicht verstanden.</translation>
-    </message>
-    <message>
-        <source>The speed limit “%1” is not understood.</source>
-        <translation>Die Geschwindigkeitsgrenze „%1“ wird nicht verstanden.</translation>
-    </message>
-    <message>
-        <source>The Downloader preset “%1” cannot be read from %2: %3</source>
-        <translation>Die Downloader-Vorlage „%1“ kann nicht aus %2 gelesen werden: %3</translation>
+        <source>Making the cover square…</source>
+        <translation>Das Cover wird quadratisch gemacht…</translation>
     </message>
 </context>
 <context>
@@ -743,6 +784,22 @@ Exit-Codes: 0 alles erledigt, 1 ein Eintrag fehlgeschlagen, 2 falscher Aufruf, 3
             <numerusform>Die Einträge %1 liegen hinter dem Ende der Wiedergabeliste (%n Einträge) und wurden ausgelassen.</numerusform>
         </translation>
     </message>
+    <message>
+        <source>cut at the exact times (re-encoding)</source>
+        <translation>an den genauen Zeiten geschnitten (neu kodiert)</translation>
+    </message>
+    <message>
+        <source>Could not replace %1</source>
+        <translation>%1 konnte nicht ersetzt werden</translation>
+    </message>
+    <message>
+        <source>%1 Converting for compatibility...</source>
+        <translation>%1 Wird für die Kompatibilität umgewandelt...</translation>
+    </message>
+    <message>
+        <source>cover not made square: %1</source>
+        <translation>Cover nicht quadratisch gemacht: %1</translation>
+    </message>
 </context>
 <context>
     <name>orvella::DownloaderPage</name>
@@ -760,6 +817,18 @@ Exit-Codes: 0 alles erledigt, 1 ein Eintrag fehlgeschlagen, 2 falscher Aufruf, 3
             <numerusform>%n Datei, %1</numerusform>
             <numerusform>%n Dateien, %1</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>The options of %1 are unusable (%2); the page&apos;s options are used.</source>
+        <translation>Die Optionen von %1 sind unbrauchbar (%2); die Optionen der Seite werden verwendet.</translation>
+    </message>
+    <message>
+        <source>Paused by the site — retrying in %1</source>
+        <translation>Von der Website pausiert — neuer Versuch in %1</translation>
+    </message>
+    <message>
+        <source>Post-processing…</source>
+        <translation>Nachbearbeitung…</translation>
     </message>
 </context>
 <context>
@@ -843,6 +912,14 @@ Exit-Codes: 0 alles erledigt, 1 ein Eintrag fehlgeschlagen, 2 falscher Aufruf, 3
     <message>
         <source>Proxy</source>
         <translation>Proxy</translation>
+    </message>
+    <message>
+        <source>From the start</source>
+        <translation>Von Anfang an</translation>
+    </message>
+    <message>
+        <source>Wait for scheduled streams</source>
+        <translation>Auf geplante Streams warten</translation>
     </message>
 </context>
 <context>
@@ -1199,12 +1276,54 @@ Exit-Codes: 0 alles erledigt, 1 ein Eintrag fehlgeschlagen, 2 falscher Aufruf, 3
         <source>The external downloader “%1” is not allowed here: only aria2c and ffmpeg can be used.</source>
         <translation>Der externe Downloader „%1“ ist hier nicht erlaubt: Nur aria2c und ffmpeg können verwendet werden.</translation>
     </message>
+    <message>
+        <source>The engine option %1 is not allowed here: it changes what the engine reports to this program, which reads the saved files and the progress from it.</source>
+        <translation>Die Engine-Option %1 ist hier nicht erlaubt: Sie ändert, was die Engine diesem Programm meldet, das die gespeicherten Dateien und den Fortschritt daraus liest.</translation>
+    </message>
+    <message>
+        <source>The engine option “%1” is not one known to be harmless, so it is not used. Options that choose formats, networks, retries, subtitles, metadata or post-processing can be given; the page&apos;s own options choose the folder, the names and the cookies.</source>
+        <translation>Die Engine-Option „%1“ ist nicht als harmlos bekannt und wird darum nicht verwendet. Optionen für Formate, Netzwerk, Wiederholungen, Untertitel, Metadaten oder Nachbearbeitung können angegeben werden; Ordner, Namen und Cookies wählen die Optionen der Seite.</translation>
+    </message>
+    <message>
+        <source>“%1” is short for %2: write the engine option in full.</source>
+        <extracomment>%1 is what was typed, %2 the engine option it begins.</extracomment>
+        <translation>„%1“ ist die Kurzform von %2: Schreiben Sie die Engine-Option aus.</translation>
+    </message>
+    <message>
+        <source>The engine option %1 “%2” is not allowed here: it changes the saved file&apos;s path or name fields. The page&apos;s name template chooses the names.</source>
+        <extracomment>%1 names the option, %2 its value.</extracomment>
+        <translation>Die Engine-Option %1 „%2“ ist hier nicht erlaubt: Sie ändert den Pfad oder die Namensfelder der gespeicherten Datei. Die Namen wählt die Namensvorlage der Seite.</translation>
+    </message>
+    <message>
+        <source>The engine option %1 “%2” is not allowed here: it names a file or folder, which the engine would read.</source>
+        <translation>Die Engine-Option %1 „%2“ ist hier nicht erlaubt: Sie nennt eine Datei oder einen Ordner, den die Engine lesen würde.</translation>
+    </message>
 </context>
 <context>
     <name>orvella::FeedListWorker</name>
     <message>
         <source>The download engine returned no information for %1</source>
         <translation>Die Download-Engine hat keine Informationen zu %1 geliefert</translation>
+    </message>
+    <message>
+        <source>1 minute</source>
+        <translation>1 Minute</translation>
+    </message>
+    <message>
+        <source>%1 minutes</source>
+        <translation>%1 Minuten</translation>
+    </message>
+    <message>
+        <source>1 second</source>
+        <translation>1 Sekunde</translation>
+    </message>
+    <message>
+        <source>%1 seconds</source>
+        <translation>%1 Sekunden</translation>
+    </message>
+    <message>
+        <source>The listing was stopped after %1: the site answers too slowly. Try again later.</source>
+        <translation>Die Auflistung wurde nach %1 beendet: Die Seite antwortet zu langsam. Versuchen Sie es später erneut.</translation>
     </message>
 </context>
 <context>
@@ -1429,6 +1548,21 @@ Exit-Codes: 0 alles erledigt, 1 ein Eintrag fehlgeschlagen, 2 falscher Aufruf, 3
     </message>
 </context>
 <context>
+    <name>orvella::LoudnessMeter</name>
+    <message>
+        <source>The audio of %1 could not be decoded</source>
+        <translation>Der Ton von %1 konnte nicht dekodiert werden</translation>
+    </message>
+    <message>
+        <source>The loudness meter cannot measure %1 channels at %2 Hz</source>
+        <translation>Der Lautheitsmesser kann %1 Kanäle bei %2 Hz nicht messen</translation>
+    </message>
+    <message>
+        <source>The loudness meter ran out of memory</source>
+        <translation>Dem Lautheitsmesser ging der Speicher aus</translation>
+    </message>
+</context>
+<context>
     <name>orvella::NameTemplate</name>
     <message>
         <source>A “%” in the file-name template must start a field such as %(title)s; write %% for the sign itself.</source>
@@ -1459,6 +1593,7 @@ Exit-Codes: 0 alles erledigt, 1 ein Eintrag fehlgeschlagen, 2 falscher Aufruf, 3
     <name>orvella::PageText</name>
     <message>
         <source>Live</source>
+        <extracomment>the mark of a record of a recorded live stream</extracomment>
         <translation>Live</translation>
     </message>
     <message>
@@ -1552,6 +1687,10 @@ Exit-Codes: 0 alles erledigt, 1 ein Eintrag fehlgeschlagen, 2 falscher Aufruf, 3
     <message>
         <source>(%1 items, %2 total)</source>
         <translation>(%1 Einträge, insgesamt %2)</translation>
+    </message>
+    <message>
+        <source>Resolutions: %1</source>
+        <translation>Auflösungen: %1</translation>
     </message>
 </context>
 <context>
