@@ -27,7 +27,7 @@ bare() {
     (cd "$work/src" && printf '%s\n' *.flac | xargs -P"$lanes" -I{} ffmpeg -nostdin -hide_banner -y \
         -loglevel error -i {} -vn -id3v2_version 3 -c:a libmp3lame -b:a 128k "$work/out/{}.mp3")
 }
-timed() { t0=$(now); "$1"; t1=$(now); echo "$t1 - $t0" | bc -l; }
+timed() { t0=$(now); "$1"; t1=$(now); awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }'; }
 total_c=0
 total_b=0
 round=0
@@ -41,9 +41,9 @@ while [ "$round" -le "$rounds" ]; do
         printf 'warm-up: converter %.3f s, xargs %.3f s (not counted)\n' "$c" "$b"
     else
         printf 'round %d (%s): converter %.3f s, xargs %.3f s\n' "$round" "$order" "$c" "$b"
-        total_c=$(echo "$total_c + $c" | bc -l)
-        total_b=$(echo "$total_b + $b" | bc -l)
+        total_c=$(awk -v a="$total_c" -v b="$c" 'BEGIN { print a + b }')
+        total_b=$(awk -v a="$total_b" -v b="$b" 'BEGIN { print a + b }')
     fi
     round=$((round + 1))
 done
-printf 'lanes %d; ratio converter/xargs: %.3f (goal <= 1.1)\n' "$lanes" "$(echo "$total_c / $total_b" | bc -l)"
+printf 'lanes %d; ratio converter/xargs: %.3f (goal <= 1.1)\n' "$lanes" "$(awk -v a="$total_c" -v b="$total_b" 'BEGIN { print a / b }')"
