@@ -339,6 +339,8 @@ private slots:
         const QList<int> progress = rec.progress();
         QCOMPARE(progress.first(), 10);
         QCOMPARE(progress.mid(progress.size() - 2), QList<int>({90, 100}));
+        // The conversion starts beside the probe: the length it learns is still the worker's.
+        QVERIFY(worker.duration.has_value());
         const QJsonObject audio = fixtures::stream(expected_path, QStringLiteral("audio"));
         QCOMPARE(audio.value(QStringLiteral("codec_name")).toString(), codec);
         QCOMPARE(audio.value(QStringLiteral("sample_rate")).toString(), out_rate);

@@ -1,5 +1,6 @@
 #include "core/convert/converter_worker.h"
 
+#include <chrono>
 #include <cmath>
 
 #include <QCoreApplication>
@@ -132,7 +133,9 @@ ChildControl ConversionWorkerBase::_child_control() {
     return control;
 }
 
-void ConversionWorkerBase::_run_ffmpeg(const QStringList& cmd, int progress_floor, int progress_ceiling) {
+bool ConversionWorkerBase::_run_ffmpeg(
+    const QStringList& cmd, int progress_floor, int progress_ceiling,
+    std::function<std::optional<ProgressRunOptions::Confirmation>(bool)> confirm) {
     const ChildControl control = _child_control();
     ProgressRunOptions options;
     options.duration = duration;
@@ -141,17 +144,43 @@ void ConversionWorkerBase::_run_ffmpeg(const QStringList& cmd, int progress_floo
     options.progress_floor = progress_floor;
     options.progress_ceiling = progress_ceiling;
     options.set_process = control.set_process;
-    run_ffmpeg_with_progress(cmd, options);
+    options.confirm = std::move(confirm);
+    return run_ffmpeg_with_progress(cmd, options);
+}
+
+const MediaProbe& ConversionWorkerBase::_probe() {
+    if (_probe_run.valid()) {
+        try {
+            _source = _probe_run.get();
+            duration = _source.duration;
+        } catch (...) {
+            _probe_error = std::current_exception();
+        }
+    }
+    if (_probe_error)
+        std::rethrow_exception(_probe_error);
+    return _source;
 }
 
 void ConversionWorkerBase::_run_job(
     const std::optional<QStringList>& clean_tags, bool keep_dates,
-    const std::function<void(const QString& ffmpeg, const QString& temp_path)>& convert) {
+    const std::function<void(const QString& ffmpeg, const QString& temp_path)>& convert,
+    bool probe_alongside) {
+    _probe_error = nullptr;
+    // The probe never outlives the job, however it ends.
+    struct ProbeJoin {
+        std::future<MediaProbe>& run;
+        ~ProbeJoin() {
+            if (run.valid())
+                run.wait();
+        }
+    } join{_probe_run};
     try {
         // Both programs must be there: ffprobe reads the duration, tags and streams.
         const QString ffmpeg = find_ffmpeg();
-        _source = probe_media(find_ffprobe(), src);
-        duration = _source.duration;
+        _probe_run = std::async(std::launch::async, probe_media, find_ffprobe(), src);
+        if (!probe_alongside)
+            _probe();
         QDir().mkpath(outdir); // a subfolder mirroring the source tree may not exist yet
         const QString wanted = resolve_output_path(src, outdir, fmt, clean_tags);
         TempOutput temp(reserve_temp_output(wanted));
@@ -200,28 +229,19 @@ ConvertWorker::ConvertWorker(QString src_, QString outdir_, QString fmt_, const 
     , _options(options) {}
 
 void ConvertWorker::run() {
-    _run_job(_options.clean_tags, _options.keep_dates,
-             [this](const QString& ffmpeg, const QString& temp_path) { _convert(ffmpeg, temp_path); });
+    _run_job(
+        _options.clean_tags, _options.keep_dates,
+        [this](const QString& ffmpeg, const QString& temp_path) { _convert(ffmpeg, temp_path); }, true);
 }
 
 void ConvertWorker::_convert(const QString& ffmpeg, const QString& out_path) {
-    // Ogg cannot carry a picture stream: the cover travels as a METADATA_BLOCK_PICTURE comment.
-    QTemporaryFile picture(QDir::tempPath() + QLatin1Char('/') + temp_prefix(QStringLiteral("cover")) +
-                           QStringLiteral("XXXXXX.txt"));
     _picture_file.clear();
     _meter.reset();
     const AudioFormat* format = audio_format(fmt);
-    if (format && format->converted && format->picture_comment && _source.cover_stream) {
-        const QString block = _cover_comment(ffmpeg);
-        if (!block.isEmpty() && picture.open()) {
-            picture.write(";FFMETADATA1\nMETADATA_BLOCK_PICTURE=" + ffmetadata_escaped(block).toUtf8() +
-                          "\n");
-            picture.flush();
-            _picture_file = picture.fileName();
-        }
-    }
     QStringList filters;
     int floor = 10;
+    const bool measured =
+        _options.norm_mode == QLatin1String("ebu") || _options.norm_mode == QLatin1String("peak");
     if (_options.norm_mode == QLatin1String("ebu")) {
         filters = _measure(ffmpeg);
         floor = 40;
@@ -237,8 +257,49 @@ void ConvertWorker::_convert(const QString& ffmpeg, const QString& out_path) {
     // The tags cannot go into every format: that is known before the conversion's work is spent.
     if (tags && !takes_gain_tags(fmt))
         throw ToolError(tr("Loudness tags cannot be written into %1 files").arg(fmt.toUpper()));
-    _run_ffmpeg(audio_convert_cmd({ffmpeg, src, out_path}, fmt, _options, filters, _source, _picture_file),
-                floor, tags ? 80 : 90);
+    const int ceiling = tags ? 80 : 90;
+    const auto picture_needed = [&] {
+        return format && format->converted && format->picture_comment && _source.cover_stream;
+    };
+    bool converted = false;
+    if (!measured && _probe_pending()) {
+        // Most sources give the command a bare probe gives: it starts now, beside the probe, and
+        // gives way to the right one where the probe says otherwise.
+        const QStringList guess =
+            audio_convert_cmd({ffmpeg, src, out_path}, fmt, _options, filters, MediaProbe{});
+        converted = _run_ffmpeg(
+            guess, floor, ceiling, [&](bool wait) -> std::optional<ProgressRunOptions::Confirmation> {
+                if (!wait && _probe_run.valid() &&
+                    _probe_run.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+                    return std::nullopt;
+                try {
+                    _probe();
+                } catch (...) {
+                    return ProgressRunOptions::Confirmation{false, std::nullopt};
+                }
+                const bool stands =
+                    !picture_needed() &&
+                    audio_convert_cmd({ffmpeg, src, out_path}, fmt, _options, filters, _source) == guess;
+                return ProgressRunOptions::Confirmation{stands, duration};
+            });
+    }
+    _probe();
+    // Ogg cannot carry a picture stream: the cover travels as a METADATA_BLOCK_PICTURE comment.
+    QTemporaryFile picture(QDir::tempPath() + QLatin1Char('/') + temp_prefix(QStringLiteral("cover")) +
+                           QStringLiteral("XXXXXX.txt"));
+    if (!converted && picture_needed()) {
+        const QString block = _cover_comment(ffmpeg);
+        if (!block.isEmpty() && picture.open()) {
+            picture.write(";FFMETADATA1\nMETADATA_BLOCK_PICTURE=" + ffmetadata_escaped(block).toUtf8() +
+                          "\n");
+            picture.flush();
+            _picture_file = picture.fileName();
+        }
+    }
+    if (!converted)
+        _run_ffmpeg(
+            audio_convert_cmd({ffmpeg, src, out_path}, fmt, _options, filters, _source, _picture_file), floor,
+            ceiling);
     if (_options.norm_mode == QLatin1String("ebu") && !cancelled())
         _reach_target(ffmpeg, out_path, filters);
     if (tags && !cancelled()) {

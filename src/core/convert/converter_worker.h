@@ -1,6 +1,8 @@
 #pragma once
 
+#include <exception>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,17 +63,28 @@ signals:
 
 protected:
     /// What both workers do around their own conversion: probe the source, reserve a free name,
-    /// let `convert(ffmpeg, temp_path)` write the output, move it into place and report.
+    /// let `convert(ffmpeg, temp_path)` write the output, move it into place and report. With
+    /// `probe_alongside` the probe runs beside `convert`, which takes it through _probe().
     void _run_job(const std::optional<QStringList>& clean_tags, bool keep_dates,
-                  const std::function<void(const QString& ffmpeg, const QString& temp_path)>& convert);
-    /// Runs one ffmpeg command with this worker's duration, flag and progress signal.
-    void _run_ffmpeg(const QStringList& cmd, int progress_floor, int progress_ceiling);
+                  const std::function<void(const QString& ffmpeg, const QString& temp_path)>& convert,
+                  bool probe_alongside = false);
+    /// The source's probe (and `duration`), waiting for it if it still runs; throws its error.
+    const MediaProbe& _probe();
+    /// Whether the probe has not been taken yet.
+    bool _probe_pending() const { return _probe_run.valid(); }
+    /// Runs one ffmpeg command with this worker's duration, flag and progress signal; false
+    /// only when `confirm` said the command does not stand.
+    bool _run_ffmpeg(const QStringList& cmd, int progress_floor, int progress_ceiling,
+                     std::function<std::optional<ProgressRunOptions::Confirmation>(bool)> confirm = {});
     /// The flag and the handle hand-over for children other than the main conversion.
     ChildControl _child_control();
     /// What follows once the output has its final name, before it is reported; throws ToolError.
     virtual void _after_commit(const QString& out_path) { (void)out_path; }
 
-    MediaProbe _source; // set by _run_job() before the conversion; worker thread only
+    MediaProbe _source; // set by _probe(); worker thread only
+
+    std::future<MediaProbe> _probe_run; // the probe while it may still run
+    std::exception_ptr _probe_error;
 
 private:
     void _set_process(std::shared_ptr<ProcessHandle> handle);

@@ -663,7 +663,7 @@ QStringList progress_run_args(const QStringList& cmd) {
     return args;
 }
 
-void run_ffmpeg_with_progress(const QStringList& cmd, const ProgressRunOptions& options) {
+bool run_ffmpeg_with_progress(const QStringList& cmd, const ProgressRunOptions& options) {
     if (cmd.size() < 2)
         throw ToolError(
             QCoreApplication::translate("orvella::FfmpegUtils", "ffmpeg command has no output path"));
@@ -705,7 +705,27 @@ void run_ffmpeg_with_progress(const QStringList& cmd, const ProgressRunOptions& 
     };
 
     bool stopped = false;
+    bool superseded = false;
+    bool confirmed = !options.confirm;
+    // Until the command is confirmed it may be stopped for another; a final answer ends the wait.
+    const auto settle = [&](bool wait) {
+        if (confirmed)
+            return;
+        const auto answer = options.confirm(wait);
+        if (!answer)
+            return;
+        confirmed = true;
+        if (answer->stands) {
+            parser.set_duration(answer->duration);
+        } else {
+            superseded = true;
+            handle->terminate();
+        }
+    };
     while (!stopped) {
+        settle(false);
+        if (superseded)
+            break;
         while (process.canReadLine()) {
             if (cancelled()) {
                 handle->terminate();
@@ -717,13 +737,18 @@ void run_ffmpeg_with_progress(const QStringList& cmd, const ProgressRunOptions& 
         if (stopped)
             break;
         if (process.state() == QProcess::NotRunning) {
+            // A command that ended before the answer came is still judged by it.
+            settle(true);
+            if (superseded)
+                break;
             const QByteArray rest = process.readAll();
             if (!rest.isEmpty() && !cancelled())
                 handle_line(rest);
             break;
         }
         // Also look at the flag while ffmpeg is silent, so a cancel never waits for output.
-        if (!process.waitForReadyRead(100) && process.state() != QProcess::NotRunning && cancelled()) {
+        if (!process.waitForReadyRead(confirmed ? 100 : 5) && process.state() != QProcess::NotRunning &&
+            cancelled()) {
             handle->terminate();
             stopped = true;
         }
@@ -746,8 +771,11 @@ void run_ffmpeg_with_progress(const QStringList& cmd, const ProgressRunOptions& 
 
     if (cancelled())
         throw RunFailure(QCoreApplication::translate("orvella::FfmpegUtils", "Cancelled."));
+    if (superseded)
+        return false;
     if (crashed || code != 0)
         throw RunFailure(QStringLiteral("ffmpeg error (exit %1):\n").arg(code) + error_tail);
+    return true;
 }
 
 TempOutput::~TempOutput() {

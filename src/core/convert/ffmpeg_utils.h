@@ -149,6 +149,8 @@ public:
     ProgressParser(std::optional<double> duration, int progress_floor, int progress_ceiling);
     /// The percentage to report for this line at monotonic time `now` (seconds), if any.
     std::optional<int> feed(const QString& line, double now);
+    /// The duration learnt after the run began.
+    void set_duration(std::optional<double> duration) { _duration = duration; }
 
 private:
     std::optional<double> _duration;
@@ -165,6 +167,15 @@ struct ProgressRunOptions {
     int progress_ceiling = 100;
     /// Receives the running child, then nullptr once it has ended.
     std::function<void(std::shared_ptr<ProcessHandle>)> set_process;
+    /// For a command started before what decides it was known: asked while it runs, nothing while
+    /// that is still open (unless `wait`, which waits for the answer), then whether the command
+    /// stands. One that does not is stopped and the run returns false; one that stands takes
+    /// `duration` for its progress.
+    struct Confirmation {
+        bool stands = true;
+        std::optional<double> duration;
+    };
+    std::function<std::optional<Confirmation>(bool wait)> confirm;
 };
 
 /// The arguments the runner gives the program for `cmd` (program first, output path last):
@@ -172,7 +183,8 @@ struct ProgressRunOptions {
 QStringList progress_run_args(const QStringList& cmd);
 
 /// Runs `cmd` (program first, output path last) with machine-readable progress.
-/// Throws RunFailure "Cancelled." or "ffmpeg error (exit N):\n<tail>", StartError.
-void run_ffmpeg_with_progress(const QStringList& cmd, const ProgressRunOptions& options);
+/// Throws RunFailure "Cancelled." or "ffmpeg error (exit N):\n<tail>", StartError. Returns false
+/// only for a command that did not stand (see ProgressRunOptions::confirm), its output unfinished.
+bool run_ffmpeg_with_progress(const QStringList& cmd, const ProgressRunOptions& options);
 
 } // namespace orvella
