@@ -7,6 +7,7 @@
 
 #include "core/convert/ffmpeg_utils.h"
 #include "core/text/history_text.h"
+#include "core/text/numbers.h"
 
 namespace orvella {
 
@@ -38,15 +39,7 @@ void FileProbeWorker::run() {
 QString file_facts_text(double seconds, qint64 bytes) {
     QStringList parts;
     if (seconds >= 0) {
-        const auto total = static_cast<qint64>(std::llround(seconds));
-        const qint64 h = total / 3600;
-        const qint64 m = (total % 3600) / 60;
-        const qint64 s = total % 60;
-        parts << (h > 0 ? QStringLiteral("%1:%2:%3")
-                              .arg(h)
-                              .arg(m, 2, 10, QLatin1Char('0'))
-                              .arg(s, 2, 10, QLatin1Char('0'))
-                        : QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0')));
+        parts << clock_text(std::llround(seconds));
     }
     if (bytes >= 0)
         parts << history_size_text(static_cast<double>(bytes));

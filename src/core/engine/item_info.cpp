@@ -44,16 +44,7 @@ QString format_size(const QJsonObject& f, double duration) {
 }
 
 QString length_text(double seconds) {
-    const auto total = static_cast<qint64>(std::llround(seconds));
-    const qint64 h = total / 3600;
-    const qint64 m = (total / 60) % 60;
-    const qint64 s = total % 60;
-    if (h > 0)
-        return QStringLiteral("%1:%2:%3")
-            .arg(h)
-            .arg(m, 2, 10, QLatin1Char('0'))
-            .arg(s, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
+    return clock_text(std::llround(seconds));
 }
 
 struct Ranked {

@@ -51,16 +51,6 @@ double number(const QJsonValue& value) {
     return value.isDouble() ? value.toDouble() : 0.0;
 }
 
-QString clock_text(double seconds) {
-    const auto s = static_cast<qint64>(seconds);
-    if (s >= 3600)
-        return QStringLiteral("%1:%2:%3")
-            .arg(s / 3600)
-            .arg((s / 60) % 60, 2, 10, QLatin1Char('0'))
-            .arg(s % 60, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
-}
-
 // The address line of a row, with the subscription it came from.
 QString source_line(const QueueItem& item) {
     if (item.source.isEmpty())
@@ -134,7 +124,7 @@ QString download_detail(const QJsonObject& event) {
     // A waiting time beyond any download's is not shown (nor would it fit the clock's numbers).
     if (eta.isDouble() && eta.toDouble() >= 0 && eta.toDouble() < 1e9)
         parts << QCoreApplication::translate("orvella::DownloadQueue", "ETA %1")
-                     .arg(clock_text(eta.toDouble()));
+                     .arg(clock_text(static_cast<qint64>(eta.toDouble())));
     if (const QString entry = playlist_entry_text(event); !entry.isEmpty())
         parts << entry;
     if (const QString note = event.value(QStringLiteral("note")).toString(); !note.isEmpty())

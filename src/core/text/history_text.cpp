@@ -33,16 +33,7 @@ QString history_live_text(const QJsonObject& record) {
     const double seconds = record.value(QStringLiteral("duration")).toDouble(-1);
     if (!std::isfinite(seconds) || seconds < 0 || seconds > 1e9)
         return live;
-    const auto whole = static_cast<qint64>(std::llround(seconds));
-    const qint64 h = whole / 3600;
-    const qint64 m = whole / 60 % 60;
-    const qint64 s = whole % 60;
-    const QString length = h > 0 ? QStringLiteral("%1:%2:%3")
-                                       .arg(h)
-                                       .arg(m, 2, 10, QLatin1Char('0'))
-                                       .arg(s, 2, 10, QLatin1Char('0'))
-                                 : QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
-    return live + QLatin1Char(' ') + length;
+    return live + QLatin1Char(' ') + clock_text(std::llround(seconds));
 }
 
 QString history_age_text(qint64 now, qint64 timestamp) {

@@ -1,5 +1,6 @@
 #include "core/text/numbers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -43,6 +44,19 @@ QString size_text(qint64 bytes) {
     if (bytes < 1024LL * 1024 * 1024)
         return fixed_text(static_cast<double>(bytes) / 1048576.0, 1) + QStringLiteral(" MB");
     return fixed_text(static_cast<double>(bytes) / 1073741824.0, 2) + QStringLiteral(" GB");
+}
+
+QString clock_text(qint64 seconds) {
+    seconds = std::max<qint64>(0, seconds);
+    const qint64 h = seconds / 3600;
+    const qint64 m = seconds / 60 % 60;
+    const qint64 s = seconds % 60;
+    if (h > 0)
+        return QStringLiteral("%1:%2:%3")
+            .arg(h)
+            .arg(m, 2, 10, QLatin1Char('0'))
+            .arg(s, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace orvella

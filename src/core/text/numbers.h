@@ -17,4 +17,7 @@ QString fixed_text(double value, int decimals);
 /// "1.2 MB" and the like.
 QString size_text(qint64 bytes);
 
+/// A length or time left as a clock reads it: "1:20", or "1:02:05" from an hour on.
+QString clock_text(qint64 seconds);
+
 } // namespace orvella

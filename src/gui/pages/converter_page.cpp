@@ -17,6 +17,7 @@
 #include "core/platform/file_lists.h"
 #include "core/text/cleaner.h"
 #include "core/text/convert_hints.h"
+#include "core/text/numbers.h"
 #include "core/text/plain_text.h"
 #include "gui/pages/converter/convert_options_panel.h"
 #include "gui/pages/converter/converter_options.h"
@@ -32,19 +33,6 @@ namespace orvella {
 namespace {
 
 using RowState = FileListPanel::RowState;
-
-// "1:20", or "1:02:05" from an hour on.
-QString clock_text(qint64 seconds) {
-    const qint64 h = seconds / 3600;
-    const qint64 m = (seconds % 3600) / 60;
-    const qint64 s = seconds % 60;
-    if (h > 0)
-        return QStringLiteral("%1:%2:%3")
-            .arg(h)
-            .arg(m, 2, 10, QLatin1Char('0'))
-            .arg(s, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
-}
 
 } // namespace
 
