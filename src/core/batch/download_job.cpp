@@ -16,8 +16,8 @@
 #include "core/stores/download_queue.h"
 #include "core/stores/history.h"
 #include "core/stores/history_store.h"
-#include "core/text/cleaner.h"
 #include "core/text/address_text.h"
+#include "core/text/cleaner.h"
 #include "core/text/numbers.h"
 
 namespace orvella {
@@ -25,21 +25,22 @@ namespace orvella {
 namespace {
 
 bool is_playlist_result(const QString& result) {
-    return result.startsWith(QLatin1String("playlist_files:")) || result.startsWith(QLatin1String("playlist:"));
+    return result.startsWith(QLatin1String("playlist_files:")) ||
+           result.startsWith(QLatin1String("playlist:"));
 }
 
 } // namespace
 
 void DownloadBatchContext::mark_start() {
     start_ts = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-    names_at_start = QDir(options.outdir)
-                         .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names_at_start =
+        QDir(options.outdir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 bool DownloadBatchContext::made_by_batch(const QString& path) const {
     const QFileInfo info(path);
-    if (options.outdir.isEmpty() || QDir::cleanPath(info.absolutePath()) !=
-                                        QDir::cleanPath(QFileInfo(options.outdir).absoluteFilePath()))
+    if (options.outdir.isEmpty() ||
+        QDir::cleanPath(info.absolutePath()) != QDir::cleanPath(QFileInfo(options.outdir).absoluteFilePath()))
         return false;
     return !names_at_start.contains(info.fileName());
 }
@@ -61,7 +62,10 @@ QStringList DownloadBatchContext::clean_new_files() const {
 
 DownloadJob::DownloadJob(std::shared_ptr<const DownloadBatchContext> batch, quint64 id, QString url,
                          DownloadOptions options)
-    : _batch(std::move(batch)), _item_id(id), _url(std::move(url)), _options(std::move(options)) {}
+    : _batch(std::move(batch))
+    , _item_id(id)
+    , _url(std::move(url))
+    , _options(std::move(options)) {}
 
 CancellableWorker* DownloadJob::make_worker(const QString& label) {
     if (_source)
@@ -236,8 +240,8 @@ void DownloadJob::_on_ok(const QString& result) {
     }
     if (!_renamed.isEmpty())
         // The page's context, where the translations have always been.
-        emit status(QCoreApplication::translate("orvella::DownloaderPage", "Cleaned %n file(s), e.g. %1", nullptr,
-                                                int(_renamed.size()))
+        emit status(QCoreApplication::translate("orvella::DownloaderPage", "Cleaned %n file(s), e.g. %1",
+                                                nullptr, int(_renamed.size()))
                         .arg(quoted_literal(_renamed.first())));
 
     qint64 bytes = 0;
@@ -251,13 +255,13 @@ void DownloadJob::_on_ok(const QString& result) {
     if (skipped) {
         finish(JobState::Skipped, QString());
     } else if (_saved.size() == 1) {
-        finish(JobState::Done,
-               QFileInfo(_saved.first()).fileName() + QStringLiteral(" (") + size_text(bytes) + QLatin1Char(')'));
+        finish(JobState::Done, QFileInfo(_saved.first()).fileName() + QStringLiteral(" (") +
+                                   size_text(bytes) + QLatin1Char(')'));
     } else {
         //: The result of a playlist: %n files, %1 their total size.
-        finish(JobState::Done,
-               QCoreApplication::translate("orvella::DownloaderPage", "%n files, %1", nullptr, int(_saved.size()))
-                   .arg(size_text(bytes)));
+        finish(JobState::Done, QCoreApplication::translate("orvella::DownloaderPage", "%n files, %1", nullptr,
+                                                           int(_saved.size()))
+                                   .arg(size_text(bytes)));
     }
 }
 
@@ -271,8 +275,33 @@ void DownloadJob::_on_fail(const QString& msg) {
     _drop_staging();
     _worker = nullptr;
     _record(QString(), failed_item_name(_url), 0,
-            _options.audio_only ? QStringLiteral("audio") : QStringLiteral("video"), QStringLiteral("failed"), msg);
+            _options.audio_only ? QStringLiteral("audio") : QStringLiteral("video"), QStringLiteral("failed"),
+            msg);
     finish(JobState::Failed, msg);
+}
+
+void show_job_end(DownloadQueue& queue, const DownloadJob& job, JobState state, const QString& text) {
+    const quint64 id = job.id();
+    switch (state) {
+    case JobState::Done:
+        queue.set_done(id, ItemState::Done, job.saved_files(), text);
+        break;
+    case JobState::Skipped:
+        if (job.elsewhere())
+            queue.set_state(id, ItemState::Elsewhere);
+        else
+            queue.set_done(id, ItemState::Skipped, job.saved_files(), QString());
+        break;
+    case JobState::Failed:
+        queue.set_failed(id, text);
+        break;
+    case JobState::Cancelled:
+        queue.set_state(id, ItemState::Cancelled);
+        break;
+    case JobState::Waiting:
+    case JobState::Running:
+        break;
+    }
 }
 
 } // namespace orvella

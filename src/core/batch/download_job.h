@@ -113,4 +113,10 @@ private:
     bool _live = false;
 };
 
+class DownloadQueue;
+
+/// The queue row of an address whose job ended as `state`: its files, its error, or left to the
+/// other window that runs it.
+void show_job_end(DownloadQueue& queue, const DownloadJob& job, JobState state, const QString& text);
+
 } // namespace orvella

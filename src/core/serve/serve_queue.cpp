@@ -627,23 +627,7 @@ void ServeQueue::_on_item_ended(int index, JobState state, const QString& text) 
     // An entry of a playlist: its playlist shows what became of it.
     if (_playlists.contains(id))
         return;
-    switch (state) {
-    case JobState::Done:
-        _queue.set_done(id, ItemState::Done, job->saved_files(), text);
-        break;
-    case JobState::Skipped:
-        _queue.set_done(id, ItemState::Skipped, job->saved_files(), QString());
-        break;
-    case JobState::Failed:
-        _queue.set_failed(id, text);
-        break;
-    case JobState::Cancelled:
-        _queue.set_state(id, ItemState::Cancelled);
-        break;
-    case JobState::Waiting:
-    case JobState::Running:
-        break;
-    }
+    show_job_end(_queue, *job, state, text);
     if (state == JobState::Done || state == JobState::Skipped || state == JobState::Failed) {
         const auto it = _entries.constFind(job->url());
         if (it != _entries.constEnd()) {

@@ -148,34 +148,16 @@ void BatchProgress::_on_item_ended(int index, JobState state, const QString& tex
             _show_batch_progress();
         return;
     }
-    switch (state) {
-    case JobState::Done:
-        _queue.set_done(id, ItemState::Done, job->saved_files(), text);
-        break;
-    case JobState::Skipped:
-        if (job->elsewhere())
-            _queue.set_state(id, ItemState::Elsewhere);
-        else
-            _queue.set_done(id, ItemState::Skipped, job->saved_files(), QString());
-        break;
-    case JobState::Failed: {
+    show_job_end(_queue, *job, state, text);
+    if (state == JobState::Failed) {
         _controls.show_status(
             tr("[%1/%2] Error: %3").arg(index + 1).arg(_runner.total()).arg(shown_error_text(text)));
         // The line is replaced at once; the last failure and its hint stay in reach as a tooltip.
         const QString hint = error_hint(text);
         // The engine's text is the server's: shown as it is, never as markup.
         _controls.set_status_tip(plain_tooltip(hint.isEmpty() ? text : tr("%1\n\nHint: %2").arg(text, hint)));
-        _queue.set_failed(id, text);
         // A new failure is shown where it happened.
         emit failed(id);
-        break;
-    }
-    case JobState::Cancelled:
-        _queue.set_state(id, ItemState::Cancelled);
-        break;
-    case JobState::Waiting:
-    case JobState::Running:
-        break;
     }
     if ((state == JobState::Done || state == JobState::Skipped || state == JobState::Failed) &&
         !job->elsewhere())
